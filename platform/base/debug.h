@@ -1,0 +1,19 @@
+// Debugger output: standard error, plus the file named by TX_DEBUG_OUTPUT_FILE, plus a sink that
+// tests can install to capture it.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/base/types.h"
+
+void OutputDebugStringA(LPCSTR text);
+void OutputDebugStringW(LPCWSTR text);
+
+namespace tx {
+
+using DebugSink = std::function<void(std::u16string_view text)>;
+// Replaces the capture sink (empty: none); returns the previous one.
+DebugSink SetDebugSink(DebugSink sink);
+
+}  // namespace tx

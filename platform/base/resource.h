@@ -1,0 +1,24 @@
+// String resources by number, looked up in the module that carries them.
+#pragma once
+
+#include <string>
+
+#include "platform/base/types.h"
+
+namespace tx {
+
+// A module that carries a string table registers how to read it; the module loader does this
+// for libraries that export one.
+using StringTableFn = bool (*)(UINT id, std::u16string& out);
+void RegisterStringTable(HINSTANCE module, StringTableFn table);
+void UnregisterStringTable(HINSTANCE module);
+
+}  // namespace tx
+
+// The module whose resources CString::LoadString and friends read.
+HINSTANCE AfxGetResourceHandle();
+void AfxSetResourceHandle(HINSTANCE module);
+
+// Copies string id of the module into buf, cut at cchMax - 1 and terminated; answers the length,
+// 0 when the module has no such string.
+int LoadStringW(HINSTANCE module, UINT id, LPWSTR buf, int cchMax);

@@ -1,0 +1,8 @@
+// The kernel area: handles, files and folders, dates and times, disk space, synchronisation,
+// threads, processes and modules.
+#pragma once
+
+#include "platform/kernel/datetime.h"
+#include "platform/kernel/disk.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/handle.h"
