@@ -233,11 +233,14 @@ class CStringT {
     return GetLength();
   }
   int Delete(int index, int count = 1) {
-    if (index >= 0 && index < GetLength() && count > 0) m_s.erase(static_cast<size_t>(index), static_cast<size_t>(count));
+    if (index >= 0 && index < GetLength() && count > 0)
+      m_s.erase(static_cast<size_t>(index), static_cast<size_t>(count));
     return GetLength();
   }
 
-  CStringT Left(int count) const { return CStringT(m_s.substr(0, static_cast<size_t>(std::clamp(count, 0, GetLength())))); }
+  CStringT Left(int count) const {
+    return CStringT(m_s.substr(0, static_cast<size_t>(std::clamp(count, 0, GetLength()))));
+  }
   CStringT Right(int count) const {
     int n = std::clamp(count, 0, GetLength());
     return CStringT(m_s.substr(static_cast<size_t>(GetLength() - n)));
@@ -265,8 +268,12 @@ class CStringT {
   }
 
   friend CStringT operator+(const CStringT& a, const CStringT& b) { return CStringT(a.m_s + b.m_s); }
-  friend CStringT operator+(const CStringT& a, const Ch* b) { return CStringT(a.m_s + (b ? b : EmptyText())); }
-  friend CStringT operator+(const Ch* a, const CStringT& b) { return CStringT(Str(a ? a : EmptyText()) + b.m_s); }
+  friend CStringT operator+(const CStringT& a, const Ch* b) {
+    return CStringT(a.m_s + (b ? b : EmptyText()));
+  }
+  friend CStringT operator+(const Ch* a, const CStringT& b) {
+    return CStringT(Str(a ? a : EmptyText()) + b.m_s);
+  }
   friend CStringT operator+(const CStringT& a, Ch b) { return CStringT(a.m_s + b); }
   friend CStringT operator+(Ch a, const CStringT& b) { return CStringT(Str(1, a) + b.m_s); }
 
@@ -286,7 +293,9 @@ class CStringT {
     static const Ch empty[1] = {0};
     return empty;
   }
-  static bool IsSpace(Ch c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+  static bool IsSpace(Ch c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  }
   static int Pos(size_t p) { return p == Str::npos ? -1 : static_cast<int>(p); }
 
   Str m_s;

@@ -22,18 +22,30 @@ using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 using LPGUID = GUID*;
 
-inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
-inline bool operator<(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
-inline BOOL IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
-inline BOOL IsEqualIID(REFIID a, REFIID b) { return a == b; }
-inline BOOL IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
+inline bool operator==(const GUID& a, const GUID& b) {
+  return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+inline bool operator!=(const GUID& a, const GUID& b) {
+  return !(a == b);
+}
+inline bool operator<(const GUID& a, const GUID& b) {
+  return std::memcmp(&a, &b, sizeof(GUID)) < 0;
+}
+inline BOOL IsEqualGUID(REFGUID a, REFGUID b) {
+  return a == b;
+}
+inline BOOL IsEqualIID(REFIID a, REFIID b) {
+  return a == b;
+}
+inline BOOL IsEqualCLSID(REFCLSID a, REFCLSID b) {
+  return a == b;
+}
 
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 namespace tx {
 
-std::u16string GuidToString(const GUID& g);  // upper-case hex, with braces
+std::u16string GuidToString(const GUID& g);                    // upper-case hex, with braces
 std::optional<GUID> GuidFromString(std::u16string_view text);  // with or without braces, any case
 
 }  // namespace tx

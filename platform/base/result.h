@@ -3,7 +3,9 @@
 
 #include "platform/base/types.h"
 
-constexpr HRESULT TxHr(uint32_t v) { return static_cast<HRESULT>(v); }
+constexpr HRESULT TxHr(uint32_t v) {
+  return static_cast<HRESULT>(v);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -22,8 +24,12 @@ constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = TxHr(0x80040111);
 constexpr HRESULT REGDB_E_CLASSNOTREG = TxHr(0x80040154);
 constexpr HRESULT CO_E_NOTINITIALIZED = TxHr(0x800401F0);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+  return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+  return hr < 0;
+}
 
 // Win32 error codes (GetLastError, registry results).
 constexpr LONG ERROR_SUCCESS = 0;

@@ -19,9 +19,13 @@ fs::path& SandboxStorage() {
 }
 }  // namespace
 
-void SetSandboxDir(const fs::path& dir) { SandboxStorage() = dir; }
+void SetSandboxDir(const fs::path& dir) {
+  SandboxStorage() = dir;
+}
 
-const fs::path& SandboxDir() { return SandboxStorage(); }
+const fs::path& SandboxDir() {
+  return SandboxStorage();
+}
 
 fs::path ProgramBuildDir() {
   const char* d = std::getenv("TX_PROGRAM_BUILD_DIR");
@@ -54,7 +58,9 @@ std::string ReadFile(const fs::path& path) {
   return ss.str();
 }
 
-fs::path SelfPath() { return fs::read_symlink("/proc/self/exe"); }
+fs::path SelfPath() {
+  return fs::read_symlink("/proc/self/exe");
+}
 
 int RunSelf(const std::string& filter, const std::string& extraArgs) {
   std::string cmd = "'" + SelfPath().string() + "' --gtest_filter='" + filter + "' --tx_child " + extraArgs;

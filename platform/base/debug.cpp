@@ -1,0 +1,64 @@
+#include "platform/base/debug.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/base/wstr.h"
+
+namespace {
+
+struct DebugState {
+  std::mutex lock;
+  tx::DebugSink sink;
+};
+
+DebugState& State() {
+  static DebugState* s = new DebugState;
+  return *s;
+}
+
+void Emit(const std::string& utf8, std::u16string_view wide) {
+  DebugState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!utf8.empty()) {
+    ssize_t ignored = ::write(STDERR_FILENO, utf8.data(), utf8.size());
+    (void)ignored;
+    if (const char* path = std::getenv("TX_DEBUG_OUTPUT_FILE"); path && *path) {
+      if (FILE* f = std::fopen(path, "ab")) {
+        std::fwrite(utf8.data(), 1, utf8.size(), f);
+        std::fclose(f);
+      }
+    }
+  }
+  if (s.sink) s.sink(wide);
+}
+
+}  // namespace
+
+void OutputDebugStringA(LPCSTR text) {
+  if (!text) return;
+  std::string utf8(text);
+  Emit(utf8, tx::FromUtf8(utf8));
+}
+
+void OutputDebugStringW(LPCWSTR text) {
+  if (!text) return;
+  std::u16string_view wide(text);
+  Emit(tx::ToUtf8(wide), wide);
+}
+
+namespace tx {
+
+DebugSink SetDebugSink(DebugSink sink) {
+  DebugState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  DebugSink old = std::move(s.sink);
+  s.sink = std::move(sink);
+  return old;
+}
+
+}  // namespace tx

@@ -1,0 +1,75 @@
+#include "platform/base/resource.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/base/cstring.h"
+#include "platform/base/wstr.h"
+
+namespace {
+
+struct Tables {
+  std::mutex lock;
+  std::map<HINSTANCE, tx::StringTableFn> byModule;
+  HINSTANCE current = nullptr;
+};
+
+Tables& State() {
+  static Tables* t = new Tables;
+  return *t;
+}
+
+}  // namespace
+
+namespace tx {
+
+void RegisterStringTable(HINSTANCE module, StringTableFn table) {
+  std::lock_guard<std::mutex> g(State().lock);
+  State().byModule[module] = table;
+}
+
+void UnregisterStringTable(HINSTANCE module) {
+  std::lock_guard<std::mutex> g(State().lock);
+  State().byModule.erase(module);
+  if (State().current == module) State().current = nullptr;
+}
+
+bool LoadResourceString(UINT id, std::u16string& out) {
+  HINSTANCE module = AfxGetResourceHandle();
+  StringTableFn fn = nullptr;
+  {
+    std::lock_guard<std::mutex> g(State().lock);
+    auto it = State().byModule.find(module);
+    if (it != State().byModule.end()) fn = it->second;
+  }
+  return fn && fn(id, out);
+}
+
+}  // namespace tx
+
+HINSTANCE AfxGetResourceHandle() {
+  std::lock_guard<std::mutex> g(State().lock);
+  return State().current;
+}
+
+void AfxSetResourceHandle(HINSTANCE module) {
+  std::lock_guard<std::mutex> g(State().lock);
+  State().current = module;
+}
+
+int LoadStringW(HINSTANCE module, UINT id, LPWSTR buf, int cchMax) {
+  tx::StringTableFn fn = nullptr;
+  {
+    std::lock_guard<std::mutex> g(State().lock);
+    auto it = State().byModule.find(module);
+    if (it != State().byModule.end()) fn = it->second;
+  }
+  std::u16string text;
+  if (!buf || cchMax <= 0) return 0;
+  if (!fn || !fn(id, text)) {
+    buf[0] = 0;
+    return 0;
+  }
+  lstrcpynW(buf, text.c_str(), cchMax);
+  return lstrlenW(buf);
+}
