@@ -6,3 +6,4 @@
 #include "platform/kernel/disk.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handle.h"
+#include "platform/kernel/profile.h"

@@ -1,0 +1,165 @@
+#include "platform/kernel/disk.h"
+
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "platform/base/result.h"
+#include "platform/base/wstr.h"
+#include "platform/kernel/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Mount {
+  std::string point;
+  std::string fsType;
+  std::string source;
+  std::string device;  // "major:minor"
+};
+
+std::mutex g_probeLock;
+tx::DriveTypeProbe g_probe;
+
+// Mount points in /proc/self/mountinfo escape blanks as octal sequences.
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size()) {
+      int v = 0;
+      bool ok = true;
+      for (size_t k = 1; k <= 3; ++k) {
+        if (i + k >= s.size() || s[i + k] < '0' || s[i + k] > '7') {
+          ok = false;
+          break;
+        }
+        v = v * 8 + (s[i + k] - '0');
+      }
+      if (ok) {
+        out += static_cast<char>(v);
+        i += 3;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+bool MountOf(const std::string& path, Mount& found) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  std::string target = p.string();
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  size_t best = 0;
+  bool any = false;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string id, parent, device, root, point, options, field;
+    ls >> id >> parent >> device >> root >> point >> options;
+    while (ls >> field && field != "-") {
+    }
+    Mount m;
+    ls >> m.fsType >> m.source;
+    m.point = Unescape(point);
+    m.device = device;
+    bool prefix = target == m.point || m.point == "/" ||
+                  (target.compare(0, m.point.size(), m.point) == 0 && target.size() > m.point.size() &&
+                   target[m.point.size()] == '/');
+    if (prefix && m.point.size() >= best) {
+      best = m.point.size();
+      found = m;
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool ReadFlag(const std::string& path) {
+  std::ifstream in(path);
+  int v = 0;
+  return (in >> v) && v != 0;
+}
+
+void DeviceTraits(const std::string& device, bool& removable, bool& optical) {
+  removable = optical = false;
+  std::string base = "/sys/dev/block/" + device;
+  std::error_code ec;
+  if (!fs::exists(base, ec)) return;
+  fs::path real = fs::canonical(base, ec);
+  removable = ReadFlag(base + "/removable") || ReadFlag(real.parent_path().string() + "/removable");
+  std::string name = real.filename().string();
+  optical = name.rfind("sr", 0) == 0;
+  // USB disks often report removable 0; their sysfs path runs through the USB bus.
+  if (real.string().find("/usb") != std::string::npos) removable = true;
+}
+
+}  // namespace
+
+namespace tx {
+
+void SetDriveTypeProbe(DriveTypeProbe probe) {
+  std::lock_guard<std::mutex> g(g_probeLock);
+  g_probe = std::move(probe);
+}
+
+UINT DriveTypeOfMount(const std::string& fsType, const std::string& source, bool removable, bool optical) {
+  static const char* kRemote[] = {
+      "nfs",        "nfs4",      "cifs",       "smb3",  "smbfs", "9p",          "afs",
+      "ceph",       "glusterfs", "fuse.sshfs", "sshfs", "davfs", "fuse.davfs2", "fuse.gvfsd-fuse",
+      "fuse.rclone"};
+  for (const char* r : kRemote) {
+    if (fsType == r) return DRIVE_REMOTE;
+  }
+  if (fsType == "iso9660" || fsType == "udf" || optical) return DRIVE_CDROM;
+  if (removable) return DRIVE_REMOVABLE;
+  // tmpfs, overlay and the like are local, non-removable storage: count them as fixed so that a
+  // temporary folder in memory is not refused.
+  return DRIVE_FIXED;
+}
+
+}  // namespace tx
+
+UINT GetDriveTypeW(LPCWSTR path) {
+  std::string native = tx::NativePath(path);
+  if (native.empty()) native = "/";
+  {
+    std::lock_guard<std::mutex> g(g_probeLock);
+    if (g_probe) return g_probe(native);
+  }
+  Mount m;
+  if (!MountOf(native, m)) return DRIVE_NO_ROOT_DIR;
+  bool removable = false, optical = false;
+  DeviceTraits(m.device, removable, optical);
+  return tx::DriveTypeOfMount(m.fsType, m.source, removable, optical);
+}
+
+DWORD GetLogicalDrives() {
+  return 1u << 2;
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR path, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+                         PULARGE_INTEGER totalFree) {
+  std::string native = tx::NativePath(path);
+  if (native.empty()) native = ".";
+  // The volume of a path that does not exist yet is that of its nearest existing folder.
+  std::error_code ec;
+  fs::path p(native);
+  while (!p.empty() && !fs::exists(p, ec)) p = p.parent_path();
+  struct statvfs v;
+  if (p.empty() || ::statvfs(p.c_str(), &v) != 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (freeToCaller) freeToCaller->QuadPart = static_cast<ULONGLONG>(v.f_bavail) * v.f_frsize;
+  if (total) total->QuadPart = static_cast<ULONGLONG>(v.f_blocks) * v.f_frsize;
+  if (totalFree) totalFree->QuadPart = static_cast<ULONGLONG>(v.f_bfree) * v.f_frsize;
+  return TRUE;
+}

@@ -1,0 +1,5 @@
+// The shell area: special folders and path helpers. Paths are native, '/' separated.
+#pragma once
+
+#include "platform/shell/folders.h"
+#include "platform/shell/path.h"
