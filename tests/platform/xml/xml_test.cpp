@@ -1,0 +1,198 @@
+#include "platform/xml/xml.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/base/wstr.h"
+#include "tests/support/sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string U8(const std::u16string& s) {
+  return tx::ToUtf8(s);
+}
+
+IXMLDOMDocumentPtr NewDoc() {
+  IXMLDOMDocumentPtr doc;
+  EXPECT_EQ(doc.CreateInstance(u"MSXML.DOMDocument"), S_OK);
+  return doc;
+}
+
+IXMLDOMDocumentPtr LoadText(const std::string& bytes, HRESULT want = S_OK, BOOL preserve = FALSE) {
+  fs::path file = txtest::SandboxDir() / "in.xml";
+  txtest::WriteFile(file, bytes);
+  IXMLDOMDocumentPtr doc = NewDoc();
+  doc->PutpreserveWhiteSpace(preserve);
+  HRESULT hr = doc->load(tx::FromUtf8(file.string()).c_str());
+  EXPECT_EQ(hr, want) << "loading: " << bytes;
+  return doc;
+}
+
+}  // namespace
+
+TEST(XmlDocument, CreatesOnlyKnownClasses) {
+  IXMLDOMDocumentPtr doc;
+  EXPECT_EQ(doc.CreateInstance(u"Msxml2.DOMDocument.6.0"), S_OK);
+  EXPECT_EQ(doc.CreateInstance(CLSID_DOMDocument), S_OK);
+  IXMLDOMDocumentPtr other;
+  EXPECT_EQ(other.CreateInstance(u"Some.Other.Class"), REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(other);
+}
+
+TEST(XmlDocument, DeclarationIsTheFirstChildAfterSaveAndLoad) {
+  IXMLDOMDocumentPtr doc = NewDoc();
+  IXMLDOMNodePtr pi = doc->createProcessingInstruction(u"xml", u"version='1.0' encoding='UTF-8'");
+  ASSERT_TRUE(doc->appendChild(pi));
+  IXMLDOMElementPtr root = doc->createElement(u"RootTag");
+  ASSERT_TRUE(doc->appendChild(root));
+
+  fs::path file = txtest::SandboxDir() / "new.xml";
+  ASSERT_EQ(doc->save(tx::FromUtf8(file.string()).c_str()), S_OK);
+  std::string text = txtest::ReadFile(file);
+  EXPECT_EQ(text.rfind("<?xml version='1.0' encoding='UTF-8'?>", 0), 0u) << text;
+  EXPECT_NE(text.find("<RootTag />"), std::string::npos) << text;
+
+  IXMLDOMDocumentPtr again = LoadText(text);
+  IXMLDOMNodeListPtr children = again->GetchildNodes();
+  ASSERT_EQ(children->Getlength(), 2);
+  EXPECT_EQ(children->Getitem(0)->GetnodeType(), NODE_PROCESSING_INSTRUCTION);
+  EXPECT_EQ(U8(children->Getitem(0)->GetnodeName()), "xml");
+  EXPECT_EQ(U8(children->Getitem(1)->GetnodeName()), "RootTag");
+  EXPECT_FALSE(children->Getitem(1)->hasChildNodes());
+  EXPECT_EQ(children->Getitem(0)->GetnextSibling(), children->Getitem(1));
+  EXPECT_FALSE(children->Getitem(1)->GetnextSibling());
+}
+
+TEST(XmlDocument, WithoutDeclarationTheRootIsTheOnlyChild) {
+  IXMLDOMDocumentPtr doc = LoadText("<config><Lib/></config>");
+  EXPECT_EQ(doc->GetchildNodes()->Getlength(), 1);
+  EXPECT_EQ(doc->GetfirstChild()->GetnodeType(), NODE_ELEMENT);
+  EXPECT_FALSE(doc->GetfirstChild()->GetnextSibling());
+}
+
+TEST(XmlDocument, MalformedInputGivesFalseAndAnEmptyDocument) {
+  const char* cases[] = {"",
+                         "<a>",
+                         "<a></b>",
+                         "<a/><b/>",
+                         "plain text",
+                         "<?xml version='1.0'?>",
+                         "<a x='1' x='2'/>",
+                         "<a><!-- </a>",
+                         "\xff\xfe<\x00"};
+  for (const char* bytes : cases) {
+    IXMLDOMDocumentPtr doc = LoadText(bytes, S_FALSE);
+    EXPECT_FALSE(doc->GetfirstChild()) << bytes;
+    EXPECT_FALSE(doc->GetdocumentElement()) << bytes;
+    EXPECT_FALSE(doc->GetparseErrorReason().empty()) << bytes;
+  }
+  IXMLDOMDocumentPtr doc = NewDoc();
+  EXPECT_EQ(doc->load(u"/no/such/file.xml"), S_FALSE);
+  EXPECT_EQ(doc->load(nullptr), E_INVALIDARG);
+}
+
+TEST(XmlDocument, LoadingReplacesTheTreeAndEmptiesOldHandles) {
+  IXMLDOMDocumentPtr doc = LoadText("<a><b/></a>");
+  IXMLDOMNodePtr b = doc->GetdocumentElement()->GetfirstChild();
+  ASSERT_TRUE(b);
+  txtest::WriteFile(txtest::SandboxDir() / "other.xml", "<c/>");
+  ASSERT_EQ(doc->load(tx::FromUtf8((txtest::SandboxDir() / "other.xml").string()).c_str()), S_OK);
+  EXPECT_FALSE(b);
+  EXPECT_EQ(U8(b->GetnodeName()), "");
+  EXPECT_EQ(U8(doc->GetdocumentElement()->GetnodeName()), "c");
+}
+
+TEST(XmlDocument, SelectNodesTakesChildrenOfTheContext) {
+  IXMLDOMDocumentPtr doc = LoadText("<Root><Item n='1'/><Group><Item n='2'/></Group><Item n='3'/></Root>");
+  IXMLDOMElementPtr root = doc->GetdocumentElement();
+  IXMLDOMNodeListPtr items = root->selectNodes(u"Item");
+  ASSERT_EQ(items->Getlength(), 2);
+  EXPECT_EQ(U8(IXMLDOMElementPtr(items->Getitem(1))->getAttribute(u"n")), "3");
+  EXPECT_EQ(doc->selectNodes(u"Item")->Getlength(), 0);
+  EXPECT_EQ(doc->selectNodes(u"Root")->Getlength(), 1);
+  EXPECT_EQ(root->getElementsByTagName(u"Item")->Getlength(), 3);
+  EXPECT_FALSE(root->selectNodes(u"][not xpath"));
+  EXPECT_FALSE(items->Getitem(2));
+  EXPECT_FALSE(items->Getitem(-1));
+}
+
+TEST(XmlDocument, PuttextReplacesTheContentAndKeepsOldChildrenUsable) {
+  IXMLDOMDocumentPtr doc = LoadText("<Device>old<x>inner</x></Device>");
+  IXMLDOMElementPtr device = doc->GetdocumentElement();
+  IXMLDOMNodePtr x = device->GetlastChild();
+  ASSERT_EQ(device->Puttext(u"TX web camera filter"), S_OK);
+  EXPECT_EQ(U8(device->Gettext()), "TX web camera filter");
+  EXPECT_EQ(device->GetchildNodes()->Getlength(), 1);
+  EXPECT_EQ(U8(x->Gettext()), "inner");
+  EXPECT_FALSE(x->GetparentNode());
+  EXPECT_EQ(U8(doc->Getxml()), "<Device>TX web camera filter</Device>");
+  ASSERT_EQ(device->Puttext(u""), S_OK);
+  EXPECT_FALSE(device->hasChildNodes());
+}
+
+TEST(XmlDocument, DocumentTakesOneElementAndNoText) {
+  IXMLDOMDocumentPtr doc = NewDoc();
+  ASSERT_TRUE(doc->appendChild(doc->createElement(u"a")));
+  EXPECT_FALSE(doc->appendChild(doc->createElement(u"b")));
+  EXPECT_FALSE(doc->appendChild(doc->createTextNode(u"t")));
+  EXPECT_TRUE(doc->appendChild(doc->createComment(u"c")));
+  IXMLDOMNodePtr a = doc->GetdocumentElement();
+  EXPECT_FALSE(a->appendChild(a)) << "a node cannot go below itself";
+  EXPECT_FALSE(doc->createElement(u"1bad"));
+  EXPECT_FALSE(doc->createElement(u""));
+}
+
+TEST(XmlDocument, AttributesInDocumentOrderAndNamesChecked) {
+  IXMLDOMDocumentPtr doc = LoadText("<Resource Path='p' Lang='enu'/>");
+  IXMLDOMElementPtr e = doc->GetdocumentElement();
+  IXMLDOMNamedNodeMapPtr attrs = e->Getattributes();
+  ASSERT_EQ(attrs->Getlength(), 2);
+  EXPECT_EQ(U8(attrs->Getitem(0)->GetnodeName()), "Path");
+  EXPECT_EQ(U8(attrs->Getitem(1)->Gettext()), "enu");
+  EXPECT_EQ(attrs->Getitem(1)->GetnodeType(), NODE_ATTRIBUTE);
+  EXPECT_FALSE(attrs->Getitem(2));
+  EXPECT_EQ(e->setAttribute(u"bad name", u"v"), E_INVALIDARG);
+  EXPECT_EQ(e->setAttribute(u"Lang", u"DEU"), S_OK);
+  EXPECT_EQ(U8(e->getAttribute(u"Lang")), "DEU");
+  EXPECT_EQ(attrs->Getlength(), 2);
+}
+
+TEST(XmlDocument, SaveReplacesWholeAndKeepsContent) {
+  const std::string original =
+      "<?xml version=\"1.0\"?>\n<config version=\"1.0\">\n  <Lib>\n    <Video>\n      "
+      "<Device>Cam \xc3\xa9</Device>\n    </Video>\n  </Lib>\n  <!-- note -->\n</config>\n";
+  IXMLDOMDocumentPtr doc = LoadText(original, S_OK, TRUE);
+  fs::path file = txtest::SandboxDir() / "in.xml";
+  ASSERT_EQ(doc->save(tx::FromUtf8(file.string()).c_str()), S_OK);
+  EXPECT_EQ(txtest::ReadFile(file), original);
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(txtest::SandboxDir()))
+    entries += e.path().filename().string().find("in.xml.") == 0;
+  EXPECT_EQ(entries, 0) << "no temporary file is left beside it";
+
+  EXPECT_NE(doc->save(u"/no/such/folder/out.xml"), S_OK);
+  EXPECT_FALSE(fs::exists("/no/such/folder"));
+}
+
+TEST(XmlDocument, Utf16FileStaysUtf16) {
+  std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\u00e9</a>";
+  std::string bytes = "\xff\xfe";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  IXMLDOMDocumentPtr doc = LoadText(bytes);
+  EXPECT_EQ(doc->GetdocumentElement()->Gettext(), u"\u00e9");
+  fs::path out = txtest::SandboxDir() / "out.xml";
+  ASSERT_EQ(doc->save(tx::FromUtf8(out.string()).c_str()), S_OK);
+  std::string saved = txtest::ReadFile(out);
+  ASSERT_GE(saved.size(), 2u);
+  EXPECT_EQ(saved.substr(0, 2), "\xff\xfe");
+  IXMLDOMDocumentPtr again = NewDoc();
+  ASSERT_EQ(again->load(tx::FromUtf8(out.string()).c_str()), S_OK);
+  EXPECT_EQ(again->GetdocumentElement()->Gettext(), u"\u00e9");
+}
