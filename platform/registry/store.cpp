@@ -1,0 +1,536 @@
+#include "platform/registry/store.h"
+
+#include <pwd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <thread>
+
+#include "platform/base/result.h"
+#include "platform/base/wstr.h"
+
+namespace tx::reg {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Long enough to outlast any other process's write, short enough that a stuck store is reported.
+constexpr int kBusyTimeoutMs = 10000;
+constexpr int kSchemaVersion = 1;
+
+const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS keys(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parent INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  folded BLOB NOT NULL,
+  written INTEGER NOT NULL DEFAULT 0,
+  UNIQUE(parent, folded));
+CREATE TABLE IF NOT EXISTS vals(
+  id INTEGER PRIMARY KEY,
+  key INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  folded BLOB NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  UNIQUE(key, folded));
+INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES(1, 0, '', x'');
+PRAGMA user_version = 1;
+)sql";
+
+const char* FileName(Root root) {
+  switch (root) {
+    case Root::ClassesRoot:
+      return "HKCR.db";
+    case Root::CurrentUser:
+      return "HKCU.db";
+    case Root::LocalMachine:
+      return "HKLM.db";
+  }
+  return "";
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+fs::path HomeDir() {
+  std::string home = Env("HOME");
+  if (!home.empty()) return home;
+  std::array<char, 4096> buf{};
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return {};
+}
+
+fs::path ProgramDir() {
+  std::string dir = Env("TX_PROGRAM_DIR");
+  if (!dir.empty()) return dir;
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe.parent_path();
+}
+
+// Folded names are stored as big-endian UTF-16 so that the database's byte order of them is the
+// order of their code units, which is the order Windows enumerates subkeys in.
+std::string Folded(std::u16string_view name) {
+  std::u16string upper = tx::ToUpper(name);
+  std::string out(upper.size() * 2, '\0');
+  for (size_t i = 0; i < upper.size(); ++i) {
+    out[2 * i] = static_cast<char>(upper[i] >> 8);
+    out[2 * i + 1] = static_cast<char>(upper[i] & 0xFF);
+  }
+  return out;
+}
+
+LONG MapError(int code, bool write) {
+  switch (code & 0xFF) {
+    case SQLITE_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_CANTOPEN:
+      return ERROR_CANTOPEN;
+    default:
+      return write ? ERROR_CANTWRITE : ERROR_CANTREAD;
+  }
+}
+
+// A prepared statement in use: bound, stepped, then reset for the next user.
+class Stmt {
+ public:
+  Stmt(Connection& c, const char* sql) : c_(c), s_(c.Prepare(sql)) {}
+  ~Stmt() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  Stmt& Bind(int i, int64_t v) {
+    Check(sqlite3_bind_int64(s_, i, v));
+    return *this;
+  }
+  Stmt& BindText(int i, std::u16string_view v) {
+    Check(sqlite3_bind_text16(s_, i, v.empty() ? u"" : v.data(), static_cast<int>(v.size() * 2),
+                              SQLITE_TRANSIENT));
+    return *this;
+  }
+  // The caller's data is bound without a copy (values may be large): it must outlive the Step.
+  Stmt& BindBlob(int i, const void* data, size_t size, sqlite3_destructor_type keep = SQLITE_STATIC) {
+    if (size == 0) {
+      Check(sqlite3_bind_zeroblob(s_, i, 0));
+    } else {
+      Check(sqlite3_bind_blob64(s_, i, data, size, keep));
+    }
+    return *this;
+  }
+  Stmt& BindFolded(int i, std::u16string_view name) {
+    std::string f = Folded(name);
+    return BindBlob(i, f.data(), f.size(), SQLITE_TRANSIENT);
+  }
+  // True while rows come.
+  bool Step() {
+    int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw SqlError{rc};
+  }
+  int64_t Int(int col) { return sqlite3_column_int64(s_, col); }
+  std::u16string Text(int col) {
+    const void* p = sqlite3_column_text16(s_, col);
+    int bytes = sqlite3_column_bytes16(s_, col);
+    if (!p) {
+      if (sqlite3_errcode(c_.db()) == SQLITE_NOMEM) throw std::bad_alloc();
+      return {};
+    }
+    return std::u16string(static_cast<const char16_t*>(p), static_cast<size_t>(bytes) / 2);
+  }
+  std::vector<BYTE> Blob(int col) {
+    const void* p = sqlite3_column_blob(s_, col);
+    int bytes = sqlite3_column_bytes(s_, col);
+    if (!p || bytes <= 0) return {};
+    const BYTE* b = static_cast<const BYTE*>(p);
+    return std::vector<BYTE>(b, b + bytes);
+  }
+
+ private:
+  void Check(int rc) {
+    if (rc != SQLITE_OK) throw SqlError{rc};
+  }
+  Connection& c_;
+  sqlite3_stmt* s_;
+};
+
+}  // namespace
+
+std::string StoreFile(Root root) {
+  std::string dir = Env("TX_REGISTRY_DIR");
+  if (!dir.empty()) return (fs::path(dir) / FileName(root)).string();
+  fs::path base;
+  if (root == Root::CurrentUser) {
+    // The XDG rule: a relative XDG_CONFIG_HOME is ignored.
+    std::string config = Env("XDG_CONFIG_HOME");
+    if (!config.empty() && config[0] == '/') {
+      base = config;
+    } else {
+      fs::path home = HomeDir();
+      if (home.empty()) return {};
+      base = home / ".config";
+    }
+    base = base / "TXVendalo" / "registry";
+  } else {
+    fs::path prog = ProgramDir();
+    if (prog.empty()) return {};
+    base = prog / "registry";
+  }
+  return (base / FileName(root)).string();
+}
+
+int64_t NowFileTime() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
+  return kUnixEpochAsFileTime + static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100;
+}
+
+// ---- Connection ----
+
+Connection::Connection(sqlite3* db, std::string file, bool writable)
+    : db_(db), file_(std::move(file)), writable_(writable) {}
+
+Connection::~Connection() {
+  if (!db_) return;
+  for (auto& [sql, s] : statements_) sqlite3_finalize(s);
+  sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* Connection::Prepare(const char* sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) return it->second;
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(s);
+    throw SqlError{rc};
+  }
+  statements_.emplace(sql, s);
+  return s;
+}
+
+void Connection::Exec(const char* sql) {
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw SqlError{rc};
+}
+
+// ---- Records ----
+
+bool Records::KeyExists(int64_t id) {
+  Stmt s(c_, "SELECT 1 FROM keys WHERE id = ?1");
+  return s.Bind(1, id).Step();
+}
+
+std::optional<int64_t> Records::FindChild(int64_t parent, std::u16string_view name) {
+  Stmt s(c_, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+  s.Bind(1, parent).BindFolded(2, name);
+  if (!s.Step()) return std::nullopt;
+  return s.Int(0);
+}
+
+int64_t Records::AddChild(int64_t parent, std::u16string_view name) {
+  int64_t now = NowFileTime();
+  {
+    Stmt s(c_, "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
+    s.Bind(1, parent).BindText(2, name).BindFolded(3, name).Bind(4, now).Step();
+  }
+  int64_t id = sqlite3_last_insert_rowid(c_.db());
+  Touch(parent);
+  return id;
+}
+
+bool Records::HasChildren(int64_t id) {
+  Stmt s(c_, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+  return s.Bind(1, id).Step();
+}
+
+std::optional<int64_t> Records::Parent(int64_t id) {
+  Stmt s(c_, "SELECT parent FROM keys WHERE id = ?1");
+  if (!s.Bind(1, id).Step()) return std::nullopt;
+  return s.Int(0);
+}
+
+void Records::DeleteTree(int64_t id) {
+  {
+    Stmt s(c_,
+           "WITH RECURSIVE t(id) AS (VALUES(?1) UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
+           "DELETE FROM vals WHERE key IN (SELECT id FROM t)");
+    s.Bind(1, id).Step();
+  }
+  Stmt s(c_,
+         "WITH RECURSIVE t(id) AS (VALUES(?1) UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
+         "DELETE FROM keys WHERE id IN (SELECT id FROM t)");
+  s.Bind(1, id).Step();
+}
+
+void Records::Empty(int64_t id) {
+  std::vector<int64_t> children;
+  {
+    Stmt s(c_, "SELECT id FROM keys WHERE parent = ?1");
+    s.Bind(1, id);
+    while (s.Step()) children.push_back(s.Int(0));
+  }
+  for (int64_t child : children) DeleteTree(child);
+  {
+    Stmt s(c_, "DELETE FROM vals WHERE key = ?1");
+    s.Bind(1, id).Step();
+  }
+  Touch(id);
+}
+
+void Records::Touch(int64_t id) {
+  Stmt s(c_, "UPDATE keys SET written = ?2 WHERE id = ?1");
+  s.Bind(1, id).Bind(2, NowFileTime()).Step();
+}
+
+std::optional<ValueRecord> Records::GetValue(int64_t key, std::u16string_view name) {
+  Stmt s(c_, "SELECT name, type, data FROM vals WHERE key = ?1 AND folded = ?2");
+  s.Bind(1, key).BindFolded(2, name);
+  if (!s.Step()) return std::nullopt;
+  return ValueRecord{s.Text(0), static_cast<DWORD>(s.Int(1)), s.Blob(2)};
+}
+
+void Records::SetValue(int64_t key, std::u16string_view name, DWORD type, const BYTE* data, size_t size) {
+  {
+    // An existing value keeps its name's case and its place in the enumeration.
+    Stmt s(c_,
+           "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+           "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+    s.Bind(1, key).BindText(2, name).BindFolded(3, name).Bind(4, type).BindBlob(5, data, size).Step();
+  }
+  Touch(key);
+}
+
+bool Records::DeleteValue(int64_t key, std::u16string_view name) {
+  {
+    Stmt s(c_, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+    s.Bind(1, key).BindFolded(2, name).Step();
+  }
+  if (sqlite3_changes(c_.db()) == 0) return false;
+  Touch(key);
+  return true;
+}
+
+std::optional<KeyRecord> Records::ChildAt(int64_t parent, DWORD index) {
+  Stmt s(c_, "SELECT id, name, written FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
+  s.Bind(1, parent).Bind(2, index);
+  if (!s.Step()) return std::nullopt;
+  return KeyRecord{s.Int(0), s.Text(1), s.Int(2)};
+}
+
+std::optional<ValueRecord> Records::ValueAt(int64_t key, DWORD index) {
+  Stmt s(c_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+  s.Bind(1, key).Bind(2, index);
+  if (!s.Step()) return std::nullopt;
+  return ValueRecord{s.Text(0), static_cast<DWORD>(s.Int(1)), s.Blob(2)};
+}
+
+KeyInfo Records::Info(int64_t id) {
+  KeyInfo info;
+  {
+    Stmt s(c_, "SELECT name FROM keys WHERE parent = ?1");
+    s.Bind(1, id);
+    while (s.Step()) {
+      ++info.subKeys;
+      info.maxSubKeyLen = std::max<DWORD>(info.maxSubKeyLen, static_cast<DWORD>(s.Text(0).size()));
+    }
+  }
+  {
+    Stmt s(c_, "SELECT name, length(data) FROM vals WHERE key = ?1");
+    s.Bind(1, id);
+    while (s.Step()) {
+      ++info.values;
+      info.maxValueNameLen = std::max<DWORD>(info.maxValueNameLen, static_cast<DWORD>(s.Text(0).size()));
+      info.maxValueLen = std::max<DWORD>(info.maxValueLen, static_cast<DWORD>(s.Int(1)));
+    }
+  }
+  Stmt s(c_, "SELECT written FROM keys WHERE id = ?1");
+  if (s.Bind(1, id).Step()) info.written = s.Int(0);
+  return info;
+}
+
+// ---- Store ----
+
+Store& Store::For(Root root) {
+  // Never destroyed: threads may still call the registry while the process exits.
+  static auto* stores =
+      new std::array<Store, 3>{Store(Root::ClassesRoot), Store(Root::CurrentUser), Store(Root::LocalMachine)};
+  return (*stores)[static_cast<size_t>(root)];
+}
+
+namespace {
+
+// Switching to WAL needs a moment of exclusive access; another process opening the same new
+// store at once makes it busy, and the busy handler does not cover it.
+int EnableWal(sqlite3* db) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &s, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    bool wal = rc == SQLITE_ROW &&
+               sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "wal") == 0;
+    sqlite3_finalize(s);
+    if (wal) return SQLITE_OK;
+    if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED)
+      return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_ERROR : rc;
+    if (std::chrono::steady_clock::now() > deadline) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+int SchemaVersion(sqlite3* db, int& version) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW) {
+    version = sqlite3_column_int(s, 0);
+    rc = SQLITE_OK;
+  }
+  sqlite3_finalize(s);
+  return rc;
+}
+
+int CreateSchema(sqlite3* db) {
+  int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return rc;
+}
+
+// Opens the store's database, making its folder, its log mode and its tables when they are
+// missing. Falls back to reading only when the file exists but cannot be written.
+int OpenDatabase(const std::string& file, sqlite3*& out, bool& writable) {
+  std::error_code ec;
+  fs::path dir = fs::path(file).parent_path();
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec)) return SQLITE_CANTOPEN;
+
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  writable = true;
+  if (rc != SQLITE_OK && fs::exists(file, ec)) {
+    sqlite3_close_v2(db);
+    db = nullptr;
+    rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    writable = false;
+  }
+  if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (rc == SQLITE_OK && writable) rc = EnableWal(db);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  int version = 0;
+  if (rc == SQLITE_OK) rc = SchemaVersion(db, version);
+  if (rc == SQLITE_OK && version == 0) {
+    rc = writable ? CreateSchema(db) : SQLITE_READONLY;
+  } else if (rc == SQLITE_OK && version != kSchemaVersion) {
+    rc = SQLITE_NOTADB;
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return rc;
+  }
+  out = db;
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+LONG Store::Open(Connection*& out) {
+  if (connection_ && pid_ != getpid()) {
+    connection_->Abandon();
+    connection_.reset();
+  }
+  std::string file = StoreFile(root_);
+  if (file.empty()) return ERROR_CANTOPEN;
+  if (connection_ && connection_->file() != file) connection_.reset();
+  if (!connection_) {
+    sqlite3* db = nullptr;
+    bool writable = false;
+    int rc = OpenDatabase(file, db, writable);
+    if (rc != SQLITE_OK) {
+      LONG e = MapError(rc, false);
+      return e == ERROR_CANTREAD ? ERROR_CANTOPEN : e;
+    }
+    connection_.emplace(db, file, writable);
+    pid_ = getpid();
+  }
+  out = &*connection_;
+  return ERROR_SUCCESS;
+}
+
+LONG Store::Run(bool write, const std::function<LONG(Records&)>& body) {
+  std::lock_guard lock(mutex_);
+  Connection* c = nullptr;
+  LONG result = Open(c);
+  if (result != ERROR_SUCCESS) return result;
+  if (write && !c->writable()) return ERROR_ACCESS_DENIED;
+  try {
+    c->Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+  } catch (const SqlError& e) {
+    connection_.reset();
+    return MapError(e.code, write);
+  }
+  auto rollback = [&] {
+    if (!sqlite3_get_autocommit(c->db())) sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  };
+  try {
+    Records records(*c);
+    result = body(records);
+    c->Exec(result == ERROR_SUCCESS ? "COMMIT" : "ROLLBACK");
+    return result;
+  } catch (const SqlError& e) {
+    rollback();
+    // Reopen on the next call: the file may have been replaced or damaged.
+    connection_.reset();
+    return MapError(e.code, write);
+  } catch (const std::bad_alloc&) {
+    rollback();
+    return ERROR_NOT_ENOUGH_MEMORY;
+  } catch (...) {
+    rollback();
+    throw;
+  }
+}
+
+LONG Store::Read(const std::function<LONG(Records&)>& body) {
+  return Run(false, body);
+}
+
+LONG Store::Write(const std::function<LONG(Records&)>& body) {
+  return Run(true, body);
+}
+
+LONG Store::Flush() {
+  std::lock_guard lock(mutex_);
+  Connection* c = nullptr;
+  LONG result = Open(c);
+  if (result != ERROR_SUCCESS || !c->writable()) return result;
+  int rc = sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return rc == SQLITE_OK || rc == SQLITE_BUSY ? ERROR_SUCCESS : MapError(rc, true);
+}
+
+}  // namespace tx::reg

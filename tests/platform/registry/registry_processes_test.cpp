@@ -1,0 +1,276 @@
+// Several processes on one store: concurrent writers, a reader seeing another process's write at
+// once, and a writer killed in the middle of a transaction.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "tests/platform/registry/registry_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace regtest;
+
+constexpr const char16_t* kSharedKey = u"Software\\Tolvex\\Media\\Webcam";
+
+// Runs body in a forked child; the child's exit code is body's result.
+pid_t Fork(const std::function<int()>& body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1000;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? -WTERMSIG(status) : -1001;
+}
+
+std::string IntegrityCheck(const fs::path& file) {
+  sqlite3* db = nullptr;
+  std::string result = "cannot open";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    result = "cannot check";
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+      result = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+  }
+  sqlite3_close_v2(db);
+  return result;
+}
+
+// What writer w writes in round i; a reader recognises each value as one of them.
+DWORD CounterOf(int w, int i) {
+  return static_cast<DWORD>(w << 24 | i);
+}
+std::u16string TextOf(int w, int i) {
+  return tx::FromUtf8("writer " + std::to_string(w) + " round " + std::to_string(i));
+}
+std::vector<BYTE> BlobOf(int w, int i) {
+  std::vector<BYTE> b(16 + (i * 397) % 20000, static_cast<BYTE>(w * 31 + i));
+  DWORD head = CounterOf(w, i);
+  std::memcpy(b.data(), &head, 4);
+  return b;
+}
+
+constexpr int kWriters = 2;
+constexpr int kRounds = 500;
+
+// Empty when the value is one of the written ones (or absent), else what is wrong with it.
+std::string CheckValues(HKEY key) {
+  Value counter = Get(key, u"Counter");
+  if (counter.rc == ERROR_SUCCESS) {
+    DWORD c = 0;
+    if (counter.data.size() != 4 || counter.type != REG_DWORD) return "Counter has a wrong size or type";
+    std::memcpy(&c, counter.data.data(), 4);
+    int w = static_cast<int>(c >> 24), i = static_cast<int>(c & 0xFFFFFF);
+    if (w < 1 || w > kWriters || i >= kRounds) return "Counter holds " + std::to_string(c);
+  } else if (counter.rc != ERROR_FILE_NOT_FOUND) {
+    return "Counter read failed: " + std::to_string(counter.rc);
+  }
+  Value text = Get(key, u"Text");
+  if (text.rc == ERROR_SUCCESS) {
+    bool known = false;
+    for (int w = 1; w <= kWriters && !known; ++w)
+      for (int i = 0; i < kRounds && !known; ++i) known = text.data == Bytes(TextOf(w, i));
+    if (!known || text.type != REG_SZ) return "Text holds something never written";
+  } else if (text.rc != ERROR_FILE_NOT_FOUND) {
+    return "Text read failed: " + std::to_string(text.rc);
+  }
+  Value blob = Get(key, u"Blob");
+  if (blob.rc == ERROR_SUCCESS) {
+    if (blob.data.size() < 4) return "Blob too short";
+    DWORD head = 0;
+    std::memcpy(&head, blob.data.data(), 4);
+    int w = static_cast<int>(head >> 24), i = static_cast<int>(head & 0xFFFFFF);
+    if (w < 1 || w > kWriters || i >= kRounds || blob.data != BlobOf(w, i)) return "Blob holds a torn value";
+  } else if (blob.rc != ERROR_FILE_NOT_FOUND) {
+    return "Blob read failed: " + std::to_string(blob.rc);
+  }
+  return "";
+}
+
+int WriterProcess(int w) {
+  for (int i = 0; i < kRounds; ++i) {
+    HKEY key = nullptr;
+    LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kSharedKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (rc == ERROR_SUCCESS) rc = SetDword(key, u"Counter", CounterOf(w, i));
+    if (rc == ERROR_SUCCESS) rc = SetText(key, u"Text", TextOf(w, i));
+    if (rc == ERROR_SUCCESS) rc = SetBytes(key, u"Blob", REG_BINARY, BlobOf(w, i));
+    // Keys come and go below the shared key too.
+    std::u16string scratch = tx::FromUtf8("Scratch\\W" + std::to_string(w) + "\\R" + std::to_string(i % 10));
+    HKEY sub = nullptr;
+    if (rc == ERROR_SUCCESS)
+      rc = RegCreateKeyExW(key, scratch.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr);
+    if (rc == ERROR_SUCCESS) RegCloseKey(sub);
+    if (rc == ERROR_SUCCESS && i % 10 == 9) {
+      std::u16string mine = tx::FromUtf8("Scratch\\W" + std::to_string(w));
+      rc = RegDeleteTreeW(key, mine.c_str());
+    }
+    if (rc == ERROR_SUCCESS && i % 7 == 0) {
+      rc = RegDeleteValueW(key, u"Text");
+      if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+    }
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) {
+      std::fprintf(stderr, "writer %d round %d failed with %d\n", w, i, static_cast<int>(rc));
+      return 1;
+    }
+  }
+  return 0;
+}
+
+TEST(RegistryProcesses, TwoWritersOfTheSameKeyLeaveAConsistentStore) {
+  std::vector<pid_t> writers;
+  for (int w = 1; w <= kWriters; ++w) writers.push_back(Fork([w] { return WriterProcess(w); }));
+
+  // Read along while they write: every value seen is whole and one of the written ones.
+  int reads = 0;
+  std::vector<std::string> problems;
+  std::vector<int> exits(writers.size(), -1);
+  auto running = [&] {
+    bool any = false;
+    for (size_t n = 0; n < writers.size(); ++n) {
+      int status = 0;
+      if (exits[n] != -1) continue;
+      if (waitpid(writers[n], &status, WNOHANG) == writers[n]) {
+        exits[n] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      } else {
+        any = true;
+      }
+    }
+    return any;
+  };
+  HKEY key = MustCreate(HKEY_CURRENT_USER, kSharedKey);
+  while (running()) {
+    std::string problem = CheckValues(key);
+    if (!problem.empty()) problems.push_back(problem);
+    ++reads;
+  }
+  for (size_t n = 0; n < writers.size(); ++n) EXPECT_EQ(exits[n], 0) << "writer " << n + 1;
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_GT(reads, 0);
+
+  EXPECT_EQ(IntegrityCheck(fs::path(StoreDir()) / "HKCU.db"), "ok");
+  EXPECT_EQ(CheckValues(key), "");
+  Value counter = Get(key, u"Counter");
+  ASSERT_EQ(counter.rc, ERROR_SUCCESS);
+  DWORD last = 0;
+  std::memcpy(&last, counter.data.data(), 4);
+  EXPECT_EQ(last & 0xFFFFFF, static_cast<DWORD>(kRounds - 1)) << "the last write of either writer wins";
+  HKEY scratch = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(key, u"Scratch", 0, KEY_READ, &scratch), ERROR_SUCCESS);
+  DWORD subKeys = 99;
+  EXPECT_EQ(RegQueryInfoKeyW(scratch, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 0u) << "each writer deleted its scratch tree last";
+  RegCloseKey(scratch);
+  RegCloseKey(key);
+}
+
+TEST(RegistryProcesses, AnotherProcessWriteIsSeenByTheNextRead) {
+  HKEY key = MustCreate(HKEY_CURRENT_USER, kSharedKey);
+  ASSERT_EQ(SetDword(key, u"Switch", 0), ERROR_SUCCESS);
+  ASSERT_EQ(Get(key, u"Switch").data, (std::vector<BYTE>{0, 0, 0, 0}));
+
+  pid_t child = Fork([] {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSharedKey, 0, KEY_WRITE, &k) != ERROR_SUCCESS) return 1;
+    return SetDword(k, u"Switch", 1) == ERROR_SUCCESS &&
+                   SetText(k, u"New", u"from the child") == ERROR_SUCCESS
+               ? 0
+               : 2;
+  });
+  ASSERT_EQ(Wait(child), 0);
+  // Same handle, no reopening.
+  EXPECT_EQ(Get(key, u"Switch").data, (std::vector<BYTE>{1, 0, 0, 0}));
+  EXPECT_EQ(Get(key, u"New").data, Bytes(u"from the child"));
+  RegCloseKey(key);
+}
+
+long FileSize(const fs::path& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// Moves the log into the database and empties it, so that a new write transaction shows as a
+// growing log file.
+void TruncateLog(const fs::path& file) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close_v2(db);
+}
+
+TEST(RegistryProcesses, WriterKilledMidTransactionLeavesThePreviousValue) {
+  const fs::path file = fs::path(StoreDir()) / "HKCU.db";
+  const fs::path log = file.string() + "-wal";
+  const std::vector<BYTE> previous{'o', 'l', 'd'};
+  HKEY key = MustCreate(HKEY_CURRENT_USER, kSharedKey);
+  ASSERT_EQ(SetBytes(key, u"Big", REG_BINARY, previous), ERROR_SUCCESS);
+
+  // The kill must land while the transaction's pages are being written but before its commit: the
+  // log grows during the write. A fast machine may commit before the kill; then try larger.
+  int killedMidWrite = 0;
+  size_t size = 64u << 20;
+  for (int attempt = 0; attempt < 4 && killedMidWrite == 0; ++attempt, size *= 2) {
+    ASSERT_EQ(SetBytes(key, u"Big", REG_BINARY, previous), ERROR_SUCCESS);
+    TruncateLog(file);
+    pid_t child = Fork([size] {
+      HKEY k = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, kSharedKey, 0, KEY_WRITE, &k) != ERROR_SUCCESS) return 1;
+      std::vector<BYTE> big(size, 0x5A);
+      return SetBytes(k, u"Big", REG_BINARY, big) == ERROR_SUCCESS ? 0 : 2;
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FileSize(log) < (4 << 20) && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(child, &status, WNOHANG) == child) {
+        child = 0;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (child) {
+      kill(child, SIGKILL);
+      EXPECT_EQ(Wait(child), -SIGKILL);
+    }
+
+    EXPECT_EQ(IntegrityCheck(file), "ok") << "attempt " << attempt;
+    Value v = Get(key, u"Big");
+    ASSERT_EQ(v.rc, ERROR_SUCCESS) << "attempt " << attempt;
+    if (v.data == previous) {
+      ++killedMidWrite;
+    } else {
+      EXPECT_EQ(v.data.size(), size) << "a value is whole or absent";
+    }
+  }
+  EXPECT_EQ(killedMidWrite, 1) << "no attempt was killed before its commit";
+
+  // The store takes writes again: the dead writer's lock went with it.
+  ASSERT_EQ(SetBytes(key, u"Big", REG_BINARY, {'n', 'e', 'w'}), ERROR_SUCCESS);
+  EXPECT_EQ(Get(key, u"Big").data, (std::vector<BYTE>{'n', 'e', 'w'}));
+  RegCloseKey(key);
+}
+
+}  // namespace
