@@ -1,0 +1,12 @@
+// The program's cached brand fonts, made on first use and kept for the process.
+#pragma once
+
+#include "platform/mfc/gdiobj.h"
+
+CFont* GetBrandFontDefault();
+CFont* GetBrandFont1();
+CFont* GetBrandFont2();
+CFont* GetBrandFont3();
+CFont* GetBrandFont4();
+CFont* GetBrandFont1Small();
+CFont* GetBrandFont2Small();

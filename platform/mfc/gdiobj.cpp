@@ -1,0 +1,40 @@
+#include "platform/mfc/gdiobj.h"
+
+#include "platform/base/wstr.h"
+
+BOOL CGdiObject::Attach(HGDIOBJ hObject) {
+  if (!hObject) return FALSE;
+  DeleteObject();
+  m_hObject = hObject;
+  return TRUE;
+}
+
+HGDIOBJ CGdiObject::Detach() {
+  HGDIOBJ h = m_hObject;
+  m_hObject = nullptr;
+  return h;
+}
+
+BOOL CGdiObject::DeleteObject() {
+  if (!m_hObject) return FALSE;
+  BOOL ok = ::DeleteObject(m_hObject);
+  m_hObject = nullptr;
+  return ok;
+}
+
+int CGdiObject::GetObject(int nCount, LPVOID lpObject) const {
+  return m_hObject ? GetObjectW(m_hObject, nCount, lpObject) : 0;
+}
+
+BOOL CFont::CreateFontIndirect(const LOGFONTW* lpLogFont) {
+  return Attach(CreateFontIndirectW(lpLogFont));
+}
+
+BOOL CFont::CreatePointFont(int nPointSize, LPCWSTR lpszFaceName) {
+  LOGFONTW lf = {};
+  // Tenths of a point at 96 pixels per inch.
+  lf.lfHeight = -(nPointSize * 96 / 720);
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynW(lf.lfFaceName, lpszFaceName ? lpszFaceName : u"", _countof(lf.lfFaceName));
+  return CreateFontIndirect(&lf);
+}

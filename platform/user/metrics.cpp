@@ -1,0 +1,54 @@
+#include "platform/user/metrics.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::atomic<int> g_width{0};
+std::atomic<int> g_height{0};
+
+void EnsureScreen() {
+  if (g_width.load() > 0) return;
+  int w = 1280, h = 1024;
+  if (const char* env = std::getenv("TX_SCREEN_SIZE")) {
+    int ew = 0, eh = 0;
+    if (std::sscanf(env, "%dx%d", &ew, &eh) == 2 && ew > 0 && eh > 0) {
+      w = ew;
+      h = eh;
+    }
+  }
+  g_height.store(h);
+  g_width.store(w);
+}
+
+}  // namespace
+
+namespace tx {
+
+void SetVirtualScreenSize(int width, int height) {
+  g_height.store(height);
+  g_width.store(width);
+}
+
+}  // namespace tx
+
+int GetSystemMetrics(int index) {
+  EnsureScreen();
+  switch (index) {
+    case SM_CXSCREEN:
+    case SM_CXVIRTUALSCREEN:
+    case SM_CXFULLSCREEN:
+      return g_width.load();
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN:
+      return g_height.load();
+    case SM_CYFULLSCREEN:
+      return g_height.load() - 23;  // less the caption, as Windows reports it
+    case SM_CMONITORS:
+      return 1;
+    default:
+      return 0;
+  }
+}

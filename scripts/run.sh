@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Starts the suite from the build's program folder: registers the modules into the user's
+# registry, uses synthetic cameras when no camera exists and Xvfb when there is no display.
+set -euo pipefail
+build=${1:-build}
+bin="$(cd "$build/bin" && pwd)"
+
+if ! ls /dev/video* >/dev/null 2>&1; then
+  export TX_SYNTHETIC_CAMERAS=${TX_SYNTHETIC_CAMERAS:-2}
+  echo "No camera found: using synthetic cameras."
+fi
+
+for module in "$bin"/KVWebCameraSource.so "$bin"/KVWMVDump.so "$bin"/KVFxRec.so; do
+  if [[ -f "$module" && -x "$bin/TXRegSvr" ]]; then
+    "$bin/TXRegSvr" "$module"
+  fi
+done
+
+start() {
+  if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
+    echo "No display: running under Xvfb."
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  fi
+  exec "$@"
+}
+
+if [[ -x "$bin/TXVendaloWebcam" ]]; then
+  start "$bin/TXVendaloWebcam" "$@"
+fi
+
+echo "The main program TXVendaloWebcam is not built yet."
+echo "Starting what exists: the registry editor, showing the suite's settings."
+"$bin/TXRegEdit" list HKCU 'Software\Tolvex\Media\Webcam' || true
