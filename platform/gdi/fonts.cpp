@@ -255,7 +255,6 @@ double SizedFont::Advance(char32_t c) const {
   if (!face) return 0;
   double units = face->AdvanceUnits(face->GlyphOf(c));
   double px = units * em / face->unitsPerEm;
-  if (bold && face->face && !(face->face->style_flags & FT_STYLE_FLAG_BOLD)) px += em / 32;
   return gdi ? std::round(px) : px;
 }
 

@@ -1,0 +1,47 @@
+// Bilinear scaling of 32-bit pictures through per-axis tables of 7-bit weights and 8-bit steps,
+// rebuilt only when the sizes change.
+#pragma once
+
+#include "platform/base/base.h"
+
+class CKVBilinearScaler {
+ public:
+  CKVBilinearScaler();
+  ~CKVBilinearScaler();
+  CKVBilinearScaler(const CKVBilinearScaler&) = delete;
+  CKVBilinearScaler& operator=(const CKVBilinearScaler&) = delete;
+
+  int Scale(const BYTE* pSource, int nSourceX, int nSourceY, int nSourceWidth, int nSourceHeight,
+            int nSourceStride, BYTE* pTarget, int nTargetX, int nTargetY, int nTargetWidth, int nTargetHeight,
+            int nTargetStride);
+  // Frees the tables and the owner's block.
+  void Release();
+  // A page block of the owner's, freed by Release.
+  void AttachOwnerBlock(void* pBlock, size_t cbBlock);
+
+  // Entry bits 0-6: weight of the next source pixel in 1/128; bits 16-23: step in source pixels.
+  static uint32_t Entry(int nWeight, int nStep) {
+    return static_cast<uint32_t>(nWeight) | (static_cast<uint32_t>(nStep) << 16);
+  }
+  static int WeightOf(uint32_t entry) { return entry & 0x7F; }
+  static int StepOf(uint32_t entry) { return (entry >> 16) & 0xFF; }
+
+  uint32_t* m_pColumnTable;
+  uint32_t* m_pRowTable;
+  void* m_pColumnBlock;
+  void* m_pRowBlock;
+  int32_t m_nColumnCapacity;
+  int32_t m_nRowCapacity;
+  int32_t m_nColumnSource;
+  int32_t m_nColumnTarget;
+  int32_t m_nRowSource;
+  int32_t m_nRowTarget;
+  void* m_pOwnerBlock;
+
+ private:
+  size_t m_cbOwnerBlock;
+};
+
+// Builds (or keeps) one axis table from s to t source and target pixels.
+void BuildBilinearTable(uint32_t*& pTable, void*& pBlock, int32_t& nCapacity, int32_t& nBuiltSource,
+                        int32_t& nBuiltTarget, int s, int t);

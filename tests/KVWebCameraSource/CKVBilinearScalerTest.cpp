@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "KVWebCameraSource/CKVBilinearScaler.h"
+#include "KVWebCameraSource/CKVImageScaler.h"
+
+namespace {
+
+std::vector<std::pair<int, int>> Entries(const CKVBilinearScaler& s, int n, bool columns) {
+  std::vector<std::pair<int, int>> out;
+  int base = 0;
+  for (int i = 0; i < n; ++i) {
+    uint32_t e = columns ? s.m_pColumnTable[i] : s.m_pRowTable[i];
+    base += CKVBilinearScaler::StepOf(e);
+    out.emplace_back(base, CKVBilinearScaler::WeightOf(e));
+  }
+  return out;
+}
+
+TEST(CKVBilinearScaler, TwoToFourUsesTheLastPixelRule) {
+  CKVBilinearScaler s;
+  std::vector<uint32_t> src = {0x00000000, 0x80808080, 0, 0};  // 2 x 2
+  std::vector<uint32_t> dst(16, 0);
+  EXPECT_EQ(s.Scale(reinterpret_cast<BYTE*>(src.data()), 0, 0, 2, 2, 8, reinterpret_cast<BYTE*>(dst.data()),
+                    0, 0, 4, 4, 16),
+            0);
+  std::vector<std::pair<int, int>> want = {{0, 0}, {0, 64}, {0, 127}, {0, 127}};
+  EXPECT_EQ(Entries(s, 4, true), want);
+  EXPECT_EQ(Entries(s, 4, false), want);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(s.m_pColumnTable) % 32, 0u);
+  EXPECT_EQ(s.m_nColumnCapacity, 5);
+  // Row 0: weights 0, 64, 127, 127 towards 0x80: 0, 0x40, 0x7F, 0x7F per channel.
+  EXPECT_EQ(dst[0], 0x00000000u);
+  EXPECT_EQ(dst[1], 0x40404040u);
+  EXPECT_EQ(dst[2], 0x7F7F7F7Fu);
+  EXPECT_EQ(dst[3], 0x7F7F7F7Fu);
+  // Row 1 blends half-way to the zero row: H = 0x40 for column 1, then (64 * 0x40) >> 7 = 0x20.
+  EXPECT_EQ(dst[5], 0x20202020u);
+}
+
+TEST(CKVBilinearScaler, DownscaleStepsAndOrigins) {
+  // 4 x 1 picture inside a 6-pixel row at x = 1, to 2 pixels: entries (0, 0) and (2, 0).
+  std::vector<uint32_t> src = {0xFF, 0x10, 0x20, 0x30, 0x40, 0xFF};
+  std::vector<uint32_t> dst(4, 0xDEAD);
+  CKVBilinearScaler s;
+  s.Scale(reinterpret_cast<BYTE*>(src.data()), 1, 0, 4, 1, 24, reinterpret_cast<BYTE*>(dst.data()), 1, 0, 2,
+          1, 16);
+  EXPECT_EQ(dst, (std::vector<uint32_t>{0xDEAD, 0x10, 0x30, 0xDEAD}));
+}
+
+TEST(CKVBilinearScaler, TablesGrowOnlyAndRebuildOnSizeChange) {
+  CKVBilinearScaler s;
+  std::vector<uint32_t> src(64 * 64, 0x01020304), dst(128 * 128);
+  auto scale = [&](int sw, int tw) {
+    s.Scale(reinterpret_cast<BYTE*>(src.data()), 0, 0, sw, 2, sw * 4, reinterpret_cast<BYTE*>(dst.data()), 0,
+            0, tw, 2, tw * 4);
+  };
+  scale(2, 100);
+  EXPECT_EQ(s.m_nColumnCapacity, 101);
+  uint32_t* table = s.m_pColumnTable;
+  scale(4, 10);
+  EXPECT_EQ(s.m_nColumnCapacity, 101) << "a smaller table reuses the block";
+  EXPECT_EQ(s.m_pColumnTable, table);
+  EXPECT_EQ(s.m_nColumnSource, 4);
+  EXPECT_EQ(s.m_nColumnTarget, 10);
+  s.Release();
+  EXPECT_EQ(s.m_pColumnTable, nullptr);
+  EXPECT_EQ(s.m_nColumnCapacity, 0);
+}
+
+TEST(CKVBilinearScaler, OnePixelSourceStaysInside) {
+  // Callers never pass it; it must still read nothing outside the picture.
+  std::vector<uint32_t> src = {0x11223344};
+  std::vector<uint32_t> dst(9, 0);
+  CKVBilinearScaler s;
+  s.Scale(reinterpret_cast<BYTE*>(src.data()), 0, 0, 1, 1, 4, reinterpret_cast<BYTE*>(dst.data()), 0, 0, 3, 3,
+          12);
+  EXPECT_EQ(dst, std::vector<uint32_t>(9, 0x11223344));
+}
+
+TEST(CKVImageScaler, ConvertsBetweenDepthsThroughItsBuffers) {
+  // 3 x 2 24-bit (stride 12) to 4 x 3: every depth combination gives the bilinear result of the
+  // widened picture, narrowed where the target is 24-bit.
+  const BYTE src24[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
+  const BYTE src32[] = {1,  2,  3,  255, 4,  5,  6,  255, 7,  8,  9,  255,
+                        10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255};
+  std::vector<BYTE> want32(4 * 3 * 4);
+  CKVBilinearScaler b;
+  b.Scale(src32, 0, 0, 3, 2, 12, want32.data(), 0, 0, 4, 3, 16);
+  std::vector<BYTE> want24(12 * 3, 0xEE);
+  for (int i = 0; i < 12; ++i)
+    for (int c = 0; c < 3; ++c) want24[3 * i + c] = want32[4 * i + c];
+
+  CKVImageScaler s;
+  std::vector<BYTE> out32(want32.size());
+  s.Scale(src24, 3, 2, 3, 12, out32.data(), 4, 3, 4, 16);
+  EXPECT_EQ(out32, want32) << "3 -> 4";
+  std::vector<BYTE> out24(want24.size(), 0xEE);
+  s.Scale(src32, 3, 2, 4, 12, out24.data(), 4, 3, 3, 12);
+  EXPECT_EQ(out24, want24) << "4 -> 3";
+  std::vector<BYTE> out24b(want24.size(), 0xEE);
+  s.Scale(src24, 3, 2, 3, 12, out24b.data(), 4, 3, 3, 12);
+  EXPECT_EQ(out24b, want24) << "3 -> 3";
+  ASSERT_NE(s.m_pSourceBuffer, nullptr);
+  ASSERT_NE(s.m_pTargetBuffer, nullptr);
+  EXPECT_EQ(s.m_pTargetBuffer->m_nWidth, 4);
+  EXPECT_EQ(s.m_pSourceBuffer->m_nWidth, 3);
+}
+
+TEST(CKVImageScaler, ScalesLikeTheBilinearScaler) {
+  std::mt19937 rng(7);
+  std::vector<BYTE> src(37 * 23 * 4);
+  for (BYTE& b : src) b = static_cast<BYTE>(rng());
+  std::vector<BYTE> viaImage(64 * 48 * 4), viaBilinear(64 * 48 * 4);
+  CKVImageScaler s;
+  s.Scale(src.data(), 37, 23, 4, 37 * 4, viaImage.data(), 64, 48, 4, 64 * 4);
+  CKVBilinearScaler b;
+  b.Scale(src.data(), 0, 0, 37, 23, 37 * 4, viaBilinear.data(), 0, 0, 64, 48, 64 * 4);
+  EXPECT_EQ(viaImage, viaBilinear);
+}
+
+}  // namespace
