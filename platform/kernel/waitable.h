@@ -1,0 +1,40 @@
+// What waiting needs from an object: a non-blocking take, and a word to sleep on until the object's
+// state may have changed. Events, mutexes, semaphores, threads and processes implement it, named
+// or not, so one wait can mix them all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/kernel/handle.h"
+
+namespace tx {
+
+enum class TakeResult { kTaken, kAbandoned, kBusy };
+
+// A 32-bit futex word and the value it held when the object was found busy.
+struct WaitWord {
+  const void* address = nullptr;
+  uint32_t value = 0;
+};
+
+class Waitable : public KernelObject {
+ public:
+  // Takes the object when it is signalled (an auto-reset event is reset, a semaphore count or a
+  // mutex is taken); otherwise fills word.
+  virtual TakeResult TryTake(WaitWord& word) = 0;
+  // Gives back what TryTake took, when a wait for all objects cannot take every one.
+  virtual void Untake() {}
+  // Called after a take that followed a sleep: a mutex then tells its releaser to wake others.
+  virtual void TookAfterSleep() {}
+};
+
+// Sleeps until a word no longer holds its value, a wake arrives, or the deadline (real
+// CLOCK_MONOTONIC nanoseconds, -1 for none) passes; false on time-out.
+bool SleepOnWords(const WaitWord* words, size_t count, int64_t deadline);
+void WakeWord(const void* address);
+
+// The wait behind WaitForSingleObject and WaitForMultipleObjects, in scaled milliseconds.
+DWORD WaitForObjects(Waitable* const* objects, size_t count, bool all, DWORD ms);
+
+}  // namespace tx

@@ -1,0 +1,56 @@
+#include "tests/platform/kernel/child.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/support/sandbox.h"
+
+extern char** environ;
+
+namespace kerneltest {
+
+pid_t StartChild(const std::string& name, const Env& env) {
+  std::string self = txtest::SelfPath().string();
+  std::string filter = "--gtest_filter=KernelChild.DISABLED_" + name;
+  std::vector<std::string> args{self, filter, "--gtest_also_run_disabled_tests", "--tx_child"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const auto& kv : env)
+      replaced |= std::strncmp(*e, (kv.first + "=").c_str(), kv.first.size() + 1) == 0;
+    if (!replaced) vars.push_back(*e);
+  }
+  for (const auto& [key, value] : env) vars.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+int WaitChild(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+void KillChild(pid_t pid) {
+  kill(pid, SIGKILL);
+}
+
+void HoldUntilKilled() {
+  for (int i = 0; i < 600; ++i) usleep(100000);
+  std::_Exit(99);
+}
+
+}  // namespace kerneltest

@@ -1,0 +1,149 @@
+// Starting processes with a raw command line, their exit codes, the process list, temporary files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/base/result.h"
+#include "platform/base/wstr.h"
+#include "platform/kernel/process.h"
+#include "platform/kernel/sync.h"
+#include "platform/kernel/tempfile.h"
+#include "platform/kernel/threads.h"
+#include "tests/platform/kernel/child.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+std::u16string Self() {
+  return tx::FromUtf8(txtest::SelfPath().string());
+}
+
+TEST(KernelChild, DISABLED_CheckCommandLine) {
+  const char* want = std::getenv("TX_EXPECTED_LINE");
+  ASSERT_NE(want, nullptr);
+  std::_Exit(tx::ToUtf8(GetCommandLineW()) == want ? 5 : 6);
+}
+
+TEST(Processes, ChildSeesTheRawCommandLineAndReturnsItsExitCode) {
+  std::u16string filter =
+      u" --gtest_filter=KernelChild.DISABLED_CheckCommandLine --gtest_also_run_disabled_tests";
+  struct Case {
+    std::u16string program;  // as the caller names it
+    std::u16string tail;
+  } cases[] = {
+      {u"\"" + Self() + u"\"", u" --tx_child /p /tmp/KVW1A2B.TMP   /i KVWebCamera_0"},
+      {u"\"" + Self() + u".exe\"", u" --tx_child /E \"/home/u/My Effects/x.dzp\""},
+  };
+  for (const Case& c : cases) {
+    std::u16string line = c.program + filter + c.tail;
+    setenv("TX_EXPECTED_LINE", tx::ToUtf8(line).c_str(), 1);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi))
+        << "error " << GetLastError();
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 5u) << tx::ToUtf8(line) << " (6: the child saw another line)";
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  unsetenv("TX_EXPECTED_LINE");
+}
+
+TEST(Processes, OwnCommandLineWithoutAStarterIsBuiltFromTheArguments) {
+  std::u16string line = GetCommandLineW();
+  EXPECT_EQ(line.rfind(Self(), 0) == 0 || line.rfind(u"\"" + Self(), 0) == 0, true) << tx::ToUtf8(line);
+}
+
+TEST(Processes, MissingProgramFails) {
+  PROCESS_INFORMATION pi{};
+  std::u16string line = u"/nonexistent/Murrow.exe /p x";
+  EXPECT_FALSE(
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(tx::StartProcess(u"NoSuchProgramAnywhere.exe", u""), 0u);
+}
+
+TEST(KernelChild, DISABLED_Linger) {
+  kerneltest::HoldUntilKilled();
+}
+
+TEST(Processes, SnapshotFindsRunningCopiesByExecutableName) {
+  std::u16string name = tx::FromUtf8(txtest::SelfPath().filename().string());
+  pid_t copy = kerneltest::StartChild("Linger");
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  ASSERT_NE(snap, INVALID_HANDLE_VALUE);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int copies = 0;
+  bool sawSelf = false;
+  for (BOOL ok = Process32FirstW(snap, &entry); ok; ok = Process32NextW(snap, &entry)) {
+    if (tx::EqualsNoCase(entry.szExeFile, name)) {
+      ++copies;
+      sawSelf |= entry.th32ProcessID == GetCurrentProcessId();
+    }
+  }
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  CloseHandle(snap);
+  EXPECT_TRUE(sawSelf);
+  EXPECT_GE(copies, 2) << "this process and its copy";
+  std::vector<DWORD> found = tx::FindProcessesByName(tx::ToUpper(name));
+  EXPECT_NE(std::find(found.begin(), found.end(), static_cast<DWORD>(copy)), found.end());
+  kerneltest::KillChild(copy);
+  kerneltest::WaitChild(copy);
+}
+
+TEST(Processes, SplitsCommandLinesAsTheWindowsRuntime) {
+  struct Case {
+    std::u16string line;
+    std::vector<std::u16string> args;
+  } cases[] = {
+      {u"prog a b", {u"prog", u"a", u"b"}},
+      {u"\"C:/Program Files/x.exe\" /p  path", {u"C:/Program Files/x.exe", u"/p", u"path"}},
+      {u"p \"a b\" c\\\\\"d e\"", {u"p", u"a b", u"c\\d e"}},
+      {u"p a\\\"b \\\\x", {u"p", u"a\"b", u"\\\\x"}},
+      {u"p \"say \"\"hi\"\"\"", {u"p", u"say \"hi\""}},
+      {u"  p\t", {u"p"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tx::SplitCommandLine(c.line), c.args) << tx::ToUtf8(c.line);
+}
+
+TEST(TempFiles, NamesFollowThePrefixAndNumberRules) {
+  std::u16string dir = tx::FromUtf8(txtest::MakeDir("temp").string());
+  WCHAR name[MAX_PATH];
+  // Unique 0: a number is chosen and the file created.
+  UINT n = GetTempFileNameW(dir.c_str(), u"KVWCS", 0, name);
+  ASSERT_NE(n, 0u);
+  std::string made = tx::ToUtf8(name);
+  std::string file = std::filesystem::path(made).filename().string();
+  EXPECT_EQ(file.size(), 3u + 4u + 4u) << file;
+  EXPECT_EQ(file.substr(0, 3), "KVW");
+  char digits[8];
+  snprintf(digits, sizeof digits, "%04X", n);
+  EXPECT_EQ(file.substr(3, 4), digits);
+  EXPECT_EQ(file.substr(7), ".TMP");
+  EXPECT_TRUE(std::filesystem::exists(made));
+  EXPECT_EQ(std::filesystem::file_size(made), 0u);
+  WCHAR second[MAX_PATH];
+  ASSERT_NE(GetTempFileNameW((dir + u"/").c_str(), u"KVWCS", 0, second), 0u);
+  EXPECT_NE(tx::ToUtf8(second), made) << "the existing file forces another number";
+
+  // Other numbers: the low 16 bits, nothing created.
+  struct Case {
+    UINT unique;
+    const char* file;
+  } cases[] = {{1, "WC0001.TMP"}, {0xABCD, "WCABCD.TMP"}, {0x12345, "WC2345.TMP"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetTempFileNameW(dir.c_str(), u"WC", c.unique, name), c.unique);
+    EXPECT_EQ(std::filesystem::path(tx::ToUtf8(name)).filename().string(), c.file);
+    EXPECT_FALSE(std::filesystem::exists(tx::ToUtf8(name)));
+  }
+  EXPECT_EQ(GetTempFileNameW(u"/nonexistent/folder", u"WC", 0, name), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+}  // namespace
