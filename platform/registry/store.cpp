@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -441,7 +442,11 @@ int OpenDatabase(const std::string& file, sqlite3*& out, bool& writable) {
   }
   if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
   if (rc == SQLITE_OK && writable) rc = EnableWal(db);
+  // NORMAL keeps every commit safe from a crashed process; RegFlushKey syncs for a power loss.
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  // A large value once written should not leave a log of its size behind.
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(db, "PRAGMA journal_size_limit = 4194304", nullptr, nullptr, nullptr);
   int version = 0;
   if (rc == SQLITE_OK) rc = SchemaVersion(db, version);
   if (rc == SQLITE_OK && version == 0) {

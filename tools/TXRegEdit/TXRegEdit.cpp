@@ -311,6 +311,8 @@ int main(int argc, char** argv) {
   HKEY root = txregedit::ParseRoot(args[1]);
   if (!root) return Usage("unknown root \"" + args[1] + "\" (HKCU, HKLM or HKCR)");
   std::u16string path = tx::FromUtf8(args[2]);
+  // "Software\" names the same key as "Software"; the key lines of an export show it without.
+  while (!path.empty() && path.back() == u'\\') path.pop_back();
   if (command == "list") return List(root, path);
   if (command == "export") return Export(root, path);
   std::u16string name = args.size() > 3 ? tx::FromUtf8(args[3]) : std::u16string();

@@ -1,7 +1,9 @@
 // Several processes on one store: concurrent writers, a reader seeing another process's write at
-// once, and a writer killed in the middle of a transaction.
+// once, and a writer killed in the middle of a transaction. The other processes are this test
+// program started again in a child role.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,11 +28,21 @@ using namespace regtest;
 
 constexpr const char16_t* kSharedKey = u"Software\\Tolvex\\Media\\Webcam";
 
-// Runs body in a forked child; the child's exit code is body's result.
-pid_t Fork(const std::function<int()>& body) {
+// Starts this test program again as a child with a role; the child runs the role before main and
+// exits (RunChildRole, below). A fresh program, not a fork: a forked child would inherit the
+// parent's open database state, which SQLite does not allow to be used across fork.
+pid_t Spawn(const std::string& role) {
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back("TX_REGISTRY_CHILD=" + role);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {self.data(), nullptr};
+  pid_t pid = 0;
   fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
   return pid;
 }
 
@@ -140,7 +152,10 @@ int WriterProcess(int w) {
 
 TEST(RegistryProcesses, TwoWritersOfTheSameKeyLeaveAConsistentStore) {
   std::vector<pid_t> writers;
-  for (int w = 1; w <= kWriters; ++w) writers.push_back(Fork([w] { return WriterProcess(w); }));
+  for (int w = 1; w <= kWriters; ++w) {
+    writers.push_back(Spawn("writer " + std::to_string(w)));
+    ASSERT_GT(writers.back(), 0);
+  }
 
   // Read along while they write: every value seen is whole and one of the written ones.
   int reads = 0;
@@ -192,14 +207,8 @@ TEST(RegistryProcesses, AnotherProcessWriteIsSeenByTheNextRead) {
   ASSERT_EQ(SetDword(key, u"Switch", 0), ERROR_SUCCESS);
   ASSERT_EQ(Get(key, u"Switch").data, (std::vector<BYTE>{0, 0, 0, 0}));
 
-  pid_t child = Fork([] {
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSharedKey, 0, KEY_WRITE, &k) != ERROR_SUCCESS) return 1;
-    return SetDword(k, u"Switch", 1) == ERROR_SUCCESS &&
-                   SetText(k, u"New", u"from the child") == ERROR_SUCCESS
-               ? 0
-               : 2;
-  });
+  pid_t child = Spawn("switch");
+  ASSERT_GT(child, 0);
   ASSERT_EQ(Wait(child), 0);
   // Same handle, no reopening.
   EXPECT_EQ(Get(key, u"Switch").data, (std::vector<BYTE>{1, 0, 0, 0}));
@@ -236,12 +245,8 @@ TEST(RegistryProcesses, WriterKilledMidTransactionLeavesThePreviousValue) {
   for (int attempt = 0; attempt < 4 && killedMidWrite == 0; ++attempt, size *= 2) {
     ASSERT_EQ(SetBytes(key, u"Big", REG_BINARY, previous), ERROR_SUCCESS);
     TruncateLog(file);
-    pid_t child = Fork([size] {
-      HKEY k = nullptr;
-      if (RegOpenKeyExW(HKEY_CURRENT_USER, kSharedKey, 0, KEY_WRITE, &k) != ERROR_SUCCESS) return 1;
-      std::vector<BYTE> big(size, 0x5A);
-      return SetBytes(k, u"Big", REG_BINARY, big) == ERROR_SUCCESS ? 0 : 2;
-    });
+    pid_t child = Spawn("big " + std::to_string(size));
+    ASSERT_GT(child, 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (FileSize(log) < (4 << 20) && std::chrono::steady_clock::now() < deadline) {
       int status = 0;
@@ -272,5 +277,35 @@ TEST(RegistryProcesses, WriterKilledMidTransactionLeavesThePreviousValue) {
   EXPECT_EQ(Get(key, u"Big").data, (std::vector<BYTE>{'n', 'e', 'w'}));
   RegCloseKey(key);
 }
+
+int SwitchProcess() {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSharedKey, 0, KEY_WRITE, &k) != ERROR_SUCCESS) return 1;
+  return SetDword(k, u"Switch", 1) == ERROR_SUCCESS && SetText(k, u"New", u"from the child") == ERROR_SUCCESS
+             ? 0
+             : 2;
+}
+
+int BigWriterProcess(size_t size) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSharedKey, 0, KEY_WRITE, &k) != ERROR_SUCCESS) return 1;
+  std::vector<BYTE> big(size, 0x5A);
+  return SetBytes(k, u"Big", REG_BINARY, big) == ERROR_SUCCESS ? 0 : 2;
+}
+
+int RunChildRole(const std::string& role) {
+  if (role.rfind("writer ", 0) == 0) return WriterProcess(std::stoi(role.substr(7)));
+  if (role == "switch") return SwitchProcess();
+  if (role.rfind("big ", 0) == 0) return BigWriterProcess(std::stoull(role.substr(4)));
+  std::fprintf(stderr, "unknown child role %s\n", role.c_str());
+  return 100;
+}
+
+// In a child started by Spawn, the role runs here, before main, and the test framework never starts.
+[[maybe_unused]] const bool kIsChild = [] {
+  const char* role = std::getenv("TX_REGISTRY_CHILD");
+  if (role) _exit(RunChildRole(role));
+  return false;
+}();
 
 }  // namespace

@@ -325,6 +325,12 @@ TEST(Registry, DeleteKeyValueAndTree) {
   EXPECT_EQ(RegDeleteValueW(del, u"KEPT"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteValueW(del, u"kept"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u""), ERROR_ACCESS_DENIED) << "a root is not deleted";
+  // An empty path deletes the handle's own key.
+  HKEY solo = MustCreate(del, u"Solo");
+  EXPECT_EQ(RegDeleteKeyW(solo, u""), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(solo, u"v", 1), ERROR_KEY_DELETED);
+  EXPECT_TRUE(SubKeys(del).empty());
+  RegCloseKey(solo);
   RegCloseKey(del);
 }
 
