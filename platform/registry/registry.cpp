@@ -18,7 +18,6 @@ using tx::reg::Root;
 using tx::reg::Store;
 
 // Windows answers a path that starts with '\' below a key with this code.
-constexpr LSTATUS kErrorBadPathname = 161;
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 
@@ -97,7 +96,7 @@ LSTATUS SplitPath(LPCWSTR path, std::vector<std::u16string_view>& names) {
   names.clear();
   if (!path) return ERROR_SUCCESS;
   std::u16string_view rest(path);
-  if (!rest.empty() && rest.front() == u'\\') return kErrorBadPathname;
+  if (!rest.empty() && rest.front() == u'\\') return ERROR_BAD_PATHNAME;
   while (!rest.empty()) {
     size_t cut = rest.find(u'\\');
     std::u16string_view name = rest.substr(0, cut);
