@@ -1,0 +1,23 @@
+// The resource library's text format (documented in data/MWRc/MWRc.txt): strings, menus and
+// dialogs by number.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mwrc {
+
+struct Resources {
+  std::map<uint32_t, std::u16string> strings;
+  std::map<uint32_t, std::u16string> menus;
+  std::map<uint32_t, std::u16string> dialogs;
+  // Line numbers and reasons of the lines that were skipped.
+  std::vector<std::string> errors;
+};
+
+Resources Parse(std::string_view text);
+
+}  // namespace mwrc
