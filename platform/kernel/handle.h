@@ -8,12 +8,17 @@
 
 namespace tx {
 
+class Waitable;
+
 class KernelObject {
  public:
   virtual ~KernelObject() = default;
+  // The object's waiting side (waitable.h), or null for objects that cannot be waited on.
+  virtual Waitable* AsWaitable() { return nullptr; }
 };
 
-// Adds an object to the table and answers its new handle (never null or INVALID_HANDLE_VALUE).
+// Adds an object to the table and answers its new handle: a multiple of four below 2^31, never
+// INVALID_HANDLE_VALUE; null only when some 260000 handles are open at once.
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 template <typename T>

@@ -18,7 +18,7 @@ struct MappingState {
 };
 static_assert(sizeof(MappingState) <= sizeof(SegmentHeader::state));
 
-class MappingObject : public KernelObject {
+class MappingObject final : public KernelObject {
  public:
   // Named: the contents follow the segment's header page.
   explicit MappingObject(std::shared_ptr<NamedSegment> segment)

@@ -1,5 +1,6 @@
 #include "platform/kernel/named.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -106,6 +108,22 @@ DWORD ErrnoToError(int e) {
   }
 }
 
+// Objects whose holders all died stay as files until a creator or opener of the same name comes;
+// the first use in each process removes them all, so their memory goes back as well.
+void SweepDeadObjects(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, "o.", 2) != 0) continue;
+    std::string path = dir + "/" + e->d_name;
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
+    close(fd);
+  }
+  closedir(d);
+}
+
 NamedResult Failure(DWORD error) {
   NamedResult r;
   r.error = error;
@@ -130,6 +148,11 @@ NamedResult Acquire(std::u16string_view name, ObjectKind kind, bool create, uint
   if (dir.empty()) return Failure(ERROR_ACCESS_DENIED);
   GuardLock lock(dir);
   if (!lock.ok()) return Failure(ErrnoToError(errno));
+  static bool swept = false;
+  if (!swept) {
+    swept = true;
+    SweepDeadObjects(dir);
+  }
   std::string path = dir + "/" + FileNameOf(name);
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
   if (fd < 0) return Failure(ErrnoToError(errno));

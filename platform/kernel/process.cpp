@@ -100,7 +100,7 @@ std::u16string ComputeCommandLine() {
   return line;
 }
 
-class ProcessObject : public Waitable {
+class ProcessObject final : public Waitable {
  public:
   explicit ProcessObject(pid_t pid) : pid_(pid) {}
   TakeResult TryTake(WaitWord& word) override {
@@ -284,7 +284,7 @@ std::vector<ProcessInfo> ListProcesses() {
   return list;
 }
 
-class SnapshotObject : public KernelObject {
+class SnapshotObject final : public KernelObject {
  public:
   explicit SnapshotObject(std::vector<ProcessInfo> list) : list_(std::move(list)) {}
   BOOL Fill(LPPROCESSENTRY32W entry, bool first) {

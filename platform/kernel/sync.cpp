@@ -60,7 +60,7 @@ class StateHolder {
   State* state_;
 };
 
-class EventObject : public Waitable {
+class EventObject final : public Waitable {
  public:
   EventObject(bool manual, bool initial) {
     holder_.state()->manual = manual ? 1 : 0;
@@ -102,7 +102,7 @@ class EventObject : public Waitable {
   StateHolder<EventState> holder_;
 };
 
-class MutexObject : public Waitable {
+class MutexObject final : public Waitable {
  public:
   MutexObject() { Init(holder_.state(), false); }
   explicit MutexObject(std::shared_ptr<NamedSegment> segment) : holder_(std::move(segment)) {}
@@ -169,7 +169,7 @@ class MutexObject : public Waitable {
   StateHolder<pthread_mutex_t> holder_;
 };
 
-class SemaphoreObject : public Waitable {
+class SemaphoreObject final : public Waitable {
  public:
   SemaphoreObject(LONG initial, LONG maximum) { Init(holder_.state(), initial, maximum); }
   explicit SemaphoreObject(std::shared_ptr<NamedSegment> segment) : holder_(std::move(segment)) {}

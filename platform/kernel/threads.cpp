@@ -48,7 +48,7 @@ thread_local int t_priority = THREAD_PRIORITY_NORMAL;
 
 }  // namespace
 
-class ThreadObject : public Waitable {
+class ThreadObject final : public Waitable {
  public:
   TakeResult TryTake(WaitWord& word) override {
     if (done_.load(std::memory_order_acquire)) return TakeResult::kTaken;

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <vector>
 
 #include "platform/base/result.h"
 #include "platform/kernel/clock.h"
@@ -66,8 +65,9 @@ void WakeWord(const void* address) {
 }
 
 DWORD WaitForObjects(Waitable* const* objects, size_t count, bool all, DWORD ms) {
+  if (count > MAXIMUM_WAIT_OBJECTS) return WAIT_FAILED;
   int64_t deadline = ms == INFINITE ? -1 : Clock::RealDeadline(ms);
-  std::vector<WaitWord> words(count);
+  WaitWord words[MAXIMUM_WAIT_OBJECTS];
   bool slept = false;
   long abandoned = -1;
   for (;;) {
@@ -78,7 +78,7 @@ DWORD WaitForObjects(Waitable* const* objects, size_t count, bool all, DWORD ms)
         if (slept) objects[i]->TookAfterSleep();
         return static_cast<DWORD>((r == TakeResult::kAbandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i);
       }
-      if (ms == 0 || !SleepOnWords(words.data(), count, deadline)) return WAIT_TIMEOUT;
+      if (ms == 0 || !SleepOnWords(words, count, deadline)) return WAIT_TIMEOUT;
       slept = true;
       continue;
     }
@@ -109,20 +109,22 @@ DWORD WaitForObjects(Waitable* const* objects, size_t count, bool all, DWORD ms)
 
 namespace {
 
-std::shared_ptr<tx::Waitable> LookupWaitable(HANDLE handle) {
-  return tx::LookupHandleAs<tx::Waitable>(handle);
+// Keeps the object alive for the wait; null when the handle is unknown or not waitable.
+tx::Waitable* LookupWaitable(HANDLE handle, std::shared_ptr<tx::KernelObject>& holder) {
+  holder = tx::LookupHandle(handle);
+  return holder ? holder->AsWaitable() : nullptr;
 }
 
 }  // namespace
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD ms) {
-  std::shared_ptr<tx::Waitable> object = LookupWaitable(handle);
+  std::shared_ptr<tx::KernelObject> holder;
+  tx::Waitable* object = LookupWaitable(handle, holder);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
   }
-  tx::Waitable* raw = object.get();
-  return tx::WaitForObjects(&raw, 1, false, ms);
+  return tx::WaitForObjects(&object, 1, false, ms);
 }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms) {
@@ -130,15 +132,14 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  std::vector<std::shared_ptr<tx::Waitable>> held(count);
-  std::vector<tx::Waitable*> objects(count);
+  std::shared_ptr<tx::KernelObject> held[MAXIMUM_WAIT_OBJECTS];
+  tx::Waitable* objects[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < count; ++i) {
-    held[i] = LookupWaitable(handles[i]);
-    if (!held[i]) {
+    objects[i] = LookupWaitable(handles[i], held[i]);
+    if (!objects[i]) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
-    objects[i] = held[i].get();
   }
-  return tx::WaitForObjects(objects.data(), count, waitAll != FALSE, ms);
+  return tx::WaitForObjects(objects, count, waitAll != FALSE, ms);
 }

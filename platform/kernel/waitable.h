@@ -13,13 +13,15 @@ namespace tx {
 enum class TakeResult { kTaken, kAbandoned, kBusy };
 
 // A 32-bit futex word and the value it held when the object was found busy.
+// (Left uninitialised so that a wait's array of them costs nothing to set up.)
 struct WaitWord {
-  const void* address = nullptr;
-  uint32_t value = 0;
+  const void* address;
+  uint32_t value;
 };
 
 class Waitable : public KernelObject {
  public:
+  Waitable* AsWaitable() final { return this; }
   // Takes the object when it is signalled (an auto-reset event is reset, a semaphore count or a
   // mutex is taken); otherwise fills word.
   virtual TakeResult TryTake(WaitWord& word) = 0;

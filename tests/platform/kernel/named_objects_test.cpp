@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
 #include "platform/kernel/mapping.h"
+#include "platform/kernel/named.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/threads.h"
 #include "tests/platform/kernel/child.h"
@@ -194,6 +196,11 @@ TEST(NamedObjectsAcrossProcesses, MappingOfKilledHoldersIsGone) {
   KillChild(b);
   WaitChild(a);
   WaitChild(b);
+  // The next process to use the namespace removes what the dead left, memory included.
+  EXPECT_EQ(WaitChild(StartChild("LookForObject")), 4);
+  for (const auto& entry : std::filesystem::directory_iterator(tx::NamespaceDir())) {
+    EXPECT_EQ(entry.path().filename().string().find("Held"), std::string::npos) << entry.path();
+  }
   EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, u"Held"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   // A new creator starts afresh: not "already exists", and zeroed.

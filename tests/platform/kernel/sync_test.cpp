@@ -15,26 +15,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Polls until count reaches want (or five seconds pass), then lets any surplus wake show.
+int Settle(const std::atomic<int>& count, int want) {
+  for (int i = 0; i < 500 && count.load() < want; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return count.load();
+}
+
 TEST(Events, AutoResetReleasesOneWaiterPerSet) {
   HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   std::atomic<int> woken{0};
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i) {
     waiters.emplace_back([&] {
-      if (WaitForSingleObject(e, 3000) == WAIT_OBJECT_0) ++woken;
+      if (WaitForSingleObject(e, 10000) == WAIT_OBJECT_0) ++woken;
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   SetEvent(e);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(woken.load(), 1);
+  EXPECT_EQ(Settle(woken, 1), 1);
   SetEvent(e);
-  SetEvent(e);  // a set of a set event counts once
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(woken.load(), 2);
+  EXPECT_EQ(Settle(woken, 2), 2);
   SetEvent(e);
   for (auto& t : waiters) t.join();
   EXPECT_EQ(woken.load(), 3);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+  SetEvent(e);
+  SetEvent(e);  // a set of a set event counts once
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
   CloseHandle(e);
 }
