@@ -14,3 +14,4 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/tempfile.h"
+#include "platform/kernel/memory.h"

@@ -5,10 +5,7 @@
 #include "platform/base/types.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handle.h"
-
-constexpr DWORD PAGE_READONLY = 0x02;
-constexpr DWORD PAGE_READWRITE = 0x04;
-constexpr DWORD PAGE_WRITECOPY = 0x08;
+#include "platform/kernel/memory.h"
 
 constexpr DWORD FILE_MAP_COPY = 0x0001;
 constexpr DWORD FILE_MAP_WRITE = 0x0002;
