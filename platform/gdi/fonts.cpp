@@ -261,13 +261,17 @@ double SizedFont::Advance(char32_t c) const {
 double SizedFont::Ascent() const {
   if (!face) return 0;
   double a = (gdi ? face->winAscent : face->ascender) * em / face->unitsPerEm;
-  return gdi ? std::round(a) : a;
+  // GDI rounds the cell to whole pixels and gives the ascent the larger share.
+  return gdi ? std::ceil(a - 1e-9) : a;
 }
 
 double SizedFont::Descent() const {
   if (!face) return 0;
-  double d = (gdi ? face->winDescent : face->descender) * em / face->unitsPerEm;
-  return gdi ? std::round(d) : d;
+  if (gdi) {
+    double cell = std::round((face->winAscent + face->winDescent) * em / face->unitsPerEm);
+    return std::max(0.0, cell - Ascent());
+  }
+  return face->descender * em / face->unitsPerEm;
 }
 
 void PinFontFile(const std::string& path) {
