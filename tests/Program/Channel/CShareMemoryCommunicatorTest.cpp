@@ -1,0 +1,192 @@
+#include "Program/CShareMemoryCommunicator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "Program/WebCameraRequest.h"
+#include "tests/Program/Channel/FakeFilterChannels.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TestClient : public IShareMemoryClient {
+ public:
+  ~TestClient() override {
+    for (CCRequest* r : queue) delete r;
+  }
+  bool HasPending() override {
+    std::lock_guard<std::mutex> g(lock);
+    return !queue.empty();
+  }
+  CCRequest* Dequeue() override {
+    std::lock_guard<std::mutex> g(lock);
+    if (queue.empty()) return nullptr;
+    CCRequest* r = queue.front();
+    queue.pop_front();
+    return r;
+  }
+  void WriteImmediate(BYTE* view) override {
+    std::unique_ptr<CCRequest> r(CreateVideoEffectRequest(VER_FH_STROKE_TO, &immediatePoint));
+    r->Serialize(view);
+  }
+  int OnReceive(const BYTE* view) override {
+    DWORD code = 0;
+    std::memcpy(&code, view, 4);
+    std::lock_guard<std::mutex> g(lock);
+    messages.push_back(code);
+    return answer;
+  }
+  void Queue(EVideoEffectRequest e, const void* arg) {
+    std::lock_guard<std::mutex> g(lock);
+    queue.push_back(CreateVideoEffectRequest(e, arg));
+  }
+  size_t MessageCount() {
+    std::lock_guard<std::mutex> g(lock);
+    return messages.size();
+  }
+
+  std::mutex lock;
+  std::deque<CCRequest*> queue;
+  std::vector<DWORD> messages;
+  std::atomic<int> answer{0};
+  WCSFloatPair immediatePoint = {0.5f, 0.5f};
+};
+
+template <typename Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+DWORD CodeOf(const std::vector<BYTE>& record) {
+  DWORD code = 0;
+  std::memcpy(&code, record.data(), 4);
+  return code;
+}
+
+TEST(CShareMemoryCommunicatorTest, QueuedRequestsReachTheFilterInOrder) {
+  txtest::FakeFilterChannels filter(u"WC1A2B.tmp");
+  filter.StartDispatcher();
+  TestClient client;
+  INT device = 1;
+  BYTE on = 1;
+  client.Queue(VER_SET_CAPTURE_DEVICE, &device);
+  client.Queue(VER_FH_CLEAR, nullptr);
+  client.Queue(VER_FS_ENABLE, &on);
+  CShareMemoryCommunicator comm(filter.names, &client);
+  ASSERT_TRUE(WaitFor([&] { return filter.Received().size() == 3; }));
+  auto got = filter.Received();
+  EXPECT_EQ(CodeOf(got[0]), 0x1019u);
+  EXPECT_EQ(CodeOf(got[1]), 0x1401u);
+  EXPECT_EQ(CodeOf(got[2]), 0x1501u);
+  EXPECT_EQ(got[2].size(), 9u);
+  comm.Close();
+  EXPECT_FALSE(comm.HoldsAnything());
+}
+
+TEST(CShareMemoryCommunicatorTest, ImmediateSendWaitsForTheHandShakeInFlight) {
+  txtest::FakeFilterChannels filter(u"WC3C4D.tmp");
+  filter.StartDispatcher(300);  // the filter is slow to copy
+  TestClient client;
+  INT kind = 3;
+  client.Queue(VER_SET_EFFECT_KIND, &kind);
+  CShareMemoryCommunicator comm(filter.names, &client);
+  // The queued request is written and the writer waits for the filter to take it.
+  ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(filter.requestEvent, 0) == WAIT_OBJECT_0; }));
+  comm.SendNow();
+  auto got = filter.Received();
+  ASSERT_EQ(got.size(), 2u);  // SendNow returns once its own request was taken
+  EXPECT_EQ(CodeOf(got[0]), 0x1701u);
+  EXPECT_EQ(CodeOf(got[1]), 0x140Du);
+  comm.Close();
+}
+
+TEST(CShareMemoryCommunicatorTest, MessagesArePassedOnAndPendingOnesComeAgain) {
+  txtest::FakeFilterChannels filter(u"WC5E6F.tmp");
+  TestClient client;
+  client.answer = 1;
+  CShareMemoryCommunicator comm(filter.names, &client);
+  INT index = 0;
+  filter.PostMessage(0x1019, &index, 4);
+  ASSERT_TRUE(WaitFor([&] { return client.MessageCount() >= 2; }));  // left pending: offered again
+  EXPECT_EQ(WaitForSingleObject(filter.messageEvent, 0), WAIT_OBJECT_0);
+  client.answer = 0;
+  ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(filter.messageEvent, 0) == WAIT_TIMEOUT; }));
+  size_t handled = client.MessageCount();
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(client.MessageCount(), handled);
+  comm.Close();
+}
+
+TEST(CShareMemoryCommunicatorTest, MinusOneStopsTheCommunicator) {
+  txtest::FakeFilterChannels filter(u"WC7A8B.tmp");
+  filter.StartDispatcher();
+  TestClient client;
+  client.answer = -1;
+  CShareMemoryCommunicator comm(filter.names, &client);
+  filter.PostMessage(0x1011, nullptr, 0);
+  ASSERT_TRUE(WaitFor([&] { return client.MessageCount() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(filter.messageEvent, 0) == WAIT_TIMEOUT; }));
+  INT kind = 1;
+  client.Queue(VER_SET_EFFECT_KIND, &kind);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(filter.Received().empty());  // the writer stopped too
+  comm.Close();
+}
+
+TEST(CShareMemoryCommunicatorTest, FailedOpenLeavesNothingBehind) {
+  WCSNameBlock names = {};
+  lstrcpyW(names.szRequestMutex, u"WCSMutex1-nothere");
+  TestClient client;
+  INT kind = 1;
+  client.Queue(VER_SET_EFFECT_KIND, &kind);
+  auto start = std::chrono::steady_clock::now();
+  {
+    CShareMemoryCommunicator comm(names, &client);
+    comm.SendNow();  // nothing to send on
+    comm.Close();
+    EXPECT_FALSE(comm.HoldsAnything());
+  }
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 900ms);  // drained for its second although the queue never empties
+  EXPECT_TRUE(client.HasPending());
+}
+
+TEST(CShareMemoryCommunicatorTest, StopWithoutWaitDropsTheQueue) {
+  txtest::FakeFilterChannels filter(u"WC9C0D.tmp");
+  TestClient client;
+  CShareMemoryCommunicator comm(filter.names, &client);
+  comm.StopAfterDrain(FALSE);
+  INT kind = 1;
+  client.Queue(VER_SET_EFFECT_KIND, &kind);
+  filter.StartDispatcher();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(filter.Received().empty());
+  comm.Close();
+  EXPECT_FALSE(comm.HoldsAnything());
+}
+
+TEST(CShareMemoryCommunicatorTest, CloseDoesNotHangOnAFilterThatStoppedAnswering) {
+  txtest::FakeFilterChannels filter(u"WC1E2F.tmp");  // no dispatcher: nothing is ever processed
+  TestClient client;
+  INT kind = 1;
+  client.Queue(VER_SET_EFFECT_KIND, &kind);
+  CShareMemoryCommunicator comm(filter.names, &client);
+  ASSERT_TRUE(WaitFor([&] { return !client.HasPending(); }));
+  auto start = std::chrono::steady_clock::now();
+  comm.Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
+  EXPECT_FALSE(comm.HoldsAnything());
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The filter's side of the three channels, as small as the communicator's tests need: it creates
+// the objects under suffixed names and answers requests with the filter's hand-shake.
+#pragma once
+
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Interfaces/WCSShareMemory.h"
+#include "platform/base/base.h"
+#include "platform/kernel/kernel.h"
+
+namespace txtest {
+
+class FakeFilterChannels {
+ public:
+  explicit FakeFilterChannels(const char16_t* suffix) {
+    const char16_t* stems[10] = {u"WCSMutex1",  u"WCSEVENT1",  u"WCSMutex2", u"WCSEVENT2", u"WCSPROMSGEVT",
+                                 u"WCSMemory1", u"WCSMemory2", u"WCSMutex3", u"WCSEVENT3", u"WCSMemory3"};
+    WCHAR* fields[10] = {names.szRequestMutex,  names.szRequestEvent,   names.szMessageMutex,
+                         names.szMessageEvent,  names.szProcessedEvent, names.szRequestMemory,
+                         names.szMessageMemory, names.szFrameMutex,     names.szFrameEvent,
+                         names.szFrameMemory};
+    for (int i = 0; i < 10; ++i) {
+      _snwprintf_s(fields[i], WCS_OBJECT_NAME_LENGTH, _TRUNCATE, u"%s-%s", stems[i], suffix);
+    }
+    requestMutex = CreateMutexW(nullptr, FALSE, names.szRequestMutex);
+    requestEvent = CreateEventW(nullptr, TRUE, FALSE, names.szRequestEvent);
+    processedEvent = CreateEventW(nullptr, TRUE, FALSE, names.szProcessedEvent);
+    messageMutex = CreateMutexW(nullptr, FALSE, names.szMessageMutex);
+    messageEvent = CreateEventW(nullptr, TRUE, FALSE, names.szMessageEvent);
+    frameMutex = CreateMutexW(nullptr, FALSE, names.szFrameMutex);
+    frameEvent = CreateEventW(nullptr, TRUE, FALSE, names.szFrameEvent);
+    requestMapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, WCS_MEMORY_SIZE,
+                                        names.szRequestMemory);
+    messageMapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, WCS_MEMORY_SIZE,
+                                        names.szMessageMemory);
+    frameMapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, WCS_MEMORY_SIZE,
+                                      names.szFrameMemory);
+    requestView = static_cast<BYTE*>(MapViewOfFile(requestMapping, FILE_MAP_READ, 0, 0, WCS_MEMORY_SIZE));
+    messageView = static_cast<BYTE*>(MapViewOfFile(messageMapping, FILE_MAP_WRITE, 0, 0, WCS_MEMORY_SIZE));
+    stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+
+  ~FakeFilterChannels() {
+    StopDispatcher();
+    UnmapViewOfFile(requestView);
+    UnmapViewOfFile(messageView);
+    for (HANDLE h : {requestMutex, requestEvent, processedEvent, messageMutex, messageEvent, frameMutex,
+                     frameEvent, requestMapping, messageMapping, frameMapping, stopEvent}) {
+      CloseHandle(h);
+    }
+  }
+
+  // Copies each request, completes it, then records it; holdMs keeps the mutex that long first.
+  void StartDispatcher(DWORD holdMs = 0) {
+    dispatcher = std::thread([this, holdMs] {
+      HANDLE waits[2] = {requestEvent, stopEvent};
+      for (;;) {
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return;
+        HANDLE mutexWaits[2] = {requestMutex, stopEvent};
+        if (WaitForMultipleObjects(2, mutexWaits, FALSE, INFINITE) != WAIT_OBJECT_0) return;
+        DWORD length = 0;
+        std::memcpy(&length, requestView + 4, 4);
+        std::vector<BYTE> record(requestView, requestView + 8 + std::min<DWORD>(length, 4096));
+        if (holdMs) Sleep(holdMs);
+        SetEvent(processedEvent);
+        ResetEvent(requestEvent);
+        ReleaseMutex(requestMutex);
+        std::lock_guard<std::mutex> g(lock);
+        received.push_back(record);
+      }
+    });
+  }
+
+  void StopDispatcher() {
+    SetEvent(stopEvent);
+    if (dispatcher.joinable()) dispatcher.join();
+  }
+
+  void PostMessage(DWORD code, const void* payload, DWORD length) {
+    WaitForSingleObject(messageMutex, INFINITE);
+    std::memcpy(messageView, &code, 4);
+    std::memcpy(messageView + 4, &length, 4);
+    if (length) std::memcpy(messageView + 8, payload, length);
+    SetEvent(messageEvent);
+    ReleaseMutex(messageMutex);
+  }
+
+  std::vector<std::vector<BYTE>> Received() {
+    std::lock_guard<std::mutex> g(lock);
+    return received;
+  }
+
+  WCSNameBlock names = {};
+  HANDLE requestMutex, requestEvent, processedEvent, messageMutex, messageEvent, frameMutex, frameEvent;
+  HANDLE requestMapping, messageMapping, frameMapping, stopEvent;
+  BYTE* requestView;
+  BYTE* messageView;
+
+ private:
+  std::thread dispatcher;
+  std::mutex lock;
+  std::vector<std::vector<BYTE>> received;
+};
+
+}  // namespace txtest
