@@ -143,9 +143,9 @@ std::basic_string<Ch> FormatImpl(const Ch* format, va_list args) {
     bool zero = flags.find('0') != std::string::npos;
     char buf[512];
     int n = 0;
-    std::string spec = "%" + flags;
-    if (width >= 0) spec += std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    std::string conversion = "%" + flags;
+    if (width >= 0) conversion += std::to_string(width);
+    if (precision >= 0) conversion += "." + std::to_string(precision);
     switch (conv) {
       case 'd':
       case 'i':
@@ -179,10 +179,10 @@ std::basic_string<Ch> FormatImpl(const Ch* format, va_list args) {
             }
           }
         }
-        spec += "ll";
-        spec += static_cast<char>(conv);
-        n = isSigned ? std::snprintf(buf, sizeof buf, spec.c_str(), sv)
-                     : std::snprintf(buf, sizeof buf, spec.c_str(), uv);
+        conversion += "ll";
+        conversion += static_cast<char>(conv);
+        n = isSigned ? std::snprintf(buf, sizeof buf, conversion.c_str(), sv)
+                     : std::snprintf(buf, sizeof buf, conversion.c_str(), uv);
         break;
       }
       case 'e':
@@ -195,8 +195,8 @@ std::basic_string<Ch> FormatImpl(const Ch* format, va_list args) {
       case 'A': {
         double v = (size == Size::kLongDouble) ? static_cast<double>(va_arg(args, long double))
                                                : va_arg(args, double);
-        spec += static_cast<char>(conv);
-        n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
+        conversion += static_cast<char>(conv);
+        n = std::snprintf(buf, sizeof buf, conversion.c_str(), v);
         break;
       }
       case 'p': {
