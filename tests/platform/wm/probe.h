@@ -1,0 +1,39 @@
+// Reads a media file back with ffprobe: format, streams and counted frames.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace wmtest {
+
+struct ProbedStream {
+  std::string codecType;  // "video" or "audio"
+  std::string codecName;  // "wmv2", "wmav2"
+  int width = 0;
+  int height = 0;
+  int sampleRate = 0;
+  int channels = 0;
+  long frames = 0;  // packets read
+  double duration = 0;
+};
+
+struct Probe {
+  bool ok = false;  // ffprobe read the file without an error
+  std::string formatName;
+  double duration = 0;
+  std::vector<ProbedStream> streams;
+  std::string errors;
+
+  const ProbedStream* Video() const;
+  const ProbedStream* Audio() const;
+};
+
+Probe ProbeFile(const std::string& path);
+
+// A frame of BGR24, bottom-up, rows padded to 4 bytes, drawn so that consecutive frames differ.
+std::vector<unsigned char> TestFrameRgb24(int width, int height, int index);
+// 16-bit interleaved PCM of a tone.
+std::vector<unsigned char> TestTone(int sampleRate, int channels, int samples, long firstSample);
+
+}  // namespace wmtest
