@@ -222,7 +222,8 @@ NamedSegment::~NamedSegment() {
   Registry& reg = TheRegistry();
   std::lock_guard<std::recursive_mutex> guard(reg.lock);
   if (auto it = reg.live.find(name_); it != reg.live.end() && it->second.expired()) reg.live.erase(it);
-  if (!keepMapped_) munmap(header_, kSegmentHeaderSize);
+  if (keepMapped_) return;  // the descriptor, and with it the hold, stays as well
+  munmap(header_, kSegmentHeaderSize);
   std::string dir = path_.substr(0, path_.rfind('/'));
   GuardLock lock(dir);
   close(fd_);

@@ -44,8 +44,9 @@ class NamedSegment {
   SegmentHeader* Header() const { return header_; }
   int Fd() const { return fd_; }
   const std::u16string& Name() const { return name_; }
-  // Keeps the header mapped after the last close: a thread of this process still owns a mutex
-  // that lives in it, and the C library's list of owned robust mutexes points into it.
+  // Keeps the object (its mapping and its hold) for the rest of the process after the last close:
+  // a thread of this process still owns a mutex that lives in it, and the C library's list of
+  // owned robust mutexes points into it. Another process may not start it afresh meanwhile.
   void KeepMapped() { keepMapped_ = true; }
 
  private:

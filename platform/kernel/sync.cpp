@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/base/result.h"
 #include "platform/kernel/named.h"
@@ -45,13 +47,16 @@ class StateHolder {
   State* state() const { return state_; }
   bool named() const { return segment_ != nullptr; }
   NamedSegment* segment() const { return segment_.get(); }
-  // Leaves the state in place for good (see MutexObject).
+  // Leaves the state in place for the rest of the process (see MutexObject).
   void Abandon() {
     if (segment_) {
       segment_->KeepMapped();
-    } else {
-      (void)own_.release();
+      return;
     }
+    static std::mutex lock;
+    static auto* kept = new std::vector<std::unique_ptr<State>>;
+    std::lock_guard<std::mutex> g(lock);
+    kept->push_back(std::move(own_));
   }
 
  private:

@@ -149,6 +149,20 @@ TEST(Mutexes, AThreadThatEndsOwningAMutexAbandonsIt) {
   CloseHandle(m);
 }
 
+TEST(Mutexes, ClosingAnOwnedMutexLeavesTheOwnerSound) {
+  // The C library links owned robust mutexes through their own memory; a closed mutex that is
+  // still owned must stay where it is for the owner's later locks and its exit.
+  for (const char16_t* name : {u"Dropped", static_cast<const char16_t*>(nullptr)}) {
+    std::thread([name] {
+      HANDLE owned = CreateMutexW(nullptr, TRUE, name);
+      CloseHandle(owned);
+      HANDLE next = CreateMutexW(nullptr, TRUE, nullptr);
+      EXPECT_TRUE(ReleaseMutex(next));
+      CloseHandle(next);
+    }).join();
+  }
+}
+
 TEST(Semaphores, CountAndMaximum) {
   HANDLE s = CreateSemaphoreW(nullptr, 1, 2, u"Counted");
   EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
