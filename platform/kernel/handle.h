@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
 #include "platform/base/types.h"
 
@@ -23,7 +25,14 @@ HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 template <typename T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
-  return std::dynamic_pointer_cast<T>(LookupHandle(handle));
+  std::shared_ptr<KernelObject> object = LookupHandle(handle);
+  if constexpr (std::is_final_v<T>) {
+    // A final class is matched by its exact type, which costs less than a dynamic cast.
+    if (!object || typeid(*object) != typeid(T)) return nullptr;
+    return std::static_pointer_cast<T>(std::move(object));
+  } else {
+    return std::dynamic_pointer_cast<T>(std::move(object));
+  }
 }
 
 }  // namespace tx
