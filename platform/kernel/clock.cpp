@@ -23,7 +23,7 @@ double ReadScale() {
   if (!text || !*text) return 1.0;
   char* end = nullptr;
   double value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(value > 0.0) || value > 1e6) return 1.0;
+  if (end == text || *end != '\0' || !(value > 0.0) || value > 1e4) return 1.0;
   return value;
 }
 
@@ -34,11 +34,14 @@ double Clock::Scale() {
   return scale;
 }
 
+// Scaled time runs from the real time of the first use on, so that it stays far from overflow.
 std::chrono::nanoseconds Clock::Now() {
   double scale = Scale();
   int64_t real = RealNowNs();
   if (scale == 1.0) return std::chrono::nanoseconds(real);
-  return std::chrono::nanoseconds(static_cast<int64_t>(static_cast<long double>(real) * scale));
+  static const int64_t origin = real;
+  return std::chrono::nanoseconds(origin +
+                                  static_cast<int64_t>(static_cast<long double>(real - origin) * scale));
 }
 
 std::chrono::nanoseconds Clock::ToReal(std::chrono::nanoseconds scaled) {

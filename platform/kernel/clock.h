@@ -12,7 +12,8 @@ namespace tx {
 
 class Clock {
  public:
-  // The scale, read once from TX_TIME_SCALE; values that are not positive numbers count as 1.
+  // The scale, read once from TX_TIME_SCALE; anything but a number above 0 and up to 10000 counts
+  // as 1.
   static double Scale();
   // Scaled monotonic time since an arbitrary start.
   static std::chrono::nanoseconds Now();
