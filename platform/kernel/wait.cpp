@@ -57,6 +57,11 @@ bool SleepOnWords(const WaitWord* words, size_t count, int64_t deadline) {
     }
   }
   if (rc < 0 && errno == ETIMEDOUT) return false;
+  if (rc < 0 && errno != EAGAIN && errno != EINTR) {
+    // Not expected; looking again after a moment beats spinning.
+    timespec slice{0, 1000000};
+    nanosleep(&slice, nullptr);
+  }
   return true;
 }
 
