@@ -111,8 +111,8 @@ struct FakeSystem {
 };
 
 FakeSystem& Fake() {
-  static FakeSystem* system = new FakeSystem();
-  return *system;
+  static FakeSystem system;
+  return system;
 }
 
 class FakeBackend : public Backend {

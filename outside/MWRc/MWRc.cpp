@@ -9,8 +9,8 @@ extern const char kMWRcText[];
 namespace {
 
 const mwrc::Resources& Table() {
-  static const mwrc::Resources* table = new mwrc::Resources(mwrc::Parse(kMWRcText));
-  return *table;
+  static const mwrc::Resources table = mwrc::Parse(kMWRcText);
+  return table;
 }
 
 int CopyOut(const std::u16string& text, WCHAR* buf, int cch) {
