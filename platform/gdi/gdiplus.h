@@ -297,6 +297,8 @@ class Bitmap : public Image {
   Bitmap(INT width, INT height, PixelFormat format = PixelFormat32bppARGB);
   // Wraps the caller's pixels without copying; the first line at scan0, stride may be negative.
   Bitmap(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0);
+  // Out of line: the lock state is complete only where it is defined.
+  ~Bitmap() override;
   // A copy of a GDI bitmap; 32-bit bitmaps come in as 32bppRGB (their fourth byte is not alpha).
   Bitmap(HBITMAP bitmap, HPALETTE palette);
 

@@ -326,6 +326,8 @@ struct Bitmap::Lock {
   bool converted = false;
 };
 
+Bitmap::~Bitmap() = default;
+
 Bitmap::Bitmap(const WCHAR* path, BOOL useICM) {
   Status s = Ok;
   px_ = Load(path, s);

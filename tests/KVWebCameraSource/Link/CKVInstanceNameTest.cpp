@@ -1,0 +1,120 @@
+#include "KVWebCameraSource/CKVInstanceName.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "tests/support/sandbox.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs in a child process: reserves an instance name as the filter does, reports it and holds it
+// until told to let go.
+TEST(LinkChild, DISABLED_HoldInstanceName) {
+  const char* out = std::getenv("TX_LINK_CHILD_OUT");
+  ASSERT_NE(out, nullptr);
+  CKVInstanceName name(u"KVWebCamera");
+  if (!name.IsReserved()) name.Reserve(nullptr);
+  txtest::WriteFile(std::string(out) + ".tmp", tx::ToUtf8(name.GetName()));
+  fs::rename(std::string(out) + ".tmp", out);
+  while (!fs::exists(std::string(out) + ".release")) std::this_thread::sleep_for(10ms);
+}
+
+class Holder {
+ public:
+  explicit Holder(const std::string& tag) : m_out((txtest::SandboxDir() / tag).string()) {
+    std::string env = "TX_LINK_CHILD_OUT=" + m_out;
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    envs.push_back(env);
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = txtest::SelfPath().string();
+    std::string filter = "--gtest_filter=LinkChild.DISABLED_HoldInstanceName";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    std::string child = "--tx_child";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), child.data(), nullptr};
+    EXPECT_EQ(posix_spawn(&m_pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  }
+  ~Holder() { Kill(); }
+
+  std::string Name() {
+    for (int i = 0; i < 1000 && !fs::exists(m_out); ++i) std::this_thread::sleep_for(10ms);
+    return txtest::ReadFile(m_out);
+  }
+  void Release() {
+    txtest::WriteFile(m_out + ".release", "");
+    Wait();
+  }
+  void Kill() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      Wait();
+    }
+  }
+
+ private:
+  void Wait() {
+    if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+  std::string m_out;
+  pid_t m_pid = -1;
+};
+
+TEST(CKVInstanceNameTest, InstancesInOtherProcessesTakeTheNextNumbers) {
+  Holder first("first"), second("second");
+  std::string a = first.Name();
+  std::string b = second.Name();
+  Holder third("third");
+  std::string c = third.Name();
+  std::set<std::string> names = {a, b, c};
+  EXPECT_EQ(names, (std::set<std::string>{"KVWebCamera", "KVWebCamera_0", "KVWebCamera_1"}));
+
+  // Once the holder of the base name is gone, a new instance gets the base name again.
+  (a == "KVWebCamera" ? first : (b == "KVWebCamera" ? second : third)).Release();
+  CKVInstanceName mine(u"KVWebCamera");
+  EXPECT_TRUE(mine.IsReserved());
+  EXPECT_EQ(tx::ToUtf8(mine.GetName()), "KVWebCamera");
+}
+
+TEST(CKVInstanceNameTest, AKilledHolderLeavesItsNameFree) {
+  Holder holder("killed");
+  ASSERT_EQ(holder.Name(), "KVWebCamera");
+  CKVInstanceName blocked(u"KVWebCamera");
+  EXPECT_FALSE(blocked.IsReserved());
+  holder.Kill();
+  CKVInstanceName freed(u"KVWebCamera");
+  EXPECT_TRUE(freed.IsReserved());
+}
+
+TEST(CKVInstanceNameTest, ExplicitAndNumberedReservations) {
+  CKVInstanceName base(u"KVWebCamera");
+  ASSERT_TRUE(base.IsReserved());
+  CKVInstanceName other(u"KVWebCamera");
+  EXPECT_FALSE(other.IsReserved());
+  EXPECT_TRUE(other.Reserve(nullptr));
+  EXPECT_EQ(tx::ToUtf8(other.GetName()), "KVWebCamera_0");
+  CKVInstanceName named(u"Other");
+  EXPECT_TRUE(named.Reserve(u"Explicit"));
+  EXPECT_EQ(tx::ToUtf8(named.GetName()), "Explicit");
+  EXPECT_TRUE(named.Reserve(nullptr));
+  EXPECT_EQ(tx::ToUtf8(named.GetName()), "Explicit_0");
+}
+
+}  // namespace
