@@ -7,18 +7,13 @@
 
 #include "platform/base/result.h"
 #include "platform/base/types.h"
+#include "platform/dshow/formats.h"
 
 constexpr HRESULT NS_E_AUDIO_CODEC_NOT_INSTALLED = TxHr(0xC00D0BC2);
 constexpr HRESULT NS_E_VIDEO_CODEC_NOT_INSTALLED = TxHr(0xC00D0BC4);
 constexpr HRESULT NS_E_INVALID_INPUT_FORMAT = TxHr(0xC00D0BB8);
 constexpr HRESULT NS_E_INVALID_PROFILE = TxHr(0xC00D0BC6);
 
-constexpr DWORD MAKEFOURCC(char a, char b, char c, char d) {
-  return static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) |
-         (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(d)) << 24);
-}
-
-constexpr WORD WAVE_FORMAT_PCM = 1;
 constexpr WORD WAVE_FORMAT_MSAUDIO1 = 0x160;
 constexpr WORD WAVE_FORMAT_WMAUDIO2 = 0x161;
 
