@@ -25,7 +25,7 @@ namespace tx {
 
 void RegisterStringTable(HINSTANCE module, StringTableFn table) {
   std::lock_guard<std::mutex> g(State().lock);
-  State().byModule[module] = table;
+  State().byModule[module] = std::move(table);
 }
 
 void UnregisterStringTable(HINSTANCE module) {
@@ -36,7 +36,7 @@ void UnregisterStringTable(HINSTANCE module) {
 
 bool LoadResourceString(UINT id, std::u16string& out) {
   HINSTANCE module = AfxGetResourceHandle();
-  StringTableFn fn = nullptr;
+  StringTableFn fn;
   {
     std::lock_guard<std::mutex> g(State().lock);
     auto it = State().byModule.find(module);
@@ -58,7 +58,7 @@ void AfxSetResourceHandle(HINSTANCE module) {
 }
 
 int LoadStringW(HINSTANCE module, UINT id, LPWSTR buf, int cchMax) {
-  tx::StringTableFn fn = nullptr;
+  tx::StringTableFn fn;
   {
     std::lock_guard<std::mutex> g(State().lock);
     auto it = State().byModule.find(module);

@@ -1,6 +1,7 @@
 // String resources by number, looked up in the module that carries them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/base/types.h"
@@ -9,7 +10,7 @@ namespace tx {
 
 // A module that carries a string table registers how to read it; the module loader does this
 // for libraries that export one.
-using StringTableFn = bool (*)(UINT id, std::u16string& out);
+using StringTableFn = std::function<bool(UINT id, std::u16string& out)>;
 void RegisterStringTable(HINSTANCE module, StringTableFn table);
 void UnregisterStringTable(HINSTANCE module);
 

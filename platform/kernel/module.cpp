@@ -25,11 +25,6 @@ namespace {
 
 using LoadStringFn = int (*)(UINT id, WCHAR* buf, int cch);
 
-// RegisterStringTable takes a plain function, so each loaded module with strings gets one of a
-// fixed set of adapters, each reading the table of its slot.
-constexpr size_t kStringSlots = 32;
-std::array<std::atomic<LoadStringFn>, kStringSlots> g_stringSlots{};
-
 bool ReadStrings(LoadStringFn fn, UINT id, std::u16string& out) {
   if (!fn) return false;
   std::u16string buf(512, u'\0');
@@ -44,18 +39,6 @@ bool ReadStrings(LoadStringFn fn, UINT id, std::u16string& out) {
   }
 }
 
-template <size_t I>
-bool SlotTable(UINT id, std::u16string& out) {
-  return ReadStrings(g_stringSlots[I].load(std::memory_order_acquire), id, out);
-}
-
-template <size_t... I>
-constexpr std::array<StringTableFn, kStringSlots> MakeSlotTables(std::index_sequence<I...>) {
-  return {&SlotTable<I>...};
-}
-constexpr std::array<StringTableFn, kStringSlots> kSlotTables =
-    MakeSlotTables(std::make_index_sequence<kStringSlots>());
-
 enum class ModuleKind { kFile, kVirtual };
 
 struct ModuleEntry {
@@ -65,7 +48,7 @@ struct ModuleEntry {
   std::string key;   // file name as matched by name
   ModuleExports exports;
   int refs = 0;
-  int slot = -1;
+  bool strings = false;
 };
 
 struct Modules {
@@ -132,22 +115,15 @@ HMODULE ProgramHandle() {
 
 void AttachStrings(HMODULE handle, ModuleEntry& entry, LoadStringFn fn) {
   if (!fn) return;
-  for (size_t i = 0; i < kStringSlots; ++i) {
-    LoadStringFn expected = nullptr;
-    if (g_stringSlots[i].compare_exchange_strong(expected, fn)) {
-      entry.slot = static_cast<int>(i);
-      RegisterStringTable(reinterpret_cast<HINSTANCE>(handle), kSlotTables[i]);
-      return;
-    }
-  }
-  OutputDebugStringA("LoadLibrary: no string table slot left\n");
+  RegisterStringTable(reinterpret_cast<HINSTANCE>(handle),
+                      [fn](UINT id, std::u16string& out) { return ReadStrings(fn, id, out); });
+  entry.strings = true;
 }
 
 void DetachStrings(HMODULE handle, ModuleEntry& entry) {
-  if (entry.slot < 0) return;
+  if (!entry.strings) return;
   UnregisterStringTable(reinterpret_cast<HINSTANCE>(handle));
-  g_stringSlots[static_cast<size_t>(entry.slot)].store(nullptr, std::memory_order_release);
-  entry.slot = -1;
+  entry.strings = false;
 }
 
 ModuleEntry* Find(Modules& m, HMODULE module) {
