@@ -1,4 +1,8 @@
 // The user area: windows, messages and the screen.
 #pragma once
 
+#include "platform/user/devicechange.h"
+#include "platform/user/messages.h"
 #include "platform/user/metrics.h"
+#include "platform/user/testing.h"
+#include "platform/user/window.h"

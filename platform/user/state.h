@@ -1,0 +1,225 @@
+// Inside the user area: the process's window table, classes and per-thread queues. Not part of
+// the area's public headers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/user/messages.h"
+#include "platform/user/window.h"
+
+namespace tx::user {
+
+constexpr uint32_t kDesktopHandle = 0x10010;
+// The parent value of message-only windows in the table.
+constexpr uint32_t kMessageParent = 0xFFFFFFFD;
+
+inline uint32_t ToValue(HWND hwnd) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
+}
+inline HWND ToHwnd(uint32_t value) {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(value));
+}
+// A handle as it may arrive from a record: only the low 32 bits count.
+inline bool IsHandleValue(HWND hwnd) {
+  return (reinterpret_cast<uintptr_t>(hwnd) >> 32) == 0 && hwnd != nullptr;
+}
+
+struct WindowClass {
+  ATOM atom = 0;
+  std::u16string name;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0;
+  int wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON iconSmall = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  LPCWSTR menuName = nullptr;  // a resource number, or the class's own copy below
+  std::u16string menuNameText;
+  std::vector<BYTE> extra;
+  int windows = 0;
+};
+
+class ThreadQueue;
+
+struct Window {
+  uint32_t handle = 0;
+  std::shared_ptr<WindowClass> cls;
+  std::shared_ptr<ThreadQueue> queue;
+  DWORD threadId = 0;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HINSTANCE instance = nullptr;
+  uint32_t parent = 0;  // 0 for top-level windows, kMessageParent for message-only ones
+  uint32_t owner = 0;
+  std::vector<uint32_t> children;  // z-order, top first
+  LONG_PTR id = 0;
+  LONG_PTR userData = 0;
+  std::u16string text;
+  RECT rect{};         // in the parent's client coordinates
+  RECT clientInset{};  // frame widths: client = rect less these
+  RECT normalRect{};   // where SW_RESTORE puts a minimised or maximised window
+  std::vector<BYTE> extra;
+  RECT update{};
+  bool hasUpdate = false;
+  bool erase = false;
+  bool destroying = false;
+};
+
+// A message sent from another thread or process, waiting in the receiver's queue.
+struct SentMessage {
+  enum State : int { kPending = 0, kRunning = 1, kDone = 2, kCancelled = 3 };
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  // WM_COPYDATA from another process: the copied data and the record that points at it.
+  std::vector<BYTE> data;
+  COPYDATASTRUCT copy{};
+  bool remote = false;
+  bool notify = false;  // SendNotifyMessage: nobody waits for the answer
+  std::shared_ptr<ThreadQueue> sender;
+  int doneFd = -1;  // eventfd a remote sender's connection waits on
+  std::atomic<int> state{kPending};
+  LRESULT result = 0;
+  bool answered = false;
+  SentMessage() = default;
+  SentMessage(const SentMessage&) = delete;
+  SentMessage& operator=(const SentMessage&) = delete;
+  ~SentMessage();
+  void Complete(LRESULT value, bool ok);
+};
+
+struct Timer {
+  uint32_t hwnd = 0;
+  UINT_PTR id = 0;
+  UINT period = 0;  // scaled ms
+  int64_t due = 0;  // scaled ns on the kernel clock
+  TIMERPROC proc = nullptr;
+};
+
+struct QueueSnapshotEntry {
+  int kind;  // 0 sent, 1 posted, 2 input, 3 quit, 4 paint, 5 timer
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// Extra queue bit: the timer list changed, so a waiter recomputes its deadline.
+constexpr UINT kTimersChanged = 0x10000000;
+
+class ThreadQueue {
+ public:
+  explicit ThreadQueue(DWORD threadId) : threadId_(threadId) {}
+
+  DWORD ThreadId() const { return threadId_; }
+
+  // Called from any thread.
+  bool PostSent(std::shared_ptr<SentMessage> message);
+  bool Post(const MSG& msg);
+  bool PostInput(const MSG& msg);
+  void PostQuit(int code);
+  void AddTimer(const Timer& timer);
+  bool RemoveTimer(uint32_t hwnd, UINT_PTR id);
+  void RemoveWindow(uint32_t hwnd);
+  void MarkPaint(uint32_t hwnd, bool needed);
+  void Wake(UINT bits);
+  std::vector<QueueSnapshotEntry> Snapshot();
+
+  // Owner thread only.
+  // Handles every pending sent message; answers whether there was one.
+  bool HandleSent();
+  // The next message by Windows' order, without handling sent ones.
+  bool Retrieve(MSG* msg, HWND filter, UINT first, UINT last, UINT flags, bool remove);
+  // The kinds in the queue, and those new since the last look (plus kTimersChanged); clears the
+  // new bits of clearMask.
+  void Status(UINT* current, UINT* fresh, UINT clearMask);
+  void ClearChanged(UINT bits);
+  // Whether a timer of this queue has that window, id and procedure.
+  bool HasTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc);
+  // Sleeps until the queue changes or the real deadline passes (-1 none); the next due timer
+  // shortens the sleep. False on time-out.
+  bool Sleep(uint32_t seen, int64_t realDeadline);
+  int64_t NextTimerDue();
+  void Touch();
+  int64_t LastLook() const { return lastLook_.load(); }
+
+  // Marks the queue gone: pending sent messages answer 0.
+  void Close();
+  bool Closed();
+
+  std::atomic<uint32_t> word{0};
+  // The message being handled for another thread, for InSendMessage.
+  int inSend = 0;
+  LONG messageTime = 0;
+
+ private:
+  bool Matches(const MSG& msg, HWND filter, UINT first, UINT last);
+
+  DWORD threadId_;
+  std::mutex lock_;
+  std::deque<std::shared_ptr<SentMessage>> sent_;
+  std::deque<MSG> posted_;
+  std::deque<MSG> input_;
+  bool quit_ = false;
+  int quitCode_ = 0;
+  std::vector<Timer> timers_;
+  std::vector<uint32_t> paint_;
+  UINT changed_ = 0;
+  bool closed_ = false;
+  std::atomic<int64_t> lastLook_{0};
+};
+
+// The calling thread's queue, made on first use.
+std::shared_ptr<ThreadQueue> CurrentQueue();
+std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId);
+
+// The process's windows and classes. One lock guards them; window procedures are always called
+// without it.
+struct Table {
+  std::mutex lock;
+  std::map<uint32_t, std::shared_ptr<Window>> windows;
+  std::vector<uint32_t> topLevel;  // z-order, top first (message-only windows not included)
+  std::vector<uint32_t> messageOnly;
+  std::map<std::u16string, std::shared_ptr<WindowClass>> classes;  // by upper-case name
+  ATOM nextAtom = 0xC000;
+};
+Table& TheTable();
+
+std::shared_ptr<Window> FindWindowLocked(Table& table, HWND hwnd);
+std::shared_ptr<Window> LookupWindow(HWND hwnd);
+
+// Calls the window's procedure on the calling thread.
+LRESULT CallProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam, LPARAM lParam);
+// Handles one message sent from another thread on the receiving thread.
+void DeliverSent(const std::shared_ptr<SentMessage>& message);
+// The in-process send to a window of another thread, with its wait.
+bool SendToThread(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam, LPARAM lParam,
+                  UINT flags, UINT ms, LRESULT* result);
+// Waits for a sent message's answer (own queue's sent messages handled unless SMTO_BLOCK).
+bool WaitForAnswer(const std::shared_ptr<SentMessage>& message, UINT flags, UINT ms, LRESULT* result);
+
+// Removes the windows of a thread that ends, without messages: the thread runs no more code.
+void DestroyThreadWindows(DWORD threadId);
+// Sets the WM_PAINT marks of a window tree that became visible or hidden.
+void RefreshPaintMarks(const std::shared_ptr<Window>& window);
+
+// A new session-wide handle value.
+uint32_t AllocateHandle();
+
+// Scaled milliseconds now, for message times.
+DWORD TickNow();
+
+}  // namespace tx::user

@@ -1,0 +1,55 @@
+#include "tests/platform/user/child.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "tests/support/sandbox.h"
+
+extern char** environ;
+
+namespace usertest {
+
+pid_t StartChild(const std::string& name, const Env& env) {
+  std::string self = txtest::SelfPath().string();
+  std::string filter = "--gtest_filter=UserChild.DISABLED_" + name;
+  std::vector<std::string> args{self, filter, "--gtest_also_run_disabled_tests", "--tx_child"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const auto& kv : env)
+      replaced |= std::strncmp(*e, (kv.first + "=").c_str(), kv.first.size() + 1) == 0;
+    if (!replaced) vars.push_back(*e);
+  }
+  for (const auto& [key, value] : env) vars.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+int WaitChild(pid_t pid, int ms) {
+  int status = 0;
+  for (int waited = 0;; waited += 10) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 || waited >= ms) return -1;
+    usleep(10000);
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+void KillChild(pid_t pid) {
+  kill(pid, SIGKILL);
+}
+
+}  // namespace usertest

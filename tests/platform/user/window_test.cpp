@@ -1,0 +1,207 @@
+// Window classes and windows: creation and destruction messages, state, parent and child, finding.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/base/result.h"
+#include "platform/kernel/kernel.h"
+#include "platform/user/user.h"
+
+namespace {
+
+struct Seen {
+  HWND hwnd;
+  UINT message;
+};
+std::vector<Seen> g_seen;
+LRESULT g_createAnswer = 0;
+
+LRESULT CALLBACK_Record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  g_seen.push_back({hwnd, message});
+  if (message == WM_CREATE) return g_createAnswer;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+std::vector<UINT> MessagesOf(HWND hwnd, const std::set<UINT>& only) {
+  std::vector<UINT> out;
+  for (const Seen& s : g_seen) {
+    if (s.hwnd == hwnd && only.count(s.message)) out.push_back(s.message);
+  }
+  return out;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = CALLBACK_Record;
+    wc.cbWndExtra = 16;
+    wc.lpszClassName = u"TxRecord";
+    atom_ = RegisterClassExW(&wc);
+    ASSERT_NE(atom_, 0) << GetLastError();
+  }
+  HWND Make(DWORD style, HWND parent = nullptr, int id = 0, const char16_t* text = u"title") {
+    return CreateWindowExW(0, u"TxRecord", text, style, 10, 20, 200, 100, parent,
+                           reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+  }
+  ATOM atom_ = 0;
+};
+
+TEST_F(WindowTest, ClassesRegisterOnceByNameWithoutCase) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"txrecord";
+  EXPECT_EQ(RegisterClassExW(&wc), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+
+  WNDCLASSEXW info{};
+  EXPECT_EQ(GetClassInfoExW(nullptr, u"TXRECORD", &info), atom_);
+  EXPECT_EQ(info.lpfnWndProc, CALLBACK_Record);
+  EXPECT_EQ(info.cbWndExtra, 16);
+
+  HWND w =
+      CreateWindowExW(0, MAKEINTATOM(atom_), u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr) << "a class is also found by its atom";
+  EXPECT_FALSE(UnregisterClassW(u"TxRecord", nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_HAS_WINDOWS));
+  DestroyWindow(w);
+  EXPECT_TRUE(UnregisterClassW(u"TxRecord", nullptr));
+  EXPECT_EQ(CreateWindowExW(0, u"TxRecord", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+}
+
+TEST_F(WindowTest, CreationSendsItsMessagesInOrder) {
+  HWND w = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  ASSERT_NE(w, nullptr);
+  std::vector<UINT> want{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW};
+  EXPECT_EQ(MessagesOf(w, {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW}), want);
+  EXPECT_TRUE(IsWindowVisible(w));
+  uintptr_t value = reinterpret_cast<uintptr_t>(w);
+  EXPECT_EQ(value >> 32, 0u) << "handles fit 32 bits";
+
+  g_createAnswer = -1;
+  EXPECT_EQ(Make(WS_POPUP), nullptr) << "WM_CREATE answering -1 fails the creation";
+  g_createAnswer = 0;
+  EXPECT_EQ(Make(WS_CHILD), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TLW_WITH_WSCHILD));
+}
+
+TEST_F(WindowTest, DestructionReachesParentsThenChildrenAndOwnedWindowsFirst) {
+  HWND top = Make(WS_POPUP);
+  HWND child = Make(WS_CHILD, top, 7);
+  HWND grandchild = Make(WS_CHILD, child, 8);
+  HWND owned = Make(WS_POPUP, top);
+  ASSERT_TRUE(top && child && grandchild && owned);
+  EXPECT_EQ(GetParent(owned), top) << "a popup's parent is its owner";
+  g_seen.clear();
+  EXPECT_TRUE(DestroyWindow(top));
+  std::vector<std::pair<HWND, UINT>> order;
+  for (const Seen& s : g_seen) {
+    if (s.message == WM_DESTROY || s.message == WM_NCDESTROY) order.emplace_back(s.hwnd, s.message);
+  }
+  std::vector<std::pair<HWND, UINT>> want{
+      {owned, WM_DESTROY},      {owned, WM_NCDESTROY},      {top, WM_DESTROY},     {child, WM_DESTROY},
+      {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY}};
+  EXPECT_EQ(order, want);
+  for (HWND h : {top, child, grandchild, owned}) EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(SendMessageW(child, WM_USER, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(WindowTest, StateTextIdsUserDataAndExtraBytes) {
+  HWND top = Make(WS_POPUP, nullptr, 0, u"Main");
+  HWND a = Make(WS_CHILD | WS_VISIBLE, top, 101);
+  HWND b = Make(WS_CHILD, top, 102);
+  ASSERT_TRUE(top && a && b);
+  WCHAR text[16];
+  EXPECT_EQ(GetWindowTextW(top, text, 16), 4);
+  EXPECT_EQ(std::u16string(text), u"Main");
+  EXPECT_TRUE(SetWindowTextW(top, u"A longer title"));
+  EXPECT_EQ(GetWindowTextLengthW(top), 14);
+  EXPECT_EQ(GetWindowTextW(top, text, 5), 4) << "truncated to the buffer";
+  EXPECT_EQ(std::u16string(text), u"A lo");
+
+  EXPECT_EQ(GetDlgItem(top, 102), b);
+  EXPECT_EQ(GetDlgCtrlID(a), 101);
+  EXPECT_EQ(GetDlgItem(top, 103), nullptr);
+  EXPECT_EQ(GetParent(a), top);
+  EXPECT_TRUE(IsChild(top, a));
+  EXPECT_EQ(GetWindow(top, GW_CHILD), b) << "the newest child is on top";
+  EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), a);
+
+  EXPECT_EQ(SetWindowLongPtrW(a, GWLP_USERDATA, 0x1234), 0);
+  EXPECT_EQ(GetWindowLongPtrW(a, GWLP_USERDATA), 0x1234);
+  EXPECT_EQ(SetWindowLongPtrW(a, 8, 77), 0);
+  EXPECT_EQ(GetWindowLongPtrW(a, 8), 77);
+  EXPECT_EQ(GetWindowLongPtrW(a, 9), 0) << "past the 16 extra bytes";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+  EXPECT_TRUE(GetWindowLongW(a, GWL_STYLE) & WS_CHILD);
+
+  // A parent hidden hides its children; the child keeps its own style bit.
+  EXPECT_FALSE(IsWindowVisible(a));
+  ShowWindow(top, SW_SHOW);
+  EXPECT_TRUE(IsWindowVisible(a));
+  EXPECT_FALSE(IsWindowVisible(b));
+  EXPECT_TRUE(ShowWindow(top, SW_HIDE));
+  EXPECT_FALSE(IsWindowVisible(a));
+
+  EXPECT_FALSE(EnableWindow(a, FALSE));
+  EXPECT_FALSE(IsWindowEnabled(a));
+  EXPECT_TRUE(EnableWindow(a, TRUE)) << "answers that it was disabled";
+  DWORD pid = 0;
+  EXPECT_EQ(GetWindowThreadProcessId(a, &pid), GetCurrentThreadId());
+  EXPECT_EQ(pid, GetCurrentProcessId());
+}
+
+TEST_F(WindowTest, GeometryFollowsParentsAndFrames) {
+  HWND top = CreateWindowExW(0, u"TxRecord", u"", WS_POPUP | WS_CAPTION, 100, 50, 300, 200, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND child = CreateWindowExW(0, u"TxRecord", u"", WS_CHILD, 10, 20, 30, 40, top, nullptr, nullptr, nullptr);
+  RECT r;
+  ASSERT_TRUE(GetClientRect(top, &r));
+  EXPECT_EQ(r.right, 300 - 2 * 3);
+  EXPECT_EQ(r.bottom, 200 - 2 * 3 - 22) << "a caption and a dialog frame";
+  ASSERT_TRUE(GetWindowRect(child, &r));
+  EXPECT_EQ(r.left, 100 + 3 + 10);
+  EXPECT_EQ(r.top, 50 + 3 + 22 + 20);
+  POINT p{0, 0};
+  ClientToScreen(child, &p);
+  EXPECT_EQ(p.x, r.left);
+  ScreenToClient(top, &p);
+  EXPECT_EQ(p.x, 10);
+  EXPECT_EQ(p.y, 20);
+
+  g_seen.clear();
+  EXPECT_TRUE(MoveWindow(child, 5, 6, 70, 80, TRUE));
+  EXPECT_EQ(MessagesOf(child, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}),
+            (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}));
+  g_seen.clear();
+  SetWindowPos(child, nullptr, 5, 6, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_TRUE(MessagesOf(child, {WM_MOVE, WM_SIZE}).empty()) << "nothing moved, nothing sized";
+  ASSERT_TRUE(GetClientRect(child, &r));
+  EXPECT_EQ(r.right, 70);
+  EXPECT_EQ(r.bottom, 80);
+}
+
+TEST_F(WindowTest, FindWindowByClassAndTitleLeavesOutMessageOnlyWindows) {
+  HWND older = Make(WS_POPUP, nullptr, 0, u"Alpha");
+  HWND newer = Make(WS_POPUP, nullptr, 0, u"Beta");
+  HWND hidden =
+      CreateWindowExW(0, u"TxRecord", u"Gamma", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(older && newer && hidden);
+  EXPECT_EQ(FindWindowW(u"txrecord", nullptr), newer) << "top of the z-order first";
+  EXPECT_EQ(FindWindowW(u"TxRecord", u"alpha"), older);
+  EXPECT_EQ(FindWindowW(u"TxRecord", u"Gamma"), nullptr);
+  EXPECT_EQ(FindWindowW(u"Other", nullptr), nullptr);
+  EXPECT_EQ(FindWindowExW(HWND_MESSAGE, nullptr, u"TxRecord", nullptr), hidden);
+  EXPECT_EQ(FindWindowExW(nullptr, newer, u"TxRecord", nullptr), older);
+  EXPECT_EQ(GetParent(hidden), nullptr);
+}
+
+}  // namespace
