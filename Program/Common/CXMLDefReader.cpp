@@ -36,6 +36,11 @@ HRESULT CXMLDefReader::Load(LPCWSTR szPath, IDefNodeBuilder* pBuilder) {
   if (!szPath || !pBuilder || !PathFileExistsW(szPath)) return E_FAIL;
   HRESULT hr = CreateDocument(szPath, m_pDoc);
   if (FAILED(hr)) return E_FAIL;
+  if (hr != S_OK) {
+    CString strReason(m_pDoc->GetparseErrorReason());
+    DUMP_MSG_HEADER(__FILE__);
+    DumpMsgW(u"Can't load <%s>: %s\n", szPath, strReason.GetString());
+  }
   CDefNode* pRoot = pBuilder->CreateRoot();
   Walk(m_pDoc, pRoot, pBuilder, 0);
   return S_OK;

@@ -23,7 +23,11 @@ BOOL CXMLParser::LoadFile(LPCWSTR szPath, LPCWSTR szRootTag) {
   if (FAILED(CreateDocument())) return FALSE;
   if (!szPath || !PathFileExistsW(szPath)) return FALSE;
   // Our document loads synchronously whatever its asynchronous mode says.
-  return m_pDoc->load(szPath) == S_OK ? TRUE : FALSE;
+  if (m_pDoc->load(szPath) == S_OK) return TRUE;
+  CString strReason(m_pDoc->GetparseErrorReason());
+  DUMP_MSG_HEADER(__FILE__);
+  DumpMsgW(u"Can't load <%s>: %s\n", szPath, strReason.GetString());
+  return FALSE;
 }
 
 void CXMLParser::Save(LPCWSTR szPath) {

@@ -70,6 +70,10 @@ HRESULT SkypeXML_Parser::Load() {
   m_pDoc->PutpreserveWhiteSpace(TRUE);
   hr = m_pDoc->load(m_szConfigPath);
   m_bLoaded = hr == S_OK;
+  if (!m_bLoaded) {
+    CString strReason(m_pDoc->GetparseErrorReason());
+    SKYPE_TRACE(u"Can't load <%s>: %s\n", m_szConfigPath, strReason.GetString());
+  }
   return hr;
 }
 
