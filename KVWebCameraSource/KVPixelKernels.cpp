@@ -2,12 +2,293 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KV_X86 1
+#endif
+
+namespace {
+
+#if KV_X86
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// 16 pixels per step: three 16-byte loads spread into four registers of B, G, R, alpha.
+__attribute__((target("ssse3"))) int Row24To32Ssse3(const BYTE* s, BYTE* d, int n, BYTE alpha) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i a = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(alpha) << 24));
+  int x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x + 16));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x + 32));
+    __m128i* out = reinterpret_cast<__m128i*>(d + 4 * x);
+    _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(p, spread), a));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(q, p, 12), spread), a));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(r, q, 8), spread), a));
+    _mm_storeu_si128(out + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(r, 4), spread), a));
+  }
+  return x;
+}
+
+// 8 pixels (4 pairs) per step in 32-bit lanes; the packs saturate exactly as the clamp does.
+__attribute__((target("avx2"))) int RowYUY2To32Avx2(const BYTE* s, BYTE* d, int nPairs) {
+  const __m128i ys = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i us = _mm_setr_epi8(1, 1, 5, 5, 9, 9, 13, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i vs = _mm_setr_epi8(3, 3, 7, 7, 11, 11, 15, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i c16 = _mm256_set1_epi32(16), c128 = _mm256_set1_epi32(128);
+  const __m256i cy = _mm256_set1_epi32(4768), round = _mm256_set1_epi32(2048);
+  const __m256i cbu = _mm256_set1_epi32(8265), cgu = _mm256_set1_epi32(-1602), cgv = _mm256_set1_epi32(-3330),
+                crv = _mm256_set1_epi32(6537);
+  const __m256i alpha = _mm256_set1_epi32(255);
+  const __m256i transpose = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
+                                             12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  int i = 0;
+  for (; i + 4 <= nPairs; i += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+    const __m256i y = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(p, ys));
+    const __m256i u = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(p, us)), c128);
+    const __m256i v = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(p, vs)), c128);
+    const __m256i yy = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(y, c16), cy), round);
+    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(yy, _mm256_mullo_epi32(u, cbu)), 12);
+    const __m256i g = _mm256_srai_epi32(
+        _mm256_add_epi32(yy, _mm256_add_epi32(_mm256_mullo_epi32(u, cgu), _mm256_mullo_epi32(v, cgv))), 12);
+    const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(yy, _mm256_mullo_epi32(v, crv)), 12);
+    // Per 128-bit lane: b0-3 g0-3 r0-3 a0-3, then bytes regrouped pixel by pixel.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, alpha));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8 * i), _mm256_shuffle_epi8(bytes, transpose));
+  }
+  return i;
+}
+
+// 8 pixels per step: t * (256 - a) + s * a fits 16 bits and, shifted by 8, is the floor blend.
+__attribute__((target("avx2"))) int RowBlendAvx2(BYTE* t, const BYTE* s, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c256 = _mm256_set1_epi16(256);
+  const __m256i alphaOf = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7,
+                                           6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  const __m256i alphaByte = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+    const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 4 * x));
+    const __m256i sLo = _mm256_unpacklo_epi8(sv, zero), sHi = _mm256_unpackhi_epi8(sv, zero);
+    const __m256i tLo = _mm256_unpacklo_epi8(tv, zero), tHi = _mm256_unpackhi_epi8(tv, zero);
+    const __m256i aLo = _mm256_shuffle_epi8(sLo, alphaOf), aHi = _mm256_shuffle_epi8(sHi, alphaOf);
+    const __m256i lo = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(tLo, _mm256_sub_epi16(c256, aLo)), _mm256_mullo_epi16(sLo, aLo)),
+        8);
+    const __m256i hi = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(tHi, _mm256_sub_epi16(c256, aHi)), _mm256_mullo_epi16(sHi, aHi)),
+        8);
+    __m256i blended = _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaByte);
+    const __m256i a = _mm256_and_si256(sv, alphaByte);
+    const __m256i opaque = _mm256_cmpeq_epi32(a, alphaByte);
+    const __m256i clear = _mm256_cmpeq_epi32(a, zero);
+    blended = _mm256_blendv_epi8(blended, sv, opaque);
+    blended = _mm256_blendv_epi8(blended, tv, clear);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + 4 * x), blended);
+  }
+  return x;
+}
+
+// 8 pixels per step in 32-bit lanes; alpha bytes are kept.
+__attribute__((target("avx2"))) int RowSaturation32Avx2(BYTE* p, int n, int S, int K) {
+  const __m256i lowByte = _mm256_set1_epi32(0xFF);
+  const __m256i w0 = _mm256_set1_epi32(399), w1 = _mm256_set1_epi32(2057), w2 = _mm256_set1_epi32(1048);
+  const __m256i vs = _mm256_set1_epi32(S), vk = _mm256_set1_epi32(K);
+  const __m256i keepAlpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
+    const __m256i b = _mm256_and_si256(px, lowByte);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(px, 8), lowByte);
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(px, 16), lowByte);
+    const __m256i L = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(b, w0), _mm256_mullo_epi32(g, w1)),
+                         _mm256_mullo_epi32(r, w2)),
+        12);
+    const __m256i T = _mm256_mullo_epi32(L, vk);
+#define KV_SATURATE(c)                                                                               \
+  _mm256_min_epi32(                                                                                  \
+      _mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(vs, c), T), 20), zero), \
+      lowByte)
+    const __m256i out = _mm256_or_si256(
+        _mm256_or_si256(KV_SATURATE(b), _mm256_slli_epi32(KV_SATURATE(g), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(KV_SATURATE(r), 16), _mm256_and_si256(px, keepAlpha)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), out);
+  }
+  return i;
+}
+
+// Reverses 16 three-byte pixels held in three registers: output byte k is input byte
+// 3 * (15 - k / 3) + k % 3.
+__attribute__((target("ssse3"))) void Reverse16x24(__m128i a, __m128i b, __m128i c, __m128i* out) {
+  out[0] = _mm_or_si128(
+      _mm_shuffle_epi8(b, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 14)),
+      _mm_shuffle_epi8(c, _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, -1)));
+  out[1] = _mm_or_si128(
+      _mm_or_si128(
+          _mm_shuffle_epi8(a, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 15, -1)),
+          _mm_shuffle_epi8(b, _mm_setr_epi8(15, -1, 11, 12, 13, 8, 9, 10, 5, 6, 7, 2, 3, 4, -1, 0))),
+      _mm_shuffle_epi8(c, _mm_setr_epi8(-1, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)));
+  out[2] = _mm_or_si128(
+      _mm_shuffle_epi8(a, _mm_setr_epi8(-1, 12, 13, 14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2)),
+      _mm_shuffle_epi8(b, _mm_setr_epi8(1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)));
+}
+
+// Mirrors a row from both ends, 16 pixels at a time; answers the pixels [i, j) left in the middle.
+__attribute__((target("ssse3"))) std::pair<int, int> Mirror24Ssse3(BYTE* row, int n) {
+  int i = 0, j = n;
+  while (i + 32 <= j) {
+    const __m128i* l = reinterpret_cast<const __m128i*>(row + 3 * i);
+    const __m128i* r = reinterpret_cast<const __m128i*>(row + 3 * (j - 16));
+    __m128i left[3], right[3];
+    Reverse16x24(_mm_loadu_si128(l), _mm_loadu_si128(l + 1), _mm_loadu_si128(l + 2), left);
+    Reverse16x24(_mm_loadu_si128(r), _mm_loadu_si128(r + 1), _mm_loadu_si128(r + 2), right);
+    __m128i* lo = reinterpret_cast<__m128i*>(row + 3 * i);
+    __m128i* ro = reinterpret_cast<__m128i*>(row + 3 * (j - 16));
+    for (int k = 0; k < 3; ++k) {
+      _mm_storeu_si128(lo + k, right[k]);
+      _mm_storeu_si128(ro + k, left[k]);
+    }
+    i += 16;
+    j -= 16;
+  }
+  return {i, j};
+}
+#endif
+
+}  // namespace
 
 namespace {
 
 inline BYTE Clamp255(int v) {
   return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+inline int ClampInt(int v) {
+  return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+// Row loops are written for the compiler to vectorise; each gets an AVX2 build beside the plain
+// one, picked at load time by the CPU.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KV_ROW __attribute__((target_clones("avx2", "default"), noinline))
+#else
+#define KV_ROW
+#endif
+
+KV_ROW void Row24To32(const BYTE* __restrict s, BYTE* __restrict d, int n, BYTE alpha) {
+  for (int x = 0; x < n; ++x) {
+    d[4 * x] = s[3 * x];
+    d[4 * x + 1] = s[3 * x + 1];
+    d[4 * x + 2] = s[3 * x + 2];
+    d[4 * x + 3] = alpha;
+  }
+}
+
+KV_ROW void Row32To24(const BYTE* __restrict s, BYTE* __restrict d, int n) {
+  for (int x = 0; x < n; ++x) {
+    d[3 * x] = s[4 * x];
+    d[3 * x + 1] = s[4 * x + 1];
+    d[3 * x + 2] = s[4 * x + 2];
+  }
+}
+
+KV_ROW void RowYUY2To32(const BYTE* __restrict s, BYTE* __restrict d, int nPairs) {
+  for (int i = 0; i < nPairs; ++i) {
+    const int u = s[4 * i + 1] - 128;
+    const int v = s[4 * i + 3] - 128;
+    const int y0 = (s[4 * i] - 16) * 4768 + 2048;
+    const int y1 = (s[4 * i + 2] - 16) * 4768 + 2048;
+    const int bu = 8265 * u, guv = -1602 * u - 3330 * v, rv = 6537 * v;
+    d[8 * i] = static_cast<BYTE>(ClampInt((y0 + bu) >> 12));
+    d[8 * i + 1] = static_cast<BYTE>(ClampInt((y0 + guv) >> 12));
+    d[8 * i + 2] = static_cast<BYTE>(ClampInt((y0 + rv) >> 12));
+    d[8 * i + 3] = 255;
+    d[8 * i + 4] = static_cast<BYTE>(ClampInt((y1 + bu) >> 12));
+    d[8 * i + 5] = static_cast<BYTE>(ClampInt((y1 + guv) >> 12));
+    d[8 * i + 6] = static_cast<BYTE>(ClampInt((y1 + rv) >> 12));
+    d[8 * i + 7] = 255;
+  }
+}
+
+KV_ROW void RowBlend(BYTE* __restrict t, const BYTE* __restrict s, int n) {
+  for (int x = 0; x < n; ++x) {
+    const int a = s[4 * x + 3];
+    for (int c = 0; c < 3; ++c) {
+      const int tv = t[4 * x + c], sv = s[4 * x + c];
+      const int blended = ClampInt(tv + (((sv - tv) * a) >> 8));
+      t[4 * x + c] = static_cast<BYTE>(a == 255 ? sv : (a == 0 ? tv : blended));
+    }
+    const int ta = t[4 * x + 3];
+    t[4 * x + 3] = static_cast<BYTE>(a == 0 ? ta : 255);
+  }
+}
+
+KV_ROW void RowSaturation(BYTE* __restrict p, int n, int step, int S, int K) {
+  for (int i = 0; i < n; ++i) {
+    BYTE* q = p + i * step;
+    const int L = (399 * q[0] + 2057 * q[1] + 1048 * q[2]) >> 12;
+    const int T = L * K;
+    const int b = (S * q[0] + T) >> 20, g = (S * q[1] + T) >> 20, r = (S * q[2] + T) >> 20;
+    q[0] = static_cast<BYTE>(ClampInt(b));
+    q[1] = static_cast<BYTE>(ClampInt(g));
+    q[2] = static_cast<BYTE>(ClampInt(r));
+  }
+}
+
+KV_ROW void RowReverse32(uint32_t* __restrict row, int n) {
+  for (int i = 0, j = n - 1; i < n / 2; ++i, --j) {
+    const uint32_t a = row[i];
+    row[i] = row[j];
+    row[j] = a;
+  }
+}
+
+// A YUY2 pair as a 32-bit value (Y0 lowest), mirrored: Y0 and Y1 exchanged.
+inline uint32_t SwapLuma(uint32_t p) {
+  return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+}
+
+KV_ROW void RowMirrorYUY2(uint32_t* __restrict row, int n) {
+  for (int i = 0, j = n - 1; i < n / 2; ++i, --j) {
+    const uint32_t a = row[i];
+    row[i] = SwapLuma(row[j]);
+    row[j] = SwapLuma(a);
+  }
+  if (n % 2) row[n / 2] = SwapLuma(row[n / 2]);
+}
+
+// Two rows exchanged, each mirrored.
+KV_ROW void RowTurnYUY2(uint32_t* __restrict a, uint32_t* __restrict b, int n) {
+  for (int i = 0; i < n; ++i) {
+    const uint32_t t = a[i];
+    a[i] = SwapLuma(b[n - 1 - i]);
+    b[n - 1 - i] = SwapLuma(t);
+  }
+}
+
+KV_ROW void RowSwap(BYTE* __restrict a, BYTE* __restrict b, int n) {
+  for (int i = 0; i < n; ++i) {
+    const BYTE t = a[i];
+    a[i] = b[i];
+    b[i] = t;
+  }
+}
+
+KV_ROW void RowFill32(uint32_t* __restrict row, int n, uint32_t v) {
+  for (int i = 0; i < n; ++i) row[i] = v;
 }
 
 }  // namespace
@@ -17,26 +298,19 @@ void ConvertRGB24ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc
   for (int y = 0; y < nRows; ++y) {
     const BYTE* s = pSrc + static_cast<ptrdiff_t>(y) * nSrcStride;
     BYTE* d = pDst + static_cast<ptrdiff_t>(y) * nDstStride;
-    for (int x = 0; x < nWidth; ++x) {
-      d[4 * x] = s[3 * x];
-      d[4 * x + 1] = s[3 * x + 1];
-      d[4 * x + 2] = s[3 * x + 2];
-      d[4 * x + 3] = alpha;
-    }
+    int done = 0;
+#if KV_X86
+    if (HasSsse3()) done = Row24To32Ssse3(s, d, nWidth, alpha);
+#endif
+    Row24To32(s + 3 * done, d + 4 * done, nWidth - done, alpha);
   }
 }
 
 void ConvertRGB32ToRGB24(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc, int nDstStride,
                          BYTE* pDst) {
-  for (int y = 0; y < nRows; ++y) {
-    const BYTE* s = pSrc + static_cast<ptrdiff_t>(y) * nSrcStride;
-    BYTE* d = pDst + static_cast<ptrdiff_t>(y) * nDstStride;
-    for (int x = 0; x < nWidth; ++x) {
-      d[3 * x] = s[4 * x];
-      d[3 * x + 1] = s[4 * x + 1];
-      d[3 * x + 2] = s[4 * x + 2];
-    }
-  }
+  for (int y = 0; y < nRows; ++y)
+    Row32To24(pSrc + static_cast<ptrdiff_t>(y) * nSrcStride, pDst + static_cast<ptrdiff_t>(y) * nDstStride,
+              nWidth);
 }
 
 void ConvertYUY2ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc, int nDstStride, BYTE* pDst) {
@@ -44,53 +318,49 @@ void ConvertYUY2ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc,
   for (int y = 0; y < nRows; ++y) {
     const BYTE* s = pSrc + static_cast<ptrdiff_t>(y) * nSrcStride;
     BYTE* d = pDst + static_cast<ptrdiff_t>(y) * nDstStride;
-    for (int i = 0; i < nPairs; ++i) {
-      const int u = s[4 * i + 1] - 128;
-      const int v = s[4 * i + 3] - 128;
-      const int rv = 6537 * v;
-      const int guv = -1602 * u - 3330 * v;
-      const int bu = 8265 * u;
-      for (int k = 0; k < 2; ++k) {
-        const int yy = (s[4 * i + 2 * k] - 16) * 4768 + 2048;
-        BYTE* p = d + 8 * i + 4 * k;
-        p[0] = Clamp255((yy + bu) >> 12);
-        p[1] = Clamp255((yy + guv) >> 12);
-        p[2] = Clamp255((yy + rv) >> 12);
-        p[3] = 255;
-      }
-    }
+    int done = 0;
+#if KV_X86
+    if (HasAvx2()) done = RowYUY2To32Avx2(s, d, nPairs);
+#endif
+    RowYUY2To32(s + 4 * done, d + 8 * done, nPairs - done);
   }
 }
 
 void BlendARGBOverRGB32(BYTE* pTarget, const BYTE* pSource, int nWidth, int nRows, int nTargetStride,
                         int nSourceStride) {
+  // Alpha 0 keeps the target, 255 takes the source; otherwise floor division by 256 through the
+  // arithmetic shift, and the result is opaque.
   for (int y = 0; y < nRows; ++y) {
     BYTE* t = pTarget + static_cast<ptrdiff_t>(y) * nTargetStride;
     const BYTE* s = pSource + static_cast<ptrdiff_t>(y) * nSourceStride;
-    for (int x = 0; x < nWidth; ++x) {
-      const int a = s[4 * x + 3];
-      if (a == 0) continue;
-      if (a == 255) {
-        std::memcpy(t + 4 * x, s + 4 * x, 4);
-        continue;
-      }
-      // Floor division by 256 through the arithmetic shift; the result is opaque.
-      for (int c = 0; c < 3; ++c) {
-        const int tv = t[4 * x + c];
-        t[4 * x + c] = Clamp255(tv + (((s[4 * x + c] - tv) * a) >> 8));
-      }
-      t[4 * x + 3] = 255;
-    }
+    int done = 0;
+#if KV_X86
+    if (HasAvx2()) done = RowBlendAvx2(t, s, nWidth);
+#endif
+    RowBlend(t + 4 * done, s + 4 * done, nWidth - done);
   }
 }
 
 namespace {
 
 void ApplySaturation(BYTE* pPixels, int nRows, int nBytesPerRow, int nFactor, int nPixelBytes) {
-  const int64_t S = static_cast<int64_t>(nFactor) * 4096;
-  const int64_t K = static_cast<int64_t>(256 - nFactor) * 4768;
   // Only pixels that lie wholly inside a row are changed, so padding never reaches the next row.
   const int nPixels = nBytesPerRow >= 3 ? (nBytesPerRow - 3) / nPixelBytes + 1 : 0;
+  if (nFactor >= 0 && nFactor <= 512) {
+    // The sums stay inside 32 bits for these factors.
+    const int S = nFactor * 4096, K = (256 - nFactor) * 4768;
+    for (int y = 0; y < nRows; ++y) {
+      BYTE* row = pPixels + static_cast<ptrdiff_t>(y) * nBytesPerRow;
+      int done = 0;
+#if KV_X86
+      if (nPixelBytes == 4 && HasAvx2()) done = RowSaturation32Avx2(row, nBytesPerRow / 4, S, K);
+#endif
+      RowSaturation(row + done * nPixelBytes, nPixels - done, nPixelBytes, S, K);
+    }
+    return;
+  }
+  const int64_t S = static_cast<int64_t>(nFactor) * 4096;
+  const int64_t K = static_cast<int64_t>(256 - nFactor) * 4768;
   for (int y = 0; y < nRows; ++y) {
     BYTE* row = pPixels + static_cast<ptrdiff_t>(y) * nBytesPerRow;
     for (int i = 0; i < nPixels; ++i) {
@@ -116,23 +386,16 @@ void ApplySaturation32(BYTE* pPixels, int nIgnored, int nRows, int nBytesPerRow,
 }
 
 void FlipRowsInPlace(int nRows, int nBytesPerRow, BYTE* pPixels) {
-  if (nRows < 2 || nBytesPerRow <= 0) return;
-  std::vector<BYTE> tmp(static_cast<size_t>(nBytesPerRow));
-  for (int i = 0; i < nRows / 2; ++i) {
-    BYTE* a = pPixels + static_cast<ptrdiff_t>(i) * nBytesPerRow;
-    BYTE* b = pPixels + static_cast<ptrdiff_t>(nRows - 1 - i) * nBytesPerRow;
-    std::memcpy(tmp.data(), a, tmp.size());
-    std::memcpy(a, b, tmp.size());
-    std::memcpy(b, tmp.data(), tmp.size());
-  }
+  // Swapping through registers gives the same rows as a temporary row would, without one.
+  for (int i = 0; i < nRows / 2; ++i)
+    RowSwap(pPixels + static_cast<ptrdiff_t>(i) * nBytesPerRow,
+            pPixels + static_cast<ptrdiff_t>(nRows - 1 - i) * nBytesPerRow, nBytesPerRow);
 }
 
 void MirrorRows32(int nWidth, int nRows, BYTE* pPixels) {
   const int rows = nRows < 0 ? -nRows : nRows;
-  for (int y = 0; y < rows; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(y) * 4 * nWidth);
-    std::reverse(row, row + nWidth);
-  }
+  for (int y = 0; y < rows; ++y)
+    RowReverse32(reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(y) * 4 * nWidth), nWidth);
 }
 
 void MirrorRows24(int nWidth, int nRows, BYTE* pPixels) {
@@ -140,61 +403,37 @@ void MirrorRows24(int nWidth, int nRows, BYTE* pPixels) {
   const int stride = (3 * nWidth + 3) & ~3;
   for (int y = 0; y < rows; ++y) {
     BYTE* row = pPixels + static_cast<ptrdiff_t>(y) * stride;
-    for (int i = 0, j = nWidth - 1; i < j; ++i, --j) {
+    int i = 0, j = nWidth;
+#if KV_X86
+    if (HasSsse3()) std::tie(i, j) = Mirror24Ssse3(row, nWidth);
+#endif
+    for (--j; i < j; ++i, --j) {
       for (int c = 0; c < 3; ++c) std::swap(row[3 * i + c], row[3 * j + c]);
     }
   }
 }
 
-namespace {
-
-// Mirrors one YUY2 row of n pairs into dst (which may be src): pairs reversed, Y0 and Y1 swapped.
-void MirrorYUY2Row(const BYTE* src, BYTE* dst, int nPairs) {
-  for (int i = 0, j = nPairs - 1; i <= j; ++i, --j) {
-    BYTE a[4], b[4];
-    std::memcpy(a, src + 4 * i, 4);
-    std::memcpy(b, src + 4 * j, 4);
-    const BYTE mi[4] = {a[2], a[1], a[0], a[3]};
-    const BYTE mj[4] = {b[2], b[1], b[0], b[3]};
-    std::memcpy(dst + 4 * j, mi, 4);
-    std::memcpy(dst + 4 * i, mj, 4);
-  }
-}
-
-}  // namespace
-
 void MirrorRowsYUY2(int nWidth, int nRows, BYTE* pPixels) {
   const int rows = nRows < 0 ? -nRows : nRows;
   const int nPairs = nWidth / 2;
-  for (int y = 0; y < rows; ++y) {
-    BYTE* row = pPixels + static_cast<ptrdiff_t>(y) * 2 * nWidth;
-    MirrorYUY2Row(row, row, nPairs);
-  }
+  for (int y = 0; y < rows; ++y)
+    RowMirrorYUY2(reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(y) * 2 * nWidth), nPairs);
 }
 
 void TurnYUY2By180(int nWidth, int nRows, int nStride, BYTE* pPixels) {
   const int nPairs = nWidth / 2;
-  const int rowBytes = nPairs * 4;
-  if (nRows <= 0 || rowBytes <= 0) return;
-  for (int r = 0; r < nRows / 2; ++r) {
-    BYTE* a = pPixels + static_cast<ptrdiff_t>(r) * nStride;
-    BYTE* b = pPixels + static_cast<ptrdiff_t>(nRows - 1 - r) * nStride;
-    // Mirror each in place, then exchange them: no temporary row needed.
-    MirrorYUY2Row(a, a, nPairs);
-    MirrorYUY2Row(b, b, nPairs);
-    std::swap_ranges(a, a + rowBytes, b);
-  }
-  if (nRows % 2) {
-    BYTE* m = pPixels + static_cast<ptrdiff_t>(nRows / 2) * nStride;
-    MirrorYUY2Row(m, m, nPairs);
-  }
+  if (nRows <= 0 || nPairs <= 0) return;
+  for (int r = 0; r < nRows / 2; ++r)
+    RowTurnYUY2(reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(r) * nStride),
+                reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(nRows - 1 - r) * nStride),
+                nPairs);
+  if (nRows % 2)
+    RowMirrorYUY2(reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(nRows / 2) * nStride), nPairs);
 }
 
 void FillRGB32(BYTE* pTarget, int nWidth, int nRows, int nStride, DWORD value) {
-  for (int y = 0; y < nRows; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(pTarget + static_cast<ptrdiff_t>(y) * nStride);
-    std::fill(row, row + nWidth, value);
-  }
+  for (int y = 0; y < nRows; ++y)
+    RowFill32(reinterpret_cast<uint32_t*>(pTarget + static_cast<ptrdiff_t>(y) * nStride), nWidth, value);
 }
 
 SIZE FitAspect(int w, int h, int W, int H) {

@@ -1,0 +1,221 @@
+// Each kernel beside its libyuv counterpart on the same frames, and a quality-87 JPEG save beside
+// libjpeg-turbo's TurboJPEG API writing the same file. Compare the pairs' times.
+#include <benchmark/benchmark.h>
+#include <libyuv.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KVWebCameraSource/CKVBilinearScaler.h"
+#include "KVWebCameraSource/CKVImageScaler.h"
+#include "KVWebCameraSource/KVPixelKernels.h"
+#include "platform/gdi/gdiplus.h"
+
+namespace {
+
+struct Frame {
+  int w, h;
+};
+const Frame kFrames[] = {{640, 480}, {1280, 720}};
+
+std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  std::mt19937 rng(seed);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+int Stride24(int w) {
+  return (3 * w + 3) & ~3;
+}
+
+using Kernel = std::function<void(int w, int h, uint8_t* a, uint8_t* b)>;
+
+void Pair(const std::string& name, size_t bytesA, size_t bytesB, Kernel ours, Kernel reference) {
+  for (const Frame& f : kFrames) {
+    std::string size = "/" + std::to_string(f.w) + "x" + std::to_string(f.h);
+    for (auto [who, fn] : {std::pair{"ours", ours}, std::pair{"libyuv", reference}}) {
+      benchmark::RegisterBenchmark((name + size + "/" + who).c_str(), [=](benchmark::State& state) {
+        auto a = Noise(bytesA * f.w * f.h + 64, 1);
+        auto b = Noise(bytesB * f.w * f.h + 64, 2);
+        for (auto _ : state) {
+          fn(f.w, f.h, a.data(), b.data());
+          benchmark::DoNotOptimize(b.data());
+          benchmark::ClobberMemory();
+        }
+      })->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
+
+void RegisterKernels() {
+  Pair(
+      "RGB24ToRGB32", 3, 4,
+      [](int w, int h, uint8_t* a, uint8_t* b) { ConvertRGB24ToRGB32(w, h, Stride24(w), a, 4 * w, b, 255); },
+      [](int w, int h, uint8_t* a, uint8_t* b) { libyuv::RGB24ToARGB(a, Stride24(w), b, 4 * w, w, h); });
+  Pair(
+      "RGB32ToRGB24", 4, 3,
+      [](int w, int h, uint8_t* a, uint8_t* b) { ConvertRGB32ToRGB24(w, h, 4 * w, a, Stride24(w), b); },
+      [](int w, int h, uint8_t* a, uint8_t* b) { libyuv::ARGBToRGB24(a, 4 * w, b, Stride24(w), w, h); });
+  Pair(
+      "YUY2ToRGB32", 2, 4,
+      [](int w, int h, uint8_t* a, uint8_t* b) { ConvertYUY2ToRGB32(w, h, 2 * w, a, 4 * w, b); },
+      [](int w, int h, uint8_t* a, uint8_t* b) { libyuv::YUY2ToARGB(a, 2 * w, b, 4 * w, w, h); });
+  Pair(
+      "BlendARGBOverRGB32", 4, 4,
+      [](int w, int h, uint8_t* a, uint8_t* b) { BlendARGBOverRGB32(b, a, w, h, 4 * w, 4 * w); },
+      [](int w, int h, uint8_t* a, uint8_t* b) { libyuv::ARGBBlend(a, 4 * w, b, 4 * w, b, 4 * w, w, h); });
+  Pair(
+      "Saturation32", 4, 4,
+      [](int w, int h, uint8_t* a, uint8_t* b) { ApplySaturation32(b, 0, h, 4 * w, 180); },
+      [](int w, int h, uint8_t* a, uint8_t* b) {
+        static const int8_t m[16] = {90, 23, 7, 0, 46, 108, 46, 0, 7, 23, 90, 0, 0, 0, 0, 64};
+        libyuv::ARGBColorMatrix(b, 4 * w, b, 4 * w, m, w, h);
+      });
+  Pair(
+      "FlipRows32", 4, 4, [](int w, int h, uint8_t* a, uint8_t* b) { FlipRowsInPlace(h, 4 * w, b); },
+      [](int w, int h, uint8_t* a, uint8_t* b) { libyuv::ARGBCopy(a, 4 * w, b, 4 * w, w, -h); });
+  Pair(
+      "Mirror32", 4, 4, [](int w, int h, uint8_t* a, uint8_t* b) { MirrorRows32(w, h, b); },
+      [](int w, int h, uint8_t* a, uint8_t* b) { libyuv::ARGBMirror(a, 4 * w, b, 4 * w, w, h); });
+  Pair(
+      "Mirror24", 3, 3, [](int w, int h, uint8_t* a, uint8_t* b) { MirrorRows24(w, h, b); },
+      [](int w, int h, uint8_t* a, uint8_t* b) {
+        libyuv::RGB24Mirror(a, Stride24(w), b, Stride24(w), w, h);
+      });
+  // libyuv has no 4:2:2 mirror; its 32-bit mirror moves the same four-byte groups.
+  Pair(
+      "MirrorYUY2", 2, 2, [](int w, int h, uint8_t* a, uint8_t* b) { MirrorRowsYUY2(w, h, b); },
+      [](int w, int h, uint8_t* a, uint8_t* b) { libyuv::ARGBMirror(a, 2 * w, b, 2 * w, w / 2, h); });
+  Pair(
+      "TurnYUY2By180", 2, 2, [](int w, int h, uint8_t* a, uint8_t* b) { TurnYUY2By180(w, h, 2 * w, b); },
+      [](int w, int h, uint8_t* a, uint8_t* b) {
+        libyuv::ARGBRotate(a, 2 * w, b, 2 * w, w / 2, h, libyuv::kRotate180);
+      });
+  Pair(
+      "Fill32", 4, 4, [](int w, int h, uint8_t* a, uint8_t* b) { FillRGB32(b, w, h, 4 * w, 0xFF102030); },
+      [](int w, int h, uint8_t* a, uint8_t* b) { libyuv::ARGBRect(b, 4 * w, 0, 0, w, h, 0xFF102030); });
+}
+
+// Scalers: a frame to the other size, both ways.
+void RegisterScalers() {
+  struct Job {
+    Frame from, to;
+  } jobs[] = {{{640, 480}, {1280, 720}}, {{1280, 720}, {640, 480}}, {{640, 480}, {320, 240}}};
+  for (const Job& j : jobs) {
+    std::string size = "/" + std::to_string(j.from.w) + "x" + std::to_string(j.from.h) + "to" +
+                       std::to_string(j.to.w) + "x" + std::to_string(j.to.h);
+    benchmark::RegisterBenchmark(("BilinearScale32" + size + "/ours").c_str(), [j](benchmark::State& state) {
+      auto a = Noise(4u * j.from.w * j.from.h, 1);
+      std::vector<uint8_t> b(4u * j.to.w * j.to.h);
+      CKVBilinearScaler s;
+      for (auto _ : state) {
+        s.Scale(a.data(), 0, 0, j.from.w, j.from.h, 4 * j.from.w, b.data(), 0, 0, j.to.w, j.to.h, 4 * j.to.w);
+        benchmark::DoNotOptimize(b.data());
+      }
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BilinearScale32" + size + "/libyuv").c_str(),
+                                 [j](benchmark::State& state) {
+                                   auto a = Noise(4u * j.from.w * j.from.h, 1);
+                                   std::vector<uint8_t> b(4u * j.to.w * j.to.h);
+                                   for (auto _ : state) {
+                                     libyuv::ARGBScale(a.data(), 4 * j.from.w, j.from.w, j.from.h, b.data(),
+                                                       4 * j.to.w, j.to.w, j.to.h, libyuv::kFilterBilinear);
+                                     benchmark::DoNotOptimize(b.data());
+                                   }
+                                 })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("ImageScale24" + size + "/ours").c_str(), [j](benchmark::State& state) {
+      auto a = Noise(static_cast<size_t>(Stride24(j.from.w)) * j.from.h, 1);
+      std::vector<uint8_t> b(static_cast<size_t>(Stride24(j.to.w)) * j.to.h);
+      CKVImageScaler s;
+      for (auto _ : state) {
+        s.Scale(a.data(), j.from.w, j.from.h, 3, Stride24(j.from.w), b.data(), j.to.w, j.to.h, 3,
+                Stride24(j.to.w));
+        benchmark::DoNotOptimize(b.data());
+      }
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("ImageScale24" + size + "/libyuv").c_str(), [j](benchmark::State& state) {
+      auto a = Noise(static_cast<size_t>(Stride24(j.from.w)) * j.from.h, 1);
+      std::vector<uint8_t> wide(4u * j.from.w * j.from.h), scaled(4u * j.to.w * j.to.h);
+      std::vector<uint8_t> b(static_cast<size_t>(Stride24(j.to.w)) * j.to.h);
+      for (auto _ : state) {
+        libyuv::RGB24ToARGB(a.data(), Stride24(j.from.w), wide.data(), 4 * j.from.w, j.from.w, j.from.h);
+        libyuv::ARGBScale(wide.data(), 4 * j.from.w, j.from.w, j.from.h, scaled.data(), 4 * j.to.w, j.to.w,
+                          j.to.h, libyuv::kFilterBilinear);
+        libyuv::ARGBToRGB24(scaled.data(), 4 * j.to.w, b.data(), Stride24(j.to.w), j.to.w, j.to.h);
+        benchmark::DoNotOptimize(b.data());
+      }
+    })->Unit(benchmark::kMicrosecond);
+  }
+}
+
+// A camera-like picture: smooth gradients with a little noise, as JPEG sees in practice.
+std::vector<uint8_t> Picture(int w, int h) {
+  std::vector<uint8_t> p(static_cast<size_t>(Stride24(w)) * h);
+  std::mt19937 rng(3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* q = &p[static_cast<size_t>(y) * Stride24(w) + 3 * x];
+      q[0] = static_cast<uint8_t>((x * 255 / w + rng() % 8) & 0xFF);
+      q[1] = static_cast<uint8_t>((y * 255 / h + rng() % 8) & 0xFF);
+      q[2] = static_cast<uint8_t>(((x + y) * 127 / (w + h) + rng() % 8) & 0xFF);
+    }
+  return p;
+}
+
+void RegisterJpeg() {
+  const Frame sizes[] = {{640, 480}, {1920, 1080}};
+  static const std::string dir = (std::filesystem::temp_directory_path() / "imaging_bench").string();
+  std::filesystem::create_directories(dir);
+  for (const Frame& f : sizes) {
+    std::string size = "/" + std::to_string(f.w) + "x" + std::to_string(f.h);
+    benchmark::RegisterBenchmark(("JpegSaveQ87" + size + "/ours").c_str(), [f](benchmark::State& state) {
+      auto pixels = Picture(f.w, f.h);
+      Gdiplus::Bitmap bitmap(f.w, f.h, Stride24(f.w), Gdiplus::PixelFormat24bppRGB, pixels.data());
+      CLSID jpeg{0x557CF401, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+      ULONG quality = 87;
+      Gdiplus::EncoderParameters params{
+          1, {{Gdiplus::EncoderQuality, 1, Gdiplus::EncoderParameterValueTypeLong, &quality}}};
+      std::u16string path = tx::FromUtf8(dir + "/ours.jpg");
+      for (auto _ : state) {
+        if (bitmap.Save(path.c_str(), &jpeg, &params) != Gdiplus::Ok) state.SkipWithError("save failed");
+      }
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("JpegSaveQ87" + size + "/turbojpeg").c_str(), [f](benchmark::State& state) {
+      auto pixels = Picture(f.w, f.h);
+      tjhandle tj = tjInitCompress();
+      std::string path = dir + "/turbo.jpg";
+      for (auto _ : state) {
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        tjCompress2(tj, pixels.data(), f.w, Stride24(f.w), f.h, TJPF_BGR, &out, &size, TJSAMP_420, 87, 0);
+        // Written whole and synced, as our save does.
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(out, 1, size, file);
+        std::fflush(file);
+        fsync(fileno(file));
+        std::fclose(file);
+        tjFree(out);
+      }
+      tjDestroy(tj);
+    })->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterKernels();
+  RegisterScalers();
+  RegisterJpeg();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

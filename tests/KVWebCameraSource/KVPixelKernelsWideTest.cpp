@@ -1,0 +1,128 @@
+// The kernels on whole random frames against plain per-pixel references of their rules, with
+// widths that leave tails after any vector steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "KVWebCameraSource/KVPixelKernels.h"
+
+namespace {
+
+std::vector<BYTE> Random(size_t n, uint32_t seed) {
+  std::vector<BYTE> v(n);
+  std::mt19937 rng(seed);
+  for (BYTE& b : v) b = static_cast<BYTE>(rng());
+  return v;
+}
+
+int Clamp(int v) {
+  return std::clamp(v, 0, 255);
+}
+
+const int kWidths[] = {2, 6, 16, 38, 70, 130};
+
+TEST(KVPixelKernelsWide, YUY2MatchesTheRule) {
+  for (int w : kWidths) {
+    const int rows = 3;
+    auto src = Random(static_cast<size_t>(2 * w) * rows, w);
+    std::vector<BYTE> got(static_cast<size_t>(4 * w) * rows), want(got.size());
+    ConvertYUY2ToRGB32(w, rows, 2 * w, src.data(), 4 * w, got.data());
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < w; ++x) {
+        const BYTE* pair = &src[static_cast<size_t>(y) * 2 * w + (x / 2) * 4];
+        int u = pair[1] - 128, v = pair[3] - 128, yy = (pair[(x % 2) * 2] - 16) * 4768 + 2048;
+        BYTE* o = &want[(static_cast<size_t>(y) * w + x) * 4];
+        o[0] = static_cast<BYTE>(Clamp((yy + 8265 * u) >> 12));
+        o[1] = static_cast<BYTE>(Clamp((yy - 1602 * u - 3330 * v) >> 12));
+        o[2] = static_cast<BYTE>(Clamp((yy + 6537 * v) >> 12));
+        o[3] = 255;
+      }
+    EXPECT_EQ(got, want) << "width " << w;
+  }
+}
+
+TEST(KVPixelKernelsWide, BlendMatchesTheRule) {
+  for (int w : kWidths) {
+    auto src = Random(static_cast<size_t>(4 * w) * 2, w);
+    for (size_t i = 3; i < src.size(); i += 16) src[i] = 0;  // some clear and some opaque pixels
+    for (size_t i = 7; i < src.size(); i += 16) src[i] = 255;
+    auto got = Random(src.size(), w + 100), want = got;
+    BlendARGBOverRGB32(got.data(), src.data(), w, 2, 4 * w, 4 * w);
+    for (size_t p = 0; p < src.size(); p += 4) {
+      int a = src[p + 3];
+      if (a == 0) continue;
+      for (int c = 0; c < 4; ++c) {
+        int t = want[p + c], s = src[p + c];
+        want[p + c] = static_cast<BYTE>(a == 255 ? s : (c == 3 ? 255 : Clamp(t + (((s - t) * a) >> 8))));
+      }
+    }
+    EXPECT_EQ(got, want) << "width " << w;
+  }
+}
+
+TEST(KVPixelKernelsWide, SaturationMatchesTheRule) {
+  for (int factor : {0, 180, 256, 400}) {
+    for (int bpp : {3, 4}) {
+      const int w = 70, bpr = (w * bpp + 3) & ~3, rows = 2;
+      auto got = Random(static_cast<size_t>(bpr) * rows, factor + bpp), want = got;
+      (bpp == 3 ? ApplySaturation24 : ApplySaturation32)(got.data(), 0, rows, bpr, factor);
+      int64_t S = factor * 4096, K = (256 - factor) * 4768;
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x * bpp + 3 <= bpr; ++x) {
+          BYTE* p = &want[static_cast<size_t>(y) * bpr + x * bpp];
+          int64_t T = ((399 * p[0] + 2057 * p[1] + 1048 * p[2]) >> 12) * K;
+          for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<BYTE>(std::clamp<int64_t>((S * p[c] + T) >> 20, 0, 255));
+        }
+      EXPECT_EQ(got, want) << "factor " << factor << ", " << bpp << " bytes";
+    }
+  }
+}
+
+TEST(KVPixelKernelsWide, WideningAndMirrorsMatchTheRules) {
+  for (int w : kWidths) {
+    const int rows = 3, s24 = (3 * w + 3) & ~3;
+    auto rgb24 = Random(static_cast<size_t>(s24) * rows, w);
+    std::vector<BYTE> rgb32(static_cast<size_t>(4 * w) * rows);
+    ConvertRGB24ToRGB32(w, rows, s24, rgb24.data(), 4 * w, rgb32.data(), 7);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c)
+          ASSERT_EQ(rgb32[(static_cast<size_t>(y) * w + x) * 4 + c],
+                    c == 3 ? 7 : rgb24[static_cast<size_t>(y) * s24 + 3 * x + c])
+              << "width " << w;
+
+    auto mirrored = rgb24;
+    MirrorRows24(w, rows, mirrored.data());
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(mirrored[static_cast<size_t>(y) * s24 + 3 * x + c],
+                    rgb24[static_cast<size_t>(y) * s24 + 3 * (w - 1 - x) + c])
+              << "24-bit mirror, width " << w;
+
+    auto yuy2 = Random(static_cast<size_t>(2 * w) * rows, w + 1), turned = yuy2, flipped = yuy2,
+         mirroredYuy2 = yuy2;
+    MirrorRowsYUY2(w, rows, mirroredYuy2.data());
+    TurnYUY2By180(w, rows, 2 * w, turned.data());
+    FlipRowsInPlace(rows, 2 * w, flipped.data());
+    const int n = w / 2;
+    for (int y = 0; y < rows; ++y)
+      for (int i = 0; i < n; ++i) {
+        const BYTE* from = &yuy2[static_cast<size_t>(y) * 2 * w + 4 * (n - 1 - i)];
+        const BYTE want[4] = {from[2], from[1], from[0], from[3]};
+        ASSERT_EQ(0, std::memcmp(&mirroredYuy2[static_cast<size_t>(y) * 2 * w + 4 * i], want, 4))
+            << "width " << w;
+        ASSERT_EQ(0, std::memcmp(&turned[static_cast<size_t>(rows - 1 - y) * 2 * w + 4 * i], want, 4))
+            << "width " << w;
+      }
+    for (int y = 0; y < rows; ++y)
+      ASSERT_EQ(0, std::memcmp(&flipped[static_cast<size_t>(y) * 2 * w],
+                               &yuy2[static_cast<size_t>(rows - 1 - y) * 2 * w], 2 * w));
+  }
+}
+
+}  // namespace
