@@ -1,0 +1,187 @@
+// Windows of another process: found by class through the window directory, WM_COPYDATA copied
+// across and answered from whatever loop the receiver runs, time-outs, dead receivers and the
+// close command.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "platform/base/result.h"
+#include "platform/kernel/kernel.h"
+#include "platform/user/user.h"
+#include "tests/platform/user/child.h"
+
+namespace {
+
+using Real = std::chrono::steady_clock;
+
+constexpr ULONG_PTR kHash = 1;
+constexpr ULONG_PTR kHang = 2;
+constexpr ULONG_PTR kDepth = 3;
+constexpr ULONG_PTR kRegistered = 4;
+constexpr UINT kEnterModal = WM_USER + 1;
+
+LRESULT Hash(const void* data, size_t size) {
+  uint32_t h = 2166136261u;
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 16777619u;
+  return static_cast<LRESULT>(h & 0x7FFFFFFF);
+}
+
+int g_depth = 0;
+bool g_closed = false;
+
+LRESULT ReceiverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COPYDATA: {
+      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (cds->dwData == kHash) return Hash(cds->lpData, cds->cbData) ^ static_cast<LRESULT>(cds->cbData);
+      if (cds->dwData == kHang) Sleep(60000);
+      if (cds->dwData == kDepth) return InSendMessage() ? g_depth : -1;
+      if (cds->dwData == kRegistered) return RegisterWindowMessageW(u"TxCrossMessage");
+      return 0;
+    }
+    case kEnterModal: {
+      // A modal loop of its own, as a dialog or a message box runs.
+      g_depth = 1;
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      g_depth = 0;
+      PostQuitMessage(0);
+      return 0;
+    }
+    case WM_CLOSE:
+      g_closed = true;
+      break;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The receiver: a hidden top-level window of class "TxReceiver", inside a modal loop, until it is
+// closed.
+TEST(UserChild, DISABLED_Receiver) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ReceiverProc;
+  wc.lpszClassName = u"TxReceiver";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND w = CreateWindowExW(0, u"TxReceiver", u"Receiver", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_NE(w, nullptr);
+  PostMessageW(w, kEnterModal, 0, 0);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  EXPECT_TRUE(g_closed);
+  EXPECT_FALSE(IsWindow(w));
+}
+
+class CrossProcessTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (child_ > 0) {
+      usertest::KillChild(child_);
+      usertest::WaitChild(child_);
+    }
+  }
+  // Starts the receiver and finds its window by class.
+  HWND StartReceiver() {
+    child_ = usertest::StartChild("Receiver");
+    if (child_ <= 0) return nullptr;
+    for (int i = 0; i < 2000; ++i) {
+      if (HWND w = FindWindowW(u"TxReceiver", nullptr)) return w;
+      Sleep(5);
+    }
+    return nullptr;
+  }
+  int EndChild() {
+    int code = usertest::WaitChild(child_, 20000);
+    if (code >= 0) child_ = -1;
+    return code;
+  }
+  pid_t child_ = -1;
+};
+
+TEST_F(CrossProcessTest, CopyDataArrivesWholeAndItsAnswerComesBack) {
+  HWND w = StartReceiver();
+  ASSERT_NE(w, nullptr);
+  DWORD pid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(w, &pid), 0u);
+  EXPECT_EQ(pid, static_cast<DWORD>(child_));
+  EXPECT_TRUE(IsWindow(w));
+  WCHAR title[32];
+  EXPECT_EQ(GetWindowTextW(w, title, 32), 8);
+  EXPECT_EQ(std::u16string(title), u"Receiver");
+  EXPECT_EQ(FindWindowW(u"TxReceiver", u"Other"), nullptr);
+
+  // The hand-over record: two 260-character fields, and a large block that a socket cannot hold
+  // in one piece.
+  for (size_t size : {size_t{1040}, size_t{3} << 20, size_t{0}}) {
+    std::vector<unsigned char> record(size);
+    for (size_t i = 0; i < size; ++i) record[i] = static_cast<unsigned char>(i * 7 + 3);
+    COPYDATASTRUCT cds{kHash, static_cast<DWORD>(size), size ? record.data() : nullptr};
+    LRESULT answer = SendMessageW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    EXPECT_EQ(answer, Hash(record.data(), size) ^ static_cast<LRESULT>(size)) << size << " bytes";
+  }
+  COPYDATASTRUCT depth{kDepth, 0, nullptr};
+  EXPECT_EQ(SendMessageW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&depth)), 1)
+      << "handled inside the receiver's modal loop, as a sent message";
+  COPYDATASTRUCT registered{kRegistered, 0, nullptr};
+  EXPECT_EQ(SendMessageW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&registered)),
+            static_cast<LRESULT>(RegisterWindowMessageW(u"txcrossmessage")))
+      << "registered messages have the same number in every process";
+
+  EXPECT_TRUE(PostMessageW(w, WM_CLOSE, 0, 0));
+  EXPECT_EQ(EndChild(), 0) << "the posted close command ended the receiver";
+  EXPECT_EQ(FindWindowW(u"TxReceiver", nullptr), nullptr);
+}
+
+TEST_F(CrossProcessTest, SystemCloseCommandSentToAnotherProcess) {
+  HWND w = StartReceiver();
+  ASSERT_NE(w, nullptr);
+  DWORD_PTR result = 1;
+  EXPECT_NE(SendMessageTimeoutW(w, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_NORMAL, 20000, &result), 0);
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(EndChild(), 0);
+  EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(CrossProcessTest, KilledReceiverIsNoLongerFound) {
+  HWND w = StartReceiver();
+  ASSERT_NE(w, nullptr);
+  usertest::KillChild(child_);
+  EXPECT_EQ(EndChild(), 128 + 9);
+  EXPECT_EQ(FindWindowW(u"TxReceiver", nullptr), nullptr);
+  EXPECT_FALSE(IsWindow(w));
+  COPYDATASTRUCT cds{kHash, 0, nullptr};
+  EXPECT_EQ(SendMessageW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_FALSE(PostMessageW(w, WM_CLOSE, 0, 0));
+}
+
+TEST_F(CrossProcessTest, ReceiverThatNeverAnswersTimesOut) {
+  HWND w = StartReceiver();
+  ASSERT_NE(w, nullptr);
+  COPYDATASTRUCT cds{kHang, 4, const_cast<char*>("hang")};
+  DWORD_PTR result = 5;
+  auto start = Real::now();
+  EXPECT_EQ(SendMessageTimeoutW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 300, &result),
+            0);
+  auto waited = Real::now() - start;
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_EQ(result, 0u);
+  EXPECT_GE(waited, std::chrono::milliseconds(290));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  // The receiver is busy in its handler: a second message waits too and times out as well.
+  COPYDATASTRUCT again{kHash, 0, nullptr};
+  EXPECT_EQ(
+      SendMessageTimeoutW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&again), SMTO_NORMAL, 100, &result), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+}
+
+}  // namespace
