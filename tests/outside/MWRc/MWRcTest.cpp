@@ -54,8 +54,9 @@ TEST_F(MWRcLibrary, MenusAndDialogsAsTheirLines) {
   std::u16string text(static_cast<size_t>(needed) + 1, u'\0');
   ASSERT_EQ(m_loadText("menu", 244, text.data(), needed + 1), needed);
   text.resize(static_cast<size_t>(needed));
-  EXPECT_EQ(tx::ToUtf8(text),
-            "popup Tray\nitem 245 &Restore\nitem 246 &About...\nitem 248 &Help\nseparator\nitem 249 &Close\nend");
+  EXPECT_EQ(
+      tx::ToUtf8(text),
+      "popup Tray\nitem 245 &Restore\nitem 246 &About...\nitem 248 &Help\nseparator\nitem 249 &Close\nend");
   EXPECT_GT(m_loadText("dialog", 101, nullptr, 0), 0);
   EXPECT_EQ(m_loadText("dialog", 4242, nullptr, 0), 0);
   EXPECT_EQ(m_loadText("bitmap", 131, nullptr, 0), 0);
