@@ -30,6 +30,8 @@ CVistaAudioMixer::CVistaAudioMixer(IPlaybackCallback* pOwner)
 
 CVistaAudioMixer::~CVistaAudioMixer() {
   UninitMixerLibrary();
+  // Without a library the uninitialisation leaves the buffer to us.
+  delete[] m_szDeviceName;
 }
 
 BOOL CVistaAudioMixer::InitMixerLibrary() {

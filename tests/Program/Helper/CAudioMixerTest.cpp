@@ -232,9 +232,13 @@ TEST(CAudioMixer, MissingExportLeavesAMixerThatFails) {
 TEST(CAudioMixer, MissingLibraryLeavesAMixerThatFails) {
   UseBuiltLibraries();
   fs::remove(txtest::SandboxDir() / "program/KVAuMixer.so");
+  fs::remove(txtest::SandboxDir() / "program/KVVistaAudioMixer.so");
   CAudioMixer mixer(nullptr);
   EXPECT_FALSE(mixer.SetVolume(0.5f));
   EXPECT_EQ(mixer.GetVolume(), 0.0f);
+  CVistaAudioMixer vista(nullptr);
+  EXPECT_FALSE(vista.SetVolumeMute(TRUE));
+  EXPECT_FALSE(vista.IsVolumeMute());
 }
 
 TEST(CAudioMixer, CallbacksNeedContextAndOwner) {
