@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "platform/gdi/pagememory.h"
 
@@ -76,6 +81,9 @@ void CKVBilinearScaler::Release() {
   if (m_pRowBlock) tx::ReleasePages(m_pRowBlock, TableBlockBytes(m_nRowCapacity));
   if (m_pOwnerBlock) tx::ReleasePages(m_pOwnerBlock, m_cbOwnerBlock);
   m_pColumnTable = m_pRowTable = nullptr;
+  m_Rows[0] = {};
+  m_Rows[1] = {};
+  m_nRowOf[0] = m_nRowOf[1] = -1;
   m_pColumnBlock = m_pRowBlock = m_pOwnerBlock = nullptr;
   m_cbOwnerBlock = 0;
   m_nColumnCapacity = m_nRowCapacity = 0;
@@ -84,31 +92,107 @@ void CKVBilinearScaler::Release() {
 
 namespace {
 
-// One target row: columns interpolated from source row r0 and, when wy is not 0, blended with r1.
-void ScaleRow(const BYTE* r0, const BYTE* r1, int wy, const uint32_t* columns, int nWidth, bool bNarrow,
-              BYTE* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KV_ROW __attribute__((target_clones("avx2", "default"), noinline))
+#else
+#define KV_ROW
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool HasAvx2();
+int HorizontalRowAvx2(const BYTE* pRow, const uint32_t* columns, int nWidth, uint16_t* out, int& c);
+#endif
+
+// The four bytes of a pixel in four 16-bit lanes: a weight times a lane stays below 2^16, so
+// one 64-bit multiply weighs all channels at once.
+inline uint64_t Spread(uint32_t p) {
+  uint64_t v = p;
+  v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+  return (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+void HorizontalRow(const BYTE* pRow, const uint32_t* columns, int nWidth, bool bNarrow, uint16_t* out) {
+  const uint32_t* px = reinterpret_cast<const uint32_t*>(pRow);
   int c = 0;
-  for (int k = 0; k < nWidth; ++k) {
+  int k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (!bNarrow && HasAvx2()) k = HorizontalRowAvx2(pRow, columns, nWidth, out, c);
+#endif
+  for (; k < nWidth; ++k) {
     c += CKVBilinearScaler::StepOf(columns[k]);
-    const int wx = CKVBilinearScaler::WeightOf(columns[k]);
-    const BYTE* p0 = r0 + 4 * c;
-    const BYTE* p1 = bNarrow ? p0 : p0 + 4;
-    BYTE* d = out + 4 * k;
-    if (wy == 0) {
-      for (int ch = 0; ch < 4; ++ch) d[ch] = static_cast<BYTE>(((128 - wx) * p0[ch] + wx * p1[ch]) >> 7);
-    } else {
-      const BYTE* q0 = r1 + 4 * c;
-      const BYTE* q1 = bNarrow ? q0 : q0 + 4;
-      for (int ch = 0; ch < 4; ++ch) {
-        const int h0 = ((128 - wx) * p0[ch] + wx * p1[ch]) >> 7;
-        const int h1 = ((128 - wx) * q0[ch] + wx * q1[ch]) >> 7;
-        d[ch] = static_cast<BYTE>(((128 - wy) * h0 + wy * h1) >> 7);
-      }
-    }
+    const uint64_t wx = static_cast<uint64_t>(CKVBilinearScaler::WeightOf(columns[k]));
+    uint32_t p0, p1;
+    std::memcpy(&p0, px + c, 4);
+    std::memcpy(&p1, px + (bNarrow ? c : c + 1), 4);
+    const uint64_t h = ((Spread(p0) * (128 - wx) + Spread(p1) * wx) >> 7) & 0x00FF00FF00FF00FFull;
+    std::memcpy(out + 4 * k, &h, 8);
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Four target pixels per step: both source pixels of a column come in one 8-byte load, their
+// channels are interleaved and madd weighs each pair exactly in 32 bits.
+__attribute__((target("avx2"))) int HorizontalRowAvx2(const BYTE* pRow, const uint32_t* columns, int nWidth,
+                                                      uint16_t* out, int& c) {
+  const __m128i interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  int k = 0;
+  for (; k + 4 <= nWidth; k += 4) {
+    int col[4];
+    int32_t weight[4];
+    for (int i = 0; i < 4; ++i) {
+      c += CKVBilinearScaler::StepOf(columns[k + i]);
+      const int wx = CKVBilinearScaler::WeightOf(columns[k + i]);
+      col[i] = c;
+      weight[i] = (wx << 16) | (128 - wx);
+    }
+#define KV_TWO(i)                                                                                           \
+  _mm256_srli_epi32(                                                                                        \
+      _mm256_madd_epi16(                                                                                    \
+          _mm256_cvtepu8_epi16(_mm_shuffle_epi8(                                                            \
+              _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + 4 * col[i])),      \
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + 4 * col[i + 1]))), \
+              interleave)),                                                                                 \
+          _mm256_set_m128i(_mm_set1_epi32(weight[i + 1]), _mm_set1_epi32(weight[i]))),                      \
+      7)
+    const __m256i lo = KV_TWO(0), hi = KV_TWO(2);
+#undef KV_TWO
+    // packus interleaves by 128-bit lane: put the pixels back in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), packed);
+  }
+  return k;
+}
+#endif
+
+KV_ROW void VerticalRow(const uint16_t* __restrict h0, const uint16_t* __restrict h1, int wy, int n,
+                        BYTE* __restrict out) {
+  const int w0 = 128 - wy;
+  for (int i = 0; i < n; ++i) out[i] = static_cast<BYTE>((w0 * h0[i] + wy * h1[i]) >> 7);
+}
+
+KV_ROW void NarrowRow(const uint16_t* __restrict h, int n, BYTE* __restrict out) {
+  for (int i = 0; i < n; ++i) out[i] = static_cast<BYTE>(h[i]);
+}
+
 }  // namespace
+
+const uint16_t* CKVBilinearScaler::Horizontal(const BYTE* pRow, int nRow, int nTargetWidth, bool bNarrow,
+                                              int nKeep) {
+  for (int b = 0; b < 2; ++b)
+    if (m_nRowOf[b] == nRow) return m_Rows[b].data();
+  // Fill the buffer that does not hold the row still needed.
+  const int b = m_nRowOf[0] == nKeep ? 1 : 0;
+  if (m_Rows[b].size() < 4 * static_cast<size_t>(nTargetWidth))
+    m_Rows[b].resize(4 * static_cast<size_t>(nTargetWidth));
+  HorizontalRow(pRow, m_pColumnTable, nTargetWidth, bNarrow, m_Rows[b].data());
+  m_nRowOf[b] = nRow;
+  return m_Rows[b].data();
+}
 
 int CKVBilinearScaler::Scale(const BYTE* pSource, int nSourceX, int nSourceY, int nSourceWidth,
                              int nSourceHeight, int nSourceStride, BYTE* pTarget, int nTargetX, int nTargetY,
@@ -124,13 +208,21 @@ int CKVBilinearScaler::Scale(const BYTE* pSource, int nSourceX, int nSourceY, in
   const BYTE* pSrc = pSource + static_cast<ptrdiff_t>(nSourceY) * nSourceStride + 4 * nSourceX;
   BYTE* pDst = pTarget + static_cast<ptrdiff_t>(nTargetY) * nTargetStride + 4 * nTargetX;
   const bool bNarrow = nSourceWidth < 2;
+  // Rows kept from an earlier call may hold other pixels.
+  m_nRowOf[0] = m_nRowOf[1] = -1;
   int m = 0;
   for (int j = 0; j < nTargetHeight; ++j) {
     m += StepOf(m_pRowTable[j]);
     const int wy = WeightOf(m_pRowTable[j]);
     const BYTE* r0 = pSrc + static_cast<ptrdiff_t>(m) * nSourceStride;
-    ScaleRow(r0, r0 + nSourceStride, wy, m_pColumnTable, nTargetWidth, bNarrow,
-             pDst + static_cast<ptrdiff_t>(j) * nTargetStride);
+    BYTE* out = pDst + static_cast<ptrdiff_t>(j) * nTargetStride;
+    const uint16_t* h0 = Horizontal(r0, m, nTargetWidth, bNarrow, m + 1);
+    if (wy == 0) {
+      NarrowRow(h0, 4 * nTargetWidth, out);
+      continue;
+    }
+    const uint16_t* h1 = Horizontal(r0 + nSourceStride, m + 1, nTargetWidth, bNarrow, m);
+    VerticalRow(h0, h1, wy, 4 * nTargetWidth, out);
   }
   return 0;
 }

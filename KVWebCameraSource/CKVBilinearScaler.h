@@ -2,6 +2,8 @@
 // rebuilt only when the sizes change.
 #pragma once
 
+#include <vector>
+
 #include "platform/base/base.h"
 
 class CKVBilinearScaler {
@@ -39,7 +41,13 @@ class CKVBilinearScaler {
   void* m_pOwnerBlock;
 
  private:
+  // A source row interpolated across the target's columns, 16 bits per channel.
+  const uint16_t* Horizontal(const BYTE* pRow, int nRow, int nTargetWidth, bool bNarrow, int nKeep);
+
   size_t m_cbOwnerBlock;
+  // Two interpolated rows kept between target rows; they grow with the target width only.
+  std::vector<uint16_t> m_Rows[2];
+  int m_nRowOf[2] = {-1, -1};
 };
 
 // Builds (or keeps) one axis table from s to t source and target pixels.

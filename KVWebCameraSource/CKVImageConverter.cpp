@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "KVWebCameraSource/KVPixelKernels.h"
 #include "platform/gdi/pagememory.h"
 
 namespace {
@@ -78,15 +79,12 @@ HRESULT CKVImageConverter::Load(const BYTE* pSource, int nWidth, int nHeight, in
   if (!pSource) return E_POINTER;
   if (nWidth != m_nWidth || nHeight != m_nHeight || !m_bAllocated) return E_INVALIDARG;
   if (nSourceKind != kSourceRGB24) return E_INVALIDARG;
-  for (int y = 0; y < nHeight; ++y) {
-    const BYTE* s = pSource + static_cast<ptrdiff_t>(y) * nSourceStride;
-    BYTE* d = m_pPixels + static_cast<ptrdiff_t>(bBottomUp ? nHeight - 1 - y : y) * m_nStride;
-    for (int x = 0; x < nWidth; ++x) {
-      d[4 * x] = s[3 * x];
-      d[4 * x + 1] = s[3 * x + 1];
-      d[4 * x + 2] = s[3 * x + 2];
-      d[4 * x + 3] = 255;
-    }
+  if (!bBottomUp) {
+    ConvertRGB24ToRGB32(nWidth, nHeight, nSourceStride, pSource, m_nStride, m_pPixels, 255);
+  } else {
+    // From the last row upward: the target walks back by the stride.
+    ConvertRGB24ToRGB32(nWidth, nHeight, nSourceStride, pSource, -m_nStride,
+                        m_pPixels + static_cast<ptrdiff_t>(nHeight - 1) * m_nStride, 255);
   }
   return S_OK;
 }

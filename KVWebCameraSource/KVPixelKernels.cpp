@@ -40,29 +40,30 @@ __attribute__((target("ssse3"))) int Row24To32Ssse3(const BYTE* s, BYTE* d, int 
   return x;
 }
 
-// 8 pixels (4 pairs) per step in 32-bit lanes; the packs saturate exactly as the clamp does.
+// 8 pixels (4 pairs) per step: every product is a pair of 16-bit factors summed by madd, exact in
+// 32 bits; the packs then saturate exactly as the clamp does.
 __attribute__((target("avx2"))) int RowYUY2To32Avx2(const BYTE* s, BYTE* d, int nPairs) {
-  const __m128i ys = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i us = _mm_setr_epi8(1, 1, 5, 5, 9, 9, 13, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i vs = _mm_setr_epi8(3, 3, 7, 7, 11, 11, 15, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i c16 = _mm256_set1_epi32(16), c128 = _mm256_set1_epi32(128);
-  const __m256i cy = _mm256_set1_epi32(4768), round = _mm256_set1_epi32(2048);
-  const __m256i cbu = _mm256_set1_epi32(8265), cgu = _mm256_set1_epi32(-1602), cgv = _mm256_set1_epi32(-3330),
-                crv = _mm256_set1_epi32(6537);
+  const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128), ones = _mm256_set1_epi16(1);
+  const __m256i ky = _mm256_set1_epi32((2048 << 16) | 4768);  // (Y - 16) * 4768 + 1 * 2048
+  const __m256i kb = _mm256_set1_epi32(8265);                 // u * 8265
+  const __m256i kg = _mm256_set1_epi32(
+      static_cast<int>((static_cast<uint32_t>(-3330) << 16) | static_cast<uint16_t>(-1602)));
+  const __m256i kr = _mm256_set1_epi32(6537 << 16);  // v * 6537
+  const __m256i uv = _mm256_setr_epi8(2, 3, 6, 7, 2, 3, 6, 7, 10, 11, 14, 15, 10, 11, 14, 15, 2, 3, 6, 7, 2,
+                                      3, 6, 7, 10, 11, 14, 15, 10, 11, 14, 15);
   const __m256i alpha = _mm256_set1_epi32(255);
   const __m256i transpose = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
                                              12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   int i = 0;
   for (; i + 4 <= nPairs; i += 4) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
-    const __m256i y = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(p, ys));
-    const __m256i u = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(p, us)), c128);
-    const __m256i v = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(p, vs)), c128);
-    const __m256i yy = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(y, c16), cy), round);
-    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(yy, _mm256_mullo_epi32(u, cbu)), 12);
-    const __m256i g = _mm256_srai_epi32(
-        _mm256_add_epi32(yy, _mm256_add_epi32(_mm256_mullo_epi32(u, cgu), _mm256_mullo_epi32(v, cgv))), 12);
-    const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(yy, _mm256_mullo_epi32(v, crv)), 12);
+    // Lanes Y0 U0 Y1 V0 ... as 16-bit values, pairs 0-1 in the low half, 2-3 in the high.
+    const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)));
+    const __m256i y1 = _mm256_blend_epi16(_mm256_sub_epi16(x, c16), ones, 0xAA);
+    const __m256i chroma = _mm256_sub_epi16(_mm256_shuffle_epi8(x, uv), c128);
+    const __m256i yy = _mm256_madd_epi16(y1, ky);
+    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(yy, _mm256_madd_epi16(chroma, kb)), 12);
+    const __m256i g = _mm256_srai_epi32(_mm256_add_epi32(yy, _mm256_madd_epi16(chroma, kg)), 12);
+    const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(yy, _mm256_madd_epi16(chroma, kr)), 12);
     // Per 128-bit lane: b0-3 g0-3 r0-3 a0-3, then bytes regrouped pixel by pixel.
     const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, alpha));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8 * i), _mm256_shuffle_epi8(bytes, transpose));
