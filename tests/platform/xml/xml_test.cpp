@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/base/wstr.h"
 #include "tests/support/sandbox.h"
@@ -195,4 +196,48 @@ TEST(XmlDocument, Utf16FileStaysUtf16) {
   IXMLDOMDocumentPtr again = NewDoc();
   ASSERT_EQ(again->load(tx::FromUtf8(out.string()).c_str()), S_OK);
   EXPECT_EQ(again->GetdocumentElement()->Gettext(), u"\u00e9");
+}
+
+TEST(XmlDocument, MangledFilesNeverCrash) {
+  const std::string seed =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"x\">]><config a='1'><Lib><Video><Device>Cam &amp; "
+      "&#233;</Device><![CDATA[raw]]></Video><?pi data?><!-- c --></Lib></config>";
+  uint32_t state = 12345;
+  auto next = [&] { return state = state * 1103515245u + 12345u; };
+  fs::path file = txtest::SandboxDir() / "mangled.xml";
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes = seed;
+    for (int edits = 1 + next() % 6; edits > 0; --edits) {
+      size_t at = next() % bytes.size();
+      switch (next() % 3) {
+        case 0:
+          bytes[at] = static_cast<char>(next() >> 16);
+          break;
+        case 1:
+          bytes.erase(at, 1 + next() % 8);
+          break;
+        default:
+          bytes.insert(at, 1, "<>&;'\"/!?[]"[next() % 11]);
+          break;
+      }
+      if (bytes.empty()) bytes = "<";
+    }
+    txtest::WriteFile(file, bytes);
+    IXMLDOMDocumentPtr doc = NewDoc();
+    HRESULT hr = doc->load(tx::FromUtf8(file.string()).c_str());
+    ASSERT_TRUE(hr == S_OK || hr == S_FALSE);
+    // Walk, read and write back whatever parsed.
+    std::vector<IXMLDOMNodePtr> pending = {doc};
+    while (!pending.empty()) {
+      IXMLDOMNodePtr n = pending.back();
+      pending.pop_back();
+      n->GetnodeName();
+      n->Gettext();
+      IXMLDOMNamedNodeMapPtr attrs = n->Getattributes();
+      for (LONG i = 0; i < attrs->Getlength(); ++i) attrs->Getitem(i)->Gettext();
+      IXMLDOMNodeListPtr children = n->GetchildNodes();
+      for (LONG i = 0; i < children->Getlength(); ++i) pending.push_back(children->Getitem(i));
+    }
+    EXPECT_EQ(doc->save(tx::FromUtf8((txtest::SandboxDir() / "out.xml").string()).c_str()), S_OK);
+  }
 }
