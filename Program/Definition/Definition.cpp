@@ -6,6 +6,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/user/metrics.h"
+#include "platform/user/window.h"
 
 static const char* const s_szTraceSource = "./Definition/Definition";
 
@@ -112,4 +113,16 @@ void SplitHMS(LONGLONG llTime, int* pnHours, int* pnMinutes, int* pnSeconds) {
   if (pnSeconds) *pnSeconds = nWhole % 60;
   if (pnMinutes) *pnMinutes = (nWhole / 60) % 60;
   if (pnHours) *pnHours = nWhole / 3600;
+}
+
+CPointPair PointClientToScreen(const POINT& pt, HWND hWnd) {
+  POINT converted = pt;
+  ClientToScreen(hWnd, &converted);
+  return CPointPair(converted.x, converted.y);
+}
+
+CPointPair PointScreenToClient(const POINT& pt, HWND hWnd) {
+  POINT converted = pt;
+  ScreenToClient(hWnd, &converted);
+  return CPointPair(converted.x, converted.y);
 }

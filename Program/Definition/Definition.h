@@ -34,3 +34,7 @@ class CPointPair : public POINT {
     y = pt.y;
   }
 };
+
+// A copy of the point converted between the window's client coordinates and the screen's.
+CPointPair PointClientToScreen(const POINT& pt, HWND hWnd);
+CPointPair PointScreenToClient(const POINT& pt, HWND hWnd);

@@ -10,6 +10,7 @@
 #include "platform/kernel/datetime.h"
 #include "platform/registry/registry.h"
 #include "platform/user/metrics.h"
+#include "platform/user/window.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -182,6 +183,27 @@ TEST(FontTest, CachedFontsPickTheirSizeByScreen) {
   EXPECT_EQ(LogFontOf(GetBrandFont1()).lfHeight, -12);  // string 130
   EXPECT_EQ(GetBrandFont1(), GetBrandFont1Small());
   EXPECT_EQ(GetBrandFont1(), GetBrandFont1());
+}
+
+TEST(DefinitionTest, PointsConvertThroughTheWindow) {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"TXPointTest";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND hWnd = CreateWindowExW(0, u"TXPointTest", u"", WS_POPUP, 100, 50, 200, 100, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(hWnd, nullptr);
+  CPointPair screen = PointClientToScreen(POINT{5, 6}, hWnd);
+  EXPECT_EQ(screen.x, 105);
+  EXPECT_EQ(screen.y, 56);
+  CPointPair client = PointScreenToClient(POINT{105, 56}, hWnd);
+  EXPECT_EQ(client.x, 5);
+  EXPECT_EQ(client.y, 6);
+  CPointPair copy;
+  copy.Assign(screen);
+  EXPECT_EQ(copy.x, 105);
+  DestroyWindow(hWnd);
 }
 
 }  // namespace
