@@ -338,7 +338,14 @@ void HandleConnection(int rawFd) {
     }
     MSG msg{ToHwnd(req.hwnd), req.message, static_cast<WPARAM>(req.wParam), static_cast<LPARAM>(req.lParam),
             TickNow(),        {0, 0}};
-    Reply(fd.get(), window->queue->Post(msg) ? kStatusOk : kStatusFailed, 0);
+    // The answer goes first: the message may well end the receiving process (WM_CLOSE) before
+    // this thread could write it.
+    if (window->queue->Closed()) {
+      Reply(fd.get(), kStatusFailed, 0);
+      return;
+    }
+    Reply(fd.get(), kStatusOk, 0);
+    window->queue->Post(msg);
     return;
   }
   if ((req.flags & SMTO_ABORTIFHUNG) && window->queue->LastLook() != 0 &&
@@ -361,12 +368,31 @@ void HandleConnection(int rawFd) {
   }
   if (req.kind == kKindNotify) {
     sent->notify = true;
-    Reply(fd.get(), window->queue->PostSent(sent) ? kStatusOk : kStatusFailed, 0);
+    if (window->queue->Closed()) {
+      Reply(fd.get(), kStatusFailed, 0);
+      return;
+    }
+    Reply(fd.get(), kStatusOk, 0);
+    window->queue->PostSent(sent);
     return;
   }
   sent->doneFd = eventfd(0, EFD_CLOEXEC);
-  if (sent->doneFd < 0 || !window->queue->PostSent(sent)) {
+  int replyFd = dup(fd.get());
+  if (sent->doneFd < 0 || replyFd < 0) {
+    if (replyFd >= 0) close(replyFd);
     Reply(fd.get(), kStatusFailed, 0);
+    return;
+  }
+  // The receiving thread writes the answer itself as it completes the message, before its loop
+  // goes on: the message may end the receiving process (WM_SYSCOMMAND SC_CLOSE) right after.
+  auto reply = std::make_shared<Fd>(replyFd);
+  sent->onComplete = [reply](SentMessage& m) {
+    Reply(reply->get(), m.answered ? kStatusOk : kStatusFailed, m.result);
+    reply->Reset();
+  };
+  if (!window->queue->PostSent(sent)) {
+    sent->state = SentMessage::kRunning;
+    sent->Complete(0, false);
     return;
   }
   pollfd fds[2] = {{sent->doneFd, POLLIN, 0}, {fd.get(), POLLRDHUP, 0}};
@@ -374,10 +400,7 @@ void HandleConnection(int rawFd) {
     int n = poll(fds, 2, -1);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
-    if (fds[0].revents & POLLIN) {
-      Reply(fd.get(), sent->answered ? kStatusOk : kStatusFailed, sent->result);
-      return;
-    }
+    if (fds[0].revents & POLLIN) return;
     if (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) break;
   }
   // The sender gave up: a message not yet started is withdrawn.

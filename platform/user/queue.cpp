@@ -67,6 +67,10 @@ SentMessage::~SentMessage() {
 void SentMessage::Complete(LRESULT value, bool ok) {
   result = value;
   answered = ok;
+  if (onComplete) {
+    onComplete(*this);
+    onComplete = nullptr;
+  }
   std::shared_ptr<ThreadQueue> waiter = sender;
   int fd = doneFd;
   state.store(kDone, std::memory_order_release);

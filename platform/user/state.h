@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,8 @@ struct SentMessage {
   bool notify = false;  // SendNotifyMessage: nobody waits for the answer
   std::shared_ptr<ThreadQueue> sender;
   int doneFd = -1;  // eventfd a remote sender's connection waits on
+  // Runs on the completing thread, before anyone is woken (a remote sender's answer).
+  std::function<void(SentMessage&)> onComplete;
   std::atomic<int> state{kPending};
   LRESULT result = 0;
   bool answered = false;
