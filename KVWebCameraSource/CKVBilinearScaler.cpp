@@ -99,8 +99,54 @@ namespace {
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
-bool HasAvx2();
-int HorizontalRowAvx2(const BYTE* pRow, const uint32_t* columns, int nWidth, uint16_t* out, int& c);
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Four target pixels per step: both source pixels of a column come in one 8-byte load, their
+// channels are interleaved and madd weighs each pair exactly in 32 bits.
+__attribute__((target("avx2"))) int HorizontalRowAvx2(const BYTE* pRow, const int32_t* cols,
+                                                      const int32_t* weights, int nWidth, uint16_t* out) {
+  const __m128i interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
+                second = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  int k = 0;
+  for (; k + 4 <= nWidth; k += 4) {
+    const __m256i w4 = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k)));
+    const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + 4 * cols[k]));
+    const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + 4 * cols[k + 1]));
+    const __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + 4 * cols[k + 2]));
+    const __m128i p3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + 4 * cols[k + 3]));
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(_mm_unpacklo_epi64(p0, p1), interleave));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(_mm_unpacklo_epi64(p2, p3), interleave));
+    const __m256i lo = _mm256_srli_epi32(_mm256_madd_epi16(a, _mm256_permutevar8x32_epi32(w4, first)), 7);
+    const __m256i hi = _mm256_srli_epi32(_mm256_madd_epi16(b, _mm256_permutevar8x32_epi32(w4, second)), 7);
+    // packus interleaves by 128-bit lane: put the pixels back in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), packed);
+  }
+  return k;
+}
+
+// 32 channel values per step; each weighted sum stays below 2^15.
+__attribute__((target("avx2"))) int VerticalRowAvx2(const uint16_t* h0, const uint16_t* h1, int wy, int n,
+                                                    BYTE* out) {
+  const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(128 - wy)),
+                w1 = _mm256_set1_epi16(static_cast<int16_t>(wy));
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+#define KV_AT(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+    const __m256i a = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(KV_AT(h0 + i), w0), _mm256_mullo_epi16(KV_AT(h1 + i), w1)), 7);
+    const __m256i b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(KV_AT(h0 + i + 16), w0),
+                                                         _mm256_mullo_epi16(KV_AT(h1 + i + 16), w1)),
+                                        7);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+  }
+  return i;
+}
 #endif
 
 // The four bytes of a pixel in four 16-bit lanes: a weight times a lane stays below 2^16, so
@@ -111,16 +157,16 @@ inline uint64_t Spread(uint32_t p) {
   return (v | (v << 8)) & 0x00FF00FF00FF00FFull;
 }
 
-void HorizontalRow(const BYTE* pRow, const uint32_t* columns, int nWidth, bool bNarrow, uint16_t* out) {
+void HorizontalRow(const BYTE* pRow, const int32_t* cols, const int32_t* weights, int nWidth, bool bNarrow,
+                   uint16_t* out) {
   const uint32_t* px = reinterpret_cast<const uint32_t*>(pRow);
-  int c = 0;
   int k = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (!bNarrow && HasAvx2()) k = HorizontalRowAvx2(pRow, columns, nWidth, out, c);
+  if (!bNarrow && HasAvx2()) k = HorizontalRowAvx2(pRow, cols, weights, nWidth, out);
 #endif
   for (; k < nWidth; ++k) {
-    c += CKVBilinearScaler::StepOf(columns[k]);
-    const uint64_t wx = static_cast<uint64_t>(CKVBilinearScaler::WeightOf(columns[k]));
+    const int c = cols[k];
+    const uint64_t wx = static_cast<uint64_t>(weights[k] >> 16);
     uint32_t p0, p1;
     std::memcpy(&p0, px + c, 4);
     std::memcpy(&p1, px + (bNarrow ? c : c + 1), 4);
@@ -129,50 +175,13 @@ void HorizontalRow(const BYTE* pRow, const uint32_t* columns, int nWidth, bool b
   }
 }
 
+void VerticalRow(const uint16_t* h0, const uint16_t* h1, int wy, int n, BYTE* out) {
+  int i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
-// Four target pixels per step: both source pixels of a column come in one 8-byte load, their
-// channels are interleaved and madd weighs each pair exactly in 32 bits.
-__attribute__((target("avx2"))) int HorizontalRowAvx2(const BYTE* pRow, const uint32_t* columns, int nWidth,
-                                                      uint16_t* out, int& c) {
-  const __m128i interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-  int k = 0;
-  for (; k + 4 <= nWidth; k += 4) {
-    int col[4];
-    int32_t weight[4];
-    for (int i = 0; i < 4; ++i) {
-      c += CKVBilinearScaler::StepOf(columns[k + i]);
-      const int wx = CKVBilinearScaler::WeightOf(columns[k + i]);
-      col[i] = c;
-      weight[i] = (wx << 16) | (128 - wx);
-    }
-#define KV_TWO(i)                                                                                           \
-  _mm256_srli_epi32(                                                                                        \
-      _mm256_madd_epi16(                                                                                    \
-          _mm256_cvtepu8_epi16(_mm_shuffle_epi8(                                                            \
-              _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + 4 * col[i])),      \
-                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + 4 * col[i + 1]))), \
-              interleave)),                                                                                 \
-          _mm256_set_m128i(_mm_set1_epi32(weight[i + 1]), _mm_set1_epi32(weight[i]))),                      \
-      7)
-    const __m256i lo = KV_TWO(0), hi = KV_TWO(2);
-#undef KV_TWO
-    // packus interleaves by 128-bit lane: put the pixels back in order.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), packed);
-  }
-  return k;
-}
+  if (HasAvx2()) i = VerticalRowAvx2(h0, h1, wy, n, out);
 #endif
-
-KV_ROW void VerticalRow(const uint16_t* __restrict h0, const uint16_t* __restrict h1, int wy, int n,
-                        BYTE* __restrict out) {
   const int w0 = 128 - wy;
-  for (int i = 0; i < n; ++i) out[i] = static_cast<BYTE>((w0 * h0[i] + wy * h1[i]) >> 7);
+  for (; i < n; ++i) out[i] = static_cast<BYTE>((w0 * h0[i] + wy * h1[i]) >> 7);
 }
 
 KV_ROW void NarrowRow(const uint16_t* __restrict h, int n, BYTE* __restrict out) {
@@ -189,7 +198,7 @@ const uint16_t* CKVBilinearScaler::Horizontal(const BYTE* pRow, int nRow, int nT
   const int b = m_nRowOf[0] == nKeep ? 1 : 0;
   if (m_Rows[b].size() < 4 * static_cast<size_t>(nTargetWidth))
     m_Rows[b].resize(4 * static_cast<size_t>(nTargetWidth));
-  HorizontalRow(pRow, m_pColumnTable, nTargetWidth, bNarrow, m_Rows[b].data());
+  HorizontalRow(pRow, m_Columns.data(), m_Weights.data(), nTargetWidth, bNarrow, m_Rows[b].data());
   m_nRowOf[b] = nRow;
   return m_Rows[b].data();
 }
@@ -208,6 +217,20 @@ int CKVBilinearScaler::Scale(const BYTE* pSource, int nSourceX, int nSourceY, in
   const BYTE* pSrc = pSource + static_cast<ptrdiff_t>(nSourceY) * nSourceStride + 4 * nSourceX;
   BYTE* pDst = pTarget + static_cast<ptrdiff_t>(nTargetY) * nTargetStride + 4 * nTargetX;
   const bool bNarrow = nSourceWidth < 2;
+  if (m_nDerivedSource != nSourceWidth || m_nDerivedTarget != nTargetWidth) {
+    // The column table walked once: absolute columns and (128 - w, w) weight pairs.
+    m_Columns.resize(static_cast<size_t>(nTargetWidth));
+    m_Weights.resize(static_cast<size_t>(nTargetWidth));
+    int c = 0;
+    for (int k = 0; k < nTargetWidth; ++k) {
+      c += StepOf(m_pColumnTable[k]);
+      const int w = WeightOf(m_pColumnTable[k]);
+      m_Columns[k] = c;
+      m_Weights[k] = (w << 16) | (128 - w);
+    }
+    m_nDerivedSource = nSourceWidth;
+    m_nDerivedTarget = nTargetWidth;
+  }
   // Rows kept from an earlier call may hold other pixels.
   m_nRowOf[0] = m_nRowOf[1] = -1;
   int m = 0;

@@ -48,6 +48,11 @@ class CKVBilinearScaler {
   // Two interpolated rows kept between target rows; they grow with the target width only.
   std::vector<uint16_t> m_Rows[2];
   int m_nRowOf[2] = {-1, -1};
+  // The column table as absolute columns and weight pairs, for the sizes it was built for.
+  std::vector<int32_t> m_Columns;
+  std::vector<int32_t> m_Weights;
+  int m_nDerivedSource = -1;
+  int m_nDerivedTarget = -1;
 };
 
 // Builds (or keeps) one axis table from s to t source and target pixels.

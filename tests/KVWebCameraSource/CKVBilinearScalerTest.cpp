@@ -123,3 +123,52 @@ TEST(CKVImageScaler, ScalesLikeTheBilinearScaler) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rule written out per pixel, straight from the tables' definition.
+std::vector<BYTE> ReferenceScale(const std::vector<BYTE>& src, int sw, int sh, int tw, int th) {
+  auto table = [](int s, int t) {
+    std::vector<std::pair<int, int>> e;  // base, weight
+    for (int i = 0; i < t; ++i) {
+      int64_t p = static_cast<int64_t>(i) * 256 * s / t;
+      if (p / 256 == s - 1)
+        e.emplace_back(s - 2, 127);
+      else
+        e.emplace_back(static_cast<int>(p / 256), static_cast<int>((p / 2) % 128));
+    }
+    return e;
+  };
+  auto cols = table(sw, tw), rows = table(sh, th);
+  std::vector<BYTE> out(static_cast<size_t>(tw) * th * 4);
+  for (int j = 0; j < th; ++j)
+    for (int k = 0; k < tw; ++k)
+      for (int ch = 0; ch < 4; ++ch) {
+        auto [c, wx] = cols[k];
+        auto [m, wy] = rows[j];
+        auto P = [&](int r, int x) { return src[(static_cast<size_t>(r) * sw + x) * 4 + ch]; };
+        auto H = [&](int r) { return ((128 - wx) * P(r, c) + wx * P(r, c + 1)) >> 7; };
+        out[(static_cast<size_t>(j) * tw + k) * 4 + ch] =
+            static_cast<BYTE>(wy == 0 ? H(m) : ((128 - wy) * H(m) + wy * H(m + 1)) >> 7);
+      }
+  return out;
+}
+
+TEST(CKVBilinearScaler, MatchesTheRuleOnRandomPictures) {
+  struct Case {
+    int sw, sh, tw, th;
+  } cases[] = {{37, 23, 64, 48},     {64, 48, 37, 23},     {2, 2, 9, 7},
+               {160, 120, 320, 240}, {320, 240, 160, 120}, {100, 3, 13, 5}};
+  CKVBilinearScaler s;  // one object: tables and rows carried from case to case must not leak
+  for (const Case& c : cases) {
+    std::mt19937 rng(c.sw * 100 + c.tw);
+    std::vector<BYTE> src(static_cast<size_t>(c.sw) * c.sh * 4);
+    for (BYTE& b : src) b = static_cast<BYTE>(rng());
+    std::vector<BYTE> got(static_cast<size_t>(c.tw) * c.th * 4);
+    s.Scale(src.data(), 0, 0, c.sw, c.sh, c.sw * 4, got.data(), 0, 0, c.tw, c.th, c.tw * 4);
+    EXPECT_EQ(got, ReferenceScale(src, c.sw, c.sh, c.tw, c.th))
+        << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th;
+  }
+}
+
+}  // namespace
