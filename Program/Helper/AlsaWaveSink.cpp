@@ -6,6 +6,10 @@
 namespace tx {
 namespace {
 
+// A machine without a sound card is normal here (the null sink takes over): ALSA's complaints
+// about it stay out of the program's error output.
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 class AlsaWaveSink final : public IWaveSink {
  public:
   ~AlsaWaveSink() override {
@@ -34,6 +38,8 @@ class AlsaWaveSink final : public IWaveSink {
           return false;
       }
     }
+    static const bool s_quiet = (snd_lib_error_set_handler(QuietAlsaError), true);
+    (void)s_quiet;
     // Opened without blocking, so that a device held by another program fails at once.
     if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
       pcm_ = nullptr;

@@ -12,13 +12,14 @@
 #include "outside/UloParser/UloParser.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "platform/user/user.h"
 
 namespace {
 
 const WCHAR kLowestVersion[] = u"0.00.0000";
 const WCHAR kAlwaysUpgrade[] = u"AlwaysUpgrade";
 
-CUpdateChecker::PostMessageFn g_pfnPostMessage = nullptr;
+CUpdateChecker::PostMessageFn g_pfnPostMessage = &PostMessageW;
 
 // An identification value of the installation, kept by the installer under the build-information
 // key; empty when it is not there.
@@ -152,7 +153,7 @@ void BuildUpdateRequestInfo(UpdateRequestInfo* pInfo) {
 }
 
 void CUpdateChecker::SetMessagePoster(PostMessageFn pfnPost) {
-  g_pfnPostMessage = pfnPost;
+  g_pfnPostMessage = pfnPost ? pfnPost : &PostMessageW;
 }
 
 CUpdateChecker::CUpdateChecker(HWND hNotifyWnd) : m_hNotifyWnd(hNotifyWnd) {
@@ -191,7 +192,7 @@ DWORD CUpdateChecker::ThreadProc(LPVOID pParam) {
   CUpdateChecker* pThis = static_cast<CUpdateChecker*>(pParam);
   pThis->CheckForUpdate(FALSE);
   pThis->m_bDone.store(1, std::memory_order_release);
-  if (pThis->m_hNotifyWnd && g_pfnPostMessage) {
+  if (pThis->m_hNotifyWnd) {
     g_pfnPostMessage(pThis->m_hNotifyWnd, WM_UPDATE_CHECK_DONE, 0, 0);
   }
   return 0;

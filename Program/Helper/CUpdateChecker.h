@@ -57,7 +57,7 @@ class CUpdateChecker {
   int GetUpdateIndex() const { return m_nUpdateIndex; }
   int GetEntryIndex() const { return m_nEntryIndex; }
 
-  // Where the done message goes; PostMessageW of the window layer once that is linked.
+  // How the done message is posted: PostMessageW unless a test replaces it (null restores it).
   using PostMessageFn = BOOL (*)(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
   static void SetMessagePoster(PostMessageFn pfnPost);
 

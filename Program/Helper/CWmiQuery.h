@@ -16,6 +16,8 @@ class CWmiQuery {
   class QueryProcessor;
 
   virtual ~CWmiQuery() = 0;
+  CWmiQuery(const CWmiQuery&) = delete;
+  CWmiQuery& operator=(const CWmiQuery&) = delete;
 
   // Each answers FALSE with its own fall-back text when the query found nothing or the property
   // is not a text; the text found is trimmed at both ends.

@@ -1,4 +1,5 @@
-// The update library over HTTP. The query's fields go to the service address as URL parameters
+// The update library over HTTP. The query's fields go to the service address (the setting Address)
+// as URL parameters
 // (with FIRSTRUN); the service answers with an XML offer list:
 //
 //   <UloAnswer>
@@ -10,10 +11,14 @@
 #include "outside/UloParser/UloParser.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,7 +28,6 @@
 #include <pugixml.hpp>
 
 #include "platform/base/wstr.h"
-#include "platform/registry/registry.h"
 
 namespace {
 
@@ -33,55 +37,91 @@ constexpr size_t kMaxFieldChars = 8192;
 constexpr long kConnectTimeoutMs = 5000;
 constexpr DWORD kDefaultTimeoutMs = 20000;
 
-const char16_t kSettingsKey[] = u"Software\\Farroway\\UloParser";
-
-bool ReadSetting(HKEY root, const char16_t* name, DWORD type, std::vector<BYTE>& data) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  DWORD actualType = 0;
-  DWORD size = 0;
-  bool ok = RegQueryValueExW(key, name, nullptr, &actualType, nullptr, &size) == ERROR_SUCCESS &&
-            actualType == type && size <= 4096;
-  if (ok) {
-    data.resize(size);
-    ok = RegQueryValueExW(key, name, nullptr, nullptr, data.data(), &size) == ERROR_SUCCESS;
-    data.resize(size);
-  }
-  RegCloseKey(key);
-  return ok;
+// Settings live in UloParser.ini, section [Service]: per user in $XDG_CONFIG_HOME/Farroway (else
+// ~/.config/Farroway), then for the machine beside this module. The library keeps no state of its
+// own between loads: the program loads and frees it once per check.
+std::string ModuleFolder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) || !info.dli_fname) return {};
+  std::string path = info.dli_fname;
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// Per user first, then for the machine.
-bool ReadSettingAnyRoot(const char16_t* name, DWORD type, std::vector<BYTE>& data) {
-  return ReadSetting(HKEY_CURRENT_USER, name, type, data) ||
-         ReadSetting(HKEY_LOCAL_MACHINE, name, type, data);
+std::vector<std::string> SettingsFiles() {
+  std::vector<std::string> files;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
+    files.push_back(std::string(config) + "/Farroway/UloParser.ini");
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    files.push_back(std::string(home) + "/.config/Farroway/UloParser.ini");
+  }
+  if (std::string folder = ModuleFolder(); !folder.empty()) files.push_back(folder + "/UloParser.ini");
+  return files;
+}
+
+std::string Trim(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t\r");
+  if (begin == std::string::npos) return {};
+  size_t end = text.find_last_not_of(" \t\r");
+  return text.substr(begin, end - begin + 1);
+}
+
+// The value of key in section [Service] of the first settings file that has it.
+bool ReadSetting(const std::string& key, std::string& value) {
+  for (const std::string& file : SettingsFiles()) {
+    std::ifstream in(file);
+    std::string line;
+    bool inService = false;
+    while (std::getline(in, line)) {
+      line = Trim(line);
+      if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+      if (line[0] == '[') {
+        inService = strcasecmp(line.c_str(), "[Service]") == 0;
+        continue;
+      }
+      size_t eq = line.find('=');
+      if (!inService || eq == std::string::npos) continue;
+      if (strcasecmp(Trim(line.substr(0, eq)).c_str(), key.c_str()) == 0) {
+        value = Trim(line.substr(eq + 1));
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 // The service address; only http and https addresses are used.
 std::string ServiceAddress() {
-  std::vector<BYTE> data;
-  if (!ReadSettingAnyRoot(u"ServiceAddress", REG_SZ, data)) return {};
-  std::u16string text(reinterpret_cast<const char16_t*>(data.data()), data.size() / 2);
-  text.resize(std::char_traits<char16_t>::length(text.c_str()));
-  std::string address = tx::ToUtf8(text);
-  std::string lower = tx::ToUtf8(tx::ToLower(text));
+  std::string address;
+  if (!ReadSetting("Address", address)) return {};
+  std::string lower = address;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return {};
   return address;
 }
 
 DWORD TimeoutMs() {
-  std::vector<BYTE> data;
-  if (ReadSettingAnyRoot(u"TimeoutMs", REG_DWORD, data) && data.size() == 4) {
-    DWORD value = 0;
-    std::memcpy(&value, data.data(), 4);
-    if (value > 0) return value;
+  std::string text;
+  if (ReadSetting("TimeoutMs", text)) {
+    char* end = nullptr;
+    unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (end != text.c_str() && *end == '\0' && value > 0 && value <= 600000) return static_cast<DWORD>(value);
   }
   return kDefaultTimeoutMs;
 }
 
+// libcurl's global state is set up on first use and torn down when the library is unloaded.
+struct CurlGlobal {
+  std::once_flag once;
+  bool initialised = false;
+  ~CurlGlobal() {
+    if (initialised) curl_global_cleanup();
+  }
+};
+CurlGlobal g_curl;
+
 void InitCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(g_curl.once, [] { g_curl.initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
 }
 
 struct CurlHandle {

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <mutex>
+#include <filesystem>
+#include <map>
 
 #include "LoopbackHttpServer.h"
 #include "Program/Common/CRegValueBinary.h"
@@ -12,6 +13,7 @@
 #include "Program/Helper/ProcAddress.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "platform/user/user.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -29,23 +31,21 @@ const char kAnswer[] =
     "more</Field></Entry>\n"
     "</UloAnswer>\n";
 
-void SetSetting(const char16_t* name, const std::string& value) {
-  HKEY hKey = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Farroway\\UloParser", 0, nullptr, 0, KEY_WRITE,
-                            nullptr, &hKey, nullptr),
-            ERROR_SUCCESS);
-  std::u16string text = tx::FromUtf8(value);
-  RegSetValueExW(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                 static_cast<DWORD>((text.size() + 1) * 2));
-  RegCloseKey(hKey);
+// The library's settings file, per user.
+std::map<std::string, std::string> g_settings;
+void WriteSettings() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr);
+  std::string text = "; written by the test\n[Other]\nAddress=http://127.0.0.1:1/wrong\n[Service]\n";
+  for (const auto& [key, value] : g_settings) text += key + " = " + value + "\n";
+  txtest::WriteFile(std::filesystem::path(config) / "Farroway" / "UloParser.ini", text);
 }
-
+void SetSetting(const char* key, const std::string& value) {
+  g_settings[key] = value;
+  WriteSettings();
+}
 void SetTimeout(DWORD ms) {
-  HKEY hKey = nullptr;
-  RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Farroway\\UloParser", 0, nullptr, 0, KEY_WRITE, nullptr,
-                  &hKey, nullptr);
-  RegSetValueExW(hKey, u"TimeoutMs", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ms), 4);
-  RegCloseKey(hKey);
+  SetSetting("TimeoutMs", std::to_string(ms));
 }
 
 class UloParserTest : public ::testing::Test {
@@ -85,7 +85,7 @@ TEST_F(UloParserTest, WithoutAnAddressNothingIsAsked) {
   EXPECT_EQ(isConnected_(), 0);
   EXPECT_EQ(query_->Query(1, 0, 1), ULO_RESULT_NO_SERVICE);
   // Only http and https addresses are used.
-  SetSetting(u"ServiceAddress", "file:///etc/passwd");
+  SetSetting("Address", "file:///etc/passwd");
   EXPECT_EQ(isConnected_(), 0);
   EXPECT_EQ(query_->Query(1, 0, 1), ULO_RESULT_NO_SERVICE);
 }
@@ -96,7 +96,7 @@ TEST_F(UloParserTest, NobodyListeningIsOffline) {
     LoopbackHttpServer server;
     port = server.port();
   }
-  SetSetting(u"ServiceAddress", "http://127.0.0.1:" + std::to_string(port) + "/ulo");
+  SetSetting("Address", "http://127.0.0.1:" + std::to_string(port) + "/ulo");
   EXPECT_EQ(isConnected_(), 0);
   EXPECT_EQ(query_->Query(0, 0, 1), ULO_RESULT_TRANSPORT);
 }
@@ -104,7 +104,7 @@ TEST_F(UloParserTest, NobodyListeningIsOffline) {
 TEST_F(UloParserTest, AnswerIsReadAndFieldsAreSentEscaped) {
   LoopbackHttpServer server;
   server.Set(LoopbackHttpServer::Mode::Answer, 200, kAnswer);
-  SetSetting(u"ServiceAddress", server.Url());
+  SetSetting("Address", server.Url());
   EXPECT_EQ(isConnected_(), 1);
   query_->SetField(u"PRODUCTNAME", u"Lumisk");
   query_->SetField(u"APPNAME", u"a b&c=d/ü");
@@ -134,7 +134,7 @@ TEST_F(UloParserTest, AnswerIsReadAndFieldsAreSentEscaped) {
 
 TEST_F(UloParserTest, FailuresLeaveThePreviousAnswer) {
   LoopbackHttpServer server;
-  SetSetting(u"ServiceAddress", server.Url());
+  SetSetting("Address", server.Url());
   SetTimeout(700);
   server.Set(LoopbackHttpServer::Mode::Answer, 200, kAnswer);
   ASSERT_EQ(query_->Query(0, 0, 1), ULO_RESULT_SUCCESS);
@@ -169,26 +169,20 @@ TEST_F(UloParserTest, FailuresLeaveThePreviousAnswer) {
   }
 }
 
-namespace {
-
-std::mutex g_lock;
-int g_posts = 0;
-BOOL CountPost(HWND, UINT uMsg, WPARAM, LPARAM) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  if (uMsg == WM_UPDATE_CHECK_DONE) ++g_posts;
-  return TRUE;
-}
-
-}  // namespace
-
 TEST(UloParserCheckerTest, TheCheckerReadsTheServiceThroughTheLibrary) {
   setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
   LoopbackHttpServer server;
   server.Set(LoopbackHttpServer::Mode::Answer, 200, kAnswer);
-  SetSetting(u"ServiceAddress", server.Url("/check"));
-  CUpdateChecker::SetMessagePoster(CountPost);
+  SetSetting("Address", server.Url("/check"));
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"UpdateCheckTarget";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND hWnd =
+      CreateWindowExW(0, u"UpdateCheckTarget", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(hWnd, nullptr);
   {
-    CUpdateChecker checker(reinterpret_cast<HWND>(static_cast<uintptr_t>(7)));
+    CUpdateChecker checker(hWnd);
     checker.Start();
     for (int i = 0; i < 1000 && !checker.IsDone(); ++i) Sleep(10);
     ASSERT_TRUE(checker.IsDone());
@@ -202,8 +196,16 @@ TEST(UloParserCheckerTest, TheCheckerReadsTheServiceThroughTheLibrary) {
   }
   CRegValueBinary runBefore(HKEY_CURRENT_USER, GetWebcamRegKey(), u"AppRunBefore", FALSE);
   EXPECT_TRUE(runBefore.Read() && runBefore.GetValue());
-  std::lock_guard<std::mutex> guard(g_lock);
-  EXPECT_EQ(g_posts, 1);
+  // The done message waits in the window's queue.
+  int nDone = 0;
+  for (const tx::QueuedMessage& queued : tx::InspectQueue()) {
+    if (queued.hwnd == hWnd && queued.message == WM_UPDATE_CHECK_DONE && queued.wParam == 0 &&
+        queued.lParam == 0) {
+      ++nDone;
+    }
+  }
+  EXPECT_EQ(nDone, 1);
+  DestroyWindow(hWnd);
   bool sawProduct = false;
   for (const std::string& line : server.Requests()) {
     if (line.find("NOTIFYTYPE=POU") != std::string::npos && line.find("FIRSTRUN=1") != std::string::npos)

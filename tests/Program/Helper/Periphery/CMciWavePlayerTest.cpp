@@ -193,3 +193,21 @@ TEST_F(CMciWavePlayerTest, BadFilesDoNotOpen) {
   EXPECT_EQ(cut.GetLength(), 50u);
   cut.Close();
 }
+
+TEST(CMciWavePlayerDefaultSinkTest, PlaysWithOrWithoutASoundCard) {
+  // Silence, so that a machine with a sound card hears nothing.
+  std::string wave = MakeWave(100);
+  std::fill(wave.begin() + 44, wave.end(), '\0');
+  auto path = txtest::SandboxDir() / "silence.wav";
+  txtest::WriteFile(path, wave);
+  CMciWavePlayer player;
+  ASSERT_TRUE(player.Open(tx::FromUtf8(path.string()).c_str()));
+  ASSERT_TRUE(player.Play(0)) << "error " << player.GetLastError();
+  int nMode = player.GetMode();
+  for (int i = 0; i < 500 && nMode == MCI_WAVE_MODE_PLAYING; ++i) {
+    Sleep(10);
+    nMode = player.GetMode();
+  }
+  EXPECT_EQ(nMode, MCI_WAVE_MODE_FINISHED);
+  EXPECT_TRUE(player.Close());
+}

@@ -88,6 +88,10 @@ TEST_F(CPowerPointExporterTest, ExportsEverySlideInOrder) {
   // The office suite runs with a profile of its own, so that an open LibreOffice does not take
   // the job.
   EXPECT_NE(txtest::FakeLog().find("[-env:UserInstallation=file://"), std::string::npos) << txtest::FakeLog();
+  // The converted presentation goes with the export.
+  for (const auto& entry : fs::directory_iterator(txtest::SandboxDir() / "tmp" / "Lumisk")) {
+    EXPECT_EQ(entry.path().filename().string().rfind("ppt_export", 0), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(CPowerPointExporterTest, StopRequestedBeforeTheFirstSlide) {
@@ -232,4 +236,24 @@ TEST_F(CPowerPointExporterTest, ScriptedObjectModel) {
     std::vector<CString> written;
     EXPECT_EQ(exporter.ExportSlides(strPath, Out(), 640, 480, &written, nullptr), PPT_EXPORT_UNAVAILABLE);
   }
+}
+
+TEST(CPowerPointExporterRealTest, LibreOfficeWhenInstalled) {
+  CPowerPointExporter::SetFreeSpaceProbe(Plenty);
+  CPowerPointExporter exporter;
+  if (!exporter.IsAvailable()) GTEST_SKIP() << "LibreOffice and pdftoppm are not installed";
+  // Any document LibreOffice opens will do: a text file becomes a one-page PDF.
+  fs::path doc = txtest::SandboxDir() / "docs" / "-notes.txt";
+  txtest::WriteFile(doc, "One page of text.\n");
+  fs::path out = txtest::MakeDir("slides");
+  std::vector<CString> written;
+  RecordingSink sink;
+  ASSERT_EQ(exporter.ExportSlides(tx::FromUtf8(doc.string()).c_str(), tx::FromUtf8(out.string()).c_str(), 320,
+                                  240, &written, &sink),
+            PPT_EXPORT_DONE);
+  ASSERT_EQ(written.size(), 1u);
+  std::string jpeg = txtest::ReadFile(out / "Slide_0001.jpg");
+  ASSERT_GE(jpeg.size(), 3u);
+  EXPECT_EQ(jpeg.substr(0, 3), "\xFF\xD8\xFF");
+  CPowerPointExporter::SetFreeSpaceProbe(nullptr);
 }
