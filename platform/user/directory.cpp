@@ -303,6 +303,40 @@ Fd Connect(const std::string& path) {
   return fd;
 }
 
+// Messages of the system that carry nothing but numbers may come from another process; those that
+// carry pointers would make us read the sender's addresses (WM_COPYDATA's record is copied).
+// Messages from WM_USER on are the applications' own and pass as they are, as on Windows.
+bool AcceptedFromAnotherProcess(UINT message) {
+  if (message >= WM_USER) return true;
+  if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return true;
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return true;
+  switch (message) {
+    case WM_NULL:
+    case WM_CLOSE:
+    case WM_QUIT:
+    case WM_SYSCOMMAND:
+    case WM_COMMAND:
+    case WM_COPYDATA:
+    case WM_TIMER:
+    case WM_ENABLE:
+    case WM_SHOWWINDOW:
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP:
+    case WM_SETREDRAW:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+    case WM_POWERBROADCAST:
+    case WM_DISPLAYCHANGE:
+    case WM_WTSSESSION_CHANGE:
+    case WM_GETTEXTLENGTH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Reply(int fd, uint32_t status, LRESULT result) {
   WireReply reply{kWireMagic, status, static_cast<int64_t>(result)};
   WriteAll(fd, &reply, sizeof reply);
@@ -321,6 +355,10 @@ void HandleConnection(int rawFd) {
   if (req.magic != kWireMagic ||
       (req.kind != kKindSend && req.kind != kKindPost && req.kind != kKindNotify) ||
       req.dataSize > kMaxData || (req.dataSize != 0 && req.message != WM_COPYDATA)) {
+    return;
+  }
+  if (!AcceptedFromAnotherProcess(req.message)) {
+    Reply(fd.get(), kStatusFailed, 0);
     return;
   }
   std::vector<BYTE> data(req.dataSize);
@@ -419,8 +457,8 @@ struct RemoteCall {
 }  // namespace
 
 const std::string& UserDir() {
-  static const std::string dir = MakeUserDir();
-  return dir;
+  static const std::string* dir = new std::string(MakeUserDir());  // the server threads outlive statics
+  return *dir;
 }
 
 void PublishWindows() {

@@ -75,7 +75,7 @@ struct Window {
   RECT update{};
   bool hasUpdate = false;
   bool erase = false;
-  bool destroying = false;
+  std::atomic<bool> destroying{false};
 };
 
 // A message sent from another thread or process, waiting in the receiver's queue.

@@ -61,6 +61,13 @@ std::shared_ptr<WindowClass> FindClassLocked(Table& t, LPCWSTR name) {
   return it == t.classes.end() ? nullptr : it->second;
 }
 
+DWORD StyleOf(HWND hwnd) {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> guard(t.lock);
+  std::shared_ptr<Window> w = FindWindowLocked(t, hwnd);
+  return w ? w->style : 0;
+}
+
 std::shared_ptr<Window> OwnWindow(HWND hwnd) {
   std::shared_ptr<Window> w = LookupWindow(hwnd);
   if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -566,7 +573,7 @@ BOOL DestroyWindow(HWND hwnd) {
     }
   }
   for (uint32_t h : owned) DestroyWindow(ToHwnd(h));
-  if (w->style & WS_VISIBLE) {
+  if (StyleOf(hwnd) & WS_VISIBLE) {
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                  SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -1170,13 +1177,11 @@ BOOL IsWindowVisible(HWND hwnd) {
 }
 
 BOOL IsIconic(HWND hwnd) {
-  std::shared_ptr<Window> w = LookupWindow(hwnd);
-  return w && (w->style & WS_MINIMIZE);
+  return (StyleOf(hwnd) & WS_MINIMIZE) != 0;
 }
 
 BOOL IsZoomed(HWND hwnd) {
-  std::shared_ptr<Window> w = LookupWindow(hwnd);
-  return w && (w->style & WS_MAXIMIZE);
+  return (StyleOf(hwnd) & WS_MAXIMIZE) != 0;
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
@@ -1198,8 +1203,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-  std::shared_ptr<Window> w = LookupWindow(hwnd);
-  return w && !(w->style & WS_DISABLED);
+  return IsWindow(hwnd) && !(StyleOf(hwnd) & WS_DISABLED);
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {

@@ -136,6 +136,10 @@ TEST_F(CrossProcessTest, CopyDataArrivesWholeAndItsAnswerComesBack) {
             static_cast<LRESULT>(RegisterWindowMessageW(u"txcrossmessage")))
       << "registered messages have the same number in every process";
 
+  // A system message whose parameters are pointers would make the receiver read our addresses.
+  EXPECT_EQ(SendMessageW(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"Renamed")), 0);
+  EXPECT_EQ(GetWindowTextW(w, title, 32), 8) << "the title is unchanged";
+
   EXPECT_TRUE(PostMessageW(w, WM_CLOSE, 0, 0));
   EXPECT_EQ(EndChild(), 0) << "the posted close command ended the receiver";
   EXPECT_EQ(FindWindowW(u"TxReceiver", nullptr), nullptr);
