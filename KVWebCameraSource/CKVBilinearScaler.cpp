@@ -149,6 +149,63 @@ __attribute__((target("avx2"))) int VerticalRowAvx2(const uint16_t* h0, const ui
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Columns without weights take their pixel as it is: eight gathered per step.
+__attribute__((target("avx2"))) int GatherRowAvx2(const BYTE* pRow, const int32_t* cols, int nWidth,
+                                                  BYTE* out, bool bEveryOther) {
+  int k = 0;
+  if (bEveryOther) {
+    // Columns 0, 2, 4, ...: the even pixels of two registers, no gather needed.
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    for (; k + 8 <= nWidth; k += 8) {
+      const __m256i a = _mm256_permutevar8x32_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pRow + 8 * k)), even);
+      const __m256i b = _mm256_permutevar8x32_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pRow + 8 * k + 32)), even);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_permute2x128_si256(a, b, 0x20));
+    }
+    return k;
+  }
+  for (; k + 8 <= nWidth; k += 8) {
+    const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
+                        _mm256_i32gather_epi32(reinterpret_cast<const int*>(pRow), idx, 4));
+  }
+  return k;
+}
+
+__attribute__((target("avx2"))) int GatherRow16Avx2(const BYTE* pRow, const int32_t* cols, int nWidth,
+                                                    uint16_t* out) {
+  int k = 0;
+  for (; k + 8 <= nWidth; k += 8) {
+    const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + k));
+    const __m256i px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(pRow), idx, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
+                        _mm256_cvtepu8_epi16(_mm256_castsi256_si128(px)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k + 16),
+                        _mm256_cvtepu8_epi16(_mm256_extracti128_si256(px, 1)));
+  }
+  return k;
+}
+#endif
+
+void GatherRow(const BYTE* pRow, const int32_t* cols, int nWidth, BYTE* out, bool bEveryOther) {
+  int k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasAvx2()) k = GatherRowAvx2(pRow, cols, nWidth, out, bEveryOther);
+#endif
+  for (; k < nWidth; ++k) std::memcpy(out + 4 * k, pRow + 4 * cols[k], 4);
+}
+
+void GatherRow16(const BYTE* pRow, const int32_t* cols, int nWidth, uint16_t* out) {
+  int k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasAvx2()) k = GatherRow16Avx2(pRow, cols, nWidth, out);
+#endif
+  for (; k < nWidth; ++k)
+    for (int ch = 0; ch < 4; ++ch) out[4 * k + ch] = pRow[4 * cols[k] + ch];
+}
+
 // The four bytes of a pixel in four 16-bit lanes: a weight times a lane stays below 2^16, so
 // one 64-bit multiply weighs all channels at once.
 inline uint64_t Spread(uint32_t p) {
@@ -198,7 +255,10 @@ const uint16_t* CKVBilinearScaler::Horizontal(const BYTE* pRow, int nRow, int nT
   const int b = m_nRowOf[0] == nKeep ? 1 : 0;
   if (m_Rows[b].size() < 4 * static_cast<size_t>(nTargetWidth))
     m_Rows[b].resize(4 * static_cast<size_t>(nTargetWidth));
-  HorizontalRow(pRow, m_Columns.data(), m_Weights.data(), nTargetWidth, bNarrow, m_Rows[b].data());
+  if (m_bNoColumnWeights)
+    GatherRow16(pRow, m_Columns.data(), nTargetWidth, m_Rows[b].data());
+  else
+    HorizontalRow(pRow, m_Columns.data(), m_Weights.data(), nTargetWidth, bNarrow, m_Rows[b].data());
   m_nRowOf[b] = nRow;
   return m_Rows[b].data();
 }
@@ -228,6 +288,9 @@ int CKVBilinearScaler::Scale(const BYTE* pSource, int nSourceX, int nSourceY, in
       m_Columns[k] = c;
       m_Weights[k] = (w << 16) | (128 - w);
     }
+    m_bEveryOtherColumn = true;
+    for (int k = 0; k < nTargetWidth; ++k) m_bEveryOtherColumn = m_bEveryOtherColumn && m_Columns[k] == 2 * k;
+    m_bNoColumnWeights = std::all_of(m_Weights.begin(), m_Weights.end(), [](int32_t w) { return w == 128; });
     m_nDerivedSource = nSourceWidth;
     m_nDerivedTarget = nTargetWidth;
   }
@@ -239,6 +302,11 @@ int CKVBilinearScaler::Scale(const BYTE* pSource, int nSourceX, int nSourceY, in
     const int wy = WeightOf(m_pRowTable[j]);
     const BYTE* r0 = pSrc + static_cast<ptrdiff_t>(m) * nSourceStride;
     BYTE* out = pDst + static_cast<ptrdiff_t>(j) * nTargetStride;
+    if (wy == 0 && m_bNoColumnWeights) {
+      // Weight 0 on both axes: (128 * P) >> 7 is the pixel itself.
+      GatherRow(r0, m_Columns.data(), nTargetWidth, out, m_bEveryOtherColumn);
+      continue;
+    }
     const uint16_t* h0 = Horizontal(r0, m, nTargetWidth, bNarrow, m + 1);
     if (wy == 0) {
       NarrowRow(h0, 4 * nTargetWidth, out);

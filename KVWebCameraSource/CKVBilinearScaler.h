@@ -53,6 +53,8 @@ class CKVBilinearScaler {
   std::vector<int32_t> m_Weights;
   int m_nDerivedSource = -1;
   int m_nDerivedTarget = -1;
+  bool m_bNoColumnWeights = false;
+  bool m_bEveryOtherColumn = false;
 };
 
 // Builds (or keeps) one axis table from s to t source and target pixels.
