@@ -1,0 +1,46 @@
+// The table of system classes that CoCreateInstance finds in every process using the layer.
+#include "platform/dshow/amfilter.h"
+#include "platform/dshow/systemfilters.h"
+
+namespace tx::dshow {
+namespace {
+
+const CFactoryTemplate kSystemClasses[] = {
+    {u"Filter Graph", &CLSID_FilterGraph, CreateFilterGraph, nullptr, nullptr},
+    {u"System Clock", &CLSID_SystemClock, CreateSystemClock, nullptr, nullptr},
+    {u"Memory Allocator", &CLSID_MemoryAllocator, CMemAllocator::CreateInstance, nullptr, nullptr},
+    {u"SampleGrabber", &CLSID_SampleGrabber, CreateSampleGrabber, nullptr, nullptr},
+    {u"Null Renderer", &CLSID_NullRenderer, CreateNullRenderer, nullptr, nullptr},
+    {u"Infinite Pin Tee Filter", &CLSID_InfTee, CreateInfTee, nullptr, nullptr},
+    {u"Colour Space Converter", &CLSID_Colour, CreateColourConverter, nullptr, nullptr},
+    {u"AVI Decompressor", &CLSID_AVIDec, CreateAviDecompressor, nullptr, nullptr},
+};
+
+}  // namespace
+
+bool RegisterSystemClasses() {
+  static const bool done = [] {
+    for (const CFactoryTemplate& templ : kSystemClasses) {
+      auto* factory = new CClassFactory(&templ);
+      factory->AddRef();
+      DWORD cookie = 0;
+      CoRegisterClassObject(*templ.m_ClsID, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+      factory->Release();
+    }
+    return true;
+  }();
+  return done;
+}
+
+IReferenceClock* SharedSystemClock() {
+  static IReferenceClock* clock = [] {
+    HRESULT hr = S_OK;
+    CUnknown* object = CreateSystemClock(nullptr, &hr);
+    IReferenceClock* c = nullptr;
+    object->NonDelegatingQueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&c));
+    return c;
+  }();
+  return clock;
+}
+
+}  // namespace tx::dshow
