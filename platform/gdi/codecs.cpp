@@ -190,6 +190,37 @@ void JpegMessage(j_common_ptr info, int level) {
   if (level < 0 && e->mgr.msg_code == JWRN_JPEG_EOF) e->truncated = true;
 }
 
+// The ASCII tags of an EXIF block (IFD0 and the EXIF IFD), with every offset checked.
+void ReadExifAscii(const BYTE* p, size_t n, Decoded& out) {
+  if (n < 14 || std::memcmp(p, "Exif\0\0", 6) != 0) return;
+  p += 6;
+  n -= 6;
+  bool le = p[0] == 'I';
+  if (!(le ? p[0] == 'I' && p[1] == 'I' : p[0] == 'M' && p[1] == 'M')) return;
+  auto u16 = [&](size_t at) -> uint32_t {
+    return le ? (p[at] | (p[at + 1] << 8)) : ((p[at] << 8) | p[at + 1]);
+  };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return le ? (u16(at) | (u16(at + 2) << 16)) : ((u16(at) << 16) | u16(at + 2));
+  };
+  std::vector<uint32_t> ifds{u32(4)};
+  for (size_t visit = 0; visit < ifds.size() && visit < 4; ++visit) {
+    size_t at = ifds[visit];
+    if (at + 2 > n) continue;
+    uint32_t count = u16(at);
+    for (uint32_t i = 0; i < count; ++i) {
+      size_t e = at + 2 + 12 * static_cast<size_t>(i);
+      if (e + 12 > n) break;
+      uint32_t tag = u16(e), type = u16(e + 2), len = u32(e + 4);
+      if (tag == 0x8769 && type == 4) ifds.push_back(u32(e + 8));
+      if (type != 2 || len == 0) continue;
+      size_t from = len <= 4 ? e + 8 : u32(e + 8);
+      if (from > n || len > n - from) continue;
+      out.exifAscii.emplace_back(static_cast<uint16_t>(tag), std::vector<BYTE>(p + from, p + from + len));
+    }
+  }
+}
+
 Status DecodeJpeg(const std::vector<BYTE>& d, Decoded& out) {
   jpeg_decompress_struct info{};
   JpegError err;
@@ -203,10 +234,13 @@ Status DecodeJpeg(const std::vector<BYTE>& d, Decoded& out) {
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, d.data(), static_cast<unsigned long>(d.size()));
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
     jpeg_destroy_decompress(&info);
     return UnknownImageFormat;
   }
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
+    if (m->marker == JPEG_APP0 + 1) ReadExifAscii(m->data, m->data_length, out);
   info.out_color_space = JCS_EXT_BGR;
   if (!Prepare(out, static_cast<int>(info.image_width), static_cast<int>(info.image_height),
                PixelFormat24bppRGB)) {

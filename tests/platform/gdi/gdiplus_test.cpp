@@ -332,3 +332,38 @@ TEST(GdiplusText, FamiliesAndMeasuring) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GdiplusImages, JpegExifDateTimeOriginal) {
+  Bitmap src(8, 8, PixelFormat24bppRGB);
+  CLSID jpeg = EncoderFor(u"image/jpeg");
+  fs::path path = txtest::SandboxDir() / "exif.jpg";
+  ASSERT_EQ(src.Save(U(path).c_str(), &jpeg), Ok);
+  // Little-endian TIFF block: IFD0 points at the EXIF IFD, which holds tag 0x9003 (20 ASCII bytes).
+  std::string tiff("II*\0\x08\0\0\0", 8);
+  auto le16 = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  auto le32 = [&](int v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+  tiff += le16(1) + le16(0x8769) + le16(4) + le32(1) + le32(26) + le32(0);
+  tiff += le16(1) + le16(0x9003) + le16(2) + le32(20) + le32(44) + le32(0);
+  tiff += std::string("2024:05:06 07:08:09\0", 20);
+  std::string app1 = std::string("Exif\0\0", 6) + tiff;
+  std::string marker = std::string("\xFF\xE1", 2) + static_cast<char>((app1.size() + 2) >> 8) +
+                       static_cast<char>((app1.size() + 2) & 0xFF) + app1;
+  std::string bytes = txtest::ReadFile(path);
+  txtest::WriteFile(path, bytes.substr(0, 2) + marker + bytes.substr(2));
+
+  Bitmap back(U(path).c_str());
+  ASSERT_EQ(back.GetLastStatus(), Ok);
+  UINT size = back.GetPropertyItemSize(0x9003);
+  ASSERT_GT(size, sizeof(PropertyItem));
+  std::vector<BYTE> buf(size);
+  auto* item = reinterpret_cast<PropertyItem*>(buf.data());
+  ASSERT_EQ(back.GetPropertyItem(0x9003, size, item), Ok);
+  EXPECT_EQ(item->length, 20u);
+  EXPECT_EQ(std::string(static_cast<char*>(item->value)), "2024:05:06 07:08:09");
+  EXPECT_EQ(back.GetPropertyItemSize(0x0132), 0u);
+  EXPECT_EQ(back.GetLastStatus(), PropertyNotFound);
+}
+
+}  // namespace
