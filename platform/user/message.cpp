@@ -168,6 +168,24 @@ void PostQuitMessage(int exitCode) {
 
 namespace {
 
+std::vector<uint32_t> FamilyOf(HWND filter) {
+  std::vector<uint32_t> family;
+  if (!filter || filter == kThreadOnly) return family;
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> guard(t.lock);
+  std::vector<uint32_t> pending{ToValue(filter)};
+  while (!pending.empty()) {
+    uint32_t h = pending.back();
+    pending.pop_back();
+    family.push_back(h);
+    auto it = t.windows.find(h);
+    if (it != t.windows.end())
+      pending.insert(pending.end(), it->second->children.begin(), it->second->children.end());
+  }
+  std::sort(family.begin(), family.end());
+  return family;
+}
+
 bool FilterValid(HWND hwnd) {
   if (!hwnd || hwnd == kThreadOnly) return true;
   std::shared_ptr<Window> w = LookupWindow(hwnd);
@@ -191,7 +209,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     uint32_t seen = q->word.load(std::memory_order_acquire);
     q->Touch();
     q->HandleSent();
-    if (q->Retrieve(msg, hwnd, filterMin, filterMax, 0, true)) {
+    if (q->Retrieve(msg, hwnd, FamilyOf(hwnd), filterMin, filterMax, 0, true)) {
       q->messageTime = static_cast<LONG>(msg->time);
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
@@ -209,7 +227,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
   q->Touch();
   UINT kinds = removeFlags >> 16;
   if (kinds == 0 || (kinds & QS_SENDMESSAGE)) q->HandleSent();
-  if (!q->Retrieve(msg, hwnd, filterMin, filterMax, removeFlags & ~PM_QS_SENDMESSAGE,
+  if (!q->Retrieve(msg, hwnd, FamilyOf(hwnd), filterMin, filterMax, removeFlags & ~PM_QS_SENDMESSAGE,
                    removeFlags & PM_REMOVE)) {
     return FALSE;
   }

@@ -209,8 +209,8 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 
-// A null window takes every message of the thread, (HWND)-1 only thread messages, a window only
-// its own messages. 0 when WM_QUIT was retrieved, -1 for a window of another thread.
+// A null window takes every message of the thread, (HWND)-1 only thread messages, a window its
+// own messages and those of its descendants. 0 when WM_QUIT was retrieved, -1 for a window of another thread.
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 // Posts WM_CHAR (WM_SYSCHAR) for a key-down of a key that types a character.

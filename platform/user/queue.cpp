@@ -232,24 +232,26 @@ bool ThreadQueue::HandleSent() {
   return any;
 }
 
-bool ThreadQueue::Matches(const MSG& msg, HWND filter, UINT first, UINT last) {
+bool ThreadQueue::Matches(const MSG& msg, HWND filter, const std::vector<uint32_t>& family, UINT first,
+                          UINT last) {
   if (filter == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) {
     if (msg.hwnd != nullptr) return false;
-  } else if (filter != nullptr && msg.hwnd != filter) {
+  } else if (filter != nullptr && !std::binary_search(family.begin(), family.end(), ToValue(msg.hwnd))) {
     return false;
   }
   if (first == 0 && last == 0) return true;
   return msg.message >= first && msg.message <= last;
 }
 
-bool ThreadQueue::Retrieve(MSG* msg, HWND filter, UINT first, UINT last, UINT flags, bool remove) {
+bool ThreadQueue::Retrieve(MSG* msg, HWND filter, const std::vector<uint32_t>& family, UINT first, UINT last,
+                           UINT flags, bool remove) {
   UINT kinds = flags >> 16;
   if (kinds == 0) kinds = QS_ALLINPUT;
   std::lock_guard<std::mutex> guard(lock_);
   changed_ &= ~(QS_ALLINPUT | kTimersChanged);
   if (kinds & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) {
     for (auto it = posted_.begin(); it != posted_.end(); ++it) {
-      if (!Matches(*it, filter, first, last)) continue;
+      if (!Matches(*it, filter, family, first, last)) continue;
       *msg = *it;
       if (remove) posted_.erase(it);
       return true;
@@ -257,7 +259,7 @@ bool ThreadQueue::Retrieve(MSG* msg, HWND filter, UINT first, UINT last, UINT fl
   }
   if (kinds & QS_INPUT) {
     for (auto it = input_.begin(); it != input_.end(); ++it) {
-      if (!Matches(*it, filter, first, last)) continue;
+      if (!Matches(*it, filter, family, first, last)) continue;
       *msg = *it;
       if (remove) input_.erase(it);
       return true;
@@ -274,8 +276,7 @@ bool ThreadQueue::Retrieve(MSG* msg, HWND filter, UINT first, UINT last, UINT fl
   if (kinds & QS_PAINT) {
     for (uint32_t h : paint_) {
       probe = MSG{ToHwnd(h), WM_PAINT, 0, 0, TickNow(), {0, 0}};
-      if (filter != nullptr && filter != probe.hwnd) continue;
-      if (!Matches(probe, filter, first, last)) continue;
+      if (!Matches(probe, filter, family, first, last)) continue;
       // Stays until the window is validated.
       *msg = probe;
       return true;
@@ -287,7 +288,7 @@ bool ThreadQueue::Retrieve(MSG* msg, HWND filter, UINT first, UINT last, UINT fl
     for (Timer& t : timers_) {
       if (t.due > now) continue;
       probe = MSG{ToHwnd(t.hwnd), WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), TickNow(), {0, 0}};
-      if (!Matches(probe, filter, first, last)) continue;
+      if (!Matches(probe, filter, family, first, last)) continue;
       if (!best || t.due < best->due) best = &t;
     }
     if (best) {

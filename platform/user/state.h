@@ -145,7 +145,10 @@ class ThreadQueue {
   // Handles every pending sent message; answers whether there was one.
   bool HandleSent();
   // The next message by Windows' order, without handling sent ones.
-  bool Retrieve(MSG* msg, HWND filter, UINT first, UINT last, UINT flags, bool remove);
+  // A window filter takes the window's messages and its descendants': family lists them all,
+  // sorted.
+  bool Retrieve(MSG* msg, HWND filter, const std::vector<uint32_t>& family, UINT first, UINT last, UINT flags,
+                bool remove);
   // The kinds in the queue, and those new since the last look (plus kTimersChanged); clears the
   // new bits of clearMask.
   void Status(UINT* current, UINT* fresh, UINT clearMask);
@@ -169,7 +172,7 @@ class ThreadQueue {
   LONG messageTime = 0;
 
  private:
-  bool Matches(const MSG& msg, HWND filter, UINT first, UINT last);
+  bool Matches(const MSG& msg, HWND filter, const std::vector<uint32_t>& family, UINT first, UINT last);
 
   DWORD threadId_;
   std::mutex lock_;

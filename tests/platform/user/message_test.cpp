@@ -101,6 +101,12 @@ TEST_F(MessageTest, PeekFiltersByWindowAndRangeAndCanLeaveMessages) {
   EXPECT_EQ(msg.message, WM_USER + 4u) << "(HWND)-1 takes thread messages only";
   EXPECT_EQ(msg.hwnd, nullptr);
   EXPECT_FALSE(PeekMessageW(&msg, a, WM_USER + 3, WM_USER + 3, PM_REMOVE));
+  HWND child = CreateWindowExW(0, u"TxQueue", u"", WS_CHILD, 0, 0, 1, 1, a, nullptr, nullptr, nullptr);
+  PostMessageW(child, WM_USER + 5, 5, 0);
+  ASSERT_TRUE(PeekMessageW(&msg, a, WM_USER + 5, WM_USER + 5, PM_REMOVE))
+      << "a window's filter takes its children's";
+  EXPECT_EQ(msg.hwnd, child);
+  EXPECT_FALSE(PeekMessageW(&msg, child, WM_USER + 1, WM_USER + 1, PM_NOREMOVE)) << "but not its parent's";
   std::vector<UINT> rest;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) rest.push_back(msg.message);
   EXPECT_EQ(rest, (std::vector<UINT>{WM_USER + 1, WM_USER + 2}));
