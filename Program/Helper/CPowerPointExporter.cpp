@@ -46,7 +46,7 @@ CPowerPointExporter::~CPowerPointExporter() {
 }
 
 int CPowerPointExporter::ExportSlides(LPCWSTR szPresentation, LPCWSTR szOutputFolder, int nWidth, int nHeight,
-                                      std::vector<CString>* pWrittenFiles, IPowerPointExportSink* pSink) {
+                                      std::vector<CString>* pWrittenFiles, IFileBrowserSink* pSink) {
   if (!m_bAvailable || !m_pApplication) return PPT_EXPORT_UNAVAILABLE;
   pWrittenFiles->clear();
   if (!szPresentation || !*szPresentation || !PathFileExistsW(szPresentation)) return PPT_EXPORT_UNAVAILABLE;
@@ -54,7 +54,7 @@ int CPowerPointExporter::ExportSlides(LPCWSTR szPresentation, LPCWSTR szOutputFo
 }
 
 int CPowerPointExporter::__Export(LPCWSTR szPresentation, LPCWSTR szOutputFolder, int nWidth, int nHeight,
-                                  std::vector<CString>* pWrittenFiles, IPowerPointExportSink* pSink) {
+                                  std::vector<CString>* pWrittenFiles, IFileBrowserSink* pSink) {
   std::shared_ptr<CAutomationObject> pPresentations;
   EGet eGet = GetObject(m_pApplication.get(), DISPID_APPLICATION_PRESENTATIONS, DISPATCH_PROPERTYGET, {},
                         &pPresentations);

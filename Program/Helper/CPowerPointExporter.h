@@ -8,14 +8,8 @@
 #include <vector>
 
 #include "Program/Helper/CAutomationObject.h"
+#include "Program/Helper/IFileBrowserSink.h"
 #include "platform/base/base.h"
-
-// Told after each slide (TRUE) and when an export stops early (FALSE).
-class IPowerPointExportSink {
- public:
-  virtual ~IPowerPointExportSink() = default;
-  virtual void OnSlideExported(BOOL bExported) = 0;
-};
 
 constexpr int PPT_EXPORT_DONE = 0;
 constexpr int PPT_EXPORT_UNAVAILABLE = 1;
@@ -33,7 +27,7 @@ class CPowerPointExporter {
   virtual ~CPowerPointExporter();
 
   int ExportSlides(LPCWSTR szPresentation, LPCWSTR szOutputFolder, int nWidth, int nHeight,
-                   std::vector<CString>* pWrittenFiles, IPowerPointExportSink* pSink);
+                   std::vector<CString>* pWrittenFiles, IFileBrowserSink* pSink);
 
   BOOL IsAvailable() const { return m_bAvailable; }
   // A cancel request, from any thread; the export looks before each slide.
@@ -49,7 +43,7 @@ class CPowerPointExporter {
 
  private:
   int __Export(LPCWSTR szPresentation, LPCWSTR szOutputFolder, int nWidth, int nHeight,
-               std::vector<CString>* pWrittenFiles, IPowerPointExportSink* pSink);
+               std::vector<CString>* pWrittenFiles, IFileBrowserSink* pSink);
 
   std::shared_ptr<CAutomationObject> m_pApplication;
   BYTE m_bAvailable;

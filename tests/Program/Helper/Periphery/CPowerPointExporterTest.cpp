@@ -32,7 +32,7 @@ const char kFakePdftoppm[] =
     " -scale-to-y) h=\"$2\"; shift;; -l) shift;; -*) ;; *) prefix=\"$1\";; esac; shift; done\n"
     "printf 'page %s %sx%s' \"$page\" \"$w\" \"$h\" > \"$prefix.jpg\"\n";
 
-class RecordingSink final : public IPowerPointExportSink {
+class RecordingSink final : public IFileBrowserSink {
  public:
   void OnSlideExported(BOOL bExported) override { calls.push_back(bExported); }
   std::vector<BOOL> calls;
