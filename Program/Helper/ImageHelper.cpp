@@ -241,7 +241,9 @@ int GetEncoderClsid(LPCWSTR mimeType, CLSID* out) {
 
 Bitmap* CreateGdiplusBitmapFromDIB(HBITMAP dib) {
   DIBSECTION ds{};
-  if (GetObjectW(dib, sizeof ds, &ds) != static_cast<int>(sizeof ds) || !ds.dsBm.bmBits) return nullptr;
+  if (GetObjectW(dib, sizeof ds, &ds) != static_cast<int>(sizeof ds) || !ds.dsBm.bmBits ||
+      ds.dsBm.bmBitsPixel != 32)
+    return nullptr;
   BYTE* lastRow = static_cast<BYTE*>(ds.dsBm.bmBits) +
                   static_cast<ptrdiff_t>(ds.dsBm.bmHeight - 1) * ds.dsBm.bmWidthBytes;
   return new Bitmap(ds.dsBm.bmWidth, ds.dsBm.bmHeight, -ds.dsBm.bmWidthBytes, PixelFormat32bppARGB, lastRow);

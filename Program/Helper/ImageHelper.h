@@ -42,7 +42,7 @@ HBITMAP StretchBitmapToDisplay(HBITMAP src, int left, int top, int right, int bo
 
 int GetEncoderClsid(LPCWSTR mimeType, CLSID* out);
 // Wraps the DIB's pixels without copying; valid while the DIB lives. Null for a bitmap that is
-// not a DIB section.
+// not a 32-bit DIB section.
 Gdiplus::Bitmap* CreateGdiplusBitmapFromDIB(HBITMAP dib);
 HRESULT SaveBitmapAsPng(HBITMAP dib, LPCWSTR path);
 HRESULT SaveBitmapToImageFile(HDC dc, HBITMAP bmp, LPCWSTR path, int format);

@@ -103,6 +103,32 @@ TEST_F(ImageHelper, SaveBitmapToImageFileByFormatCode) {
   DeleteObject(dib);
 }
 
+TEST_F(ImageHelper, CreateGdiplusBitmapFromDIBWrapsBottomUpRows) {
+  HBITMAP dib = nullptr;
+  void* bits = nullptr;
+  ASSERT_TRUE(CreateDIBSection32(2, 2, &dib, &bits));
+  auto* px = static_cast<uint32_t*>(bits);
+  px[0] = 0x11000001;  // memory row 0 is the picture's bottom row
+  px[2] = 0x22000002;
+  std::unique_ptr<Gdiplus::Bitmap> wrapped(CreateGdiplusBitmapFromDIB(dib));
+  ASSERT_NE(wrapped, nullptr);
+  EXPECT_EQ(wrapped->GetPixelFormat(), Gdiplus::PixelFormat32bppARGB);
+  Gdiplus::Color c;
+  wrapped->GetPixel(0, 0, &c);
+  EXPECT_EQ(c.GetValue(), 0x22000002u);
+  wrapped->SetPixel(0, 1, Gdiplus::Color(0x33000003));
+  EXPECT_EQ(px[0], 0x33000003u) << "no copy";
+  HBITMAP ddb = CreateCompatibleBitmap(nullptr, 2, 2);
+  EXPECT_EQ(CreateGdiplusBitmapFromDIB(ddb), nullptr) << "not a DIB section";
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  HBITMAP dib24 = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  EXPECT_EQ(CreateGdiplusBitmapFromDIB(dib24), nullptr) << "not 32 bits";
+  EXPECT_EQ(SaveBitmapAsPng(ddb, U(txtest::SandboxDir() / "ddb.png").c_str()), 0);
+  EXPECT_FALSE(fs::exists(txtest::SandboxDir() / "ddb.png"));
+  for (HBITMAP b : {dib, ddb, dib24}) DeleteObject(b);
+}
+
 TEST_F(ImageHelper, GetEncoderClsidMatchesExactly) {
   CLSID clsid{};
   EXPECT_EQ(GetEncoderClsid(u"image/jpeg", &clsid), 1);
