@@ -1,6 +1,5 @@
-// The update library over HTTP. The query's fields go to the service address (the setting Address)
-// as URL parameters
-// (with FIRSTRUN); the service answers with an XML offer list:
+// The update library over HTTP. The query's fields go to the service address (the setting
+// Address) as URL parameters, with FIRSTRUN; the service answers with an XML offer list:
 //
 //   <UloAnswer>
 //     <Entry Category="3000"><Field Id="3001">AlwaysUpgrade</Field><Field Id="3002">2.5.0001</Field></Entry>
