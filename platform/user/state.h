@@ -207,6 +207,24 @@ Table& TheTable();
 std::shared_ptr<Window> FindWindowLocked(Table& table, HWND hwnd);
 std::shared_ptr<Window> LookupWindow(HWND hwnd);
 
+// Helpers of the window files; "Locked" ones want the table's lock held.
+std::u16string ClassKey(std::u16string_view name);
+std::shared_ptr<WindowClass> FindClassLocked(Table& t, LPCWSTR name);
+// The window, or null with ERROR_INVALID_WINDOW_HANDLE.
+std::shared_ptr<Window> OwnWindow(HWND hwnd);
+DWORD StyleOf(HWND hwnd);
+bool IsTopLevel(const Window& w);
+POINT WindowOriginLocked(Table& t, const Window& w);
+POINT ClientOriginLocked(Table& t, const Window& w);
+RECT ClientRectOf(const Window& w);
+bool VisibleLocked(Table& t, const Window& w);
+std::vector<uint32_t>* SiblingsLocked(Table& t, const Window& w);
+void InsertZLocked(Table& t, Window& w, std::vector<uint32_t>& list, bool bottom);
+// Sends as SendMessage does, calling at once on the owner's thread.
+LRESULT Send(const std::shared_ptr<Window>& w, UINT message, WPARAM wParam, LPARAM lParam);
+// Gives a window tree that became visible a whole update region.
+void InvalidateTree(const std::shared_ptr<Window>& w);
+
 // Calls the window's procedure on the calling thread.
 LRESULT CallProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam, LPARAM lParam);
 // Handles one message sent from another thread on the receiving thread.
