@@ -41,6 +41,8 @@ FontState& State() {
     auto* st = new FontState;
     FT_Init_FreeType(&st->library);
     FcInit();
+    // Fontconfig keeps its configuration until FcFini; leak checkers count it otherwise.
+    std::atexit([] { FcFini(); });
     return st;
   }();
   return *s;
