@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
     setenv("TX_COMMON_DOCUMENTS_DIR", (dir / "common/Documents").c_str(), 1);
   }
   txtest::SetSandboxDir(dir);
+  // The build's folders, unless the caller moved them.
+  setenv("TX_SOURCE_DIR", TX_SOURCE_DIR_DEFAULT, 0);
+  setenv("TX_PROGRAM_BUILD_DIR", TX_PROGRAM_BUILD_DIR_DEFAULT, 0);
 
   // --tx_child is ours, not gtest's.
   int kept = 1;

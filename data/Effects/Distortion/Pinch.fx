@@ -1,0 +1,5 @@
+# Draws the middle of the picture together.
+kind = pinch
+name = Pinch
+strength = 0.8
+radius = 0.45

@@ -1,0 +1,5 @@
+# Turns the middle of the picture round its centre.
+kind = swirl
+name = Swirl
+strength = 3.0
+radius = 0.5

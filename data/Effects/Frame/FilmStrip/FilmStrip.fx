@@ -1,0 +1,4 @@
+# A film-strip border over the picture.
+kind = frame
+name = Film strip
+picture = frame.png

@@ -1,0 +1,354 @@
+// The effects host: a table of layers that the caller fills and places each frame, composited in
+// placement order with the effects of our effect files.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "Interfaces/IOmbrelHost.h"
+#include "outside/Ombrel/effect_file.h"
+#include "outside/Ombrel/image.h"
+#include "platform/base/base.h"
+
+namespace ombrel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr HRESULT kFail = E_FAIL;
+constexpr Rect kAvatarPlace = {0.2f, 0.8f, 0.15f, 1.0f};
+
+std::string Native(LPCWSTR path) {
+  return path ? tx::ToUtf8(path) : std::string();
+}
+
+// An effect file with its pictures, loaded at a time that its animation counts from.
+struct LoadedEffect {
+  EffectSpec spec;
+  std::vector<Image> pictures;
+  int64_t loadedMs = 0;
+  int param = 0;
+
+  float Strength() const {
+    return param > 0 ? spec.strength * static_cast<float>(param) / 100.0f : spec.strength;
+  }
+
+  const Image& PictureAt(int64_t timeMs) const {
+    int64_t step = std::max<int64_t>(0, timeMs - loadedMs) / spec.interval;
+    return pictures[static_cast<size_t>(step % static_cast<int64_t>(pictures.size()))];
+  }
+};
+
+std::optional<LoadedEffect> LoadEffect(LPCWSTR path, int64_t timeMs) {
+  std::optional<EffectSpec> spec = ReadEffectFile(Native(path));
+  if (!spec) return std::nullopt;
+  LoadedEffect effect;
+  effect.spec = *spec;
+  effect.loadedMs = timeMs;
+  for (const std::string& file : spec->pictures) {
+    std::optional<Image> picture = LoadPicture(file);
+    if (!picture) return std::nullopt;
+    effect.pictures.push_back(std::move(*picture));
+  }
+  return effect;
+}
+
+// Applies one effect to a picture that fills the whole of its rectangle.
+void Apply(const LoadedEffect& effect, Image& image, int64_t timeMs) {
+  switch (effect.spec.kind) {
+    case EffectKind::kBulge:
+    case EffectKind::kPinch:
+    case EffectKind::kSwirl:
+    case EffectKind::kWave:
+      image = Distort(image, effect.spec, effect.Strength(), timeMs);
+      break;
+    case EffectKind::kFrame:
+      DrawInto(image, effect.pictures.front(), Rect{}, true);
+      break;
+    case EffectKind::kEmotion:
+      DrawInto(image, effect.PictureAt(timeMs), effect.spec.place, true);
+      break;
+    case EffectKind::kStill:
+      std::fill(image.pixels.begin(), image.pixels.end(), 0xFF000000u);
+      DrawInto(image, effect.pictures.front(), effect.spec.place, true);
+      break;
+    case EffectKind::kAvatar: {
+      bool placed = effect.spec.place.left != 0 || effect.spec.place.right != 1 ||
+                    effect.spec.place.top != 0 || effect.spec.place.bottom != 1;
+      DrawInto(image, effect.pictures.front(), placed ? effect.spec.place : kAvatarPlace, true);
+      break;
+    }
+  }
+}
+
+struct Layer {
+  KVLayerDesc desc = {};
+  void* pixels = nullptr;
+  bool placed = false;
+  Rect place;
+  int placeOrder = 0;
+  std::map<int, LoadedEffect> effects;  // by class
+  std::optional<LoadedEffect> avatar;
+};
+
+class COmbrelHost final : public IOmbrelHost {
+ public:
+  HRESULT InitFrame(KVLayerDesc desc) override {
+    if (desc.nWidth <= 0 || desc.nHeight <= 0) return E_INVALIDARG;
+    m_frame = desc;
+    return S_OK;
+  }
+
+  HRESULT EndFrame() override {
+    for (auto& [id, layer] : m_layers) layer.placed = false;
+    m_nextOrder = 0;
+    return S_OK;
+  }
+
+  HRESULT Unused2() override { return E_NOTIMPL; }
+
+  HRESULT CreateLayer(KVLayerDesc desc, void* pPixels, INT* pnLayerId) override {
+    if (!pnLayerId) return E_POINTER;
+    if (!ValidDesc(desc)) return E_INVALIDARG;
+    INT id = m_nextId++;
+    m_layers[id] = Layer{desc, pPixels};
+    *pnLayerId = id;
+    return S_OK;
+  }
+
+  HRESULT DestroyLayer(INT nLayerId) override { return m_layers.erase(nLayerId) ? S_OK : kFail; }
+
+  HRESULT SetLayerPixels(INT nLayerId, void* pPixels) override {
+    Layer* layer = Find(nLayerId);
+    if (!layer) return kFail;
+    layer->pixels = pPixels;
+    return S_OK;
+  }
+
+  HRESULT PlaceLayer(INT nLayerId, FLOAT fLeft, FLOAT fRight, FLOAT fTop, FLOAT fBottom) override {
+    Layer* layer = Find(nLayerId);
+    if (!layer) return kFail;
+    layer->placed = true;
+    layer->place = Rect{fLeft, fRight, fTop, fBottom};
+    layer->placeOrder = m_nextOrder++;
+    return S_OK;
+  }
+
+  HRESULT Unused7() override { return E_NOTIMPL; }
+  HRESULT Unused8() override { return E_NOTIMPL; }
+
+  HRESULT Render(LONGLONG llTimeMs, void* pOut) override {
+    std::vector<Layer*> placed;
+    for (auto& [id, layer] : m_layers) {
+      if (layer.placed && layer.pixels) placed.push_back(&layer);
+    }
+    std::sort(placed.begin(), placed.end(), [](Layer* a, Layer* b) { return a->placeOrder < b->placeOrder; });
+    Layer* target = nullptr;
+    int width = m_frame.nWidth, height = m_frame.nHeight;
+    if (!pOut) {
+      auto video = std::find_if(placed.begin(), placed.end(),
+                                [](Layer* l) { return l->desc.nType == KV_LAYER_VIDEO; });
+      if (video == placed.end()) return kFail;
+      target = *video;
+      width = target->desc.nWidth;
+      height = target->desc.nHeight;
+    } else if (width <= 0 || height <= 0) {
+      return kFail;
+    }
+    Image composite;
+    composite.width = width;
+    composite.height = height;
+    composite.pixels.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    for (Layer* layer : placed) {
+      Image picture = ReadPixels(layer->pixels, layer->desc.nWidth, layer->desc.nHeight, layer->desc.nStride,
+                                 layer->desc.nFormat);
+      for (const auto& [cls, effect] : layer->effects) Apply(effect, picture, llTimeMs);
+      if (layer->avatar) Apply(*layer->avatar, picture, llTimeMs);
+      bool blend = layer->desc.nFormat == KV_HOST_FORMAT_ARGB32;
+      DrawInto(composite, picture, layer->place, blend);
+    }
+    for (const auto& [cls, effect] : m_frameEffects) Apply(effect, composite, llTimeMs);
+    if (target) {
+      WritePixels(composite, target->pixels, target->desc.nStride, target->desc.nFormat);
+    } else {
+      WritePixels(composite, pOut, width * 4, KV_HOST_FORMAT_RGB32);
+    }
+    return S_OK;
+  }
+
+  HRESULT LoadLayerEffect(INT nLayerId, LPCWSTR szPath, INT nClass, LONGLONG llTimeMs) override {
+    Layer* layer = Find(nLayerId);
+    if (!layer) return kFail;
+    std::optional<LoadedEffect> effect = LoadEffect(szPath, llTimeMs);
+    if (!effect) return kFail;
+    layer->effects[nClass] = std::move(*effect);
+    return S_OK;
+  }
+
+  HRESULT ClearLayerEffect(INT nLayerId, INT nClass) override {
+    Layer* layer = Find(nLayerId);
+    if (!layer) return kFail;
+    return layer->effects.erase(nClass) ? S_OK : S_FALSE;
+  }
+
+  HRESULT SetLayerEffectParam(INT nLayerId, INT nClass, INT nParam) override {
+    Layer* layer = Find(nLayerId);
+    if (!layer) return kFail;
+    auto it = layer->effects.find(nClass);
+    if (it == layer->effects.end()) return kFail;
+    it->second.param = nParam;
+    return S_OK;
+  }
+
+  HRESULT Unused13() override { return E_NOTIMPL; }
+
+  HRESULT LoadFrameEffect(LPCWSTR szPath, INT nClass, LONGLONG llTimeMs) override {
+    std::optional<LoadedEffect> effect = LoadEffect(szPath, llTimeMs);
+    if (!effect) return kFail;
+    m_frameEffects[nClass] = std::move(*effect);
+    return S_OK;
+  }
+
+  HRESULT ClearFrameEffect(INT nClass) override { return m_frameEffects.erase(nClass) ? S_OK : S_FALSE; }
+
+  HRESULT SetFrameEffectParam(INT nClass, INT nParam) override {
+    auto it = m_frameEffects.find(nClass);
+    if (it == m_frameEffects.end()) return kFail;
+    it->second.param = nParam;
+    return S_OK;
+  }
+
+  HRESULT Unused17() override { return E_NOTIMPL; }
+
+  HRESULT IsEffectActive(LONGLONG llTimeMs, INT* pnActive) override {
+    if (!pnActive) return E_POINTER;
+    bool active = !m_frameEffects.empty();
+    for (const auto& [id, layer] : m_layers)
+      active = active || !layer.effects.empty() || layer.avatar.has_value();
+    *pnActive = active ? 1 : 0;
+    return S_OK;
+  }
+
+  HRESULT EnumAvatars(LPCWSTR szFolder, BYTE* pRecord, INT* pnIndex) override {
+    if (!pnIndex) return E_POINTER;
+    std::vector<fs::path> avatars = AvatarFiles(Native(szFolder));
+    if (avatars.empty() && !fs::is_directory(Native(szFolder))) return kFail;
+    if (!pRecord) {
+      *pnIndex = static_cast<INT>(avatars.size());
+      return S_OK;
+    }
+    if (*pnIndex < 0 || static_cast<size_t>(*pnIndex) >= avatars.size()) return E_INVALIDARG;
+    const fs::path& file = avatars[static_cast<size_t>(*pnIndex)];
+    std::optional<EffectSpec> spec = ReadEffectFile(file.string());
+    if (!spec) return kFail;
+    std::memset(pRecord, 0, KV_AVATAR_RECORD_SIZE);
+    auto put = [&](DWORD offset, const std::string& text) {
+      lstrcpynW(reinterpret_cast<WCHAR*>(pRecord + offset), tx::FromUtf8(text).c_str(), 260);
+    };
+    put(KV_AVATAR_NAME_OFFSET, spec->name);
+    put(KV_AVATAR_THUMBNAIL_OFFSET, spec->thumbnail.empty() ? spec->pictures.front() : spec->thumbnail);
+    put(KV_AVATAR_MODEL_OFFSET, file.string());
+    return S_OK;
+  }
+
+  HRESULT LoadAvatar(INT nLayerId, LPCWSTR szPath, INT* pnResult) override {
+    if (pnResult) *pnResult = 0;
+    HRESULT hr = SwitchAvatar(nLayerId, szPath);
+    if (SUCCEEDED(hr) && pnResult) *pnResult = 1;
+    return hr;
+  }
+
+  HRESULT UnloadAvatar(INT nLayerId) override {
+    Layer* layer = Find(nLayerId);
+    if (!layer) return kFail;
+    if (!layer->avatar) return S_FALSE;
+    layer->avatar.reset();
+    return S_OK;
+  }
+
+  HRESULT SwitchAvatar(INT nLayerId, LPCWSTR szPath) override {
+    Layer* layer = Find(nLayerId);
+    if (!layer) return kFail;
+    std::optional<LoadedEffect> avatar = LoadEffect(szPath, 0);
+    if (!avatar || avatar->spec.kind != EffectKind::kAvatar) return kFail;
+    layer->avatar = std::move(*avatar);
+    return S_OK;
+  }
+
+  // There is no face tracking to display; the switch is kept.
+  HRESULT SetDisplayTracking(BYTE bOn) override {
+    m_displayTracking = bOn != 0;
+    return S_OK;
+  }
+
+  INT IsLayer(INT nLayerId) override { return Find(nLayerId) ? 1 : 0; }
+
+  HRESULT Unused25() override { return E_NOTIMPL; }
+
+  HRESULT IsAvatarLoaded(INT nLayerId, INT* pnLoaded) override {
+    if (!pnLoaded) return E_POINTER;
+    Layer* layer = Find(nLayerId);
+    if (!layer) return kFail;
+    *pnLoaded = layer->avatar ? 1 : 0;
+    return S_OK;
+  }
+
+  HRESULT Unused27() override { return E_NOTIMPL; }
+  HRESULT Unused28() override { return E_NOTIMPL; }
+
+  HRESULT GetLayerDesc(INT nLayerId, KVLayerDesc* pDesc) override {
+    Layer* layer = Find(nLayerId);
+    if (!layer) return kFail;
+    if (!pDesc) return E_POINTER;
+    *pDesc = layer->desc;
+    return S_OK;
+  }
+
+ private:
+  static bool ValidDesc(const KVLayerDesc& d) {
+    bool format = d.nFormat == KV_HOST_FORMAT_RGB24 || d.nFormat == KV_HOST_FORMAT_RGB32 ||
+                  d.nFormat == KV_HOST_FORMAT_ARGB32;
+    int bytes = d.nFormat == KV_HOST_FORMAT_RGB24 ? 3 : 4;
+    return format && d.nWidth >= 0 && d.nHeight >= 0 && d.nWidth <= 8192 && d.nHeight <= 8192 &&
+           d.nStride >= d.nWidth * bytes;
+  }
+
+  Layer* Find(INT id) {
+    auto it = m_layers.find(id);
+    return it == m_layers.end() ? nullptr : &it->second;
+  }
+
+  // Avatars are the folders below the avatar folder that hold an "avatar.fx", by folder name.
+  static std::vector<fs::path> AvatarFiles(const std::string& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      fs::path file = entry.path() / "avatar.fx";
+      if (entry.is_directory(ec) && fs::is_regular_file(file, ec)) files.push_back(file);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  KVLayerDesc m_frame = {};
+  std::map<INT, Layer> m_layers;
+  std::map<int, LoadedEffect> m_frameEffects;
+  INT m_nextId = 1;
+  int m_nextOrder = 0;
+  bool m_displayTracking = false;
+};
+
+}  // namespace
+
+}  // namespace ombrel
+
+extern "C" __attribute__((visibility("default"))) IOmbrelHost* GetOmbrelHost() {
+  return new ombrel::COmbrelHost;
+}
+
+extern "C" __attribute__((visibility("default"))) void ReleaseOmbrelHost(IOmbrelHost* pHost) {
+  delete static_cast<ombrel::COmbrelHost*>(pHost);
+}

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "Interfaces/IOmbrelHost.h"
+#include "platform/kernel/kernel.h"
+#include "tests/support/sandbox.h"
+
+extern "C" IOmbrelHost* GetOmbrelHost();
+extern "C" void ReleaseOmbrelHost(IOmbrelHost* host);
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HostDeleter {
+  void operator()(IOmbrelHost* h) const { ReleaseOmbrelHost(h); }
+};
+using Host = std::unique_ptr<IOmbrelHost, HostDeleter>;
+
+KVLayerDesc Desc(INT type, INT format, INT w, INT h) {
+  return KVLayerDesc{type, format, w, h, format == KV_HOST_FORMAT_RGB24 ? ((w * 3 + 3) & ~3) : w * 4, 0, 0};
+}
+
+// A w x h 32-bit picture whose pixel (x, y) is 0xFF00XXYY: position readable from the colour.
+std::vector<uint32_t> Gradient(int w, int h) {
+  std::vector<uint32_t> p(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) p[static_cast<size_t>(y) * w + x] = 0xFF000000u | (x << 8) | y;
+  }
+  return p;
+}
+
+std::u16string DataPath(const std::string& rel) {
+  return tx::FromUtf8((txtest::SourceDir() / "data" / rel).string());
+}
+
+std::u16string WriteEffect(const std::string& name, const std::string& text) {
+  fs::path p = txtest::SandboxDir() / name;
+  txtest::WriteFile(p, text);
+  return tx::FromUtf8(p.string());
+}
+
+TEST(OmbrelHostTest, ExportsAreFoundByTheirNames) {
+  fs::path lib = txtest::ProgramBuildDir() / "Ombrel.so";
+  HMODULE module = LoadLibraryW(tx::FromUtf8(lib.string()).c_str());
+  ASSERT_NE(module, nullptr);
+  auto get = reinterpret_cast<PFN_GetOmbrelHost>(GetProcAddress(module, "GetOmbrelHost"));
+  auto release = reinterpret_cast<PFN_ReleaseOmbrelHost>(GetProcAddress(module, "ReleaseOmbrelHost"));
+  ASSERT_NE(get, nullptr);
+  ASSERT_NE(release, nullptr);
+  IOmbrelHost* host = get();
+  ASSERT_NE(host, nullptr);
+  release(host);
+  FreeLibrary(module);
+}
+
+TEST(OmbrelHostTest, LayersAreKeptByTheirIds) {
+  Host host(GetOmbrelHost());
+  std::vector<uint32_t> pixels(16);
+  INT a = -1, b = -1;
+  ASSERT_EQ(host->CreateLayer(Desc(KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, 4, 4), pixels.data(), &a), S_OK);
+  ASSERT_EQ(host->CreateLayer(Desc(KV_LAYER_OVERLAY, KV_HOST_FORMAT_ARGB32, 4, 4), pixels.data(), &b), S_OK);
+  EXPECT_NE(a, b);
+  EXPECT_NE(host->IsLayer(a), 0);
+  KVLayerDesc d = {};
+  EXPECT_EQ(host->GetLayerDesc(b, &d), S_OK);
+  EXPECT_TRUE(d == Desc(KV_LAYER_OVERLAY, KV_HOST_FORMAT_ARGB32, 4, 4));
+  EXPECT_EQ(host->DestroyLayer(a), S_OK);
+  EXPECT_EQ(host->IsLayer(a), 0);
+  EXPECT_LT(host->GetLayerDesc(a, &d), 0);
+  EXPECT_LT(host->GetLayerDesc(-1, &d), 0);
+  EXPECT_LT(host->CreateLayer(KVLayerDesc{1, 9, 4, 4, 16, 0, 0}, pixels.data(), &a), 0);  // unknown format
+  EXPECT_LT(host->CreateLayer(KVLayerDesc{1, 2, 4, 4, 8, 0, 0}, pixels.data(), &a), 0);   // stride too short
+}
+
+TEST(OmbrelHostTest, CompositesPlacedLayersInOrder) {
+  Host host(GetOmbrelHost());
+  host->InitFrame(KVLayerDesc{1, 2, 4, 2, 16, 4, 2});
+  std::vector<uint32_t> camera = Gradient(4, 2);
+  // A half-transparent red overlay pixel at (1, 0), the rest clear.
+  std::vector<uint32_t> overlay(8, 0);
+  overlay[1] = 0x80FF0000u;
+  INT cam = -1, over = -1;
+  host->CreateLayer(Desc(KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, 4, 2), camera.data(), &cam);
+  host->CreateLayer(Desc(KV_LAYER_OVERLAY, KV_HOST_FORMAT_ARGB32, 4, 2), overlay.data(), &over);
+  host->PlaceLayer(cam, 0, 1, 0, 1);
+  host->PlaceLayer(over, 0, 1, 0, 1);
+  std::vector<uint32_t> out(8, 0x12345678);
+  ASSERT_EQ(host->Render(0, out.data()), S_OK);
+  EXPECT_EQ(out[0], 0xFF000000u);
+  EXPECT_EQ(out[5], 0xFF000101u);
+  // (1, 0): camera 0x000100 under red at alpha 128.
+  EXPECT_EQ(out[1], 0xFF000000u | (((255 * 128 + 127) / 255) << 16) | (((1 * 127 + 127) / 255) << 8));
+
+  // Without an output the result goes into the placed video layer.
+  std::vector<uint32_t> before = camera;
+  ASSERT_EQ(host->Render(0, nullptr), S_OK);
+  EXPECT_EQ(camera[1], out[1]);
+  EXPECT_EQ(camera[0], before[0]);
+
+  // After the end of the frame nothing is placed: the output is black and has no video layer.
+  host->EndFrame();
+  ASSERT_EQ(host->Render(0, out.data()), S_OK);
+  EXPECT_EQ(out[5], 0xFF000000u);
+  EXPECT_LT(host->Render(0, nullptr), 0);
+}
+
+TEST(OmbrelHostTest, LayersScaleIntoTheirRectangles) {
+  Host host(GetOmbrelHost());
+  host->InitFrame(KVLayerDesc{1, 2, 8, 8, 32, 8, 8});
+  std::vector<uint32_t> small(4, 0xFFFFFFFFu);
+  INT id = -1;
+  host->CreateLayer(Desc(KV_LAYER_SHARED_PICTURE, KV_HOST_FORMAT_RGB32, 2, 2), small.data(), &id);
+  host->PlaceLayer(id, 0.5f, 1.0f, 0.0f, 0.5f);  // the upper right quarter
+  std::vector<uint32_t> out(64, 0);
+  ASSERT_EQ(host->Render(0, out.data()), S_OK);
+  EXPECT_EQ(out[0 * 8 + 4], 0xFFFFFFFFu);
+  EXPECT_EQ(out[3 * 8 + 7], 0xFFFFFFFFu);
+  EXPECT_EQ(out[3 * 8 + 3], 0xFF000000u);
+  EXPECT_EQ(out[4 * 8 + 7], 0xFF000000u);
+}
+
+TEST(OmbrelHostTest, DistortionsMovePixelsInsideTheirCircle) {
+  for (const char* file : {"Bulge.fx", "Pinch.fx", "Swirl.fx", "Wave.fx"}) {
+    Host host(GetOmbrelHost());
+    host->InitFrame(KVLayerDesc{1, 2, 64, 64, 256, 64, 64});
+    std::vector<uint32_t> camera = Gradient(64, 64);
+    std::vector<uint32_t> original = camera;
+    INT cam = -1;
+    host->CreateLayer(Desc(KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, 64, 64), camera.data(), &cam);
+    INT active = -1;
+    host->IsEffectActive(0, &active);
+    EXPECT_EQ(active, 0) << file;
+    ASSERT_EQ(host->LoadLayerEffect(cam, DataPath(std::string("Effects/Distortion/") + file).c_str(), 2, 0),
+              S_OK)
+        << file;
+    host->IsEffectActive(0, &active);
+    EXPECT_EQ(active, 1) << file;
+    host->PlaceLayer(cam, 0, 1, 0, 1);
+    std::vector<uint32_t> out(64 * 64);
+    ASSERT_EQ(host->Render(500, out.data()), S_OK) << file;
+    int changed = 0;
+    for (size_t i = 0; i < out.size(); ++i) changed += out[i] != original[i];
+    EXPECT_GT(changed, 200) << file;
+    if (std::string(file) != "Wave.fx") {
+      EXPECT_EQ(out[0], original[0]) << file;  // a corner lies outside the circle
+      EXPECT_EQ(out[63 * 64 + 63], original[63 * 64 + 63]) << file;
+    }
+    host->ClearLayerEffect(cam, 2);
+    ASSERT_EQ(host->Render(500, out.data()), S_OK);
+    EXPECT_EQ(out, original) << file;
+  }
+}
+
+TEST(OmbrelHostTest, FramesEmotionsAndStillsDrawTheirPictures) {
+  Host host(GetOmbrelHost());
+  host->InitFrame(KVLayerDesc{1, 2, 320, 240, 1280, 320, 240});
+  std::vector<uint32_t> camera(320 * 240, 0xFF00FF00u);
+  INT cam = -1;
+  host->CreateLayer(Desc(KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, 320, 240), camera.data(), &cam);
+  std::vector<uint32_t> out(320 * 240);
+
+  ASSERT_EQ(host->LoadFrameEffect(DataPath("Effects/Frame/FilmStrip/FilmStrip.fx").c_str(), 1, 0), S_OK);
+  host->PlaceLayer(cam, 0, 1, 0, 1);
+  host->Render(0, out.data());
+  EXPECT_NE(out[5 * 320 + 100], 0xFF00FF00u);    // border
+  EXPECT_EQ(out[120 * 320 + 160], 0xFF00FF00u);  // the picture shows through the middle
+  EXPECT_EQ(host->ClearFrameEffect(1), S_OK);
+  EXPECT_EQ(host->ClearFrameEffect(1), S_FALSE);
+
+  ASSERT_EQ(host->LoadFrameEffect(DataPath("Effects/Emotion/Hearts/Hearts.fx").c_str(), 1, 1000), S_OK);
+  std::vector<uint32_t> first(out.size()), later(out.size());
+  host->Render(1000, first.data());
+  host->Render(1000 + 150, later.data());
+  EXPECT_NE(first, later);  // the animation moved on
+  EXPECT_EQ(first[200 * 320 + 20], 0xFF00FF00u);
+  host->ClearFrameEffect(1);
+
+  ASSERT_EQ(host->LoadLayerEffect(cam, DataPath("Effects/Still/Away/Away.fx").c_str(), 3, 0), S_OK);
+  host->Render(0, out.data());
+  EXPECT_NE(out[10 * 320 + 10], 0xFF00FF00u);  // the camera is no longer seen
+}
+
+TEST(OmbrelHostTest, BadEffectFilesAreRefused) {
+  Host host(GetOmbrelHost());
+  std::vector<uint32_t> pixels(16);
+  INT cam = -1;
+  host->CreateLayer(Desc(KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, 4, 4), pixels.data(), &cam);
+  const char* bad[] = {"kind = sparkle\n",
+                       "kind = bulge\nstrength = lots\n",
+                       "kind = frame\n",
+                       "kind = frame\npicture = missing.png\n",
+                       "kind = bulge\nradius = 0\n",
+                       "no equals sign\n",
+                       "kind = emotion\npictures = a.png\nplace = 0.9 0.1 0 1\n"};
+  int i = 0;
+  for (const char* text : bad) {
+    std::u16string path = WriteEffect("bad" + std::to_string(i++) + ".fx", text);
+    EXPECT_LT(host->LoadLayerEffect(cam, path.c_str(), 2, 0), 0) << text;
+    EXPECT_LT(host->LoadFrameEffect(path.c_str(), 1, 0), 0) << text;
+  }
+  EXPECT_LT(host->LoadLayerEffect(cam, u"/no/such.fx", 2, 0), 0);
+  txtest::WriteFile(txtest::SandboxDir() / "garbage.png", "not a png");
+  EXPECT_LT(host->LoadFrameEffect(WriteEffect("g.fx", "kind = frame\npicture = garbage.png\n").c_str(), 1, 0),
+            0);
+  INT active = -1;
+  host->IsEffectActive(0, &active);
+  EXPECT_EQ(active, 0);
+}
+
+TEST(OmbrelHostTest, AvatarsAreListedLoadedAndUnloaded) {
+  Host host(GetOmbrelHost());
+  std::u16string folder = DataPath("Avatar_Models");
+  INT count = -1;
+  ASSERT_EQ(host->EnumAvatars(folder.c_str(), nullptr, &count), S_OK);
+  ASSERT_GE(count, 1);
+  std::vector<BYTE> record(KV_AVATAR_RECORD_SIZE);
+  INT index = 0;
+  ASSERT_EQ(host->EnumAvatars(folder.c_str(), record.data(), &index), S_OK);
+  auto text = [&](DWORD offset) {
+    return tx::ToUtf8(reinterpret_cast<const char16_t*>(record.data() + offset));
+  };
+  EXPECT_EQ(text(KV_AVATAR_NAME_OFFSET), "Cat");
+  EXPECT_NE(text(KV_AVATAR_THUMBNAIL_OFFSET).find("thumb.png"), std::string::npos);
+  std::string model = text(KV_AVATAR_MODEL_OFFSET);
+  EXPECT_NE(model.find("avatar.fx"), std::string::npos);
+  index = count;
+  EXPECT_LT(host->EnumAvatars(folder.c_str(), record.data(), &index), 0);
+  EXPECT_LT(host->EnumAvatars(u"/no/such/folder", nullptr, &count), 0);
+
+  host->InitFrame(KVLayerDesc{1, 2, 64, 64, 256, 64, 64});
+  std::vector<uint32_t> frame(64 * 64, 0xFF0000FFu);
+  INT avatar = -1;
+  host->CreateLayer(Desc(KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, 64, 64), frame.data(), &avatar);
+  INT loaded = -1, result = -1;
+  EXPECT_EQ(host->IsAvatarLoaded(avatar, &loaded), S_OK);
+  EXPECT_EQ(loaded, 0);
+  ASSERT_EQ(host->LoadAvatar(avatar, tx::FromUtf8(model).c_str(), &result), S_OK);
+  EXPECT_EQ(result, 1);
+  host->IsAvatarLoaded(avatar, &loaded);
+  EXPECT_EQ(loaded, 1);
+  host->PlaceLayer(avatar, 0, 1, 0, 1);
+  std::vector<uint32_t> out(64 * 64);
+  host->Render(0, out.data());
+  EXPECT_NE(out[32 * 64 + 32], 0xFF0000FFu);  // the face covers the middle
+  EXPECT_EQ(out[2 * 64 + 2], 0xFF0000FFu);    // the camera is seen round it
+  EXPECT_LT(host->SwitchAvatar(avatar, DataPath("Effects/Distortion/Bulge.fx").c_str()), 0);  // not an avatar
+  EXPECT_EQ(host->UnloadAvatar(avatar), S_OK);
+  EXPECT_EQ(host->UnloadAvatar(avatar), S_FALSE);
+  EXPECT_LT(host->IsAvatarLoaded(12345, &loaded), 0);
+}
+
+}  // namespace
