@@ -1,0 +1,55 @@
+// The base property page object: a page site, the objects it edits, a dirty flag, and a child
+// window of the frame that forwards its messages to OnReceiveMessage. The page's controls are
+// made by the derived class when it is activated.
+#pragma once
+
+#include "platform/dshow/combase.h"
+
+class CBasePropertyPage : public IPropertyPage, public CUnknown {
+ public:
+  // The title is string resource titleId of the module that holds the page.
+  CBasePropertyPage(LPCTSTR name, LPUNKNOWN outer, int dialogId, int titleId);
+  ~CBasePropertyPage() override;
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  virtual HRESULT OnConnect(IUnknown* object) { return S_OK; }
+  virtual HRESULT OnDisconnect() { return S_OK; }
+  virtual HRESULT OnActivate() { return S_OK; }
+  virtual HRESULT OnDeactivate() { return S_OK; }
+  virtual HRESULT OnApplyChanges() { return S_OK; }
+  virtual INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // IPropertyPage
+  HRESULT SetPageSite(IPropertyPageSite* site) override;
+  HRESULT Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+  HRESULT Deactivate() override;
+  HRESULT GetPageInfo(PROPPAGEINFO* info) override;
+  HRESULT SetObjects(ULONG count, IUnknown** objects) override;
+  HRESULT Show(UINT cmdShow) override;
+  HRESULT Move(LPCRECT rect) override;
+  HRESULT IsPageDirty() override { return m_bDirty ? S_OK : S_FALSE; }
+  HRESULT Apply() override;
+  HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
+
+ protected:
+  // Marks the page changed and tells the site.
+  void SetDirty();
+  void SetResourceModule(HINSTANCE module) { m_hInstance = module; }
+  void SetPageSize(SIZE size) { m_PageSize = size; }
+
+  IPropertyPageSite* m_pPageSite = nullptr;
+  HWND m_hwnd = nullptr;  // the page window while active
+  HWND m_Dlg = nullptr;   // the same window, under the name dialog pages use
+  BOOL m_bDirty = FALSE;
+  int m_TitleId;
+  int m_DialogId;
+  bool m_bObjectSet = false;
+
+ private:
+  static LRESULT PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  HINSTANCE m_hInstance;
+  SIZE m_PageSize{300, 200};
+};
