@@ -307,7 +307,8 @@ Fd Connect(const std::string& path) {
 // carry pointers would make us read the sender's addresses (WM_COPYDATA's record is copied).
 // Messages from WM_USER on are the applications' own and pass as they are, as on Windows.
 bool AcceptedFromAnotherProcess(UINT message) {
-  if (message >= WM_USER) return true;
+  if (IsWindowOp(message)) return true;
+  if (message >= WM_USER) return message <= 0xFFFF;
   if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return true;
   if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return true;
   switch (message) {
@@ -370,7 +371,7 @@ void HandleConnection(int rawFd) {
     return;
   }
   if (req.kind == kKindPost) {
-    if (req.message == WM_COPYDATA) {
+    if (req.message == WM_COPYDATA || IsWindowOp(req.message)) {
       Reply(fd.get(), kStatusFailed, 0);
       return;
     }

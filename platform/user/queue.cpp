@@ -389,6 +389,10 @@ void DeliverSent(const std::shared_ptr<SentMessage>& message) {
     return;
   }
   std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+  if (IsWindowOp(message->message)) {
+    message->Complete(RunWindowOp(message->hwnd, message->message, message->wParam), true);
+    return;
+  }
   ++queue->inSend;
   LRESULT result = CallProc(window, message->message, message->wParam, message->lParam);
   --queue->inSend;

@@ -72,6 +72,7 @@ struct Window {
   RECT clientInset{};  // frame widths: client = rect less these
   RECT normalRect{};   // where SW_RESTORE puts a minimised or maximised window
   std::vector<BYTE> extra;
+  uint32_t lastActivePopup = 0;  // of a top-level window: the owned window last activated
   RECT update{};
   bool hasUpdate = false;
   bool erase = false;
@@ -119,6 +120,21 @@ struct QueueSnapshotEntry {
   WPARAM wParam;
   LPARAM lParam;
 };
+
+// Calls on a window of another thread or process that must run on the owner's thread travel as
+// sent messages with these numbers, which no window procedure sees (real messages stop at 0xFFFF).
+constexpr UINT kOpShowWindow = 0x7FFF0001;
+constexpr UINT kOpIsIconic = 0x7FFF0002;
+constexpr UINT kOpSetForeground = 0x7FFF0003;
+constexpr UINT kOpLastActivePopup = 0x7FFF0004;
+constexpr UINT kOpIsVisible = 0x7FFF0005;
+constexpr bool IsWindowOp(UINT message) {
+  return message >= kOpShowWindow && message <= kOpIsVisible;
+}
+// Runs one of them on the owner's thread.
+LRESULT RunWindowOp(HWND hwnd, UINT op, WPARAM wParam);
+// Runs a call on a window of another thread or process: false when there is no such window.
+bool CallWindowOp(HWND hwnd, UINT op, WPARAM wParam, LRESULT* result);
 
 // Extra queue bit: the timer list changed, so a waiter recomputes its deadline.
 constexpr UINT kTimersChanged = 0x10000000;
@@ -170,6 +186,9 @@ class ThreadQueue {
   // The message being handled for another thread, for InSendMessage.
   int inSend = 0;
   LONG messageTime = 0;
+  // The thread's active top-level window and its focus window (owner thread only).
+  uint32_t active = 0;
+  uint32_t focus = 0;
 
  private:
   bool Matches(const MSG& msg, HWND filter, const std::vector<uint32_t>& family, UINT first, UINT last);
@@ -222,6 +241,8 @@ std::vector<uint32_t>* SiblingsLocked(Table& t, const Window& w);
 void InsertZLocked(Table& t, Window& w, std::vector<uint32_t>& list, bool bottom);
 // Sends as SendMessage does, calling at once on the owner's thread.
 LRESULT Send(const std::shared_ptr<Window>& w, UINT message, WPARAM wParam, LPARAM lParam);
+// ShowWindow without activation, for a window of this process.
+BOOL ShowWindowLocal(const std::shared_ptr<Window>& w, int command);
 // Gives a window tree that became visible a whole update region.
 void InvalidateTree(const std::shared_ptr<Window>& w);
 

@@ -168,7 +168,13 @@ void RemoveWindow(const std::shared_ptr<Window>& w) {
     std::lock_guard<std::mutex> guard(t.lock);
     UnlinkLocked(t, *w);
   }
-  if (w->queue) w->queue->RemoveWindow(w->handle);
+  if (w->queue) {
+    w->queue->RemoveWindow(w->handle);
+    if (w->threadId == GetCurrentThreadId()) {
+      if (w->queue->active == w->handle) w->queue->active = 0;
+      if (w->queue->focus == w->handle) w->queue->focus = 0;
+    }
+  }
 }
 
 LRESULT Send(const std::shared_ptr<Window>& w, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -264,7 +264,8 @@ constexpr int SW_SHOWMINNOACTIVE = 7;
 constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
 constexpr int SW_SHOWDEFAULT = 10;
-// The answer is whether the window was visible before.
+// The answer is whether the window was visible before. ShowWindow, IsWindowVisible and IsIconic
+// also reach windows of other processes.
 BOOL ShowWindow(HWND hwnd, int command);
 // Visible when the window and all its parents have WS_VISIBLE.
 BOOL IsWindowVisible(HWND hwnd);
@@ -298,6 +299,25 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect);
 BOOL ClientToScreen(HWND hwnd, LPPOINT point);
 BOOL ScreenToClient(HWND hwnd, LPPOINT point);
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
+
+// Activation and focus belong to the calling thread (its active top-level window and focus
+// window). Activating sends WM_NCACTIVATE and WM_ACTIVATE to the window losing and the one gaining
+// it, and moves the focus into the active window (WM_KILLFOCUS, WM_SETFOCUS). Showing a top-level
+// window activates it unless the command says otherwise.
+constexpr WPARAM WA_INACTIVE = 0;
+constexpr WPARAM WA_ACTIVE = 1;
+constexpr WPARAM WA_CLICKACTIVE = 2;
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+// Also for windows of other threads and processes, where the owner's thread does the work: the
+// window comes to the top of the z-order and is activated.
+BOOL SetForegroundWindow(HWND hwnd);
+HWND GetForegroundWindow();
+// The window owned by hwnd that was active last, when it is still visible and enabled; else hwnd.
+// Also for windows of other processes.
+HWND GetLastActivePopup(HWND hwnd);
 
 // The update region, kept as its bounding rectangle; a window with one gets WM_PAINT when its
 // queue is otherwise empty of posted messages and input. A null rectangle means the whole client.

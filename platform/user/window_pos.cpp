@@ -14,9 +14,36 @@
 
 using namespace tx::user;
 
+namespace {
+
+// A window of another process answers through its owner.
+bool Foreign(HWND hwnd, UINT op, WPARAM wParam, LRESULT* result) {
+  if (LookupWindow(hwnd)) return false;
+  if (!CallWindowOp(hwnd, op, wParam, result)) *result = 0;
+  return true;
+}
+
+bool Activates(const Window& w, int command) {
+  if (w.parent != 0 || (w.exStyle & WS_EX_NOACTIVATE) || (w.style & WS_DISABLED)) return false;
+  if (w.threadId != GetCurrentThreadId()) return false;
+  return command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
+         command != SW_MINIMIZE && command != SW_HIDE;
+}
+
+}  // namespace
+
 BOOL ShowWindow(HWND hwnd, int command) {
+  LRESULT remote;
+  if (Foreign(hwnd, kOpShowWindow, static_cast<WPARAM>(command), &remote)) return static_cast<BOOL>(remote);
   std::shared_ptr<Window> w = OwnWindow(hwnd);
   if (!w) return FALSE;
+  BOOL was = ShowWindowLocal(w, command);
+  if (Activates(*w, command) && IsWindow(hwnd)) SetActiveWindow(hwnd);
+  return was;
+}
+
+BOOL tx::user::ShowWindowLocal(const std::shared_ptr<Window>& w, int command) {
+  HWND hwnd = ToHwnd(w->handle);
   DWORD style;
   RECT normal;
   {
@@ -79,6 +106,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
+  LRESULT remote;
+  if (Foreign(hwnd, kOpIsVisible, 0, &remote)) return static_cast<BOOL>(remote);
   Table& t = TheTable();
   std::lock_guard<std::mutex> guard(t.lock);
   std::shared_ptr<Window> w = FindWindowLocked(t, hwnd);
@@ -86,6 +115,8 @@ BOOL IsWindowVisible(HWND hwnd) {
 }
 
 BOOL IsIconic(HWND hwnd) {
+  LRESULT remote;
+  if (Foreign(hwnd, kOpIsIconic, 0, &remote)) return static_cast<BOOL>(remote);
   return (StyleOf(hwnd) & WS_MINIMIZE) != 0;
 }
 

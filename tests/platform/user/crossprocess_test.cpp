@@ -155,6 +155,23 @@ TEST_F(CrossProcessTest, SystemCloseCommandSentToAnotherProcess) {
   EXPECT_FALSE(IsWindow(w));
 }
 
+// A second instance brings the first forward: restore it when minimised, then make its last
+// active pop-up the foreground window.
+TEST_F(CrossProcessTest, WindowOfAnotherProcessIsRestoredAndBroughtForward) {
+  HWND w = StartReceiver();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(IsWindowVisible(w));
+  EXPECT_FALSE(ShowWindow(w, SW_MINIMIZE)) << "it was hidden";
+  EXPECT_TRUE(IsIconic(w));
+  EXPECT_TRUE(IsWindowVisible(w));
+  EXPECT_TRUE(ShowWindow(w, SW_RESTORE));
+  EXPECT_FALSE(IsIconic(w));
+  EXPECT_EQ(GetLastActivePopup(w), w);
+  EXPECT_TRUE(SetForegroundWindow(w));
+  EXPECT_TRUE(PostMessageW(w, WM_CLOSE, 0, 0));
+  EXPECT_EQ(EndChild(), 0);
+}
+
 TEST_F(CrossProcessTest, KilledReceiverIsNoLongerFound) {
   HWND w = StartReceiver();
   ASSERT_NE(w, nullptr);

@@ -189,6 +189,35 @@ TEST_F(WindowTest, GeometryFollowsParentsAndFrames) {
   EXPECT_EQ(r.bottom, 80);
 }
 
+TEST_F(WindowTest, ActivationMovesBetweenTopLevelWindowsAndTakesTheFocus) {
+  HWND first = Make(WS_POPUP | WS_VISIBLE);
+  EXPECT_EQ(GetActiveWindow(), first) << "showing a top-level window activates it";
+  EXPECT_EQ(GetFocus(), first);
+  HWND second = Make(WS_POPUP, first);  // owned by the first
+  HWND child = Make(WS_CHILD | WS_VISIBLE, second, 5);
+  g_seen.clear();
+  EXPECT_EQ(SetFocus(child), first);
+  EXPECT_EQ(GetActiveWindow(), second) << "focusing a child activates its top-level window";
+  EXPECT_EQ(GetFocus(), child);
+  std::vector<std::pair<HWND, UINT>> order;
+  for (const Seen& s : g_seen) {
+    if (s.message == WM_ACTIVATE || s.message == WM_KILLFOCUS || s.message == WM_SETFOCUS) {
+      order.emplace_back(s.hwnd, s.message);
+    }
+  }
+  std::vector<std::pair<HWND, UINT>> want{{first, WM_ACTIVATE},   {second, WM_ACTIVATE},
+                                          {first, WM_KILLFOCUS},  {second, WM_SETFOCUS},
+                                          {second, WM_KILLFOCUS}, {child, WM_SETFOCUS}};
+  EXPECT_EQ(order, want);
+  ShowWindow(second, SW_SHOWNA);
+  EXPECT_EQ(GetLastActivePopup(first), second) << "the owned window active last";
+  EXPECT_TRUE(SetForegroundWindow(first));
+  EXPECT_EQ(GetForegroundWindow(), first);
+  EXPECT_EQ(GetActiveWindow(), first);
+  DestroyWindow(second);
+  EXPECT_EQ(GetLastActivePopup(first), first);
+}
+
 TEST_F(WindowTest, FindWindowByClassAndTitleLeavesOutMessageOnlyWindows) {
   HWND older = Make(WS_POPUP, nullptr, 0, u"Alpha");
   HWND newer = Make(WS_POPUP, nullptr, 0, u"Beta");
