@@ -1,0 +1,106 @@
+// The WMV writer filter: two input pins that the capture engine keeps fed, and an inner graph of
+// its own that encodes what the delivery policy lets through into a WMV file.
+#pragma once
+
+#include <memory>
+
+#include "Interfaces/IKVWMVDump.h"
+#include "platform/dshow/amfilter.h"
+
+class KVWMVDumpInputPin;
+class KVWMVDummySrc;
+
+class KVWMVDump : public CBaseFilter, public ISpecifyPropertyPages, public IKVWMVDump {
+  friend class KVWMVDumpInputPin;
+
+ public:
+  static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+  KVWMVDump(LPUNKNOWN pUnk, HRESULT* phr);
+  ~KVWMVDump() override;
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+  const AMOVIESETUP_FILTER* GetSetupData() override;
+
+  HRESULT GetPages(CAUUID* pPages) override;
+  HRESULT SetSyncSource(IReferenceClock* pClock) override;
+  HRESULT Pause() override;
+  HRESULT Run(REFERENCE_TIME tStart) override;
+  HRESULT Stop() override;
+
+  // IKVWMVDump
+  HRESULT GetState(DWORD* pdwState) override;
+  HRESULT SetDeliveryPolicy(DWORD dwPolicy) override;
+  HRESULT GetDeliveryPolicy(DWORD* pdwPolicy) override;
+  HRESULT SetRecordFlags(DWORD dwRecFlags) override;
+  HRESULT GetRecordFlags(DWORD* pdwRecFlags) override;
+  HRESULT SetProfile(const KVWMVDumpProfile* pProfile) override;
+  HRESULT GetProfile(KVWMVDumpProfile* pProfile) override;
+  HRESULT SetInterval(LONGLONG llInterval) override;
+  HRESULT GetInterval(LONGLONG* pllInterval) override;
+  HRESULT SetNotifyWindow(HWND hWnd) override;
+
+  // The filter's debug log, written when the machine-wide DumpMsg switch is on.
+  static void Log(LPCWSTR wszFormat, ...);
+
+  void ResetTimestamps();
+
+ private:
+  HRESULT BuildGraph2(DWORD dwFlags);
+  HRESULT ConfigWMVEncorder(DWORD dwFlags);
+  void __ReadExposeGraph();
+  void __ReadMaxKeyFrameSpacing();
+  void __ReleaseBuffers();
+
+  std::unique_ptr<KVWMVDumpInputPin> m_pVideoPin;
+  std::unique_ptr<KVWMVDumpInputPin> m_pAudioPin;
+  CCritSec m_csFilter;
+  CCritSec m_csVideoReceive;
+  CCritSec m_csAudioReceive;
+  HWND m_hNotifyWnd;
+  IGraphBuilder* m_pInnerGraph;
+  IReferenceClock* m_pOuterClock;
+  KVWMVDummySrc* m_pWMVDummyVSrc;
+  KVWMVDummySrc* m_pWMVDummyASrc;
+  DWORD m_dwRotRegister;
+  BOOL m_bExposeGraph;
+  volatile BOOL m_bVideoDelivered;
+  volatile BOOL m_bAudioDelivered;
+  volatile DWORD m_kwmdState;
+  volatile DWORD m_dwDeliveryPolicy;
+
+  WCHAR m_wszOutputFileName[260];
+  DWORD m_dwProfileKind;
+  DWORD m_dwProfileFlag;
+  int m_nOutputWidth;
+  int m_nOutputHeight;
+  DWORD m_dwVBitrate;
+  DWORD m_dwVFrameRate;
+  DWORD m_dwVQualityLevel;
+  DWORD m_dwABitrate;
+  DWORD m_dwASampleRate;
+  DWORD m_dwAChannels;
+
+  DWORD dwRecFlags;
+  DWORD m_dwDefaultSecPerKey;
+  LONG m_dwRegMaxKeyFrameSpacing;
+  LONGLONG m_llInterval;
+
+  REFERENCE_TIME m_tFirstPTS;
+  REFERENCE_TIME m_tIntervalOutTime;
+  LONGLONG m_llIntervalCount;
+  REFERENCE_TIME m_tLastIntervalPTS;
+  BOOL m_bVideoStarted;
+  BOOL m_bAudioStarted;
+  REFERENCE_TIME m_tBasePTS;
+  REFERENCE_TIME m_tLastVidEnd;
+  REFERENCE_TIME m_tLastAudEnd;
+  REFERENCE_TIME m_tAudFrameDur;
+  CCritSec m_csTimestamp;
+};
+
+// Removes every filter of a stopped graph except the one named wszKeep.
+HRESULT ClearGraph2(IGraphBuilder* pGraph, LPCWSTR wszKeep);

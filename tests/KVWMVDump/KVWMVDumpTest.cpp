@@ -1,0 +1,400 @@
+// The WMV writer in a graph shaped like the capture engine's: a camera and a microphone of the
+// test's own feed its "Video" and "Audio" pins, and the delivery policy decides what is recorded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Interfaces/IKVWMVDump.h"
+#include "KVFxRec/GraphUtility.h"
+#include "KVWMVDump/KVWMVDump.h"
+#include "platform/base/debug.h"
+#include "platform/base/wstr.h"
+#include "platform/com/comptr.h"
+#include "platform/registry/registry.h"
+#include "tests/platform/wm/probe.h"
+#include "tests/platform/wm/push_source.h"
+#include "tests/support/sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr REFERENCE_TIME kFrame = 333333;
+constexpr REFERENCE_TIME kAudioBuffer = 1000000;  // 100 ms
+const WCHAR kDumpName[] = u"Korvane WM Asf Writer Warpper";
+
+KVWMVDumpProfile Profile(const std::string& path, int width = 320, int height = 240) {
+  KVWMVDumpProfile p{};
+  const std::u16string name = tx::FromUtf8(path);
+  lstrcpynW(p.wszOutputFileName, name.c_str(), 260);
+  p.dwProfileKind = 1;
+  p.dwProfileFlag = 1;
+  p.nOutputWidth = width;
+  p.nOutputHeight = height;
+  p.dwVBitrate = 500000;
+  p.dwVFrameRate = 30;
+  p.dwVQualityLevel = 0;
+  p.dwABitrate = 64000;
+  p.dwASampleRate = 44100;
+  p.dwAChannels = 2;
+  return p;
+}
+
+std::string Out(const std::string& name) {
+  return (txtest::SandboxDir() / name).string();
+}
+
+void SetMachineDword(const std::u16string& key, LPCWSTR value, DWORD data) {
+  HKEY h = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &h, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(h, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), 4));
+  RegCloseKey(h);
+}
+
+// The engine's seamless preview graph, reduced to what reaches the writer.
+struct Rig {
+  CComPtr<IGraphBuilder> graph;
+  CComPtr<IKVWMVDump> dump;
+  CComPtr<IBaseFilter> dumpFilter;
+  wmtest::PushSource* camera = nullptr;
+  wmtest::PushSource* microphone = nullptr;
+  REFERENCE_TIME now = 10 * 10000000LL;  // stream time of the next sample
+  long pushedFrames = 0;
+
+  explicit Rig(bool withMicrophone = true) {
+    EXPECT_EQ(S_OK, graph.CoCreateInstance(CLSID_FilterGraph));
+    HRESULT hr = S_OK;
+    CUnknown* object = KVWMVDump::CreateInstance(nullptr, &hr);
+    EXPECT_EQ(S_OK, hr);
+    object->NonDelegatingQueryInterface(IID_IKVWMVDump, reinterpret_cast<void**>(&dump));
+    dump->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&dumpFilter));
+    EXPECT_EQ(S_OK, graph->AddFilter(dumpFilter, kDumpName));
+    camera = wmtest::PushSource::Video(320, 240);
+    EXPECT_EQ(S_OK, graph->AddFilter(camera->Filter(), u"Camera"));
+    EXPECT_EQ(S_OK, ConnectFilterPinsByName(graph, u"Camera", nullptr, kDumpName, u"Video", TRUE, nullptr));
+    if (withMicrophone) {
+      microphone = wmtest::PushSource::Audio();
+      EXPECT_EQ(S_OK, graph->AddFilter(microphone->Filter(), u"Microphone"));
+      EXPECT_EQ(S_OK,
+                ConnectFilterPinsByName(graph, u"Microphone", nullptr, kDumpName, u"Audio", TRUE, nullptr));
+    }
+    EXPECT_EQ(S_OK, RunGraph(graph));
+  }
+  ~Rig() {
+    StopGraph(graph);
+    ClearGraph(graph);
+    dump.Release();
+    dumpFilter.Release();
+    graph.Release();
+    if (camera) camera->Release();
+    if (microphone) microphone->Release();
+  }
+
+  // Live capture: each 100 ms, the microphone's buffer and then the camera frames that start in it.
+  void Capture(int buffers) {
+    for (int b = 0; b < buffers; ++b) {
+      const REFERENCE_TIME slot = now;
+      if (microphone)
+        microphone->Stream()->Push(wmtest::TestTone(44100, 2, 4410, 0), slot, slot + kAudioBuffer);
+      for (; pushedFrames * kFrame < (slot - 10 * 10000000LL) + kAudioBuffer; ++pushedFrames) {
+        const REFERENCE_TIME t = 10 * 10000000LL + pushedFrames * kFrame;
+        camera->Stream()->Push(wmtest::TestFrameRgb24(320, 240, static_cast<int>(pushedFrames)), t,
+                               t + kFrame);
+      }
+      now += kAudioBuffer;
+    }
+  }
+  // Camera frames only, one every frame time.
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i, ++pushedFrames) {
+      const REFERENCE_TIME t = 10 * 10000000LL + pushedFrames * kFrame;
+      camera->Stream()->Push(wmtest::TestFrameRgb24(320, 240, static_cast<int>(pushedFrames)), t, t + kFrame);
+    }
+  }
+  DWORD State() {
+    DWORD s = 99;
+    dump->GetState(&s);
+    return s;
+  }
+  DWORD Policy() {
+    DWORD p = 99;
+    dump->GetDeliveryPolicy(&p);
+    return p;
+  }
+};
+
+}  // namespace
+
+TEST(KVWMVDump, SendRecordsVideoAndAudioFromTheCommonStart) {
+  Rig rig;
+  const std::string path = Out("send.wmv");
+  auto profile = Profile(path);
+  ASSERT_EQ(S_OK, rig.dump->SetProfile(&profile));
+  ASSERT_EQ(S_OK, rig.dump->SetRecordFlags(0));
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+  EXPECT_EQ(KWMD_RUNNING, rig.State());
+  EXPECT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND)) << "the same policy again changes nothing";
+  rig.Capture(15);  // 1.5 s: 46 frames (the last at 11.4999995 s), 15 audio buffers
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+  EXPECT_EQ(KWMD_STOPPED, rig.State());
+
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_EQ("asf", p.formatName);
+  ASSERT_TRUE(p.Video() && p.Audio());
+  EXPECT_EQ("wmv2", p.Video()->codecName);
+  EXPECT_EQ(320, p.Video()->width);
+  EXPECT_EQ(240, p.Video()->height);
+  EXPECT_EQ("wmav2", p.Audio()->codecName);
+  EXPECT_EQ(44100, p.Audio()->sampleRate);
+  EXPECT_EQ(2, p.Audio()->channels);
+  // The microphone came first: the base is the end of its first buffer (10.1 s), so the frames
+  // starting at 10.000, 10.033, 10.067 and 10.0999999 are dropped and 42 of 46 remain.
+  EXPECT_EQ(42, p.Video()->frames);
+  EXPECT_NEAR(1.45, p.duration, 0.1);
+}
+
+TEST(KVWMVDump, VideoOnlyFlagWritesEveryTimedFrameFromTheFirst) {
+  Rig rig;
+  const std::string path = Out("video-only.wmv");
+  auto profile = Profile(path, 176, 144);
+  rig.dump->SetProfile(&profile);
+  rig.dump->SetRecordFlags(KVWMVDUMP_RECFLAG_VIDEOONLY);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+  rig.Capture(10);  // the audio is dropped
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  ASSERT_EQ(1u, p.streams.size());
+  EXPECT_EQ(176, p.Video()->width);
+  EXPECT_EQ(144, p.Video()->height);
+  EXPECT_EQ(31, p.Video()->frames) << "every frame starting in the first second";
+  EXPECT_NEAR(1.03, p.duration, 0.1);
+}
+
+TEST(KVWMVDump, IntervalDeliveryWritesOneFramePerInterval) {
+  Rig rig;
+  const std::string path = Out("interval.wmv");
+  auto profile = Profile(path);
+  rig.dump->SetProfile(&profile);
+  ASSERT_EQ(S_OK, rig.dump->SetInterval(10000000));
+  LONGLONG interval = 0;
+  rig.dump->GetInterval(&interval);
+  EXPECT_EQ(10000000, interval);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_INTERVAL_SEND));
+  rig.Capture(32);  // 3.2 s of camera: frames 0, 31, 62 and 93 are 10,000,000 apart or more
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  ASSERT_EQ(1u, p.streams.size()) << "interval recordings never carry audio";
+  EXPECT_EQ(4, p.Video()->frames);
+  EXPECT_NEAR(4 / 30.0, p.duration, 0.05) << "played back at the capture rate";
+}
+
+TEST(KVWMVDump, IntervalZeroPassesEveryFrame) {
+  Rig rig(false);
+  const std::string path = Out("interval0.wmv");
+  auto profile = Profile(path);
+  rig.dump->SetProfile(&profile);
+  rig.dump->SetInterval(0);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_INTERVAL_SEND));
+  rig.Frames(20);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_EQ(20, p.Video()->frames);
+}
+
+// The engine splits a recording: block, a profile with the new name, the former policy again.
+TEST(KVWMVDump, SwitchingToBlockAndBackStartsANewFile) {
+  Rig rig;
+  const std::string first = Out("part1.wmv"), second = Out("part2.wmv");
+  auto profile = Profile(first);
+  rig.dump->SetProfile(&profile);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+  rig.Capture(15);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+  profile = Profile(second);
+  rig.dump->SetProfile(&profile);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+  rig.Capture(15);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+
+  for (const auto& path : {first, second}) {
+    const auto p = wmtest::ProbeFile(path);
+    ASSERT_TRUE(p.ok) << path << ": " << p.errors;
+    ASSERT_TRUE(p.Video() && p.Audio()) << path;
+    EXPECT_EQ(42, p.Video()->frames) << path;
+    EXPECT_NEAR(1.45, p.duration, 0.1) << path << " starts at time 0 of its own";
+  }
+}
+
+TEST(KVWMVDump, PolicyFailsWhenTheFileCannotBeCreatedAndTriesAgain) {
+  Rig rig;
+  auto profile = Profile(Out("no-such-folder/x.wmv"));
+  rig.dump->SetProfile(&profile);
+  EXPECT_EQ(E_FAIL, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+  EXPECT_EQ(KWMD_STOPPED, rig.State());
+  EXPECT_EQ(KWMD_BLOCK, rig.Policy()) << "the old policy stays";
+  rig.Capture(2);  // dropped
+
+  const std::string path = Out("retry.wmv");
+  profile = Profile(path);
+  rig.dump->SetProfile(&profile);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND)) << "the same call tries again";
+  rig.Capture(10);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+  EXPECT_TRUE(wmtest::ProbeFile(path).ok);
+}
+
+TEST(KVWMVDump, BadProfileSizesFailTheStartAndKeepEarlierFiles) {
+  Rig rig;
+  const std::string good = Out("good.wmv");
+  auto profile = Profile(good);
+  rig.dump->SetProfile(&profile);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+  rig.Capture(10);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+
+  struct Case {
+    int width, height;
+    DWORD frameRate;
+  };
+  for (const Case c : {Case{321, 240, 30}, Case{0, 240, 30}, Case{-640, 480, 30}, Case{320, 240, 0}}) {
+    const std::string bad = Out("bad.wmv");
+    profile = Profile(bad, c.width, c.height);
+    profile.dwVFrameRate = c.frameRate;
+    rig.dump->SetProfile(&profile);
+    EXPECT_EQ(E_FAIL, rig.dump->SetDeliveryPolicy(KWMD_SEND))
+        << c.width << "x" << c.height << "@" << c.frameRate;
+    EXPECT_EQ(KWMD_BLOCK, rig.Policy());
+    EXPECT_FALSE(fs::exists(bad));
+  }
+  const auto p = wmtest::ProbeFile(good);
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_GT(p.Video()->frames, 20);
+}
+
+TEST(KVWMVDump, UnknownPolicyIsStoredAndDropsSamples) {
+  Rig rig;
+  EXPECT_EQ(S_OK, rig.dump->SetDeliveryPolicy(7));
+  EXPECT_EQ(7u, rig.Policy());
+  EXPECT_NE(KWMD_RUNNING, rig.State());
+}
+
+TEST(KVWMVDump, OuterStopAndRunHaltAndResumeTheRecording) {
+  Rig rig;
+  const std::string path = Out("resume.wmv");
+  auto profile = Profile(path);
+  rig.dump->SetProfile(&profile);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+  rig.Capture(5);
+  ASSERT_EQ(S_OK, StopGraph(rig.graph));
+  EXPECT_EQ(KWMD_HALTED, rig.State());
+  ASSERT_EQ(S_OK, RunGraph(rig.graph));
+  EXPECT_EQ(KWMD_RUNNING, rig.State());
+  rig.Capture(5);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_GT(p.Video()->frames, 0);
+}
+
+TEST(KVWMVDump, DestroyingWhileRecordingFinishesTheFile) {
+  const std::string path = Out("destroyed.wmv");
+  {
+    Rig rig;
+    auto profile = Profile(path);
+    rig.dump->SetProfile(&profile);
+    ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+    rig.Capture(10);
+  }
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_GT(p.Video()->frames, 20);
+}
+
+TEST(KVWMVDump, InterfaceAnswersAsTheRecordsSay) {
+  HRESULT hr = S_OK;
+  CComPtr<IKVWMVDump> dump;
+  KVWMVDump::CreateInstance(nullptr, &hr)
+      ->NonDelegatingQueryInterface(IID_IKVWMVDump, reinterpret_cast<void**>(&dump));
+  ASSERT_TRUE(dump);
+  KVWMVDumpProfile p{};
+  EXPECT_EQ(E_INVALIDARG, dump->GetProfile(nullptr));
+  EXPECT_EQ(E_POINTER, dump->SetProfile(nullptr));
+  ASSERT_EQ(S_OK, dump->GetProfile(&p));
+  EXPECT_EQ(u"/test.wmv", std::u16string(p.wszOutputFileName));
+  EXPECT_EQ(640, p.nOutputWidth);
+  EXPECT_EQ(480, p.nOutputHeight);
+  EXPECT_EQ(694000u, p.dwVBitrate);
+  EXPECT_EQ(192240u, p.dwABitrate);
+  EXPECT_EQ(44100u, p.dwASampleRate);
+
+  // A name that fills the field without a terminator is cut, not read past.
+  for (auto& c : p.wszOutputFileName) c = u'a';
+  ASSERT_EQ(S_OK, dump->SetProfile(&p));
+  KVWMVDumpProfile back{};
+  dump->GetProfile(&back);
+  EXPECT_EQ(259u, std::u16string(back.wszOutputFileName).size());
+
+  CComQIPtr<IBaseFilter> filter(dump.Get());
+  IPin* pin = nullptr;
+  EXPECT_EQ(S_OK, filter->FindPin(u"Video", &pin));
+  pin->Release();
+  EXPECT_EQ(S_OK, filter->FindPin(u"Audio", &pin));
+  pin->Release();
+  CComQIPtr<ISpecifyPropertyPages> pages(dump.Get());
+  CAUUID uuids{};
+  ASSERT_EQ(S_OK, pages->GetPages(&uuids));
+  ASSERT_EQ(1u, uuids.cElems);
+  EXPECT_EQ(CLSID_KVWMVDumpPropertyPage, uuids.pElems[0]);
+  CoTaskMemFree(uuids.pElems);
+}
+
+TEST(KVWMVDump, LogIsWrittenOnlyWithDumpMsg) {
+  SetMachineDword(u"SOFTWARE\\Korvane\\Common\\KVWMVDump", u"DumpMsg", 1);
+  std::u16string captured;
+  tx::SetDebugSink([&](std::u16string_view text) { captured += text; });
+  KVWMVDump::Log(u"value %d of %s", 7, u"seven");
+  tx::SetDebugSink({});
+  EXPECT_NE(std::u16string::npos, captured.find(u"[KVWMVDump] value 7 of seven\n")) << tx::ToUtf8(captured);
+}
+
+TEST(KVWMVDump, LogIsOffWithoutTheKey) {
+  std::u16string captured;
+  tx::SetDebugSink([&](std::u16string_view text) { captured += text; });
+  KVWMVDump::Log(u"quiet");
+  tx::SetDebugSink({});
+  EXPECT_TRUE(captured.empty());
+}
+
+// MaxKeyFrameSpacing is read for the host program (this test executable) and reaches the
+// profile as the key-frame spacing: 0 and a missing value mean the default of 10 s.
+TEST(KVWMVDump, KeyFrameSpacingComesFromTheHostsKey) {
+  struct Case {
+    bool set;
+    DWORD value;
+    const char* want;
+  };
+  SetMachineDword(u"SoftWare\\Korvane\\Common\\KVWMVDump", u"DumpMsg", 1);
+  const std::u16string host = tx::FromUtf8(txtest::SelfPath().stem().string());
+  for (const Case c : {Case{false, 0, "= 10"}, Case{true, 0, "= 10"}, Case{true, 3, "= 3"}}) {
+    if (c.set)
+      SetMachineDword(u"SoftWare\\Korvane\\Common\\KVWMVDump\\" + host, u"MaxKeyFrameSpacing", c.value);
+    Rig rig(false);
+    auto profile = Profile(Out("keys.wmv"));
+    rig.dump->SetProfile(&profile);
+    std::u16string captured;
+    tx::SetDebugSink([&](std::u16string_view text) { captured += text; });
+    ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+    tx::SetDebugSink({});
+    const std::string log = tx::ToUtf8(captured);
+    EXPECT_NE(std::string::npos, log.find(std::string("vp.dwSecPerKey ") + c.want)) << log;
+    rig.dump->SetDeliveryPolicy(KWMD_BLOCK);
+  }
+}
