@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/com/comptr.h"
+#include "platform/com/moniker.h"
 #include "platform/com/server.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
@@ -178,6 +179,44 @@ TEST(ComStringsTest, BstrKeepsItsLengthAndVariantClearFreesIt) {
   EXPECT_EQ(CLSIDFromString(u"{7A1E2C30-51D4-4B7E-9C21-0E3F8A641102}", &id), S_OK);
   EXPECT_EQ(id, CLSID_TxCounter);
   EXPECT_EQ(CLSIDFromString(u"7A1E2C30", &id), CO_E_CLASSSTRING);
+}
+
+}  // namespace
+
+namespace {
+
+class Counted : public IUnknown {
+ public:
+  HRESULT QueryInterface(REFIID, void** ppv) override {
+    *ppv = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  ULONG refs = 1;
+};
+
+TEST(RunningObjectTableTest, ARegistrationIsFoundByNameAndKeepsItsObjectAliveUntilRevoked) {
+  CComPtr<IRunningObjectTable> rot;
+  ASSERT_EQ(GetRunningObjectTable(0, &rot), S_OK);
+  CComPtr<IMoniker> name;
+  ASSERT_EQ(CreateItemMoniker(u"!", u"FilterGraph 1 pid 2", &name), S_OK);
+  Counted object;
+  DWORD cookie = 0;
+  ASSERT_EQ(rot->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, &object, name, &cookie), S_OK);
+  EXPECT_EQ(object.refs, 2u);
+  CComPtr<IMoniker> same;
+  ASSERT_EQ(CreateItemMoniker(u"!", u"FilterGraph 1 pid 2", &same), S_OK);
+  EXPECT_EQ(rot->IsRunning(same), S_OK);
+  CComPtr<IUnknown> found;
+  ASSERT_EQ(rot->GetObject(same, &found), S_OK);
+  EXPECT_EQ(found.Get(), static_cast<IUnknown*>(&object));
+  found.Release();
+  EXPECT_EQ(rot->Revoke(cookie), S_OK);
+  EXPECT_EQ(object.refs, 1u);
+  EXPECT_EQ(rot->Revoke(cookie), E_INVALIDARG);
+  EXPECT_EQ(rot->IsRunning(same), S_FALSE);
 }
 
 }  // namespace
