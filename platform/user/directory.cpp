@@ -42,8 +42,6 @@ constexpr uint32_t kStatusFailed = 3;
 // WM_COPYDATA has no limit on Windows; this one only keeps a peer from exhausting memory.
 constexpr uint32_t kMaxData = 64u << 20;
 constexpr size_t kMaxListFile = 16u << 20;
-// A receiver that has not looked at its queue for this long counts as hung, as on Windows.
-constexpr int64_t kHungNs = 5'000'000'000;
 
 // Fixed little-endian layout; both ends are this code on the same machine.
 struct WireRequest {
@@ -387,8 +385,7 @@ void HandleConnection(int rawFd) {
     window->queue->Post(msg);
     return;
   }
-  if ((req.flags & SMTO_ABORTIFHUNG) && window->queue->LastLook() != 0 &&
-      Clock::Now().count() - window->queue->LastLook() > kHungNs) {
+  if ((req.flags & SMTO_ABORTIFHUNG) && window->queue->Hung()) {
     Reply(fd.get(), kStatusHung, 0);
     return;
   }
@@ -466,6 +463,8 @@ void PublishWindows() {
   Presence& p = ThePresence();
   std::call_once(p.started, [&p] { Start(p); });
   if (!p.ok) return;
+  // Held from the snapshot to the rename, so that an older list never replaces a newer one.
+  std::lock_guard<std::mutex> publishing(p.publishLock);
   std::string text = "TXWIN1 " + std::to_string(getpid()) + "\n";
   {
     Table& t = TheTable();
@@ -483,7 +482,6 @@ void PublishWindows() {
       text += '\n';
     }
   }
-  std::lock_guard<std::mutex> guard(p.publishLock);
   std::string temp = p.base + ".win.tmp";
   Fd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) return;

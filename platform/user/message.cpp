@@ -213,6 +213,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       q->messageTime = static_cast<LONG>(msg->time);
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
+    ThreadQueue::Waiting waiting(*q);
     q->Sleep(seen, -1);
   }
 }
@@ -321,7 +322,11 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, 
       if (due >= 0) step = std::min(step, CeilMs(due - now));
     }
     q->ClearChanged(kTimersChanged);
-    DWORD r = tx::WaitForObjects(objects.data(), objects.size(), flags & MWMO_WAITALL, step);
+    DWORD r;
+    {
+      ThreadQueue::Waiting waiting(*q);
+      r = tx::WaitForObjects(objects.data(), objects.size(), flags & MWMO_WAITALL, step);
+    }
     if (r == WAIT_FAILED) return r;
     if (r == WAIT_TIMEOUT) {
       if (deadline >= 0 && tx::Clock::Now().count() >= deadline) return WAIT_TIMEOUT;

@@ -216,6 +216,10 @@ void ThreadQueue::Touch() {
   lastLook_.store(ScaledNow());
 }
 
+bool ThreadQueue::Hung() const {
+  return waiting_.load() == 0 && ScaledNow() - lastLook_.load() > 5'000'000'000;
+}
+
 bool ThreadQueue::HandleSent() {
   bool any = false;
   for (;;) {
@@ -414,7 +418,12 @@ bool WaitForAnswer(const std::shared_ptr<SentMessage>& message, UINT flags, UINT
     // message while it waits.
     if (!(flags & SMTO_BLOCK) && own->HandleSent()) continue;
     WaitWord w{&own->word, seen};
-    if (!SleepOnWords(&w, 1, deadline) && own->word.load() == seen) {
+    bool woke;
+    {
+      ThreadQueue::Waiting waiting(*own);
+      woke = SleepOnWords(&w, 1, deadline);
+    }
+    if (!woke && own->word.load() == seen) {
       if (message->state.load() == SentMessage::kDone) continue;
       // A message not yet started is withdrawn; one already running answers nobody.
       int expected = SentMessage::kPending;
@@ -432,7 +441,7 @@ bool SendToThread(const std::shared_ptr<Window>& window, UINT message, WPARAM wP
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  if ((flags & SMTO_ABORTIFHUNG) && ScaledNow() - target->LastLook() > 5'000'000'000) {
+  if ((flags & SMTO_ABORTIFHUNG) && target->Hung()) {
     SetLastError(ERROR_TIMEOUT);
     return false;
   }

@@ -176,7 +176,22 @@ class ThreadQueue {
   bool Sleep(uint32_t seen, int64_t realDeadline);
   int64_t NextTimerDue();
   void Touch();
-  int64_t LastLook() const { return lastLook_.load(); }
+  // Hung, as Windows counts it: not looking at its queue for five seconds while not waiting in it.
+  bool Hung() const;
+  // Marks the owner as waiting for messages (GetMessage, MsgWait..., a send's answer).
+  class Waiting {
+   public:
+    explicit Waiting(ThreadQueue& q) : q_(q) { q_.waiting_.fetch_add(1); }
+    ~Waiting() {
+      q_.Touch();
+      q_.waiting_.fetch_sub(1);
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+   private:
+    ThreadQueue& q_;
+  };
 
   // Marks the queue gone: pending sent messages answer 0.
   void Close();
@@ -205,6 +220,7 @@ class ThreadQueue {
   UINT changed_ = 0;
   bool closed_ = false;
   std::atomic<int64_t> lastLook_{0};
+  std::atomic<int> waiting_{0};
 };
 
 // The calling thread's queue, made on first use.

@@ -320,6 +320,53 @@ TEST(UserChild, DISABLED_TimersRunOnTheScaledClock) {
   EXPECT_LT(real, std::chrono::milliseconds(3000));
 }
 
+// A thread waiting in GetMessage is not hung however long it waits; one that has not looked at
+// its queue for five seconds is, and SMTO_ABORTIFHUNG gives up on it at once.
+TEST(UserChild, DISABLED_HungReceiversAreJudgedOnTheScaledClock) {
+  ASSERT_EQ(tx::Clock::Scale(), 20.0);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = RecordProc;
+  wc.lpszClassName = u"TxHung";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND waiting = nullptr, busy = nullptr;
+  HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE made2 = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread idle([&] {
+    waiting = CreateWindowExW(0, u"TxHung", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    SetEvent(made);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  });
+  std::thread stuck([&] {
+    busy = CreateWindowExW(0, u"TxHung", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    SetEvent(made2);
+    Sleep(8000);
+    tx::RunUntilIdle();
+  });
+  WaitForSingleObject(made, 100000);
+  WaitForSingleObject(made2, 100000);
+  Sleep(6000);
+  DWORD_PTR result = 0;
+  EXPECT_NE(SendMessageTimeoutW(waiting, WM_USER + 50, 4, 0, SMTO_ABORTIFHUNG, 10000, &result), 0);
+  EXPECT_EQ(result, 8u);
+  DWORD ticks = GetTickCount();
+  EXPECT_EQ(SendMessageTimeoutW(busy, WM_USER + 50, 4, 0, SMTO_ABORTIFHUNG, 10000, &result), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_LT(GetTickCount() - ticks, 1000u) << "gave up at once";
+  PostThreadMessageW(GetWindowThreadProcessId(waiting, nullptr), WM_QUIT, 0, 0);
+  idle.join();
+  stuck.join();
+  CloseHandle(made);
+  CloseHandle(made2);
+}
+
+TEST(UserTimers, HungReceiversAreJudgedOnTheScaledClock) {
+  pid_t child = usertest::StartChild("HungReceiversAreJudgedOnTheScaledClock", {{"TX_TIME_SCALE", "20"}});
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(usertest::WaitChild(child), 0);
+}
+
 TEST(UserTimers, TimersRunOnTheScaledClock) {
   pid_t child = usertest::StartChild("TimersRunOnTheScaledClock", {{"TX_TIME_SCALE", "20"}});
   ASSERT_GT(child, 0);
