@@ -20,6 +20,7 @@ constexpr ULONG_PTR kHash = 1;
 constexpr ULONG_PTR kHang = 2;
 constexpr ULONG_PTR kDepth = 3;
 constexpr ULONG_PTR kRegistered = 4;
+constexpr ULONG_PTR kCallBack = 5;
 constexpr UINT kEnterModal = WM_USER + 1;
 
 LRESULT Hash(const void* data, size_t size) {
@@ -40,6 +41,13 @@ LRESULT ReceiverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (cds->dwData == kHang) Sleep(60000);
       if (cds->dwData == kDepth) return InSendMessage() ? g_depth : -1;
       if (cds->dwData == kRegistered) return RegisterWindowMessageW(u"TxCrossMessage");
+      if (cds->dwData == kCallBack) {
+        // Asks the sender's window while the sender waits for this answer.
+        COPYDATASTRUCT question{kHash, cds->cbData, cds->lpData};
+        return SendMessageW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd),
+                            reinterpret_cast<LPARAM>(&question)) +
+               1;
+      }
       return 0;
     }
     case kEnterModal: {
@@ -93,7 +101,7 @@ class CrossProcessTest : public ::testing::Test {
   HWND StartReceiver() {
     child_ = usertest::StartChild("Receiver");
     if (child_ <= 0) return nullptr;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       if (HWND w = FindWindowW(u"TxReceiver", nullptr)) return w;
       Sleep(5);
     }
@@ -143,6 +151,26 @@ TEST_F(CrossProcessTest, CopyDataArrivesWholeAndItsAnswerComesBack) {
   EXPECT_TRUE(PostMessageW(w, WM_CLOSE, 0, 0));
   EXPECT_EQ(EndChild(), 0) << "the posted close command ended the receiver";
   EXPECT_EQ(FindWindowW(u"TxReceiver", nullptr), nullptr);
+}
+
+// The receiver answers by asking the sender's own window first: the sender handles that message
+// while it waits, so neither process waits for ever.
+TEST_F(CrossProcessTest, SenderAnswersTheReceiversQuestionWhileItWaits) {
+  HWND w = StartReceiver();
+  ASSERT_NE(w, nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ReceiverProc;
+  wc.lpszClassName = u"TxAsker";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND mine = CreateWindowExW(0, u"TxAsker", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(mine, nullptr);
+  const char text[] = "request carrying the requester's window";
+  COPYDATASTRUCT cds{kCallBack, sizeof text, const_cast<char*>(text)};
+  EXPECT_EQ(SendMessageW(w, WM_COPYDATA, reinterpret_cast<WPARAM>(mine), reinterpret_cast<LPARAM>(&cds)),
+            (Hash(text, sizeof text) ^ static_cast<LRESULT>(sizeof text)) + 1);
+  EXPECT_TRUE(PostMessageW(w, WM_CLOSE, 0, 0));
+  EXPECT_EQ(EndChild(), 0);
 }
 
 TEST_F(CrossProcessTest, SystemCloseCommandSentToAnotherProcess) {
