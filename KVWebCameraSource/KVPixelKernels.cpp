@@ -262,8 +262,31 @@ inline uint32_t SwapLuma(uint32_t p) {
   return (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
 }
 
-KV_ROW void RowMirrorYUY2(uint32_t* __restrict row, int n) {
-  for (int i = 0, j = n - 1; i < n / 2; ++i, --j) {
+#if KV_X86
+// Eight pairs from each end per step: pairs reversed by a permute, Y0 and Y1 swapped by a shuffle.
+__attribute__((target("avx2"))) int MirrorYUY2Avx2(uint32_t* row, int n) {
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i luma = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6,
+                                        5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  int i = 0;
+  while (i + 16 <= n - i) {
+    __m256i* l = reinterpret_cast<__m256i*>(row + i);
+    __m256i* r = reinterpret_cast<__m256i*>(row + n - i - 8);
+    const __m256i a = _mm256_loadu_si256(l), b = _mm256_loadu_si256(r);
+    _mm256_storeu_si256(l, _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(b, reverse), luma));
+    _mm256_storeu_si256(r, _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(a, reverse), luma));
+    i += 8;
+  }
+  return i;
+}
+#endif
+
+void RowMirrorYUY2(uint32_t* row, int n) {
+  int done = 0;
+#if KV_X86
+  if (HasAvx2()) done = MirrorYUY2Avx2(row, n);
+#endif
+  for (int i = done, j = n - 1 - done; i < j; ++i, --j) {
     const uint32_t a = row[i];
     row[i] = SwapLuma(row[j]);
     row[j] = SwapLuma(a);
