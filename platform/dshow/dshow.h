@@ -205,6 +205,12 @@ TX_GUID(CLSID_VideoInputDeviceCategory, 0x860BB310, 0x5D01, 0x11D0, 0xBD, 0x3B, 
         0x86);
 TX_GUID(CLSID_AudioInputDeviceCategory, 0x33D9A762, 0x90C8, 0x11D0, 0xBD, 0x43, 0x00, 0xA0, 0xC9, 0x11, 0xCE,
         0x86);
+TX_GUID(IID_IKsPropertySet, 0x31EFAC30, 0x515C, 0x11D0, 0xA9, 0xAA, 0x00, 0xAA, 0x00, 0x61, 0xBE, 0x93);
+TX_GUID(AMPROPSETID_Pin, 0x9B00F101, 0x1567, 0x11D1, 0xB3, 0xF1, 0x00, 0xAA, 0x00, 0x37, 0x61, 0xC5);
+constexpr DWORD AMPROPERTY_PIN_CATEGORY = 0;
+constexpr DWORD AMPROPERTY_PIN_MEDIUM = 1;
+constexpr DWORD KSPROPERTY_SUPPORT_GET = 1;
+constexpr DWORD KSPROPERTY_SUPPORT_SET = 2;
 TX_GUID(PIN_CATEGORY_CAPTURE, 0xFB6C4281, 0x0353, 0x11D1, 0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA);
 TX_GUID(PIN_CATEGORY_PREVIEW, 0xFB6C4282, 0x0353, 0x11D1, 0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA);
 TX_GUID(PIN_CATEGORY_STILL, 0xFB6C428A, 0x0353, 0x11D1, 0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA);
@@ -402,6 +408,15 @@ struct ISampleGrabber : IUnknown {
   virtual HRESULT SetCallback(ISampleGrabberCB* callback, LONG which) = 0;
 };
 
+struct IKsPropertySet : IUnknown {
+  virtual HRESULT Set(REFGUID set, DWORD id, LPVOID instance, DWORD instanceLength, LPVOID data,
+                      DWORD dataLength) = 0;
+  virtual HRESULT Get(REFGUID set, DWORD id, LPVOID instance, DWORD instanceLength, LPVOID data,
+                      DWORD dataLength, DWORD* returned) = 0;
+  virtual HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) = 0;
+};
+
+// Pins are told apart by category (through IKsPropertySet) and by the major type of their types.
 struct ICaptureGraphBuilder2 : IUnknown {
   virtual HRESULT SetFiltergraph(IGraphBuilder* graph) = 0;
   virtual HRESULT GetFiltergraph(IGraphBuilder** graph) = 0;
@@ -442,6 +457,7 @@ TX_DECLARE_IID(IAMovieSetup, IID_IAMovieSetup);
 TX_DECLARE_IID(ISampleGrabber, IID_ISampleGrabber);
 TX_DECLARE_IID(ISampleGrabberCB, IID_ISampleGrabberCB);
 TX_DECLARE_IID(ICaptureGraphBuilder2, IID_ICaptureGraphBuilder2);
+TX_DECLARE_IID(IKsPropertySet, IID_IKsPropertySet);
 
 namespace tx::dshow {
 

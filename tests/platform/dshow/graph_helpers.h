@@ -28,6 +28,13 @@ inline CComPtr<IBaseFilter> Create(REFCLSID clsid) {
   return filter;
 }
 
+inline CComPtr<IBaseFilter> OwnerOf(IPin* pin) {
+  CComPtr<IBaseFilter> owner;
+  PIN_INFO info{};
+  if (SUCCEEDED(pin->QueryPinInfo(&info))) owner.Attach(info.pFilter);
+  return owner;
+}
+
 // Polls until the condition holds or ms of kernel-clock time pass.
 inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
   auto end = tx::Clock::Now() + std::chrono::milliseconds(ms);
