@@ -334,11 +334,14 @@ bool ThreadQueue::HasTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
                      [&](const Timer& t) { return t.hwnd == ToValue(hwnd) && t.id == id && t.proc == proc; });
 }
 
+// Timers already due do not count: one that matched the caller's filter was retrieved, and one
+// that did not must not keep a filtered loop from sleeping.
 int64_t ThreadQueue::NextTimerDue() {
   std::lock_guard<std::mutex> guard(lock_);
+  int64_t now = ScaledNow();
   int64_t next = -1;
   for (const Timer& t : timers_) {
-    if (next < 0 || t.due < next) next = t.due;
+    if (t.due > now && (next < 0 || t.due < next)) next = t.due;
   }
   return next;
 }

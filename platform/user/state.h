@@ -171,8 +171,8 @@ class ThreadQueue {
   void ClearChanged(UINT bits);
   // Whether a timer of this queue has that window, id and procedure.
   bool HasTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc);
-  // Sleeps until the queue changes or the real deadline passes (-1 none); the next due timer
-  // shortens the sleep. False on time-out.
+  // Sleeps until the queue changes or the real deadline passes (-1 none); the next timer to fall
+  // due shortens the sleep. False on time-out.
   bool Sleep(uint32_t seen, int64_t realDeadline);
   int64_t NextTimerDue();
   void Touch();

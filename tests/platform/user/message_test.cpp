@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -271,6 +272,28 @@ TEST_F(MessageTest, LateTimersCoalesceIntoOneMessage) {
   g_handled.clear();
   tx::RunUntilIdle();
   EXPECT_TRUE(g_handled.empty());
+}
+
+// A loop filtered on one window sleeps while another window's timer is due (it does not spin),
+// and still wakes for its own messages.
+TEST_F(MessageTest, FilteredLoopSleepsPastOtherWindowsTimers) {
+  HWND mine = Make();
+  HWND other = Make();
+  SetTimer(other, 1, 10, nullptr);
+  Sleep(20);
+  std::thread poster([mine] {
+    Sleep(100);
+    PostMessageW(mine, WM_USER + 7, 0, 0);
+  });
+  auto cpuStart = std::clock();
+  MSG msg;
+  ASSERT_GT(GetMessageW(&msg, mine, 0, 0), 0);
+  double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  poster.join();
+  EXPECT_EQ(msg.message, WM_USER + 7u);
+  EXPECT_LT(cpu, 0.05) << "the wait slept";
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_TIMER) << "the other window's timer is still there";
 }
 
 std::vector<UINT_PTR> g_timerProcIds;
