@@ -15,3 +15,4 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/tempfile.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/environment.h"
