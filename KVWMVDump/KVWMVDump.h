@@ -102,5 +102,8 @@ class KVWMVDump : public CBaseFilter, public ISpecifyPropertyPages, public IKVWM
   CCritSec m_csTimestamp;
 };
 
+// The filter's registration data: its name, merit and the pins as they are registered.
+extern const AMOVIESETUP_FILTER g_sudKVWMVDump;
+
 // Removes every filter of a stopped graph except the one named wszKeep.
 HRESULT ClearGraph2(IGraphBuilder* pGraph, LPCWSTR wszKeep);

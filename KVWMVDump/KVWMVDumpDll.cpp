@@ -2,8 +2,6 @@
 #include "Interfaces/IKVWMVDump.h"
 #include "KVWMVDump/KVWMVDump.h"
 
-extern const AMOVIESETUP_FILTER g_sudKVWMVDump;
-
 // The property page's template joins this table with the page itself.
 CFactoryTemplate g_Templates[] = {
     {u"Korvane WMV Dumper (Lumisk)", &CLSID_KVWMVDump, KVWMVDump::CreateInstance, nullptr, &g_sudKVWMVDump},

@@ -11,7 +11,10 @@
 #include "platform/base/debug.h"
 #include "platform/base/wstr.h"
 #include "platform/com/comptr.h"
+#include "platform/com/server.h"
+#include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
+#include "platform/user/user.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/platform/wm/push_source.h"
 #include "tests/support/sandbox.h"
@@ -397,4 +400,115 @@ TEST(KVWMVDump, KeyFrameSpacingComesFromTheHostsKey) {
     EXPECT_NE(std::string::npos, log.find(std::string("vp.dwSecPerKey ") + c.want)) << log;
     rig.dump->SetDeliveryPolicy(KWMD_BLOCK);
   }
+}
+
+TEST(KVWMVDump, StateFollowsTheOuterGraph) {
+  Rig rig;  // running, blocking: the outer Pause paused the empty inner graph, Run left it
+  EXPECT_EQ(KWMD_PAUSED, rig.State());
+  ASSERT_EQ(S_OK, StopGraph(rig.graph));
+  EXPECT_EQ(KWMD_HALTED, rig.State());
+  ASSERT_EQ(S_OK, RunGraph(rig.graph));
+  EXPECT_EQ(KWMD_PAUSED, rig.State());
+  IPin* pin = nullptr;
+  CComQIPtr<IBaseFilter> filter(rig.dump.Get());
+  EXPECT_EQ(2, static_cast<KVWMVDump*>(static_cast<IKVWMVDump*>(rig.dump.Get()))->GetPinCount());
+  EXPECT_TRUE(FAILED(filter->FindPin(u"Input", &pin)));
+}
+
+// Video first: frames of 1/30 s from 10.000 s, and the first audio (10.050 to 10.150) when the
+// last video end is 10.100, so the base is 10.050 + 0.100; frames 0 to 4 start before it.
+TEST(KVWMVDump, VideoFirstTakesTheBaseOneAudioBufferOn) {
+  Rig rig;
+  const std::string path = Out("video-first.wmv");
+  auto profile = Profile(path);
+  rig.dump->SetProfile(&profile);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+  rig.Frames(3);
+  rig.now = 10 * 10000000LL + 500000;
+  rig.Capture(15);  // frames up to the one starting before 11.55 s: 47 in all
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_EQ(47, rig.pushedFrames);
+  EXPECT_EQ(42, p.Video()->frames);
+}
+
+TEST(KVWMVDump, AudioThatNeverComesWritesNothing) {
+  Rig rig;
+  const std::string path = Out("silent.wmv");
+  auto profile = Profile(path);
+  rig.dump->SetProfile(&profile);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+  rig.Frames(30);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_EQ(0, p.Video()->frames);
+}
+
+namespace {
+
+int g_firstSampleMessages = 0;
+LRESULT CountingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KVWMVDUMP_FIRSTSAMPLE) ++g_firstSampleMessages;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+int Pump(HWND hwnd) {
+  MSG msg;
+  while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  return g_firstSampleMessages;
+}
+
+}  // namespace
+
+TEST(KVWMVDump, FirstSampleIsPostedOncePerStartOfDelivery) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = CountingProc;
+  wc.lpszClassName = u"KVWMVDumpTestSink";
+  ASSERT_NE(0, RegisterClassW(&wc));
+  HWND hwnd =
+      CreateWindowExW(0, wc.lpszClassName, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(hwnd);
+
+  Rig rig;
+  ASSERT_EQ(S_OK, rig.dump->SetNotifyWindow(hwnd));
+  auto profile = Profile(Out("first.wmv"));
+  rig.dump->SetProfile(&profile);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+  rig.Frames(3);
+  EXPECT_EQ(0, Pump(hwnd)) << "video alone is not yet the first sample of both";
+  rig.Capture(5);
+  EXPECT_EQ(1, Pump(hwnd));
+  rig.Capture(5);
+  EXPECT_EQ(1, Pump(hwnd));
+  rig.dump->SetDeliveryPolicy(KWMD_BLOCK);
+  profile = Profile(Out("second.wmv"));
+  rig.dump->SetProfile(&profile);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_INTERVAL_SEND));
+  rig.Frames(1);
+  EXPECT_EQ(2, Pump(hwnd)) << "interval delivery waits for no audio";
+  rig.dump->SetDeliveryPolicy(KWMD_BLOCK);
+  DestroyWindow(hwnd);
+}
+
+// The module as a program loads it: registered, then created through its class id.
+TEST(KVWMVDump, ModuleRegistersAndCreatesTheFilter) {
+  HMODULE module = LoadLibraryW(tx::FromUtf8(KVWMVDUMP_MODULE).c_str());
+  ASSERT_TRUE(module);
+  using Entry = HRESULT (*)();
+  auto reg = reinterpret_cast<Entry>(GetProcAddress(module, "DllRegisterServer"));
+  auto unreg = reinterpret_cast<Entry>(GetProcAddress(module, "DllUnregisterServer"));
+  ASSERT_TRUE(reg && unreg && GetProcAddress(module, "DllGetClassObject") &&
+              GetProcAddress(module, "DllMain"));
+  ASSERT_EQ(S_OK, reg());
+  CComPtr<IKVWMVDump> dump;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_KVWMVDump, nullptr, CLSCTX_INPROC_SERVER, IID_IKVWMVDump,
+                                   reinterpret_cast<void**>(&dump)));
+  DWORD policy = 99;
+  dump->GetDeliveryPolicy(&policy);
+  EXPECT_EQ(KWMD_BLOCK, policy);
+  dump.Release();
+  ASSERT_EQ(S_OK, unreg());
+  EXPECT_EQ(u"", tx::com::RegisteredServerPath(CLSID_KVWMVDump));
 }
