@@ -413,7 +413,7 @@ void HandleConnection(int rawFd) {
     return;
   }
   sent->doneFd = eventfd(0, EFD_CLOEXEC);
-  int replyFd = dup(fd.get());
+  int replyFd = fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
   if (sent->doneFd < 0 || replyFd < 0) {
     if (replyFd >= 0) close(replyFd);
     Reply(fd.get(), kStatusFailed, 0);
