@@ -416,6 +416,14 @@ struct IKsPropertySet : IUnknown {
   virtual HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) = 0;
 };
 
+struct IEnumMoniker;
+// The System Device Enumerator's interface: S_FALSE and no enumerator for an empty category.
+struct ICreateDevEnum : IUnknown {
+  virtual HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** monikers, DWORD flags) = 0;
+};
+TX_GUID(IID_ICreateDevEnum, 0x29840822, 0x5B84, 0x11D0, 0xBD, 0x3B, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86);
+TX_DECLARE_IID(ICreateDevEnum, IID_ICreateDevEnum);
+
 // Pins are told apart by category (through IKsPropertySet) and by the major type of their types.
 struct ICaptureGraphBuilder2 : IUnknown {
   virtual HRESULT SetFiltergraph(IGraphBuilder* graph) = 0;

@@ -34,6 +34,8 @@ class CBasePropertyPage : public IPropertyPage, public CUnknown {
   HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
   HRESULT TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
 
+  HWND PageWindow() const { return m_hwnd; }
+
  protected:
   // Marks the page changed and tells the site.
   void SetDirty();

@@ -399,6 +399,24 @@ TEST_F(GraphErrorsTest, ASampleLargerThanItsBufferIsRefusedByEveryInput) {
   }
 }
 
+TEST_F(GraphErrorsTest, InputsTakeSamplesOfAnotherAllocatorOnlyWhileStreaming) {
+  CComPtr<IBaseFilter> null = Create(CLSID_NullRenderer);
+  ASSERT_EQ(graph->AddFilter(null, u"Null"), S_OK);
+  ASSERT_EQ(graph->ConnectDirect(PinOf(source, u"Output"), PinOf(null, u"In"), nullptr), S_OK);
+  CComPtr<IMemAllocator> foreign;
+  ASSERT_EQ(foreign.CoCreateInstance(CLSID_MemoryAllocator), S_OK);
+  ALLOCATOR_PROPERTIES want{1, 64, 1, 0}, got{};
+  ASSERT_EQ(foreign->SetProperties(&want, &got), S_OK);
+  ASSERT_EQ(foreign->Commit(), S_OK);
+  CComPtr<IMediaSample> sample;
+  ASSERT_EQ(foreign->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  CComQIPtr<IMemInputPin> in(PinOf(null, u"In"));
+  EXPECT_EQ(in->Receive(sample), VFW_E_WRONG_STATE);
+  ASSERT_EQ(null->Run(0), S_OK);
+  EXPECT_EQ(in->Receive(sample), S_OK) << "no clock: rendered at once";
+  ASSERT_EQ(null->Stop(), S_OK);
+}
+
 TEST(GraphEventsTest, GetEventTimesOutOnAnEmptyQueueAndKeepsOrder) {
   CComPtr<IMediaEventEx> events;
   ASSERT_EQ(events.CoCreateInstance(CLSID_FilterGraph), S_OK);
