@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/user/devicechange.h"
+#include "platform/user/hooks.h"
 #include "platform/user/messages.h"
 #include "platform/user/metrics.h"
 #include "platform/user/testing.h"

@@ -9,6 +9,7 @@
 #include "platform/base/wstr.h"
 #include "platform/kernel/threads.h"
 #include "platform/user/directory.h"
+#include "platform/user/hooks.h"
 #include "platform/user/metrics.h"
 #include "platform/user/state.h"
 
@@ -329,6 +330,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   HWND hwnd = ToHwnd(w->handle);
   CREATESTRUCTW cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
                    windowName, className, exStyle};
+  CBT_CREATEWNDW cbt{&cs, HWND_TOP};
+  if (CallCbtHooks(HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt))) {
+    RemoveWindow(w);
+    return nullptr;
+  }
   if (!CallProc(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     CallProc(w, WM_NCDESTROY, 0, 0);
     RemoveWindow(w);
@@ -367,6 +373,7 @@ BOOL DestroyWindow(HWND hwnd) {
     return FALSE;
   }
   if (w->destroying) return TRUE;
+  if (CallCbtHooks(HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0)) return FALSE;
   w->destroying = true;
   std::vector<uint32_t> owned;
   {

@@ -114,6 +114,38 @@ TEST_F(WindowTest, DestructionReachesParentsThenChildrenAndOwnedWindowsFirst) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+// A class library attaches its object before the window's first message through the hook.
+HHOOK g_hook = nullptr;
+std::vector<std::pair<int, UINT>> g_hooked;  // hook code, and how many messages the window had seen
+LRESULT CbtHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND || code == HCBT_DESTROYWND) {
+    g_hooked.emplace_back(code, static_cast<UINT>(g_seen.size()));
+    if (code == HCBT_CREATEWND) {
+      auto* cbt = reinterpret_cast<CBT_CREATEWNDW*>(lParam);
+      EXPECT_EQ(std::u16string(cbt->lpcs->lpszName), u"hooked");
+      SetWindowLongPtrW(reinterpret_cast<HWND>(wParam), GWLP_USERDATA, 42);
+    }
+  }
+  return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+TEST_F(WindowTest, CbtHookSeesCreationBeforeTheFirstMessage) {
+  g_hook = SetWindowsHookExW(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
+  ASSERT_NE(g_hook, nullptr);
+  g_seen.clear();
+  HWND w = Make(WS_POPUP, nullptr, 0, u"hooked");
+  ASSERT_NE(w, nullptr);
+  ASSERT_FALSE(g_seen.empty());
+  EXPECT_EQ(g_seen.front().message, WM_NCCREATE);
+  EXPECT_EQ(GetWindowLongPtrW(w, GWLP_USERDATA), 42);
+  size_t before = g_seen.size();
+  DestroyWindow(w);
+  EXPECT_TRUE(UnhookWindowsHookEx(g_hook));
+  EXPECT_EQ(g_hooked, (std::vector<std::pair<int, UINT>>{{HCBT_CREATEWND, 0u},
+                                                         {HCBT_DESTROYWND, static_cast<UINT>(before)}}));
+  EXPECT_FALSE(UnhookWindowsHookEx(g_hook));
+}
+
 TEST_F(WindowTest, StateTextIdsUserDataAndExtraBytes) {
   HWND top = Make(WS_POPUP, nullptr, 0, u"Main");
   HWND a = Make(WS_CHILD | WS_VISIBLE, top, 101);
