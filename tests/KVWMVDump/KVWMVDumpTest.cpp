@@ -512,3 +512,40 @@ TEST(KVWMVDump, ModuleRegistersAndCreatesTheFilter) {
   ASSERT_EQ(S_OK, unreg());
   EXPECT_EQ(u"", tx::com::RegisteredServerPath(CLSID_KVWMVDump));
 }
+
+// The pool is sized by the first sample passed; a later, longer one does not fit and is dropped.
+TEST(KVWMVDump, SamplesLongerThanThePoolAreDropped) {
+  Rig rig(false);
+  const std::string path = Out("short-first.wmv");
+  auto profile = Profile(path);
+  rig.dump->SetProfile(&profile);
+  rig.dump->SetRecordFlags(KVWMVDUMP_RECFLAG_VIDEOONLY);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+  auto frame = wmtest::TestFrameRgb24(320, 240, 0);
+  std::vector<unsigned char> half(frame.begin(), frame.begin() + frame.size() / 2);
+  EXPECT_EQ(S_OK, rig.camera->Stream()->Push(half, 10 * 10000000LL, 10 * 10000000LL + kFrame));
+  for (int i = 1; i < 10; ++i)
+    EXPECT_EQ(S_OK, rig.camera->Stream()->Push(frame, 10 * 10000000LL + i * kFrame,
+                                               10 * 10000000LL + (i + 1) * kFrame));
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_EQ(0, p.Video()->frames) << "the short frame is refused by the writer, the rest by the pool";
+}
+
+TEST(KVWMVDump, ExposeGraphZeroKeepsTheInnerGraphOutOfTheObjectTable) {
+  SetMachineDword(u"SoftWare\\Korvane\\Common\\KVWMVDump", u"DumpMsg", 1);
+  for (const bool exposed : {true, false}) {
+    if (!exposed) SetMachineDword(u"SoftWare\\Korvane\\Common\\KVWMVDump", u"ExposeGraph", 0);
+    std::u16string captured;
+    tx::SetDebugSink([&](std::u16string_view text) { captured += text; });
+    {
+      HRESULT hr = S_OK;
+      CComPtr<IKVWMVDump> dump;
+      KVWMVDump::CreateInstance(nullptr, &hr)
+          ->NonDelegatingQueryInterface(IID_IKVWMVDump, reinterpret_cast<void**>(&dump));
+    }
+    tx::SetDebugSink({});
+    EXPECT_EQ(exposed, captured.find(u"AddGraphToRot return 0x0") != std::u16string::npos) << exposed;
+  }
+}
