@@ -228,6 +228,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
   q->Touch();
   UINT kinds = removeFlags >> 16;
   if (kinds == 0 || (kinds & QS_SENDMESSAGE)) q->HandleSent();
+  if (kinds == QS_SENDMESSAGE) return FALSE;  // only the sent messages were asked for
   if (!q->Retrieve(msg, hwnd, FamilyOf(hwnd), filterMin, filterMax, removeFlags & ~PM_QS_SENDMESSAGE,
                    removeFlags & PM_REMOVE)) {
     return FALSE;

@@ -128,7 +128,7 @@ TEST_F(CrossProcessTest, CopyDataArrivesWholeAndItsAnswerComesBack) {
   EXPECT_EQ(FindWindowW(u"TxReceiver", u"Other"), nullptr);
 
   // The hand-over record: two 260-character fields, and a large block that a socket cannot hold
-  // in one piece.
+  // in a single write.
   for (size_t size : {size_t{1040}, size_t{3} << 20, size_t{0}}) {
     std::vector<unsigned char> record(size);
     for (size_t i = 0; i < size; ++i) record[i] = static_cast<unsigned char>(i * 7 + 3);

@@ -148,6 +148,13 @@ TEST_F(MessageTest, SendToAnotherThreadWaitsForItsAnswer) {
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "a sent message is handled, never retrieved";
   sender.join();
   EXPECT_EQ(answer.load(), 42);
+
+  std::thread notifier([w] { EXPECT_TRUE(SendNotifyMessageW(w, WM_USER + 8, 0, 0)); });
+  notifier.join();  // returned without waiting for this thread
+  ASSERT_EQ(tx::InspectQueue().size(), 1u);
+  EXPECT_EQ(tx::InspectQueue()[0].kind, tx::QueuedKind::kSent);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE));
+  EXPECT_EQ(g_handled.back(), WM_USER + 8u) << "handled as a sent message";
 }
 
 // Two threads sending to each other's windows at the same time: each handles the other's message
