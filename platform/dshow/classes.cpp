@@ -14,6 +14,7 @@ const CFactoryTemplate kSystemClasses[] = {
     {u"Infinite Pin Tee Filter", &CLSID_InfTee, CreateInfTee, nullptr, nullptr},
     {u"Colour Space Converter", &CLSID_Colour, CreateColourConverter, nullptr, nullptr},
     {u"AVI Decompressor", &CLSID_AVIDec, CreateAviDecompressor, nullptr, nullptr},
+    {u"Filter Mapper2", &CLSID_FilterMapper2, CreateFilterMapper, nullptr, nullptr},
     {u"Capture Graph Builder 2", &CLSID_CaptureGraphBuilder2, CreateCaptureGraphBuilder, nullptr, nullptr},
 };
 

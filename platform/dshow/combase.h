@@ -150,8 +150,6 @@ struct AMOVIESETUP_FILTER {
   UINT nPins;
   const AMOVIESETUP_PIN* lpPin;
 };
-using REGPINTYPES = AMOVIESETUP_MEDIATYPE;
-using REGFILTERPINS = AMOVIESETUP_PIN;
 
 using LPFNNewCOMObject = CUnknown* (*)(LPUNKNOWN outer, HRESULT* phr);
 using LPFNInitRoutine = void (*)(BOOL loading, const CLSID* clsid);

@@ -417,6 +417,74 @@ struct IKsPropertySet : IUnknown {
 };
 
 struct IEnumMoniker;
+struct IMoniker;
+
+struct REGPINTYPES {
+  const CLSID* clsMajorType;
+  const CLSID* clsMinorType;
+};
+struct REGFILTERPINS {
+  LPWSTR strName;
+  BOOL bRendered;
+  BOOL bOutput;
+  BOOL bZero;
+  BOOL bMany;
+  const CLSID* clsConnectsToFilter;
+  const WCHAR* strConnectsToPin;
+  UINT nMediaTypes;
+  const REGPINTYPES* lpMediaType;
+};
+struct REGPINMEDIUM {
+  CLSID clsMedium;
+  DWORD dw1;
+  DWORD dw2;
+};
+struct REGFILTERPINS2 {
+  DWORD dwFlags;
+  UINT cInstances;
+  UINT nMediaTypes;
+  const REGPINTYPES* lpMediaType;
+  UINT nMediums;
+  const REGPINMEDIUM* lpMedium;
+  const CLSID* clsPinCategory;
+};
+constexpr DWORD REG_PINFLAG_B_ZERO = 0x1;
+constexpr DWORD REG_PINFLAG_B_RENDERER = 0x2;
+constexpr DWORD REG_PINFLAG_B_MANY = 0x4;
+constexpr DWORD REG_PINFLAG_B_OUTPUT = 0x8;
+struct REGFILTER2 {
+  DWORD dwVersion;  // 1: rgPins, 2: rgPins2
+  DWORD dwMerit;
+  union {
+    struct {
+      ULONG cPins;
+      const REGFILTERPINS* rgPins;
+    };
+    struct {
+      ULONG cPins2;
+      const REGFILTERPINS2* rgPins2;
+    };
+  };
+};
+
+// Filter registrations by category, which intelligent connect and the device enumerator read.
+struct IFilterMapper2 : IUnknown {
+  virtual HRESULT CreateCategory(REFCLSID category, DWORD merit, LPCWSTR description) = 0;
+  // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when the filter is not registered in the category.
+  virtual HRESULT UnregisterFilter(const CLSID* category, LPCOLESTR instance, REFCLSID filter) = 0;
+  // A null category is the DirectShow filter category.
+  virtual HRESULT RegisterFilter(REFCLSID filter, LPCWSTR name, IMoniker** device, const CLSID* category,
+                                 LPCOLESTR instance, const REGFILTER2* data) = 0;
+  virtual HRESULT EnumMatchingFilters(IEnumMoniker** monikers, DWORD flags, BOOL exactMatch, DWORD merit,
+                                      BOOL inputNeeded, DWORD inputTypes, const GUID* inputTypeList,
+                                      const REGPINMEDIUM* inputMedium, const CLSID* inputCategory,
+                                      BOOL render, BOOL outputNeeded, DWORD outputTypes,
+                                      const GUID* outputTypeList, const REGPINMEDIUM* outputMedium,
+                                      const CLSID* outputCategory) = 0;
+};
+TX_GUID(IID_IFilterMapper2, 0xB79BB0B0, 0x33C1, 0x11D1, 0xAB, 0xE1, 0x00, 0xA0, 0xC9, 0x05, 0xF3, 0x75);
+TX_DECLARE_IID(IFilterMapper2, IID_IFilterMapper2);
+
 // The System Device Enumerator's interface: S_FALSE and no enumerator for an empty category.
 struct ICreateDevEnum : IUnknown {
   virtual HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** monikers, DWORD flags) = 0;

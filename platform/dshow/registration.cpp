@@ -1,6 +1,7 @@
 // Filter registrations by category in HKEY_CLASSES_ROOT, read back by intelligent connect and
 // the device enumerator.
 #include "platform/dshow/combase.h"
+#include "platform/dshow/systemfilters.h"
 #include "platform/registry/registry.h"
 
 namespace tx::dshow {
@@ -83,6 +84,64 @@ std::vector<RegisteredFilter> FiltersInCategory(REFCLSID category) {
     found.push_back({*clsid, ReadText(entry, u"FriendlyName"), merit});
   }
   return found;
+}
+
+namespace {
+
+class CFilterMapper : public CUnknown, public IFilterMapper2 {
+ public:
+  CFilterMapper(LPUNKNOWN outer, HRESULT* phr) : CUnknown(u"Filter mapper", outer, phr) {}
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IFilterMapper2) return GetInterface(static_cast<IFilterMapper2*>(this), ppv);
+    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+  }
+
+  HRESULT CreateCategory(REFCLSID category, DWORD merit, LPCWSTR description) override {
+    Key key;
+    std::u16string path = u"CLSID\\" + tx::GuidToString(category);
+    LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr);
+    if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
+    std::u16string name = description ? description : u"";
+    RegSetValueExW(key, u"FriendlyName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                   static_cast<DWORD>((name.size() + 1) * sizeof(WCHAR)));
+    rc = RegSetValueExW(key, u"Merit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&merit), sizeof merit);
+    return HRESULT_FROM_WIN32(rc);
+  }
+
+  HRESULT UnregisterFilter(const CLSID* category, LPCOLESTR, REFCLSID filter) override {
+    REFCLSID where = category ? *category : CLSID_LegacyAmFilterCategory;
+    std::u16string path = InstanceKey(where) + u"\\" + tx::GuidToString(filter);
+    Key probe;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &probe) != ERROR_SUCCESS) {
+      return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
+    return UnregisterFilterInCategory(where, filter);
+  }
+
+  HRESULT RegisterFilter(REFCLSID filter, LPCWSTR name, IMoniker** device, const CLSID* category, LPCOLESTR,
+                         const REGFILTER2* data) override {
+    if (!name || !data) return E_POINTER;
+    if (data->dwVersion != 1 && data->dwVersion != 2) return E_INVALIDARG;
+    if (device) *device = nullptr;
+    return RegisterFilterInCategory(category ? *category : CLSID_LegacyAmFilterCategory, filter, name,
+                                    data->dwMerit);
+  }
+
+  HRESULT EnumMatchingFilters(IEnumMoniker** monikers, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*,
+                              const REGPINMEDIUM*, const CLSID*, BOOL, BOOL, DWORD, const GUID*,
+                              const REGPINMEDIUM*, const CLSID*) override {
+    if (monikers) *monikers = nullptr;
+    return E_NOTIMPL;
+  }
+};
+
+}  // namespace
+
+CUnknown* CreateFilterMapper(LPUNKNOWN outer, HRESULT* phr) {
+  return new (std::nothrow) CFilterMapper(outer, phr);
 }
 
 }  // namespace tx::dshow

@@ -13,6 +13,7 @@ CUnknown* CreateInfTee(LPUNKNOWN outer, HRESULT* phr);
 CUnknown* CreateColourConverter(LPUNKNOWN outer, HRESULT* phr);
 CUnknown* CreateAviDecompressor(LPUNKNOWN outer, HRESULT* phr);
 CUnknown* CreateCaptureGraphBuilder(LPUNKNOWN outer, HRESULT* phr);
+CUnknown* CreateFilterMapper(LPUNKNOWN outer, HRESULT* phr);
 
 // The clock that graphs take when no filter offers one: one per process, so every graph that
 // defaults to it runs on the same time line.

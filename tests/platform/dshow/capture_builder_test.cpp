@@ -100,3 +100,32 @@ TEST(CaptureGraphBuilderTest, FindsPinsByCategoryAndRendersTheStillStream) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilterMapperTest, RegistersIntoACategoryAndReportsAMissingRegistration) {
+  CComPtr<IFilterMapper2> mapper;
+  ASSERT_EQ(mapper.CoCreateInstance(CLSID_FilterMapper2), S_OK);
+  const REGPINTYPES types[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24}};
+  REGFILTERPINS pins[] = {{nullptr, FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, types}};
+  REGFILTER2 data{};
+  data.dwVersion = 1;
+  data.dwMerit = MERIT_DO_NOT_USE;
+  data.cPins = 1;
+  data.rgPins = pins;
+  ASSERT_EQ(mapper->RegisterFilter(CLSID_TxTestSource, u"TX Test Source", nullptr,
+                                   &CLSID_VideoInputDeviceCategory, nullptr, &data),
+            S_OK);
+  auto found = tx::dshow::FiltersInCategory(CLSID_VideoInputDeviceCategory);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].clsid, CLSID_TxTestSource);
+  EXPECT_EQ(found[0].name, u"TX Test Source");
+  EXPECT_TRUE(tx::dshow::FiltersInCategory(CLSID_LegacyAmFilterCategory).empty());
+
+  EXPECT_EQ(mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, nullptr, CLSID_TxTestSource), S_OK);
+  EXPECT_EQ(mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, nullptr, CLSID_TxTestSource),
+            HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(tx::dshow::FiltersInCategory(CLSID_VideoInputDeviceCategory).empty());
+}
+
+}  // namespace
