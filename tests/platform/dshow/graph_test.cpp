@@ -180,6 +180,21 @@ TEST_F(TeeGraphTest, PausedGraphHoldsItsFirstSampleUntilRun) {
   ASSERT_EQ(control->Stop(), S_OK);
 }
 
+TEST_F(TeeGraphTest, APauseWaitingForItsFirstSampleIsIntermediateAndReportedWhenDone) {
+  stream->hold = true;
+  EXPECT_EQ(control->Pause(), S_FALSE);
+  OAFilterState state = -1;
+  EXPECT_EQ(control->GetState(30, &state), VFW_S_STATE_INTERMEDIATE);
+  EXPECT_EQ(state, State_Paused);
+  LONG code;
+  LONG_PTR p1, p2;
+  EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT) << "nothing reported before the pause completes";
+  stream->hold = false;
+  EXPECT_EQ(control->GetState(2000, &state), S_OK);
+  EXPECT_EQ(NextStateChange(), State_Paused);
+  ASSERT_EQ(control->Stop(), S_OK);
+}
+
 TEST_F(TeeGraphTest, ASlowSinkHoldsBackTheSource) {
   callback.delayMs = 20;
   stream->frameTime = 1 * MILLISECONDS;
