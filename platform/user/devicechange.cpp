@@ -52,6 +52,10 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, LPVOID filter, DWORD fl
   std::lock_guard<std::mutex> guard(r.lock);
   Registration reg{r.next++, hwnd, (flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) != 0, iface->dbcc_classguid};
   r.list.push_back(reg);
+  if (reg.allClasses || reg.interfaceClass == KSCATEGORY_CAPTURE || reg.interfaceClass == KSCATEGORY_VIDEO ||
+      reg.interfaceClass == KSCATEGORY_AUDIO) {
+    tx::StartCaptureDeviceWatcher();
+  }
   return reinterpret_cast<HDEVNOTIFY>(reg.id);
 }
 

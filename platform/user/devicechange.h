@@ -3,6 +3,7 @@
 // synthetic devices, and udev for real ones) announces changes with tx::BroadcastDeviceChange.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/base/guid.h"
@@ -60,5 +61,14 @@ int BroadcastDeviceChange(WPARAM event, const GUID& interfaceClass, std::u16stri
 // A capture device has its interface in KSCATEGORY_CAPTURE and in KSCATEGORY_VIDEO or
 // KSCATEGORY_AUDIO: one broadcast for each.
 int BroadcastCaptureDeviceChange(WPARAM event, CaptureDeviceKind kind, std::u16string_view path);
+
+// Real devices: a udev monitor thread, started by the first registration for a capture class (or
+// for all classes), broadcasts arrivals and removals of video4linux capture nodes and ALSA capture
+// PCM devices. The path it reports comes from the function given here, which the capture-device
+// layer sets so that the paths are those its enumerator lists; by default it is the device node
+// ("/dev/video0").
+using DevicePathOf = std::u16string (*)(CaptureDeviceKind kind, const char* devnode, const char* syspath);
+void SetCaptureDevicePathOf(DevicePathOf function);
+void StartCaptureDeviceWatcher();
 
 }  // namespace tx
