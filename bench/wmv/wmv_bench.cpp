@@ -6,11 +6,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Interfaces/IKVWMVDump.h"
+#include "KVFxRec/GraphUtility.h"
+#include "KVWMVDump/KVWMVDump.h"
+#include "platform/base/wstr.h"
+#include "platform/com/comptr.h"
 #include "platform/wm/asf_file_writer.h"
 #include "platform/wm/codecs.h"
+#include "tests/platform/wm/push_source.h"
 
 namespace {
 
@@ -81,6 +88,65 @@ void BM_AsfFileWriter(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// The whole recording path: a camera and a microphone into KVWMVDump's pins, its pools, the inner
+// graph and the WM ASF Writer.
+void BM_KVWMVDump(benchmark::State& state) {
+  const auto& frames = Frames();
+  const auto& pcm = Pcm();
+  const std::string out = TempPath("dump.wmv");
+  for (auto _ : state) {
+    CComPtr<IGraphBuilder> graph;
+    graph.CoCreateInstance(CLSID_FilterGraph);
+    HRESULT hr = S_OK;
+    CComPtr<IKVWMVDump> dump;
+    KVWMVDump::CreateInstance(nullptr, &hr)
+        ->NonDelegatingQueryInterface(IID_IKVWMVDump, reinterpret_cast<void**>(&dump));
+    CComQIPtr<IBaseFilter> filter(dump.Get());
+    auto* camera = wmtest::PushSource::Video(kWidth, kHeight);
+    auto* microphone = wmtest::PushSource::Audio(kRate, kChannels);
+    graph->AddFilter(filter, u"Writer");
+    graph->AddFilter(camera->Filter(), u"Camera");
+    graph->AddFilter(microphone->Filter(), u"Microphone");
+    ConnectFilterPinsByName(graph, u"Camera", nullptr, u"Writer", u"Video", TRUE, nullptr);
+    ConnectFilterPinsByName(graph, u"Microphone", nullptr, u"Writer", u"Audio", TRUE, nullptr);
+    RunGraph(graph);
+    KVWMVDumpProfile profile{};
+    lstrcpynW(profile.wszOutputFileName, tx::FromUtf8(out).c_str(), 260);
+    profile.dwProfileKind = profile.dwProfileFlag = 1;
+    profile.nOutputWidth = kWidth;
+    profile.nOutputHeight = kHeight;
+    profile.dwVBitrate = 694000;
+    profile.dwVFrameRate = 30;
+    profile.dwABitrate = 192240;
+    profile.dwASampleRate = kRate;
+    profile.dwAChannels = kChannels;
+    dump->SetProfile(&profile);
+    if (FAILED(dump->SetDeliveryPolicy(KWMD_SEND))) state.SkipWithError("recording did not start");
+    size_t sample = 0;
+    std::vector<unsigned char> chunk(kAudioChunk * kChannels * 2);
+    for (int i = 0; i < kFrames; ++i) {
+      const REFERENCE_TIME t = i * kFrame;
+      while (static_cast<REFERENCE_TIME>(sample) * 10000000 / kRate <= t && sample * kChannels < pcm.size()) {
+        std::memcpy(chunk.data(), &pcm[sample * kChannels], chunk.size());
+        const REFERENCE_TIME a = static_cast<REFERENCE_TIME>(sample) * 10000000 / kRate;
+        microphone->Stream()->Push(chunk, a, a + 1000000);
+        sample += kAudioChunk;
+      }
+      camera->Stream()->Push(frames[i % kDistinct], t, t + kFrame);
+    }
+    dump->SetDeliveryPolicy(KWMD_BLOCK);
+    StopGraph(graph);
+    ClearGraph(graph);
+    filter.Release();
+    dump.Release();
+    graph.Release();
+    camera->Release();
+    microphone->Release();
+  }
+  unlink(out.c_str());
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
 void BM_FfmpegCli(benchmark::State& state) {
   const auto& frames = Frames();
   const auto& pcm = Pcm();
@@ -109,5 +175,6 @@ void BM_FfmpegCli(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_AsfFileWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_KVWMVDump)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FfmpegCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_MAIN();
