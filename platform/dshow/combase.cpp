@@ -64,8 +64,7 @@ HRESULT GetInterface(LPUNKNOWN unknown, void** ppv) {
   return S_OK;
 }
 
-CClassFactory::CClassFactory(const CFactoryTemplate* templ)
-    : CBaseObject(u"Class factory"), m_pTemplate(templ) {}
+CClassFactory::CClassFactory(const CFactoryTemplate* templ) : m_pTemplate(templ) {}
 
 HRESULT CClassFactory::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;

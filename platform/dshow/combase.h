@@ -169,10 +169,13 @@ class CFactoryTemplate {
 };
 
 // The factory of one template. An object whose creator reported a failure through phr is deleted
-// and the failure answered.
-class CClassFactory : public IClassFactory, public CBaseObject {
+// and the failure answered. Factories are not counted as live objects: the layer's own system
+// classes keep theirs for the life of the process, and a module's DllCanUnloadNow counts objects
+// and server locks.
+class CClassFactory : public IClassFactory {
  public:
   explicit CClassFactory(const CFactoryTemplate* templ);
+  virtual ~CClassFactory() = default;
   HRESULT QueryInterface(REFIID riid, void** ppv) override;
   ULONG AddRef() override;
   ULONG Release() override;

@@ -2,6 +2,7 @@
 // that copy and free them in task memory.
 #pragma once
 
+#include "platform/base/dib.h"
 #include "platform/com/com.h"
 
 struct AM_MEDIA_TYPE {
@@ -17,19 +18,6 @@ struct AM_MEDIA_TYPE {
 };
 
 #pragma pack(push, 2)
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;  // positive: bottom-up
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
 
 struct WAVEFORMATEX {
   WORD wFormatTag;
@@ -41,19 +29,9 @@ struct WAVEFORMATEX {
   WORD cbSize;
 };
 #pragma pack(pop)
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(sizeof(WAVEFORMATEX) == 18);
 
-constexpr DWORD BI_RGB = 0;
-constexpr DWORD BI_BITFIELDS = 3;
 constexpr WORD WAVE_FORMAT_PCM = 1;
-
-struct RGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
-};
 
 struct VIDEOINFOHEADER {
   RECT rcSource;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/com/server.h"
+#include "platform/kernel/module.h"
 #include "tests/platform/dshow/fixtures/test_source.h"
 #include "tests/platform/dshow/graph_helpers.h"
 #include "tests/support/sandbox.h"
@@ -70,6 +71,32 @@ TEST(ServerTest, RegisteredInOneProcessCreatedInAnotherThenUnregistered) {
   EXPECT_EQ(RegSvr(std::string("/u ") + TX_DSHOW_TEST_SERVER), 0) << "unregistering twice succeeds";
   EXPECT_NE(RegSvr("/nonexistent/module.so"), 0);
   unsetenv("TX_DSHOW_SERVER_CHILD");
+}
+
+TEST(ServerTest, DllCanUnloadNowCountsTheModulesLiveObjects) {
+  HMODULE module = LoadLibraryW(tx::FromUtf8(TX_DSHOW_TEST_SERVER).c_str());
+  ASSERT_NE(module, nullptr);
+  using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+  using CanUnload = HRESULT (*)();
+  auto getClass = reinterpret_cast<GetClassObject>(GetProcAddress(module, "DllGetClassObject"));
+  auto canUnload = reinterpret_cast<CanUnload>(GetProcAddress(module, "DllCanUnloadNow"));
+  ASSERT_TRUE(getClass && canUnload);
+  EXPECT_EQ(canUnload(), S_OK);
+
+  CComPtr<IClassFactory> factory;
+  void* none = nullptr;
+  EXPECT_EQ(getClass(CLSID_FilterGraph, IID_IClassFactory, &none), CLASS_E_CLASSNOTAVAILABLE);
+  ASSERT_EQ(getClass(CLSID_TxTestSource, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  CComPtr<IBaseFilter> source;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&source)), S_OK);
+  EXPECT_EQ(canUnload(), S_FALSE);
+  source.Release();
+  EXPECT_EQ(canUnload(), S_OK);
+  factory->LockServer(TRUE);
+  EXPECT_EQ(canUnload(), S_FALSE);
+  factory->LockServer(FALSE);
+  factory.Release();
+  FreeLibrary(module);
 }
 
 }  // namespace
