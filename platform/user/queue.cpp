@@ -454,6 +454,17 @@ bool SendToThread(const std::shared_ptr<Window>& window, UINT message, WPARAM wP
   sent->wParam = wParam;
   sent->lParam = lParam;
   sent->sender = CurrentQueue();
+  // The record is copied here too: a sender that times out may free its data while the receiver
+  // is still reading it.
+  if (message == WM_COPYDATA && lParam) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (cds->cbData && cds->lpData) {
+      const auto* bytes = static_cast<const BYTE*>(cds->lpData);
+      sent->data.assign(bytes, bytes + cds->cbData);
+    }
+    sent->copy = COPYDATASTRUCT{cds->dwData, cds->cbData, sent->data.empty() ? nullptr : sent->data.data()};
+    sent->lParam = reinterpret_cast<LPARAM>(&sent->copy);
+  }
   if (!target->PostSent(sent)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;

@@ -198,6 +198,44 @@ TEST_F(MessageTest, CrossThreadSendsDoNotDeadlock) {
   CloseHandle(ready);
 }
 
+// WM_COPYDATA between threads is copied as between processes: the receiver reads its own copy,
+// which stays valid after a sender that gave up has freed its data.
+std::vector<unsigned char> g_copied;
+LRESULT CopyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    const auto* p = static_cast<const unsigned char*>(cds->lpData);
+    g_copied.assign(p, p + cds->cbData);
+    return 1;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(MessageTest, CopyDataBetweenThreadsIsCopied) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = CopyProc;
+  wc.lpszClassName = u"TxCopy";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND w = CreateWindowExW(0, u"TxCopy", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  std::atomic<const void*> theirs{nullptr};
+  std::thread patient([w, &theirs] {
+    std::vector<unsigned char> data(1040, 0x5A);
+    COPYDATASTRUCT cds{1, static_cast<DWORD>(data.size()), data.data()};
+    theirs = data.data();
+    EXPECT_EQ(SendMessageW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 1);
+  });
+  ASSERT_TRUE(SentArrives());
+  std::vector<tx::QueuedMessage> queued = tx::InspectQueue();
+  ASSERT_EQ(queued.size(), 1u);
+  const auto* held = reinterpret_cast<const COPYDATASTRUCT*>(queued[0].lParam);
+  EXPECT_EQ(held->cbData, 1040u);
+  EXPECT_NE(held->lpData, theirs.load()) << "the receiver reads a copy of its own";
+  tx::RunUntilIdle();
+  patient.join();
+  EXPECT_EQ(g_copied, std::vector<unsigned char>(1040, 0x5A));
+}
+
 TEST_F(MessageTest, SendTimeoutWithdrawsAMessageTheReceiverNeverTook) {
   HWND w = Make();
   DWORD_PTR result = 99;
