@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/base.h"
+#include "platform/base/dib.h"
 
 // ---- Records -------------------------------------------------------------------------------------
 
@@ -20,32 +21,8 @@ struct BITMAP {
 };
 using LPBITMAP = BITMAP*;
 
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;  // positive: bottom-up rows; negative: top-down
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
-struct RGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
-};
 
-struct BITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[1];
-};
 
 #pragma pack(push, 2)
 struct BITMAPFILEHEADER {
@@ -66,8 +43,6 @@ struct DIBSECTION {
   DWORD dsOffset;
 };
 
-constexpr DWORD BI_RGB = 0;
-constexpr DWORD BI_BITFIELDS = 3;
 constexpr UINT DIB_RGB_COLORS = 0;
 constexpr UINT DIB_PAL_COLORS = 1;
 
