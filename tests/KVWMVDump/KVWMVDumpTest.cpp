@@ -1,6 +1,9 @@
 // The WMV writer in a graph shaped like the capture engine's: a camera and a microphone of the
 // test's own feed its "Video" and "Audio" pins, and the delivery policy decides what is recorded.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -548,4 +551,31 @@ TEST(KVWMVDump, ExposeGraphZeroKeepsTheInnerGraphOutOfTheObjectTable) {
     tx::SetDebugSink({});
     EXPECT_EQ(exposed, captured.find(u"AddGraphToRot return 0x0") != std::u16string::npos) << exposed;
   }
+}
+
+// A file size limit fails the writes as a full disk would; recording goes on being accepted, and
+// the file that ends it is cut back to what was written whole.
+TEST(KVWMVDump, AFullDiskMidRecordingLeavesAPlayableFile) {
+  signal(SIGXFSZ, SIG_IGN);
+  Rig rig;
+  const std::string path = Out("full.wmv");
+  auto profile = Profile(path);
+  profile.dwVBitrate = 2000000;
+  rig.dump->SetProfile(&profile);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limit = old;
+  limit.rlim_cur = 150 * 1000;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
+  rig.Capture(20);
+  EXPECT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+  setrlimit(RLIMIT_FSIZE, &old);
+
+  EXPECT_LE(fs::file_size(path), 150u * 1000);
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  ASSERT_TRUE(p.Video() && p.Audio());
+  EXPECT_GT(p.Video()->frames, 0);
+  EXPECT_LT(p.Video()->frames, 62) << "not everything fitted";
 }
