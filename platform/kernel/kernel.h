@@ -16,3 +16,4 @@
 #include "platform/kernel/tempfile.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/environment.h"
+#include "platform/kernel/locale.h"
