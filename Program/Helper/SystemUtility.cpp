@@ -12,6 +12,7 @@
 #include "platform/kernel/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/path.h"
+#include "platform/user/metrics.h"
 
 namespace {
 
@@ -284,5 +285,14 @@ BOOL UnregisterSessionNotification(HWND hWnd) {
   }
   g_pfnUnregisterSession(hWnd);
   FreeWtsApi();
+  return TRUE;
+}
+
+BOOL HasMonitorChanged(HWND hWnd) {
+  // The nearest monitor is never none, so the first call always reports a change.
+  static HMONITOR s_hLastMonitor = nullptr;
+  HMONITOR hMonitor = MonitorFromWindow(hWnd, MONITOR_DEFAULTTONEAREST);
+  if (hMonitor == s_hLastMonitor) return FALSE;
+  s_hLastMonitor = hMonitor;
   return TRUE;
 }

@@ -52,3 +52,27 @@ int GetSystemMetrics(int index) {
       return 0;
   }
 }
+
+namespace {
+HMONITOR PrimaryMonitor() {
+  return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001));
+}
+}  // namespace
+
+HMONITOR MonitorFromWindow(HWND window, DWORD flags) {
+  return PrimaryMonitor();
+}
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
+  bool inside = point.x >= 0 && point.y >= 0 && point.x < GetSystemMetrics(SM_CXSCREEN) &&
+                point.y < GetSystemMetrics(SM_CYSCREEN);
+  return inside || flags != MONITOR_DEFAULTTONULL ? PrimaryMonitor() : nullptr;
+}
+
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
+  if (monitor != PrimaryMonitor() || !info || info->cbSize < sizeof(MONITORINFO)) return FALSE;
+  info->rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  info->rcWork = info->rcMonitor;
+  info->dwFlags = MONITORINFOF_PRIMARY;
+  return TRUE;
+}

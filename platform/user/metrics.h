@@ -14,6 +14,23 @@ constexpr int SM_CMONITORS = 80;
 
 int GetSystemMetrics(int index);
 
+constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+};
+constexpr DWORD MONITORINFOF_PRIMARY = 1;
+
+// The screen is one monitor: every window and point lies on it (or nearest to it).
+HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
+
 namespace tx {
 
 void SetVirtualScreenSize(int width, int height);

@@ -65,11 +65,14 @@ class FakeFilterChannels {
         std::memcpy(&length, requestView + 4, 4);
         std::vector<BYTE> record(requestView, requestView + 8 + std::min<DWORD>(length, 4096));
         if (holdMs) Sleep(holdMs);
+        {
+          // Recorded before completing, so a sender that returns finds its request here.
+          std::lock_guard<std::mutex> g(lock);
+          received.push_back(record);
+        }
         SetEvent(processedEvent);
         ResetEvent(requestEvent);
         ReleaseMutex(requestMutex);
-        std::lock_guard<std::mutex> g(lock);
-        received.push_back(record);
       }
     });
   }

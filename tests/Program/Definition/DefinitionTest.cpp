@@ -207,3 +207,19 @@ TEST(DefinitionTest, PointsConvertThroughTheWindow) {
 }
 
 }  // namespace
+
+#include "Program/Helper/SystemUtility.h"
+
+namespace {
+
+TEST(SystemUtilityMonitorTest, OnlyTheFirstLookSeesAChange) {
+  EXPECT_TRUE(HasMonitorChanged(nullptr));
+  EXPECT_FALSE(HasMonitorChanged(nullptr));
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(nullptr, MONITOR_DEFAULTTONEAREST), &info));
+  EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
+  EXPECT_EQ(MonitorFromPoint(POINT{-5, 5}, MONITOR_DEFAULTTONULL), nullptr);
+}
+
+}  // namespace
