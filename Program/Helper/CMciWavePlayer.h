@@ -2,7 +2,7 @@
 // keep one for the shutter sound.
 #pragma once
 
-#include "Program/Helper/MciWaveAudio.h"
+#include "platform/mm/mci.h"
 #include "platform/base/base.h"
 
 // GetMode answers.

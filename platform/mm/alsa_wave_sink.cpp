@@ -1,7 +1,7 @@
 // The wave sink over ALSA's default playback device.
 #include <alsa/asoundlib.h>
 
-#include "Program/Helper/MciWaveAudio.h"
+#include "platform/mm/mci.h"
 
 namespace tx {
 namespace {

@@ -1,4 +1,4 @@
-#include "Program/Helper/MciWaveAudio.h"
+#include "platform/mm/mci.h"
 
 #include <algorithm>
 #include <atomic>
