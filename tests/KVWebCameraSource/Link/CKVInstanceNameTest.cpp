@@ -1,10 +1,6 @@
 #include "KVWebCameraSource/CKVInstanceName.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,9 +8,8 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -37,19 +32,8 @@ TEST(LinkChild, DISABLED_HoldInstanceName) {
 class Holder {
  public:
   explicit Holder(const std::string& tag) : m_out((txtest::SandboxDir() / tag).string()) {
-    std::string env = "TX_LINK_CHILD_OUT=" + m_out;
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
-    envs.push_back(env);
-    std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = txtest::SelfPath().string();
-    std::string filter = "--gtest_filter=LinkChild.DISABLED_HoldInstanceName";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    std::string child = "--tx_child";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), child.data(), nullptr};
-    EXPECT_EQ(posix_spawn(&m_pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    m_pid = txtest::StartChild("LinkChild", "HoldInstanceName", {{"TX_LINK_CHILD_OUT", m_out}});
+    EXPECT_GT(m_pid, 0);
   }
   ~Holder() { Kill(); }
 
@@ -62,15 +46,13 @@ class Holder {
     Wait();
   }
   void Kill() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGKILL);
-      Wait();
-    }
+    if (m_pid > 0) txtest::KillChild(m_pid);
+    Wait();
   }
 
  private:
   void Wait() {
-    if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+    if (m_pid > 0) txtest::WaitChild(m_pid);
     m_pid = -1;
   }
   std::string m_out;

@@ -1,20 +1,18 @@
-// Child processes for the cross-process tests: this test program again, running one disabled
-// test of the suite UserChild, started asynchronously so that the parent can talk to it or kill it.
+// The window tests' children run the disabled tests of the suite UserChild.
 #pragma once
 
-#include <sys/types.h>
-
-#include <string>
-#include <utility>
-#include <vector>
+#include "tests/support/child_process.h"
 
 namespace usertest {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
+using txtest::Env;
+using txtest::KillChild;
 
-pid_t StartChild(const std::string& name, const Env& env = {});
-// Exit code, or 128 + signal; -1 when the child did not end within ms.
-int WaitChild(pid_t pid, int ms = 30000);
-void KillChild(pid_t pid);
+inline pid_t StartChild(const std::string& name, const Env& env = {}) {
+  return txtest::StartChild("UserChild", name, env);
+}
+inline int WaitChild(pid_t pid, int ms = 30000) {
+  return txtest::WaitChild(pid, ms);
+}
 
 }  // namespace usertest

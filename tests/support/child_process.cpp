@@ -1,4 +1,4 @@
-#include "tests/platform/kernel/child.h"
+#include "tests/support/child_process.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -12,12 +12,12 @@
 
 extern char** environ;
 
-namespace kerneltest {
+namespace txtest {
 
-pid_t StartChild(const std::string& name, const Env& env) {
-  std::string self = txtest::SelfPath().string();
-  std::string filter = "--gtest_filter=KernelChild.DISABLED_" + name;
-  std::vector<std::string> args{self, filter, "--gtest_also_run_disabled_tests", "--tx_child"};
+pid_t StartChild(const std::string& suite, const std::string& name, const Env& env) {
+  std::string self = SelfPath().string();
+  std::vector<std::string> args{self, "--gtest_filter=" + suite + ".DISABLED_" + name,
+                                "--gtest_also_run_disabled_tests", "--tx_child"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -37,9 +37,18 @@ pid_t StartChild(const std::string& name, const Env& env) {
   return pid;
 }
 
-int WaitChild(pid_t pid) {
+int WaitChild(pid_t pid, int ms) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  if (ms < 0) {
+    if (waitpid(pid, &status, 0) != pid) return -1;
+  } else {
+    for (int waited = 0;; waited += 10) {
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) break;
+      if (r < 0 || waited >= ms) return -1;
+      usleep(10000);
+    }
+  }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
@@ -53,4 +62,4 @@ void HoldUntilKilled() {
   std::_Exit(99);
 }
 
-}  // namespace kerneltest
+}  // namespace txtest

@@ -1,0 +1,24 @@
+// Child processes for cross-process tests: this test program again, running one disabled test,
+// started asynchronously in the same sandbox so that the parent can talk to it, wait for it or
+// kill it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace txtest {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// Runs the test <suite>.DISABLED_<name> with these variables set (or replaced).
+pid_t StartChild(const std::string& suite, const std::string& name, const Env& env = {});
+// Exit code, or 128 + signal; -1 when the child did not end within ms (ms < 0: no limit).
+int WaitChild(pid_t pid, int ms = -1);
+void KillChild(pid_t pid);
+// Keeps a child alive until it is killed, or a minute passes if the parent went away.
+[[noreturn]] void HoldUntilKilled();
+
+}  // namespace txtest
