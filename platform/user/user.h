@@ -3,7 +3,9 @@
 
 #include "platform/user/devicechange.h"
 #include "platform/user/hooks.h"
+#include "platform/user/input.h"
 #include "platform/user/messages.h"
 #include "platform/user/metrics.h"
+#include "platform/user/paint.h"
 #include "platform/user/testing.h"
 #include "platform/user/window.h"
