@@ -29,5 +29,6 @@ if [[ -x "$bin/TXVendaloWebcam" ]]; then
 fi
 
 echo "The main program TXVendaloWebcam is not built yet."
-echo "Starting what exists: the registry editor, showing the suite's settings."
-"$bin/TXRegEdit" list HKCU 'Software\Tolvex\Media\Webcam' || true
+echo "Starting what exists: the registry editor, showing the registered classes and the suite's settings."
+"$bin/TXRegEdit" list HKCR 'CLSID' || true
+"$bin/TXRegEdit" list HKCU 'Software\Tolvex\Media\Webcam' 2>/dev/null || echo "(no settings stored yet)"
