@@ -544,3 +544,122 @@ bool RegisterSystemClasses();
 inline const bool g_systemClassesRegistered = RegisterSystemClasses();
 
 }  // namespace tx::dshow
+
+// Capture devices: the interfaces camera and microphone filters answer, in slot order.
+struct IErrorLog;
+
+struct IPropertyBag : IUnknown {
+  // The caller's variant takes a copy (a BSTR it frees); E_FAIL for an unknown name.
+  virtual HRESULT Read(LPCOLESTR name, VARIANT* value, IErrorLog* log) = 0;
+  virtual HRESULT Write(LPCOLESTR name, VARIANT* value) = 0;
+};
+TX_GUID(IID_IPropertyBag, 0x55272A00, 0x42CB, 0x11CE, 0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51);
+TX_DECLARE_IID(IPropertyBag, IID_IPropertyBag);
+
+struct IAMStreamConfig : IUnknown {
+  virtual HRESULT SetFormat(AM_MEDIA_TYPE* mt) = 0;
+  // The type is task memory (DeleteMediaType).
+  virtual HRESULT GetFormat(AM_MEDIA_TYPE** mt) = 0;
+  // size: the bytes of one capability record (VIDEO_STREAM_CONFIG_CAPS or AUDIO_STREAM_CONFIG_CAPS).
+  virtual HRESULT GetNumberOfCapabilities(int* count, int* size) = 0;
+  virtual HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) = 0;
+};
+TX_GUID(IID_IAMStreamConfig, 0xC6E13340, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+TX_DECLARE_IID(IAMStreamConfig, IID_IAMStreamConfig);
+
+struct AUDIO_STREAM_CONFIG_CAPS {
+  GUID guid;
+  ULONG MinimumChannels;
+  ULONG MaximumChannels;
+  ULONG ChannelsGranularity;
+  ULONG MinimumBitsPerSample;
+  ULONG MaximumBitsPerSample;
+  ULONG BitsPerSampleGranularity;
+  ULONG MinimumSampleFrequency;
+  ULONG MaximumSampleFrequency;
+  ULONG SampleFrequencyGranularity;
+};
+static_assert(sizeof(AUDIO_STREAM_CONFIG_CAPS) == 52);
+
+enum VideoProcAmpProperty : LONG {
+  VideoProcAmp_Brightness = 0,
+  VideoProcAmp_Contrast = 1,
+  VideoProcAmp_Hue = 2,
+  VideoProcAmp_Saturation = 3,
+  VideoProcAmp_Sharpness = 4,
+  VideoProcAmp_Gamma = 5,
+  VideoProcAmp_ColorEnable = 6,
+  VideoProcAmp_WhiteBalance = 7,
+  VideoProcAmp_BacklightCompensation = 8,
+  VideoProcAmp_Gain = 9,
+};
+constexpr LONG VideoProcAmp_Flags_Auto = 1;
+constexpr LONG VideoProcAmp_Flags_Manual = 2;
+
+struct IAMVideoProcAmp : IUnknown {
+  virtual HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* step, LONG* defaultValue,
+                           LONG* capsFlags) = 0;
+  virtual HRESULT Set(LONG property, LONG value, LONG flags) = 0;
+  virtual HRESULT Get(LONG property, LONG* value, LONG* flags) = 0;
+};
+TX_GUID(IID_IAMVideoProcAmp, 0xC6E13360, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+TX_DECLARE_IID(IAMVideoProcAmp, IID_IAMVideoProcAmp);
+
+enum CameraControlProperty : LONG {
+  CameraControl_Pan = 0,
+  CameraControl_Tilt = 1,
+  CameraControl_Roll = 2,
+  CameraControl_Zoom = 3,
+  CameraControl_Exposure = 4,
+  CameraControl_Iris = 5,
+  CameraControl_Focus = 6,
+};
+constexpr LONG CameraControl_Flags_Auto = 1;
+constexpr LONG CameraControl_Flags_Manual = 2;
+
+struct IAMCameraControl : IUnknown {
+  virtual HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* step, LONG* defaultValue,
+                           LONG* capsFlags) = 0;
+  virtual HRESULT Set(LONG property, LONG value, LONG flags) = 0;
+  virtual HRESULT Get(LONG property, LONG* value, LONG* flags) = 0;
+};
+TX_GUID(IID_IAMCameraControl, 0xC6E13370, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+TX_DECLARE_IID(IAMCameraControl, IID_IAMCameraControl);
+
+constexpr LONG VideoControlFlag_FlipHorizontal = 0x1;
+constexpr LONG VideoControlFlag_FlipVertical = 0x2;
+constexpr LONG VideoControlFlag_ExternalTriggerEnable = 0x4;
+constexpr LONG VideoControlFlag_Trigger = 0x8;
+
+struct IAMVideoControl : IUnknown {
+  virtual HRESULT GetCaps(IPin* pin, LONG* flags) = 0;
+  // VideoControlFlag_Trigger on the still pin takes one picture.
+  virtual HRESULT SetMode(IPin* pin, LONG mode) = 0;
+  virtual HRESULT GetMode(IPin* pin, LONG* mode) = 0;
+  virtual HRESULT GetCurrentActualFrameRate(IPin* pin, LONGLONG* frameTime) = 0;
+  virtual HRESULT GetMaxAvailableFrameRate(IPin* pin, LONG index, SIZE dimensions, LONGLONG* frameTime) = 0;
+  // The list is task memory.
+  virtual HRESULT GetFrameRateList(IPin* pin, LONG index, SIZE dimensions, LONG* count,
+                                   LONGLONG** frameTimes) = 0;
+};
+TX_GUID(IID_IAMVideoControl, 0x6A2E0670, 0x28E4, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+TX_DECLARE_IID(IAMVideoControl, IID_IAMVideoControl);
+
+// Analogue capture cards route their inputs through a crossbar.
+struct IAMCrossbar : IUnknown {
+  virtual HRESULT get_PinCounts(LONG* outputs, LONG* inputs) = 0;
+  virtual HRESULT CanRoute(LONG output, LONG input) = 0;
+  virtual HRESULT Route(LONG output, LONG input) = 0;
+  virtual HRESULT get_IsRoutedTo(LONG output, LONG* input) = 0;
+  virtual HRESULT get_CrossbarPinInfo(BOOL isInput, LONG index, LONG* related, LONG* physicalType) = 0;
+};
+TX_GUID(IID_IAMCrossbar, 0xC6E13380, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+TX_DECLARE_IID(IAMCrossbar, IID_IAMCrossbar);
+
+namespace tx::dshow {
+
+// Makes CLSID_SystemDeviceEnum creatable in this process (devices.h).
+bool RegisterDeviceClasses();
+inline const bool g_deviceClassesRegistered = RegisterDeviceClasses();
+
+}  // namespace tx::dshow

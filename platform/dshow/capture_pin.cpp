@@ -1,0 +1,193 @@
+#include "platform/dshow/capture_pin.h"
+
+#include <cstring>
+
+namespace tx::dshow {
+namespace {
+
+const VIDEOINFOHEADER* VideoInfo(const CMediaType& mt) {
+  if (mt.formattype != FORMAT_VideoInfo || mt.cbFormat < sizeof(VIDEOINFOHEADER) || !mt.pbFormat) return nullptr;
+  return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+}
+
+const WAVEFORMATEX* WaveFormat(const CMediaType& mt) {
+  if (mt.formattype != FORMAT_WaveFormatEx || mt.cbFormat < sizeof(WAVEFORMATEX) || !mt.pbFormat) return nullptr;
+  return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+}
+
+// A requested format matches a listed one in kind and size; the frame rate may be any.
+bool SameFormat(const CMediaType& a, const CMediaType& b) {
+  if (a.majortype != b.majortype || a.subtype != b.subtype) return false;
+  if (const VIDEOINFOHEADER* va = VideoInfo(a)) {
+    const VIDEOINFOHEADER* vb = VideoInfo(b);
+    return vb && va->bmiHeader.biWidth == vb->bmiHeader.biWidth &&
+           va->bmiHeader.biHeight == vb->bmiHeader.biHeight;
+  }
+  if (const WAVEFORMATEX* wa = WaveFormat(a)) {
+    const WAVEFORMATEX* wb = WaveFormat(b);
+    return wb && wa->nChannels == wb->nChannels && wa->nSamplesPerSec == wb->nSamplesPerSec &&
+           wa->wBitsPerSample == wb->wBitsPerSample;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<BYTE> FixedVideoCaps(const CMediaType& mt) {
+  VIDEO_STREAM_CONFIG_CAPS caps{};
+  caps.guid = FORMAT_VideoInfo;
+  if (const VIDEOINFOHEADER* vih = VideoInfo(mt)) {
+    SIZE size{vih->bmiHeader.biWidth, vih->bmiHeader.biHeight};
+    caps.InputSize = size;
+    caps.MinCroppingSize = size;
+    caps.MaxCroppingSize = size;
+    caps.MinOutputSize = size;
+    caps.MaxOutputSize = size;
+    caps.MinFrameInterval = vih->AvgTimePerFrame;
+    caps.MaxFrameInterval = UNITS;  // down to one frame a second
+    caps.MinBitsPerSecond = static_cast<LONG>(vih->dwBitRate / 30);
+    caps.MaxBitsPerSecond = static_cast<LONG>(vih->dwBitRate);
+  }
+  std::vector<BYTE> bytes(sizeof caps);
+  std::memcpy(bytes.data(), &caps, sizeof caps);
+  return bytes;
+}
+
+std::vector<BYTE> FixedAudioCaps(const WAVEFORMATEX& wfx) {
+  AUDIO_STREAM_CONFIG_CAPS caps{};
+  caps.guid = MEDIATYPE_Audio;
+  caps.MinimumChannels = caps.MaximumChannels = wfx.nChannels;
+  caps.ChannelsGranularity = 1;
+  caps.MinimumBitsPerSample = caps.MaximumBitsPerSample = wfx.wBitsPerSample;
+  caps.BitsPerSampleGranularity = 8;
+  caps.MinimumSampleFrequency = caps.MaximumSampleFrequency = wfx.nSamplesPerSec;
+  caps.SampleFrequencyGranularity = 1;
+  std::vector<BYTE> bytes(sizeof caps);
+  std::memcpy(bytes.data(), &caps, sizeof caps);
+  return bytes;
+}
+
+CCapturePin::CCapturePin(HRESULT* phr, CSource* filter, LPCWSTR pinName, const GUID& category,
+                         std::vector<Capability> capabilities)
+    : CSourceStream(u"capture pin", phr, filter, pinName), m_category(category),
+      m_capabilities(std::move(capabilities)) {}
+
+HRESULT CCapturePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IAMStreamConfig) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
+  if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+  return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
+}
+
+int CCapturePin::FindCapability(const CMediaType& mt) const {
+  for (size_t i = 0; i < m_capabilities.size(); ++i)
+    if (SameFormat(mt, m_capabilities[i].type)) return static_cast<int>(i);
+  return -1;
+}
+
+HRESULT CCapturePin::CheckMediaType(const CMediaType* mt) {
+  if (!mt) return E_POINTER;
+  if (m_bFormatSet) return SameFormat(*mt, m_mtSet) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  return FindCapability(*mt) >= 0 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CCapturePin::GetMediaType(int position, CMediaType* mt) {
+  if (position < 0) return E_INVALIDARG;
+  if (m_bFormatSet) {
+    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    *mt = m_mtSet;
+    return S_OK;
+  }
+  if (position >= static_cast<int>(m_capabilities.size())) return VFW_S_NO_MORE_ITEMS;
+  *mt = m_capabilities[position].type;
+  return S_OK;
+}
+
+HRESULT CCapturePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+  LONG size = static_cast<LONG>(m_mt.lSampleSize);
+  if (const VIDEOINFOHEADER* vih = VideoInfo(m_mt)) size = std::max<LONG>(size, vih->bmiHeader.biSizeImage);
+  if (const WAVEFORMATEX* wfx = WaveFormat(m_mt)) size = std::max<LONG>(size, wfx->nAvgBytesPerSec / 10);
+  if (size <= 0) return E_FAIL;
+  request->cBuffers = std::max<LONG>(request->cBuffers, 3);
+  request->cbBuffer = std::max(request->cbBuffer, size);
+  if (request->cbAlign <= 0) request->cbAlign = 1;
+  ALLOCATOR_PROPERTIES actual{};
+  HRESULT hr = allocator->SetProperties(request, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < size ? E_FAIL : S_OK;
+}
+
+HRESULT CCapturePin::SetFormat(AM_MEDIA_TYPE* mt) {
+  CAutoLock lock(m_pLock);
+  if (!mt) return E_POINTER;
+  if (!IsStopped()) return VFW_E_NOT_STOPPED;
+  CMediaType requested(*mt);
+  int index = FindCapability(requested);
+  if (index < 0) return VFW_E_INVALIDMEDIATYPE;
+  HRESULT hr = AcceptFormat(requested);
+  if (FAILED(hr)) return hr;
+  // Keep the listed type's own sizes; take the caller's frame interval.
+  CMediaType chosen = m_capabilities[index].type;
+  if (const VIDEOINFOHEADER* want = VideoInfo(requested)) {
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(chosen.pbFormat);
+    if (want->AvgTimePerFrame > 0) vih->AvgTimePerFrame = want->AvgTimePerFrame;
+  }
+  m_mtSet = chosen;
+  m_bFormatSet = true;
+  if (IsConnected()) return m_pFilter->ReconnectPin(this, &m_mtSet);
+  return S_OK;
+}
+
+HRESULT CCapturePin::GetFormat(AM_MEDIA_TYPE** mt) {
+  if (!mt) return E_POINTER;
+  CMediaType current = StreamType();
+  *mt = CreateMediaType(&current);
+  return *mt ? S_OK : E_OUTOFMEMORY;
+}
+
+CMediaType CCapturePin::StreamType() {
+  CAutoLock lock(m_pLock);
+  if (IsConnected()) return m_mt;
+  if (m_bFormatSet) return m_mtSet;
+  return m_capabilities.empty() ? CMediaType() : m_capabilities[0].type;
+}
+
+HRESULT CCapturePin::GetNumberOfCapabilities(int* count, int* size) {
+  if (!count || !size) return E_POINTER;
+  *count = static_cast<int>(m_capabilities.size());
+  *size = m_capabilities.empty() ? static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS))
+                                 : static_cast<int>(m_capabilities[0].caps.size());
+  return S_OK;
+}
+
+HRESULT CCapturePin::GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) {
+  if (!mt || !caps) return E_POINTER;
+  if (index < 0 || index >= static_cast<int>(m_capabilities.size())) return S_FALSE;
+  *mt = CreateMediaType(&m_capabilities[index].type);
+  if (!*mt) return E_OUTOFMEMORY;
+  std::memcpy(caps, m_capabilities[index].caps.data(), m_capabilities[index].caps.size());
+  return S_OK;
+}
+
+HRESULT CCapturePin::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) {
+  return E_PROP_ID_UNSUPPORTED;
+}
+
+HRESULT CCapturePin::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD dataLength, DWORD* returned) {
+  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (!data) return E_POINTER;
+  if (dataLength < sizeof(GUID)) return E_UNEXPECTED;
+  std::memcpy(data, &m_category, sizeof(GUID));
+  if (returned) *returned = sizeof(GUID);
+  return S_OK;
+}
+
+HRESULT CCapturePin::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
+  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (support) *support = KSPROPERTY_SUPPORT_GET;
+  return S_OK;
+}
+
+}  // namespace tx::dshow

@@ -1,0 +1,61 @@
+// The output pin of a capture device: a push stream with a fixed list of formats, which
+// IAMStreamConfig lists and chooses from and IKsPropertySet names the category of.
+#pragma once
+
+#include <vector>
+
+#include "platform/dshow/source.h"
+
+namespace tx::dshow {
+
+class CCapturePin : public CSourceStream, public IAMStreamConfig, public IKsPropertySet {
+ public:
+  struct Capability {
+    CMediaType type;
+    std::vector<BYTE> caps;  // VIDEO_STREAM_CONFIG_CAPS or AUDIO_STREAM_CONFIG_CAPS
+  };
+
+  CCapturePin(HRESULT* phr, CSource* filter, LPCWSTR pinName, const GUID& category,
+              std::vector<Capability> capabilities);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return NonDelegatingQueryInterface(riid, ppv); }
+  ULONG AddRef() override { return NonDelegatingAddRef(); }
+  ULONG Release() override { return NonDelegatingRelease(); }
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT CheckMediaType(const CMediaType* mt) override;
+  HRESULT GetMediaType(int position, CMediaType* mt) override;
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+
+  // IAMStreamConfig
+  HRESULT SetFormat(AM_MEDIA_TYPE* mt) override;
+  HRESULT GetFormat(AM_MEDIA_TYPE** mt) override;
+  HRESULT GetNumberOfCapabilities(int* count, int* size) override;
+  HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) override;
+
+  // IKsPropertySet: the pin category, read only.
+  HRESULT Set(REFGUID set, DWORD id, LPVOID instance, DWORD instanceLength, LPVOID data, DWORD dataLength) override;
+  HRESULT Get(REFGUID set, DWORD id, LPVOID instance, DWORD instanceLength, LPVOID data, DWORD dataLength,
+              DWORD* returned) override;
+  HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
+
+  const GUID& Category() const { return m_category; }
+  // The type the stream runs in: the connection's, else the one set, else the first.
+  CMediaType StreamType();
+
+ protected:
+  // A device may refuse a format it lists (failure injection, or a driver saying no).
+  virtual HRESULT AcceptFormat(const CMediaType& mt) { return S_OK; }
+  int FindCapability(const CMediaType& mt) const;
+
+  GUID m_category;
+  std::vector<Capability> m_capabilities;
+  bool m_bFormatSet = false;
+  CMediaType m_mtSet;
+};
+
+// The VIDEO_STREAM_CONFIG_CAPS of a fixed-size format at one frame interval.
+std::vector<BYTE> FixedVideoCaps(const CMediaType& mt);
+std::vector<BYTE> FixedAudioCaps(const WAVEFORMATEX& wfx);
+
+}  // namespace tx::dshow

@@ -1,0 +1,39 @@
+// The layer's own list of capture devices, which the enumerator walks and the filters watch.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dshow/devices.h"
+#include "platform/dshow/mtype.h"
+
+namespace tx::dshow {
+
+struct SyntheticDeviceState {
+  bool video = true;
+  SyntheticCamera camera;
+  SyntheticMicrophone microphone;
+  std::u16string path;
+  std::atomic<bool> unplugged{false};
+};
+using SyntheticDevice = std::shared_ptr<SyntheticDeviceState>;
+
+// The plugged synthetic devices, those of the environment first.
+std::vector<SyntheticDevice> SyntheticDevices(bool video);
+
+HRESULT CreateSyntheticCamera(const SyntheticDevice& device, IBaseFilter** filter);
+HRESULT CreateSyntheticMicrophone(const SyntheticDevice& device, IBaseFilter** filter);
+
+// Draws a synthetic picture (a gradient, the frame number and the marker) into a sample buffer of
+// the format; MJPG gets a small valid JPEG. Answers the bytes written.
+LONG DrawSyntheticFrame(const SyntheticFormat& format, int64_t number, BYTE* buffer, LONG size);
+LONG FrameBytes(const SyntheticFormat& format);
+// A VIDEOINFOHEADER type of the format at fps.
+void MakeVideoType(const SyntheticFormat& format, int fps, CMediaType* mt);
+
+// USB ids of an ALSA or V4L2 device, read from sysfs (false when it is not a USB device).
+bool SysfsUsbIds(const std::string& sysDevice, uint16_t* vid, uint16_t* pid);
+
+}  // namespace tx::dshow

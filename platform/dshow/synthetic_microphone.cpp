@@ -1,0 +1,110 @@
+// A synthetic microphone: 16-bit PCM of a 440 Hz tone or of noise, in tenths of a second.
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "platform/dshow/capture_pin.h"
+#include "platform/dshow/device_list.h"
+#include "platform/kernel/clock.h"
+
+namespace tx::dshow {
+namespace {
+
+TX_GUID(CLSID_TxSyntheticMicrophone, 0x7A3C4E10, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42, 0x02);
+
+WAVEFORMATEX Pcm(int rate, int channels) {
+  WAVEFORMATEX w{};
+  w.wFormatTag = WAVE_FORMAT_PCM;
+  w.nChannels = static_cast<WORD>(channels);
+  w.nSamplesPerSec = static_cast<DWORD>(rate);
+  w.wBitsPerSample = 16;
+  w.nBlockAlign = static_cast<WORD>(channels * 2);
+  w.nAvgBytesPerSec = w.nSamplesPerSec * w.nBlockAlign;
+  return w;
+}
+
+std::vector<CCapturePin::Capability> AudioCapabilities(const SyntheticMicrophone& mic) {
+  std::vector<WAVEFORMATEX> formats{Pcm(mic.rate, mic.channels)};
+  for (int rate : {44100, 22050, 11025, 8000})
+    for (int channels : {2, 1})
+      if (rate != mic.rate || channels != mic.channels) formats.push_back(Pcm(rate, channels));
+  std::vector<CCapturePin::Capability> list;
+  for (const WAVEFORMATEX& w : formats) {
+    CCapturePin::Capability c;
+    c.type.InitMediaType();
+    c.type.SetType(&MEDIATYPE_Audio);
+    c.type.SetSubtype(&MEDIASUBTYPE_PCM);
+    c.type.SetFormatType(&FORMAT_WaveFormatEx);
+    c.type.SetFormat(reinterpret_cast<const BYTE*>(&w), sizeof w);
+    c.type.SetSampleSize(w.nBlockAlign);
+    c.caps = FixedAudioCaps(w);
+    list.push_back(std::move(c));
+  }
+  return list;
+}
+
+class CMicrophonePin : public CCapturePin {
+ public:
+  CMicrophonePin(HRESULT* phr, CSource* filter, SyntheticDevice device)
+      : CCapturePin(phr, filter, u"Capture", PIN_CATEGORY_CAPTURE, AudioCapabilities(device->microphone)),
+        m_device(std::move(device)) {}
+
+  HRESULT FillBuffer(IMediaSample* sample) override {
+    if (m_device->unplugged) {
+      m_pFilter->NotifyEvent(EC_DEVICE_LOST, 0, 0);
+      return VFW_E_NO_TRANSPORT;
+    }
+    const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(m_mt.pbFormat);
+    if (!wfx || m_mt.cbFormat < sizeof(WAVEFORMATEX) || wfx->nBlockAlign == 0) return E_UNEXPECTED;
+    const LONG frames = std::min<LONG>(wfx->nSamplesPerSec / 10, sample->GetSize() / wfx->nBlockAlign);
+    BYTE* buffer = nullptr;
+    sample->GetPointer(&buffer);
+    auto* out = reinterpret_cast<int16_t*>(buffer);
+    for (LONG i = 0; i < frames; ++i, ++m_position) {
+      int16_t value;
+      if (m_device->microphone.noise) {
+        m_seed = m_seed * 1664525u + 1013904223u;
+        value = static_cast<int16_t>(static_cast<int32_t>(m_seed >> 16) - 32768) / 4;
+      } else {
+        value = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265358979 * 440 * m_position / wfx->nSamplesPerSec));
+      }
+      for (int c = 0; c < wfx->nChannels; ++c) *out++ = value;
+    }
+    sample->SetActualDataLength(frames * wfx->nBlockAlign);
+    REFERENCE_TIME start = (m_position - frames) * UNITS / wfx->nSamplesPerSec;
+    REFERENCE_TIME stop = m_position * UNITS / wfx->nSamplesPerSec;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+    tx::Clock::SleepFor(std::chrono::nanoseconds((stop - start) * 100));
+    return S_OK;
+  }
+
+ private:
+  SyntheticDevice m_device;
+  int64_t m_position = 0;
+  uint32_t m_seed = 12345;
+};
+
+class CSyntheticMicrophoneFilter : public CSource {
+ public:
+  CSyntheticMicrophoneFilter(SyntheticDevice device, HRESULT* phr)
+      : CSource(u"synthetic microphone", nullptr, CLSID_TxSyntheticMicrophone, phr) {
+    new CMicrophonePin(phr, this, std::move(device));
+  }
+};
+
+}  // namespace
+
+HRESULT CreateSyntheticMicrophone(const SyntheticDevice& device, IBaseFilter** filter) {
+  if (!filter) return E_POINTER;
+  *filter = nullptr;
+  if (device->unplugged) return VFW_E_NOT_FOUND;
+  HRESULT hr = S_OK;
+  auto* mic = new CSyntheticMicrophoneFilter(device, &hr);
+  mic->NonDelegatingAddRef();
+  if (SUCCEEDED(hr)) hr = mic->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter));
+  mic->NonDelegatingRelease();
+  return hr;
+}
+
+}  // namespace tx::dshow
