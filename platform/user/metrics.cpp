@@ -48,6 +48,36 @@ int GetSystemMetrics(int index) {
       return g_height.load() - 23;  // less the caption, as Windows reports it
     case SM_CMONITORS:
       return 1;
+    // The frame parts as the default WM_NCCALCSIZE lays them out.
+    case SM_CYCAPTION:
+      return 22;
+    case SM_CYSMCAPTION:
+      return 16;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+      return 1;
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+      return 2;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+      return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+      return 4;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+      return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+      return 16;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+    case SM_CXDRAG:
+    case SM_CYDRAG:
+      return 4;
     default:
       return 0;
   }

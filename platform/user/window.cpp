@@ -10,8 +10,11 @@
 #include "platform/kernel/threads.h"
 #include "platform/user/directory.h"
 #include "platform/user/hooks.h"
+#include "platform/user/input.h"
 #include "platform/user/metrics.h"
+#include "platform/user/paint.h"
 #include "platform/user/state.h"
+#include "platform/user/surface.h"
 
 namespace tx::user {
 
@@ -169,6 +172,7 @@ void RemoveWindow(const std::shared_ptr<Window>& w) {
     std::lock_guard<std::mutex> guard(t.lock);
     UnlinkLocked(t, *w);
   }
+  ForgetSurface(w->handle);
   if (w->queue) {
     w->queue->RemoveWindow(w->handle);
     if (w->threadId == GetCurrentThreadId()) {
@@ -486,8 +490,42 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           break;
       }
       return 0;
-    case WM_PAINT:
-      ValidateRect(hwnd, nullptr);
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      HBRUSH brush = w->cls ? w->cls->background : nullptr;
+      if (!brush || !wParam) return 0;
+      auto value = reinterpret_cast<uintptr_t>(brush);
+      if (value <= 31) brush = GetSysColorBrush(static_cast<int>(value) - 1);
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
+      return 1;
+    }
+    case WM_SETCURSOR: {
+      HWND parent = (w->style & WS_CHILD) ? GetParent(hwnd) : nullptr;
+      if (parent && SendMessageW(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+      if (LOWORD(lParam) == HTCLIENT && w->cls && w->cls->cursor) {
+        SetCursor(w->cls->cursor);
+        return TRUE;
+      }
+      if (LOWORD(lParam) != HTCLIENT) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+      return FALSE;
+    }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCMOUSEMOVE:
+    case WM_NCLBUTTONUP:
+      if (wParam == HTCAPTION) {
+        POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+        if (message == WM_NCLBUTTONDOWN)
+          BeginCaptionDrag(hwnd, at);
+        else
+          ContinueCaptionDrag(hwnd, at, message == WM_NCLBUTTONUP);
+      }
       return 0;
     case WM_WINDOWPOSCHANGED: {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
@@ -511,8 +549,24 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
-    case WM_NCHITTEST:
-      return HTCLIENT;
+    case WM_NCHITTEST: {
+      POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+      RECT wr;
+      GetWindowRect(hwnd, &wr);
+      if (at.x < wr.left || at.y < wr.top || at.x >= wr.right || at.y >= wr.bottom) return HTNOWHERE;
+      RECT inset;
+      {
+        std::lock_guard<std::mutex> guard(TheTable().lock);
+        inset = w->clientInset;
+      }
+      if (at.x >= wr.left + inset.left && at.x < wr.right - inset.right && at.y >= wr.top + inset.top &&
+          at.y < wr.bottom - inset.bottom)
+        return HTCLIENT;
+      RECT frame = FrameOf(w->style, w->exStyle);
+      if ((w->style & WS_CAPTION) == WS_CAPTION && at.y >= wr.top + frame.left && at.y < wr.top + frame.top)
+        return HTCAPTION;
+      return HTBORDER;
+    }
     case WM_MOUSEACTIVATE:
       return 1;  // MA_ACTIVATE
     case WM_QUERYENDSESSION:

@@ -150,8 +150,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   std::shared_ptr<Window> w = OwnWindow(hwnd);
   if (!w) return FALSE;
   WINDOWPOS pos{hwnd, insertAfter, x, y, cx, cy, flags};
+  RECT before;
+  HWND parent = nullptr;
   {
     std::lock_guard<std::mutex> guard(TheTable().lock);
+    before = w->rect;
+    if (!IsTopLevel(*w)) parent = ToHwnd(w->parent);
     if (flags & SWP_NOMOVE) {
       pos.x = w->rect.left;
       pos.y = w->rect.top;
@@ -218,7 +222,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     RefreshPaintMarks(w);
   } else if (sized && !(flags & SWP_NOREDRAW)) {
     InvalidateRect(hwnd, nullptr, TRUE);
+  } else if (moved && parent && !(flags & SWP_NOREDRAW)) {
+    InvalidateTree(w);
   }
+  // A child composes into its parent's pixels: what it uncovered there is the parent's to paint.
+  if (parent && (moved || sized || visibility) && !(flags & SWP_NOREDRAW))
+    InvalidateRect(parent, &before, TRUE);
   return TRUE;
 }
 
@@ -323,6 +332,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   }
   std::shared_ptr<Window> w = OwnWindow(hwnd);
   if (!w) return FALSE;
+  std::vector<std::pair<HWND, RECT>> children;
   {
     std::lock_guard<std::mutex> guard(TheTable().lock);
     RECT client = ClientRectOf(*w);
@@ -338,9 +348,22 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
         w->hasUpdate = true;
       }
       w->erase = w->erase || erase;
+      // Without WS_CLIPCHILDREN the parent paints over its children, so they paint again after it.
+      if (!(w->style & WS_CLIPCHILDREN)) {
+        for (uint32_t h : w->children) {
+          auto it = TheTable().windows.find(h);
+          if (it == TheTable().windows.end() || !(it->second->style & WS_VISIBLE)) continue;
+          const Window& c = *it->second;
+          LONG dx = c.rect.left + c.clientInset.left, dy = c.rect.top + c.clientInset.top;
+          RECT part{std::max(r.left, c.rect.left) - dx, std::max(r.top, c.rect.top) - dy,
+                    std::min(r.right, c.rect.right) - dx, std::min(r.bottom, c.rect.bottom) - dy};
+          if (part.right > part.left && part.bottom > part.top) children.emplace_back(ToHwnd(h), part);
+        }
+      }
     }
   }
   RefreshPaintMarks(w);
+  for (auto& [child, part] : children) InvalidateRect(child, &part, erase);
   return TRUE;
 }
 

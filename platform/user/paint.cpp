@@ -1,0 +1,766 @@
+#include "platform/user/paint.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/base/result.h"
+#include "platform/gdi/objects.h"
+#include "platform/kernel/threads.h"
+#include "platform/user/input.h"
+#include "platform/user/state.h"
+#include "platform/user/surface.h"
+#include "platform/user/testing.h"
+
+using namespace tx::user;
+
+namespace {
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // 0xAARRGGBB
+};
+
+struct Surface {
+  HBITMAP buffer = nullptr;
+  int width = 0;
+  int height = 0;
+  DWORD layeredFlags = 0;  // LWA_*
+  BYTE alpha = 255;
+  COLORREF key = 0;
+  bool hasPicture = false;  // set by UpdateLayeredWindow
+  Picture picture;
+  DWORD pictureFlags = 0;  // ULW_*
+  BYTE pictureAlpha = 255;
+  COLORREF pictureKey = 0;
+};
+
+struct Frame {
+  RECT area{};
+  Picture picture;
+};
+
+// Guards everything below. Taken after the window table's lock, never before it.
+std::mutex g_lock;
+std::map<uint32_t, Surface> g_surfaces;
+std::map<uint32_t, std::vector<RECT>> g_shapes;  // window coordinates
+std::map<uint32_t, Frame> g_frames;
+std::map<HDC, uint32_t> g_dcs;
+uint32_t g_locked = 0;
+
+RECT Offset(RECT r, LONG dx, LONG dy) {
+  return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+bool Empty(const RECT& r) {
+  return r.right <= r.left || r.bottom <= r.top;
+}
+
+std::vector<RECT> Intersect(const std::vector<RECT>& a, const RECT& r) {
+  return tx::gdi::IntersectRects(a, r);
+}
+
+std::vector<RECT> Subtract(const std::vector<RECT>& a, const RECT& r) {
+  if (Empty(r)) return a;
+  return tx::gdi::CombineRects(a, {r}, RGN_DIFF);
+}
+
+// The window's rectangle in its top-level window's coordinates.
+RECT RectInRootLocked(Table& t, const Window& w, const Window& root) {
+  POINT o = WindowOriginLocked(t, w);
+  POINT r = WindowOriginLocked(t, root);
+  return RECT{o.x - r.x, o.y - r.y, o.x - r.x + (w.rect.right - w.rect.left),
+              o.y - r.y + (w.rect.bottom - w.rect.top)};
+}
+
+RECT ClientInRootLocked(Table& t, const Window& w, const Window& root) {
+  RECT r = RectInRootLocked(t, w, root);
+  RECT c = ClientRectOf(w);
+  return Offset(c, r.left + w.clientInset.left, r.top + w.clientInset.top);
+}
+
+HRGN MakeRegion(const std::vector<RECT>& rects) {
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  for (const RECT& r : rects) {
+    HRGN one = CreateRectRgnIndirect(&r);
+    CombineRgn(rgn, rgn, one, RGN_OR);
+    DeleteObject(one);
+  }
+  return rgn;
+}
+
+std::vector<RECT> RegionRects(HRGN rgn) {
+  return tx::gdi::GetRegionRects(rgn);
+}
+
+// The back buffer of a top-level window, sized to its rectangle (g_lock held).
+Surface& SurfaceLocked(uint32_t handle, int width, int height) {
+  Surface& s = g_surfaces[handle];
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  if (!s.buffer || s.width != width || s.height != height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP next = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (next && s.buffer) {
+      // Keep what was drawn where the old and new buffers overlap.
+      HDC from = CreateCompatibleDC(nullptr);
+      HDC to = CreateCompatibleDC(nullptr);
+      HGDIOBJ oldFrom = SelectObject(from, s.buffer);
+      HGDIOBJ oldTo = SelectObject(to, next);
+      BitBlt(to, 0, 0, std::min(width, s.width), std::min(height, s.height), from, 0, 0, SRCCOPY);
+      SelectObject(from, oldFrom);
+      SelectObject(to, oldTo);
+      DeleteDC(from);
+      DeleteDC(to);
+      DeleteObject(s.buffer);
+    }
+    if (next) {
+      s.buffer = next;
+      s.width = width;
+      s.height = height;
+    }
+  }
+  return s;
+}
+
+// The buffer pixels as 0xAARRGGBB, copied out.
+Picture ReadBitmap(HBITMAP bitmap, int width, int height) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.pixels.assign(static_cast<size_t>(width) * height, 0);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  HDC dc = CreateCompatibleDC(nullptr);
+  GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), p.pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteDC(dc);
+  return p;
+}
+
+uint32_t Premultiply(uint32_t argb, unsigned alpha) {
+  auto ch = [&](int shift) { return (((argb >> shift) & 0xFF) * alpha + 127) / 255; };
+  return (alpha << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+}
+
+uint32_t Scale(uint32_t premultiplied, unsigned alpha) {
+  auto ch = [&](int shift) { return (((premultiplied >> shift) & 0xFF) * alpha + 127) / 255; };
+  return (ch(24) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+}
+
+uint32_t KeyOf(COLORREF c) {
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+// The window's own copy of a frame, scaled to the area by nearest neighbour.
+Picture ScaleFrame(const void* pixels, int width, int height, int stride, int toWidth, int toHeight) {
+  Picture p;
+  p.width = toWidth;
+  p.height = toHeight;
+  p.pixels.resize(static_cast<size_t>(toWidth) * toHeight);
+  const auto* base = static_cast<const BYTE*>(pixels);
+  for (int y = 0; y < toHeight; ++y) {
+    const BYTE* row = base + static_cast<ptrdiff_t>(static_cast<int64_t>(y) * height / toHeight) * stride;
+    for (int x = 0; x < toWidth; ++x) {
+      uint32_t v;
+      std::memcpy(&v, row + static_cast<int64_t>(x) * width / toWidth * 4, 4);
+      p.pixels[static_cast<size_t>(y) * toWidth + x] = v | 0xFF000000u;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+namespace tx::user {
+
+const Window* RootLocked(Table& t, const Window& w) {
+  const Window* cur = &w;
+  while (!IsTopLevel(*cur)) {
+    auto it = t.windows.find(cur->parent);
+    if (it == t.windows.end()) return nullptr;
+    cur = it->second.get();
+  }
+  return cur;
+}
+
+bool LockedLocked(Table& t, const Window& w) {
+  uint32_t locked;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    locked = g_locked;
+  }
+  if (!locked) return false;
+  const Window* cur = &w;
+  for (;;) {
+    if (cur->handle == locked) return true;
+    if (IsTopLevel(*cur)) return false;
+    auto it = t.windows.find(cur->parent);
+    if (it == t.windows.end()) return false;
+    cur = it->second.get();
+  }
+}
+
+std::vector<RECT> VisibleRectsLocked(Table& t, const Window& w, bool client) {
+  const Window* root = RootLocked(t, w);
+  if (!root || !VisibleLocked(t, w) || LockedLocked(t, w)) return {};
+  RECT own = client ? ClientInRootLocked(t, w, *root) : RectInRootLocked(t, w, *root);
+  std::vector<RECT> rects;
+  if (!Empty(own)) rects.push_back(own);
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto shape = g_shapes.find(w.handle);
+    if (shape != g_shapes.end()) {
+      RECT at = RectInRootLocked(t, w, *root);
+      std::vector<RECT> moved;
+      for (const RECT& r : shape->second) moved.push_back(Offset(r, at.left, at.top));
+      rects = tx::gdi::CombineRects(rects, moved, RGN_AND);
+    }
+  }
+  rects =
+      Intersect(rects, RECT{0, 0, root->rect.right - root->rect.left, root->rect.bottom - root->rect.top});
+  if (w.style & WS_CLIPCHILDREN) {
+    for (uint32_t h : w.children) {
+      auto it = t.windows.find(h);
+      if (it != t.windows.end() && (it->second->style & WS_VISIBLE))
+        rects = Subtract(rects, RectInRootLocked(t, *it->second, *root));
+    }
+  }
+  const Window* cur = &w;
+  while (!IsTopLevel(*cur) && !rects.empty()) {
+    auto pit = t.windows.find(cur->parent);
+    if (pit == t.windows.end()) return {};
+    const Window& parent = *pit->second;
+    rects = Intersect(rects, ClientInRootLocked(t, parent, *root));
+    if (cur->style & WS_CLIPSIBLINGS) {
+      for (uint32_t h : parent.children) {
+        if (h == cur->handle) break;  // the rest lie below
+        auto it = t.windows.find(h);
+        if (it != t.windows.end() && (it->second->style & WS_VISIBLE))
+          rects = Subtract(rects, RectInRootLocked(t, *it->second, *root));
+      }
+    }
+    cur = &parent;
+  }
+  return rects;
+}
+
+bool InShape(uint32_t handle, POINT point) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto it = g_shapes.find(handle);
+  if (it == g_shapes.end()) return true;
+  return std::any_of(it->second.begin(), it->second.end(), [&](const RECT& r) {
+    return point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom;
+  });
+}
+
+void ForgetSurface(uint32_t handle) {
+  HBITMAP buffer = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = g_surfaces.find(handle);
+    if (it != g_surfaces.end()) {
+      buffer = it->second.buffer;
+      g_surfaces.erase(it);
+    }
+    g_shapes.erase(handle);
+    g_frames.erase(handle);
+    if (g_locked == handle) g_locked = 0;
+  }
+  if (buffer) DeleteObject(buffer);
+}
+
+}  // namespace tx::user
+
+HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
+  auto dropClip = [&] {
+    if (clip && (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))) DeleteObject(clip);
+  };
+  if (!hwnd) {
+    dropClip();
+    HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    if (dc) {
+      std::lock_guard<std::mutex> guard(g_lock);
+      g_dcs[dc] = 0;
+    }
+    return dc;
+  }
+  std::shared_ptr<Window> w = LookupWindow(hwnd);
+  if (!w) {
+    dropClip();
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  bool client = !(flags & DCX_WINDOW);
+  std::vector<RECT> rects;
+  uint32_t rootHandle = 0;
+  int width = 0, height = 0;
+  POINT origin{};
+  {
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    const Window* root = RootLocked(t, *w);
+    if (!root) {
+      dropClip();
+      return nullptr;
+    }
+    rootHandle = root->handle;
+    width = root->rect.right - root->rect.left;
+    height = root->rect.bottom - root->rect.top;
+    RECT at = client ? ClientInRootLocked(t, *w, *root) : RectInRootLocked(t, *w, *root);
+    origin = POINT{at.left, at.top};
+    rects = VisibleRectsLocked(t, *w, client);
+  }
+  for (RECT& r : rects) r = Offset(r, -origin.x, -origin.y);
+  HRGN rgn = MakeRegion(rects);
+  if (clip && (flags & DCX_INTERSECTRGN)) CombineRgn(rgn, rgn, clip, RGN_AND);
+  if (clip && (flags & DCX_EXCLUDERGN)) CombineRgn(rgn, rgn, clip, RGN_DIFF);
+  dropClip();
+  HDC dc;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    Surface& s = SurfaceLocked(rootHandle, width, height);
+    dc = tx::gdi::CreateSurfaceDC(s.buffer, origin, rgn);
+    if (dc) g_dcs[dc] = w->handle;
+  }
+  DeleteObject(rgn);
+  return dc;
+}
+
+HDC GetDC(HWND hwnd) {
+  return GetDCEx(hwnd, nullptr, 0);
+}
+
+HDC GetWindowDC(HWND hwnd) {
+  return GetDCEx(hwnd, nullptr, DCX_WINDOW);
+}
+
+int ReleaseDC(HWND, HDC dc) {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_dcs.erase(dc) == 0) return 0;
+  }
+  DeleteDC(dc);
+  return 1;
+}
+
+HWND WindowFromDC(HDC dc) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto it = g_dcs.find(dc);
+  return it == g_dcs.end() ? nullptr : ToHwnd(it->second);
+}
+
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
+  std::shared_ptr<Window> w = OwnWindow(hwnd);
+  if (!w || !paint) return nullptr;
+  RECT update{};
+  bool erase = false;
+  {
+    std::lock_guard<std::mutex> guard(TheTable().lock);
+    if (w->hasUpdate) update = w->update;
+    erase = w->erase;
+  }
+  ValidateRect(hwnd, nullptr);
+  HDC dc = GetDCEx(hwnd, CreateRectRgnIndirect(&update), DCX_INTERSECTRGN);
+  *paint = PAINTSTRUCT{};
+  paint->hdc = dc;
+  paint->rcPaint = update;
+  paint->fErase = FALSE;
+  if (dc && erase)
+    paint->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+  return dc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
+  if (!paint) return FALSE;
+  ReleaseDC(hwnd, paint->hdc);
+  return TRUE;
+}
+
+BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
+  if (!region) return InvalidateRect(hwnd, nullptr, erase);
+  RECT box;
+  if (GetRgnBox(region, &box) == NULLREGION) return TRUE;
+  return InvalidateRect(hwnd, &box, erase);
+}
+
+BOOL ValidateRgn(HWND hwnd, HRGN region) {
+  if (!region) return ValidateRect(hwnd, nullptr);
+  RECT box;
+  GetRgnBox(region, &box);
+  return ValidateRect(hwnd, &box);
+}
+
+int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase) {
+  RECT r;
+  BOOL has = GetUpdateRect(hwnd, &r, erase);
+  if (!IsWindow(hwnd) || !region) return ERROR;
+  SetRectRgn(region, r.left, r.top, r.right, r.bottom);
+  return has ? SIMPLEREGION : NULLREGION;
+}
+
+BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN region, UINT flags) {
+  if (!hwnd) hwnd = GetDesktopWindow();
+  std::shared_ptr<Window> w = OwnWindow(hwnd);
+  if (!w) return FALSE;
+  RECT box{};
+  const RECT* area = update;
+  if (!area && region) {
+    GetRgnBox(region, &box);
+    area = &box;
+  }
+  std::vector<HWND> family{hwnd};
+  if (flags & RDW_ALLCHILDREN) {
+    EnumChildWindows(
+        hwnd,
+        [](HWND child, LPARAM p) {
+          reinterpret_cast<std::vector<HWND>*>(p)->push_back(child);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&family));
+  }
+  for (HWND h : family) {
+    // Children get the whole of their part: the area is the first window's.
+    const RECT* part = h == hwnd ? area : nullptr;
+    if (h != hwnd && area) {
+      RECT r = *area;
+      MapWindowPoints(hwnd, h, reinterpret_cast<POINT*>(&r), 2);
+      if (flags & RDW_INVALIDATE) InvalidateRect(h, &r, (flags & RDW_ERASE) != 0);
+      if (flags & RDW_VALIDATE) ValidateRect(h, &r);
+      continue;
+    }
+    if (flags & RDW_INVALIDATE) InvalidateRect(h, part, (flags & RDW_ERASE) != 0);
+    if (flags & RDW_VALIDATE) ValidateRect(h, part);
+  }
+  if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
+    std::vector<HWND> all{hwnd};
+    if (!(flags & RDW_NOCHILDREN)) {
+      EnumChildWindows(
+          hwnd,
+          [](HWND child, LPARAM p) {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(child);
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&all));
+    }
+    for (HWND h : all) UpdateWindow(h);
+  }
+  return TRUE;
+}
+
+BOOL LockWindowUpdate(HWND hwnd) {
+  uint32_t previous;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    previous = g_locked;
+    if (hwnd) {
+      if (previous || !IsHandleValue(hwnd)) return FALSE;
+    }
+  }
+  if (hwnd) {
+    if (!LookupWindow(hwnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_locked) return FALSE;
+    g_locked = ToValue(hwnd);
+    return TRUE;
+  }
+  if (!previous) return FALSE;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_locked = 0;
+  }
+  if (IsWindow(ToHwnd(previous)))
+    RedrawWindow(ToHwnd(previous), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  return TRUE;
+}
+
+int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
+  std::shared_ptr<Window> w = LookupWindow(hwnd);
+  if (!w) {
+    if (region) DeleteObject(region);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (region)
+      g_shapes[w->handle] = RegionRects(region);
+    else
+      g_shapes.erase(w->handle);
+  }
+  if (region) DeleteObject(region);
+  if (redraw) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+  return 1;
+}
+
+int GetWindowRgn(HWND hwnd, HRGN region) {
+  if (!region) return ERROR;
+  std::vector<RECT> rects;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = g_shapes.find(ToValue(hwnd));
+    if (it == g_shapes.end()) return ERROR;
+    rects = it->second;
+  }
+  HRGN made = MakeRegion(rects);
+  int kind = CombineRgn(region, made, nullptr, RGN_COPY);
+  DeleteObject(made);
+  return kind;
+}
+
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
+  std::shared_ptr<Window> w = LookupWindow(hwnd);
+  if (!w || !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED)) {
+    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> guard(g_lock);
+  Surface& s = g_surfaces[w->handle];
+  s.layeredFlags = flags & (LWA_ALPHA | LWA_COLORKEY);
+  s.alpha = alpha;
+  s.key = key;
+  s.hasPicture = false;
+  return TRUE;
+}
+
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags) {
+  std::shared_ptr<Window> w = LookupWindow(hwnd);
+  if (!w || !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED)) return FALSE;
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto it = g_surfaces.find(w->handle);
+  if (it == g_surfaces.end() || it->second.hasPicture || !it->second.layeredFlags) return FALSE;
+  if (key) *key = it->second.key;
+  if (alpha) *alpha = it->second.alpha;
+  if (flags) *flags = it->second.layeredFlags;
+  return TRUE;
+}
+
+BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* position, SIZE* size, HDC source, POINT* sourcePoint,
+                         COLORREF key, BLENDFUNCTION* blend, DWORD flags) {
+  std::shared_ptr<Window> w = LookupWindow(hwnd);
+  if (!w || !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) || !IsTopLevel(*w)) {
+    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  RECT now;
+  GetWindowRect(hwnd, &now);
+  SIZE target = size ? *size : SIZE{now.right - now.left, now.bottom - now.top};
+  if (target.cx <= 0 || target.cy <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Picture picture;
+  if (source) {
+    HBITMAP bitmap = tx::gdi::GetDCBitmap(source);
+    BITMAP bm{};
+    if (!bitmap || !GetObjectW(bitmap, sizeof(bm), &bm)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    POINT from = sourcePoint ? *sourcePoint : POINT{0, 0};
+    Picture all = ReadBitmap(bitmap, bm.bmWidth, bm.bmHeight);
+    picture.width = target.cx;
+    picture.height = target.cy;
+    picture.pixels.assign(static_cast<size_t>(target.cx) * target.cy, 0);
+    for (int y = 0; y < target.cy; ++y) {
+      int sy = from.y + y;
+      if (sy < 0 || sy >= all.height) continue;
+      for (int x = 0; x < target.cx; ++x) {
+        int sx = from.x + x;
+        if (sx < 0 || sx >= all.width) continue;
+        picture.pixels[static_cast<size_t>(y) * target.cx + x] =
+            all.pixels[static_cast<size_t>(sy) * all.width + sx];
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    Surface& s = g_surfaces[w->handle];
+    if (source) {
+      s.picture = std::move(picture);
+      s.hasPicture = true;
+    }
+    s.pictureFlags = flags;
+    s.pictureAlpha = blend ? blend->SourceConstantAlpha : 255;
+    s.pictureKey = key;
+    if (blend && !(blend->AlphaFormat & AC_SRC_ALPHA)) s.pictureFlags |= ULW_OPAQUE;
+  }
+  UINT swp = SWP_NOZORDER | SWP_NOACTIVATE;
+  if (!position) swp |= SWP_NOMOVE;
+  if (!size) swp |= SWP_NOSIZE;
+  if (position || size)
+    SetWindowPos(hwnd, nullptr, position ? position->x : 0, position ? position->y : 0, target.cx, target.cy,
+                 swp);
+  return TRUE;
+}
+
+DWORD GetSysColor(int index) {
+  switch (index) {
+    case COLOR_WINDOW:
+    case COLOR_HIGHLIGHTTEXT:
+      return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT:
+    case COLOR_BTNTEXT:
+      return RGB(0, 0, 0);
+    case COLOR_BTNFACE:
+    case COLOR_SCROLLBAR:
+      return RGB(240, 240, 240);
+    case COLOR_BTNSHADOW:
+      return RGB(160, 160, 160);
+    case COLOR_GRAYTEXT:
+      return RGB(109, 109, 109);
+    case COLOR_HIGHLIGHT:
+      return RGB(0, 120, 215);
+    case COLOR_BACKGROUND:
+      return RGB(0, 0, 0);
+    default:
+      return 0;
+  }
+}
+
+HBRUSH GetSysColorBrush(int index) {
+  // One brush per colour for the life of the process, as the system's are.
+  static std::mutex lock;
+  static std::map<int, HBRUSH> brushes;
+  std::lock_guard<std::mutex> guard(lock);
+  HBRUSH& b = brushes[index];
+  if (!b) b = CreateSolidBrush(GetSysColor(index));
+  return b;
+}
+
+namespace tx {
+
+BOOL PresentWindowFrame(HWND hwnd, const RECT& area, const void* pixels, int width, int height, int stride) {
+  if (!pixels || width <= 0 || height <= 0 || stride < width * 4 || Empty(area)) return FALSE;
+  std::shared_ptr<user::Window> w = LookupWindow(hwnd);
+  if (!w) return FALSE;
+  Frame frame;
+  frame.area = area;
+  frame.picture = ScaleFrame(pixels, width, height, stride, area.right - area.left, area.bottom - area.top);
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_frames[w->handle] = std::move(frame);
+  return TRUE;
+}
+
+void ClearWindowFrame(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_frames.erase(ToValue(hwnd));
+}
+
+RenderedWindow RenderWindow(HWND hwnd) {
+  RenderedWindow out;
+  std::shared_ptr<user::Window> w = LookupWindow(hwnd);
+  if (!w) return out;
+  uint32_t rootHandle;
+  RECT crop;
+  int width, height;
+  struct Placed {
+    uint32_t handle;
+    RECT client;
+    std::vector<RECT> visible;
+  };
+  std::vector<Placed> frames;
+  std::vector<RECT> shapeAt;
+  bool shaped = false;
+  {
+    user::Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    const user::Window* root = RootLocked(t, *w);
+    if (!root) return out;
+    rootHandle = root->handle;
+    width = root->rect.right - root->rect.left;
+    height = root->rect.bottom - root->rect.top;
+    crop = RectInRootLocked(t, *w, *root);
+    std::vector<uint32_t> framed;
+    {
+      std::lock_guard<std::mutex> g(g_lock);
+      for (auto& [h, f] : g_frames) framed.push_back(h);
+      auto shape = g_shapes.find(rootHandle);
+      if (shape != g_shapes.end()) {
+        shapeAt = shape->second;
+        shaped = true;
+      }
+    }
+    for (uint32_t h : framed) {
+      auto it = t.windows.find(h);
+      if (it == t.windows.end() || RootLocked(t, *it->second) != root) continue;
+      frames.push_back(
+          {h, ClientInRootLocked(t, *it->second, *root), VisibleRectsLocked(t, *it->second, true)});
+    }
+  }
+  if (width <= 0 || height <= 0) return out;
+  Picture all;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    Surface& s = SurfaceLocked(rootHandle, width, height);
+    if (s.hasPicture && s.picture.width == width && s.picture.height == height) {
+      all = s.picture;
+      for (uint32_t& p : all.pixels) {
+        if ((s.pictureFlags & ULW_COLORKEY) && (p & 0xFFFFFF) == KeyOf(s.pictureKey)) {
+          p = 0;
+        } else if (s.pictureFlags & ULW_OPAQUE) {
+          p = Scale(p | 0xFF000000u, s.pictureAlpha);
+        } else if (s.pictureFlags & ULW_ALPHA) {
+          p = Scale(p, s.pictureAlpha);
+        } else {
+          p |= 0xFF000000u;
+        }
+      }
+    } else {
+      all = ReadBitmap(s.buffer, width, height);
+      for (auto& [h, f] : g_frames) {
+        auto placed =
+            std::find_if(frames.begin(), frames.end(), [&](const Placed& p) { return p.handle == h; });
+        if (placed == frames.end()) continue;
+        RECT at = Offset(f.area, placed->client.left, placed->client.top);
+        for (const RECT& v : tx::gdi::IntersectRects(placed->visible, at)) {
+          for (LONG y = v.top; y < v.bottom; ++y)
+            for (LONG x = v.left; x < v.right; ++x)
+              all.pixels[static_cast<size_t>(y) * width + x] =
+                  f.picture.pixels[static_cast<size_t>(y - at.top) * f.picture.width + (x - at.left)];
+        }
+      }
+      for (uint32_t& p : all.pixels) {
+        p |= 0xFF000000u;
+        if ((s.layeredFlags & LWA_COLORKEY) && (p & 0xFFFFFF) == KeyOf(s.key))
+          p = 0;
+        else if (s.layeredFlags & LWA_ALPHA)
+          p = Premultiply(p, s.alpha);
+      }
+    }
+  }
+  if (shaped) {
+    std::vector<uint32_t> masked(all.pixels.size(), 0);
+    for (const RECT& r : tx::gdi::IntersectRects(shapeAt, RECT{0, 0, width, height}))
+      for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x)
+          masked[static_cast<size_t>(y) * width + x] = all.pixels[static_cast<size_t>(y) * width + x];
+    all.pixels = std::move(masked);
+  }
+  crop = RECT{std::max<LONG>(crop.left, 0), std::max<LONG>(crop.top, 0), std::min<LONG>(crop.right, width),
+              std::min<LONG>(crop.bottom, height)};
+  if (Empty(crop)) return out;
+  out.width = crop.right - crop.left;
+  out.height = crop.bottom - crop.top;
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y)
+    std::copy_n(&all.pixels[static_cast<size_t>(y + crop.top) * width + crop.left], out.width,
+                &out.pixels[static_cast<size_t>(y) * out.width]);
+  return out;
+}
+
+}  // namespace tx

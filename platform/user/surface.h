@@ -1,0 +1,39 @@
+// Inside the user area: the back buffers of top-level windows, window shapes, layered pictures
+// and video frames, and how much of a window shows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/user/state.h"
+
+namespace tx::user {
+
+// What of a window shows, in its top-level window's coordinates: its client area (or whole
+// window), clipped by its parents, by siblings above it with WS_CLIPSIBLINGS, by its children with
+// WS_CLIPCHILDREN and by its own shape; empty while it or a parent is locked or hidden.
+std::vector<RECT> VisibleRectsLocked(Table& t, const Window& w, bool client);
+// The top-level window of a window (itself when top-level).
+const Window* RootLocked(Table& t, const Window& w);
+// Forgets what the painting files keep of a destroyed window.
+void ForgetSurface(uint32_t handle);
+// Whether the locked window (LockWindowUpdate) is w or one of its parents.
+bool LockedLocked(Table& t, const Window& w);
+
+}  // namespace tx::user
+
+namespace tx::user {
+
+// Whether a point in window coordinates lies inside the window's shape (true without one).
+bool InShape(uint32_t handle, POINT point);
+
+}  // namespace tx::user
+
+namespace tx::user {
+
+// DefWindowProc's caption drag: the press, then each move (end: the release).
+void BeginCaptionDrag(HWND hwnd, POINT screen);
+void ContinueCaptionDrag(HWND hwnd, POINT screen, bool end);
+
+}  // namespace tx::user

@@ -1,0 +1,384 @@
+// Painting and composition headless: children in their top-level window's back buffer, update
+// regions and paint order, shapes, layered windows, video frames, and input through hit tests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/user/user.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr uint32_t kGreen = 0xFF00FF00;
+
+std::vector<HWND> g_painted;
+std::vector<UINT> g_mouse;
+std::vector<POINT> g_mousePoints;
+LRESULT g_captionBand = 0;  // client rows that answer HTCAPTION
+
+COLORREF ToColorref(uint32_t argb) {
+  return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+}
+
+// Paints its whole client area in the colour kept in its user data.
+LRESULT PaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT: {
+      g_painted.push_back(hwnd);
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      HBRUSH brush =
+          CreateSolidBrush(ToColorref(static_cast<uint32_t>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))));
+      FillRect(dc, &rc, brush);
+      DeleteObject(brush);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_NCHITTEST: {
+      LRESULT hit = DefWindowProcW(hwnd, message, wParam, lParam);
+      POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+      ScreenToClient(hwnd, &at);
+      if (hit == HTCLIENT && at.y < g_captionBand) return HTCAPTION;
+      return hit;
+    }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MOUSELEAVE:
+    case WM_CAPTURECHANGED:
+      g_mouse.push_back(message);
+      g_mousePoints.push_back(POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+}
+
+class PaintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PaintProc;
+    wc.lpszClassName = u"TxPaint";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+  }
+  HWND Make(DWORD style, int x, int y, int w, int h, uint32_t colour, HWND parent = nullptr, DWORD ex = 0) {
+    HWND hwnd = CreateWindowExW(ex, u"TxPaint", u"", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+    return hwnd;
+  }
+  // A 100 x 80 parent with a red child (10,10)-(50,50) below a blue one (30,30)-(70,70).
+  void Overlapping(DWORD parentStyle, DWORD childStyle) {
+    parent_ = Make(WS_POPUP | parentStyle, 200, 100, 100, 80, kWhite);
+    red_ = Make(WS_CHILD | WS_VISIBLE | childStyle, 10, 10, 40, 40, kRed, parent_);
+    blue_ = Make(WS_CHILD | WS_VISIBLE | childStyle, 30, 30, 40, 40, kBlue, parent_);
+    ShowWindow(parent_, SW_SHOW);
+    tx::RunUntilIdle();
+  }
+  HWND parent_ = nullptr, red_ = nullptr, blue_ = nullptr;
+};
+
+TEST_F(PaintTest, OverlappingChildrenComposeIntoTheParentsPixels) {
+  struct Case {
+    DWORD parentStyle;
+    DWORD childStyle;
+  };
+  for (Case c : {Case{WS_CLIPCHILDREN, WS_CLIPSIBLINGS}, Case{0, WS_CLIPSIBLINGS}}) {
+    SCOPED_TRACE(c.parentStyle);
+    Overlapping(c.parentStyle, c.childStyle);
+    tx::RenderedWindow r = tx::RenderWindow(parent_);
+    ASSERT_EQ(r.width, 100);
+    ASSERT_EQ(r.height, 80);
+    EXPECT_EQ(r.At(5, 5), kWhite);
+    EXPECT_EQ(r.At(15, 15), kRed);
+    EXPECT_EQ(r.At(40, 40), kBlue);  // the younger child lies on top
+    EXPECT_EQ(r.At(65, 65), kBlue);
+    EXPECT_EQ(r.At(90, 75), kWhite);
+    // A child renders as its own part of the parent.
+    tx::RenderedWindow child = tx::RenderWindow(red_);
+    ASSERT_EQ(child.width, 40);
+    EXPECT_EQ(child.At(25, 25), kBlue);
+    EXPECT_EQ(child.At(5, 5), kRed);
+    DestroyWindow(parent_);
+  }
+}
+
+TEST_F(PaintTest, TheTopSiblingWinsAfterAZOrderChangeAndMovesUncoverTheParent) {
+  Overlapping(WS_CLIPCHILDREN, WS_CLIPSIBLINGS);
+  SetWindowPos(red_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  InvalidateRect(red_, nullptr, TRUE);
+  tx::RunUntilIdle();
+  EXPECT_EQ(tx::RenderWindow(parent_).At(40, 40), kRed);
+  MoveWindow(blue_, 60, 30, 40, 40, TRUE);
+  tx::RunUntilIdle();
+  tx::RenderedWindow r = tx::RenderWindow(parent_);
+  EXPECT_EQ(r.At(55, 55), kWhite);  // where blue was, alone
+  EXPECT_EQ(r.At(80, 50), kBlue);
+}
+
+TEST_F(PaintTest, ParentPaintsBeforeTheChildrenItCovers) {
+  Overlapping(0, WS_CLIPSIBLINGS);
+  g_painted.clear();
+  RECT left{0, 0, 20, 80};  // touches the red child only
+  InvalidateRect(parent_, &left, TRUE);
+  tx::RunUntilIdle();
+  EXPECT_EQ(g_painted, (std::vector<HWND>{parent_, red_}));
+  EXPECT_EQ(tx::RenderWindow(parent_).At(15, 15), kRed);
+
+  // With WS_CLIPCHILDREN the parent's paint leaves the children alone.
+  SetWindowLongW(parent_, GWL_STYLE, GetWindowLongW(parent_, GWL_STYLE) | WS_CLIPCHILDREN);
+  g_painted.clear();
+  InvalidateRect(parent_, nullptr, TRUE);
+  tx::RunUntilIdle();
+  EXPECT_EQ(g_painted, (std::vector<HWND>{parent_}));
+  EXPECT_EQ(tx::RenderWindow(parent_).At(15, 15), kRed);
+}
+
+TEST_F(PaintTest, UpdateWindowPaintsAtOnceAndBeginPaintValidates) {
+  Overlapping(WS_CLIPCHILDREN, WS_CLIPSIBLINGS);
+  SetWindowLongPtrW(red_, GWLP_USERDATA, kGreen);
+  RECT part{0, 0, 5, 5};
+  InvalidateRect(red_, &part, TRUE);
+  g_painted.clear();
+  UpdateWindow(red_);
+  EXPECT_EQ(g_painted, (std::vector<HWND>{red_}));
+  RECT left;
+  EXPECT_FALSE(GetUpdateRect(red_, &left, FALSE));
+  // Only the invalid part was drawn: BeginPaint clips to it.
+  tx::RenderedWindow r = tx::RenderWindow(parent_);
+  EXPECT_EQ(r.At(12, 12), kGreen);
+  EXPECT_EQ(r.At(20, 20), kRed);
+  EXPECT_EQ(tx::RunUntilIdle(), 0);
+}
+
+TEST_F(PaintTest, EraseBackgroundUsesTheClassBrushAndReportsAnUnerasedOne) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
+  wc.lpszClassName = u"TxPlain";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND plain = CreateWindowExW(0, u"TxPlain", u"", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr,
+                               nullptr, nullptr);
+  tx::RunUntilIdle();
+  EXPECT_EQ(tx::RenderWindow(plain).At(10, 10), kWhite);
+
+  HWND own = Make(WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, kRed);
+  SetWindowLongPtrW(own, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcW));
+  InvalidateRect(own, nullptr, TRUE);
+  PAINTSTRUCT ps;
+  ASSERT_NE(BeginPaint(own, &ps), nullptr);
+  EXPECT_TRUE(ps.fErase);  // no class brush: the background is still to be erased
+  EXPECT_EQ(ps.rcPaint.right, 20);
+  EndPaint(own, &ps);
+}
+
+TEST_F(PaintTest, LockWindowUpdateHoldsDrawingUntilUnlocked) {
+  Overlapping(WS_CLIPCHILDREN, WS_CLIPSIBLINGS);
+  ASSERT_TRUE(LockWindowUpdate(parent_));
+  EXPECT_FALSE(LockWindowUpdate(red_));  // one window at a time
+  SetWindowLongPtrW(red_, GWLP_USERDATA, kGreen);
+  InvalidateRect(red_, nullptr, TRUE);
+  tx::RunUntilIdle();
+  EXPECT_EQ(tx::RenderWindow(parent_).At(15, 15), kRed);
+  ASSERT_TRUE(LockWindowUpdate(nullptr));
+  tx::RunUntilIdle();
+  EXPECT_EQ(tx::RenderWindow(parent_).At(15, 15), kGreen);
+}
+
+TEST_F(PaintTest, AShapedWindowShowsAndTakesInputOnlyInsideItsRegion) {
+  HWND round = Make(WS_POPUP | WS_VISIBLE, 100, 100, 40, 40, kRed);
+  HWND below = Make(WS_POPUP | WS_VISIBLE, 90, 90, 60, 60, kBlue);
+  SetWindowPos(round, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(SetWindowRgn(round, CreateEllipticRgn(0, 0, 40, 40), TRUE), 1);
+  tx::RunUntilIdle();
+  tx::RenderedWindow r = tx::RenderWindow(round);
+  EXPECT_EQ(r.At(20, 20), kRed);
+  EXPECT_EQ(r.At(1, 1), 0u);
+  EXPECT_EQ(r.At(38, 38), 0u);
+  EXPECT_EQ(WindowFromPoint(POINT{120, 120}), round);
+  EXPECT_EQ(WindowFromPoint(POINT{101, 101}), below);
+  HRGN copy = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_NE(GetWindowRgn(round, copy), ERROR);
+  DeleteObject(copy);
+  SetWindowRgn(round, nullptr, TRUE);
+  tx::RunUntilIdle();
+  EXPECT_EQ(tx::RenderWindow(round).At(1, 1), kRed);
+}
+
+TEST_F(PaintTest, LayeredWindowWithConstantAlphaOrColourKey) {
+  HWND glass = Make(WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, kRed, nullptr, WS_EX_LAYERED);
+  HWND plain = Make(WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, kRed);
+  EXPECT_FALSE(SetLayeredWindowAttributes(plain, 0, 128, LWA_ALPHA));
+  ASSERT_TRUE(SetLayeredWindowAttributes(glass, 0, 128, LWA_ALPHA));
+  tx::RunUntilIdle();
+  EXPECT_EQ(tx::RenderWindow(glass).At(5, 5), 0x80800000u);  // premultiplied
+  ASSERT_TRUE(SetLayeredWindowAttributes(glass, RGB(255, 0, 0), 0, LWA_COLORKEY));
+  EXPECT_EQ(tx::RenderWindow(glass).At(5, 5), 0u);
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  EXPECT_TRUE(GetLayeredWindowAttributes(glass, nullptr, &alpha, &flags));
+  EXPECT_EQ(flags, LWA_COLORKEY);
+}
+
+TEST_F(PaintTest, UpdateLayeredWindowFromAWorkerThreadSetsPictureAndPlace) {
+  HWND splash = Make(WS_POPUP | WS_VISIBLE, 0, 0, 4, 4, kRed, nullptr, WS_EX_LAYERED);
+  std::atomic<bool> done{false};
+  std::atomic<BOOL> ok{FALSE};
+  std::thread worker([&] {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 8;
+    info.bmiHeader.biHeight = -2;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < 16; ++i) px[i] = i % 2 ? 0x80008000u : 0xFF0000FFu;  // half-clear green, blue
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, bitmap);
+    POINT at{300, 200}, from{0, 0};
+    SIZE size{8, 2};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ok = UpdateLayeredWindow(splash, nullptr, &at, &size, dc, &from, 0, &blend, ULW_ALPHA);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    done = true;
+  });
+  while (!done) tx::RunMessagesFor(5);
+  worker.join();
+  ASSERT_TRUE(ok);
+  RECT rc;
+  GetWindowRect(splash, &rc);
+  EXPECT_EQ(rc.left, 300);
+  EXPECT_EQ(rc.right - rc.left, 8);
+  tx::RenderedWindow r = tx::RenderWindow(splash);
+  ASSERT_EQ(r.width, 8);
+  EXPECT_EQ(r.At(0, 0), kBlue);
+  EXPECT_EQ(r.At(1, 0), 0x80008000u);
+}
+
+TEST_F(PaintTest, VideoFramesFromAnotherThreadShowInTheirAreaOverThePaint) {
+  Overlapping(WS_CLIPCHILDREN, WS_CLIPSIBLINGS);
+  std::vector<uint32_t> frame(4 * 2, 0x0000FF00u);  // green, X byte clear
+  std::thread([&] {
+    EXPECT_TRUE(tx::PresentWindowFrame(red_, RECT{0, 0, 40, 40}, frame.data(), 4, 2, 16));
+  }).join();
+  tx::RenderedWindow r = tx::RenderWindow(parent_);
+  EXPECT_EQ(r.At(15, 15), kGreen);
+  EXPECT_EQ(r.At(40, 40), kBlue);  // the sibling above still covers it
+  EXPECT_FALSE(tx::PresentWindowFrame(red_, RECT{0, 0, 40, 40}, frame.data(), 4, 2, 8));  // stride too short
+  tx::ClearWindowFrame(red_);
+  EXPECT_EQ(tx::RenderWindow(parent_).At(15, 15), kRed);
+}
+
+TEST_F(PaintTest, CaptionBandDragMovesTheWindowAndClientPressesDoNot) {
+  g_captionBand = 30;
+  HWND frame = Make(WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, kWhite);
+  tx::RunUntilIdle();
+  tx::InjectMouse(WM_LBUTTONDOWN, POINT{150, 110});
+  tx::RunUntilIdle();
+  tx::InjectMouse(WM_MOUSEMOVE, POINT{170, 130});
+  tx::RunUntilIdle();
+  tx::InjectMouse(WM_MOUSEMOVE, POINT{180, 150});
+  tx::InjectMouse(WM_LBUTTONUP, POINT{200, 160});
+  tx::RunUntilIdle();
+  RECT rc;
+  GetWindowRect(frame, &rc);
+  EXPECT_EQ(rc.left, 150);
+  EXPECT_EQ(rc.top, 150);
+  EXPECT_TRUE(g_mouse.empty());  // the drag went through non-client messages only
+
+  tx::InjectMouse(WM_LBUTTONDOWN, POINT{160, 200});  // client row 50
+  tx::InjectMouse(WM_LBUTTONUP, POINT{160, 200});
+  tx::RunUntilIdle();
+  GetWindowRect(frame, &rc);
+  EXPECT_EQ(rc.left, 150);
+  ASSERT_EQ(g_mouse, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_EQ(g_mousePoints[0].x, 10);
+  EXPECT_EQ(g_mousePoints[0].y, 50);
+  g_captionBand = 0;
+}
+
+TEST_F(PaintTest, CaptureTakesMouseInputOutsideAndTrackingReportsTheLeave) {
+  HWND a = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, kWhite);
+  HWND b = Make(WS_POPUP | WS_VISIBLE, 100, 0, 50, 50, kWhite);
+  tx::RunUntilIdle();
+  tx::InjectMouse(WM_MOUSEMOVE, POINT{10, 10});
+  TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, a, HOVER_DEFAULT};
+  ASSERT_TRUE(TrackMouseEvent(&track));
+  tx::RunUntilIdle();
+  g_mouse.clear();
+  g_mousePoints.clear();
+  tx::InjectMouse(WM_MOUSEMOVE, POINT{120, 10});  // onto b: a hears it left
+  tx::RunUntilIdle();
+  EXPECT_EQ(g_mouse, (std::vector<UINT>{WM_MOUSELEAVE, WM_MOUSEMOVE}));
+
+  EXPECT_EQ(SetCapture(a), nullptr);
+  EXPECT_EQ(GetCapture(), a);
+  g_mouse.clear();
+  g_mousePoints.clear();
+  tx::InjectMouse(WM_MOUSEMOVE, POINT{130, 20});
+  tx::RunUntilIdle();
+  ASSERT_EQ(g_mouse, (std::vector<UINT>{WM_MOUSEMOVE}));
+  EXPECT_EQ(g_mousePoints[0].x, 130);  // a's client coordinates
+  EXPECT_EQ(SetCapture(b), a);
+  EXPECT_EQ(g_mouse.back(), static_cast<UINT>(WM_CAPTURECHANGED));
+  ReleaseCapture();
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+LRESULT KeyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) g_mouse.push_back(message);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(PaintTest, InjectedKeysReachTheFocusAndSetTheKeyState) {
+  HWND top = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, kWhite);
+  HWND edit = Make(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, kWhite, top);
+  SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeyProc));
+  SetForegroundWindow(top);
+  SetFocus(edit);
+  tx::RunUntilIdle();
+  g_mouse.clear();
+  tx::InjectKey(VK_LCONTROL, true);
+  EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+  EXPECT_LT(GetAsyncKeyState(VK_LCONTROL), 0);
+  tx::InjectKey('A', true);
+  tx::InjectKey(VK_LMENU, true);
+  tx::InjectKey('B', true);
+  tx::RunUntilIdle();
+  EXPECT_EQ(g_mouse, (std::vector<UINT>{WM_KEYDOWN, WM_KEYDOWN, WM_SYSKEYDOWN, WM_SYSKEYDOWN}));
+  tx::InjectKey(VK_LCONTROL, false);
+  tx::InjectKey(VK_LMENU, false);
+  EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
+  tx::InjectKey(VK_CAPITAL, true);
+  tx::InjectKey(VK_CAPITAL, false);
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);  // toggled
+}
+
+TEST_F(PaintTest, MetricsDescribeTheFrameAndTheVirtualScreen) {
+  tx::SetVirtualScreenSize(800, 600);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  HWND framed = Make(WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, kWhite);
+  RECT rc;
+  GetClientRect(framed, &rc);
+  EXPECT_EQ(rc.bottom, 100 - GetSystemMetrics(SM_CYCAPTION) - 2 * GetSystemMetrics(SM_CYFRAME));
+  EXPECT_EQ(SendMessageW(framed, WM_NCHITTEST, 0, MAKELONG(50, 10)), HTCAPTION);
+  EXPECT_EQ(SendMessageW(framed, WM_NCHITTEST, 0, MAKELONG(1, 50)), HTBORDER);
+  EXPECT_EQ(SendMessageW(framed, WM_NCHITTEST, 0, MAKELONG(50, 50)), HTCLIENT);
+}
+
+}  // namespace
