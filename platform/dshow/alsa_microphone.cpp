@@ -48,7 +48,8 @@ std::vector<CCapturePin::Capability> PcmCapabilities() {
 class CAlsaPin : public CCapturePin {
  public:
   CAlsaPin(HRESULT* phr, CSource* filter, std::string pcm)
-      : CCapturePin(phr, filter, u"Capture", PIN_CATEGORY_CAPTURE, PcmCapabilities()), m_name(std::move(pcm)) {}
+      : CCapturePin(phr, filter, u"Capture", PIN_CATEGORY_CAPTURE, PcmCapabilities()),
+        m_name(std::move(pcm)) {}
   ~CAlsaPin() override { Close(); }
 
   HRESULT Active() override {
@@ -80,8 +81,8 @@ class CAlsaPin : public CCapturePin {
     if (!m_pcm || m_blockAlign == 0) return E_UNEXPECTED;
     BYTE* buffer = nullptr;
     sample->GetPointer(&buffer);
-    const snd_pcm_uframes_t want =
-        std::min<snd_pcm_uframes_t>(m_rate / 10, static_cast<snd_pcm_uframes_t>(sample->GetSize() / m_blockAlign));
+    const snd_pcm_uframes_t want = std::min<snd_pcm_uframes_t>(
+        m_rate / 10, static_cast<snd_pcm_uframes_t>(sample->GetSize() / m_blockAlign));
     snd_pcm_uframes_t got = 0;
     while (got < want) {
       if (CheckRequest(nullptr)) break;
@@ -121,7 +122,8 @@ class CAlsaPin : public CCapturePin {
 
 class CAlsaMicrophone : public CSource {
  public:
-  CAlsaMicrophone(std::string pcm, HRESULT* phr) : CSource(u"ALSA microphone", nullptr, CLSID_TxAlsaMicrophone, phr) {
+  CAlsaMicrophone(std::string pcm, HRESULT* phr)
+      : CSource(u"ALSA microphone", nullptr, CLSID_TxAlsaMicrophone, phr) {
     new CAlsaPin(phr, this, std::move(pcm));
   }
 };

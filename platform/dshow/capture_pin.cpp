@@ -6,12 +6,14 @@ namespace tx::dshow {
 namespace {
 
 const VIDEOINFOHEADER* VideoInfo(const CMediaType& mt) {
-  if (mt.formattype != FORMAT_VideoInfo || mt.cbFormat < sizeof(VIDEOINFOHEADER) || !mt.pbFormat) return nullptr;
+  if (mt.formattype != FORMAT_VideoInfo || mt.cbFormat < sizeof(VIDEOINFOHEADER) || !mt.pbFormat)
+    return nullptr;
   return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
 }
 
 const WAVEFORMATEX* WaveFormat(const CMediaType& mt) {
-  if (mt.formattype != FORMAT_WaveFormatEx || mt.cbFormat < sizeof(WAVEFORMATEX) || !mt.pbFormat) return nullptr;
+  if (mt.formattype != FORMAT_WaveFormatEx || mt.cbFormat < sizeof(WAVEFORMATEX) || !mt.pbFormat)
+    return nullptr;
   return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
 }
 
@@ -69,7 +71,8 @@ std::vector<BYTE> FixedAudioCaps(const WAVEFORMATEX& wfx) {
 
 CCapturePin::CCapturePin(HRESULT* phr, CSource* filter, LPCWSTR pinName, const GUID& category,
                          std::vector<Capability> capabilities)
-    : CSourceStream(u"capture pin", phr, filter, pinName), m_category(category),
+    : CSourceStream(u"capture pin", phr, filter, pinName),
+      m_category(category),
       m_capabilities(std::move(capabilities)) {}
 
 HRESULT CCapturePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -173,7 +176,8 @@ HRESULT CCapturePin::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) {
   return E_PROP_ID_UNSUPPORTED;
 }
 
-HRESULT CCapturePin::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD dataLength, DWORD* returned) {
+HRESULT CCapturePin::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD dataLength,
+                         DWORD* returned) {
   if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
   if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
   if (!data) return E_POINTER;

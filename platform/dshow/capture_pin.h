@@ -34,7 +34,8 @@ class CCapturePin : public CSourceStream, public IAMStreamConfig, public IKsProp
   HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) override;
 
   // IKsPropertySet: the pin category, read only.
-  HRESULT Set(REFGUID set, DWORD id, LPVOID instance, DWORD instanceLength, LPVOID data, DWORD dataLength) override;
+  HRESULT Set(REFGUID set, DWORD id, LPVOID instance, DWORD instanceLength, LPVOID data,
+              DWORD dataLength) override;
   HRESULT Get(REFGUID set, DWORD id, LPVOID instance, DWORD instanceLength, LPVOID data, DWORD dataLength,
               DWORD* returned) override;
   HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override;

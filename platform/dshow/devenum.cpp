@@ -22,9 +22,9 @@ struct DeviceEntry {
 
 std::u16string GuidText(REFCLSID clsid) {
   char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", clsid.Data1, clsid.Data2,
-                clsid.Data3, clsid.Data4[0], clsid.Data4[1], clsid.Data4[2], clsid.Data4[3], clsid.Data4[4],
-                clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]);
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", clsid.Data1,
+                clsid.Data2, clsid.Data3, clsid.Data4[0], clsid.Data4[1], clsid.Data4[2], clsid.Data4[3],
+                clsid.Data4[4], clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]);
   return std::u16string(text, text + std::strlen(text));
 }
 
@@ -194,7 +194,8 @@ class CEnumDeviceMonikers : public IEnumMoniker {
     if (!monikers) return E_POINTER;
     if (count > 1 && !fetched) return E_INVALIDARG;
     ULONG n = 0;
-    while (n < count && m_position < m_entries.size()) monikers[n++] = new CDeviceMoniker(m_entries[m_position++]);
+    while (n < count && m_position < m_entries.size())
+      monikers[n++] = new CDeviceMoniker(m_entries[m_position++]);
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
@@ -244,7 +245,8 @@ std::vector<DeviceEntry> VideoDevices() {
     e.clsid = filter.clsid;
     CLSID clsid = filter.clsid;
     e.bind = [clsid](IBaseFilter** f) {
-      return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(f));
+      return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              reinterpret_cast<void**>(f));
     };
     list.push_back(std::move(e));
   }
@@ -296,7 +298,8 @@ class CSystemDeviceEnum : public CUnknown, public ICreateDevEnum {
         e.clsid = filter.clsid;
         CLSID clsid = filter.clsid;
         e.bind = [clsid](IBaseFilter** f) {
-          return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(f));
+          return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  reinterpret_cast<void**>(f));
         };
         entries.push_back(std::move(e));
       }

@@ -47,7 +47,8 @@ REFERENCE_TIME FrameTimeOf(const CMediaType& mt, int fps) {
 class CSyntheticPin : public CCapturePin {
  public:
   CSyntheticPin(HRESULT* phr, CSource* filter, LPCWSTR name, const GUID& category, SyntheticDevice device)
-      : CCapturePin(phr, filter, name, category, CapabilitiesOf(device->camera)), m_device(std::move(device)) {}
+      : CCapturePin(phr, filter, name, category, CapabilitiesOf(device->camera)),
+        m_device(std::move(device)) {}
 
   // The capture pin streams; the still pin delivers one picture per trigger.
   HRESULT DoBufferProcessingLoop() override {
@@ -120,14 +121,13 @@ class CSyntheticPin : public CCapturePin {
   std::atomic<bool> m_trigger{false};
 };
 
-class CSyntheticCameraFilter : public CSource,
-                               public IAMVideoControl,
-                               public IAMCrossbar {
+class CSyntheticCameraFilter : public CSource, public IAMVideoControl, public IAMCrossbar {
  public:
   CSyntheticCameraFilter(SyntheticDevice device, HRESULT* phr)
       : CSource(u"synthetic camera", nullptr, CLSID_TxSyntheticCamera, phr), m_device(std::move(device)) {
     m_pCapture = new CSyntheticPin(phr, this, u"Capture", PIN_CATEGORY_CAPTURE, m_device);
-    if (m_device->camera.still) m_pStill = new CSyntheticPin(phr, this, u"Still", PIN_CATEGORY_STILL, m_device);
+    if (m_device->camera.still)
+      m_pStill = new CSyntheticPin(phr, this, u"Still", PIN_CATEGORY_STILL, m_device);
     m_procAmp.Define(VideoProcAmp_Brightness, {0, 255, 1, 128, 2, 128, 2});
     m_procAmp.Define(VideoProcAmp_Contrast, {0, 255, 1, 32, 2, 32, 2});
     m_procAmp.Define(VideoProcAmp_Saturation, {0, 255, 1, 64, 2, 64, 2});
@@ -145,7 +145,8 @@ class CSyntheticCameraFilter : public CSource,
     if (riid == IID_IAMVideoProcAmp) return GetInterface(static_cast<IAMVideoProcAmp*>(&m_procAmp), ppv);
     if (riid == IID_IAMCameraControl) return GetInterface(static_cast<IAMCameraControl*>(&m_camera), ppv);
     if (riid == IID_IAMVideoControl) return GetInterface(static_cast<IAMVideoControl*>(this), ppv);
-    if (riid == IID_IAMCrossbar && m_device->camera.crossbar) return GetInterface(static_cast<IAMCrossbar*>(this), ppv);
+    if (riid == IID_IAMCrossbar && m_device->camera.crossbar)
+      return GetInterface(static_cast<IAMCrossbar*>(this), ppv);
     return CSource::NonDelegatingQueryInterface(riid, ppv);
   }
 
@@ -200,7 +201,9 @@ class CSyntheticCameraFilter : public CSource,
     *inputs = 2;
     return S_OK;
   }
-  HRESULT CanRoute(LONG output, LONG input) override { return output == 0 && (input == 0 || input == 1) ? S_OK : S_FALSE; }
+  HRESULT CanRoute(LONG output, LONG input) override {
+    return output == 0 && (input == 0 || input == 1) ? S_OK : S_FALSE;
+  }
   HRESULT Route(LONG output, LONG input) override {
     if (CanRoute(output, input) != S_OK) return E_INVALIDARG;
     m_lRoute = input;
@@ -247,7 +250,8 @@ HRESULT CreateSyntheticCamera(const SyntheticDevice& device, IBaseFilter** filte
   HRESULT hr = S_OK;
   auto* camera = new CSyntheticCameraFilter(device, &hr);
   camera->NonDelegatingAddRef();
-  if (SUCCEEDED(hr)) hr = camera->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter));
+  if (SUCCEEDED(hr))
+    hr = camera->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter));
   camera->NonDelegatingRelease();
   return hr;
 }

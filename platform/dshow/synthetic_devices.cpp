@@ -57,11 +57,16 @@ bool ParseFormat(const std::string& text, SyntheticFormat* format) {
   size_t x = text.find('x', colon == std::string::npos ? 0 : colon);
   if (colon == std::string::npos || x == std::string::npos) return false;
   std::string kind = text.substr(0, colon);
-  if (kind == "YUY2") format->subtype = MEDIASUBTYPE_YUY2;
-  else if (kind == "RGB24") format->subtype = MEDIASUBTYPE_RGB24;
-  else if (kind == "RGB32") format->subtype = MEDIASUBTYPE_RGB32;
-  else if (kind == "MJPG") format->subtype = MEDIASUBTYPE_MJPG;
-  else return false;
+  if (kind == "YUY2")
+    format->subtype = MEDIASUBTYPE_YUY2;
+  else if (kind == "RGB24")
+    format->subtype = MEDIASUBTYPE_RGB24;
+  else if (kind == "RGB32")
+    format->subtype = MEDIASUBTYPE_RGB32;
+  else if (kind == "MJPG")
+    format->subtype = MEDIASUBTYPE_MJPG;
+  else
+    return false;
   int w = std::atoi(text.substr(colon + 1, x - colon - 1).c_str());
   int h = std::atoi(text.substr(x + 1).c_str());
   // Even widths keep YUY2 pairs whole; the limit keeps buffer sizes within a LONG.
@@ -85,8 +90,8 @@ struct DeviceTable {
 };
 
 std::u16string NewPath(DeviceTable& table, bool video, uint16_t vid, uint16_t pid) {
-  std::u16string instance = (video ? u"synthetic-camera-" : u"synthetic-microphone-") +
-                            Widen(std::to_string(table.nextInstance++));
+  std::u16string instance =
+      (video ? u"synthetic-camera-" : u"synthetic-microphone-") + Widen(std::to_string(table.nextInstance++));
   return UsbDevicePath(vid, pid, instance);
 }
 
@@ -94,7 +99,8 @@ DeviceTable& Table() {
   static DeviceTable* table = [] {
     auto* t = new DeviceTable;
     std::vector<SyntheticCamera> cameras;
-    if (const char* text = std::getenv("TX_SYNTHETIC_CAMERAS"); text && ParseSyntheticCameras(text, &cameras)) {
+    if (const char* text = std::getenv("TX_SYNTHETIC_CAMERAS");
+        text && ParseSyntheticCameras(text, &cameras)) {
       for (auto& camera : cameras) {
         auto device = std::make_shared<SyntheticDeviceState>();
         device->camera = camera;
@@ -168,10 +174,14 @@ bool ParseSyntheticCameras(const std::string& text, std::vector<SyntheticCamera>
       } else if (key == "crossbar") {
         camera.crossbar = value != "0";
       } else if (key == "fail") {
-        if (value == "open") camera.failOpen = true;
-        else if (value == "format") camera.failFormat = true;
-        else if (value.rfind("frames:", 0) == 0) camera.framesBeforeStall = std::atoi(value.c_str() + 7);
-        else return false;
+        if (value == "open")
+          camera.failOpen = true;
+        else if (value == "format")
+          camera.failFormat = true;
+        else if (value.rfind("frames:", 0) == 0)
+          camera.framesBeforeStall = std::atoi(value.c_str() + 7);
+        else
+          return false;
       } else {
         return false;
       }
@@ -273,9 +283,9 @@ bool UnplugSyntheticDevice(const std::u16string& devicePath) {
   }
   if (!device) return false;
   device->unplugged = true;
-  tx::BroadcastCaptureDeviceChange(DBT_DEVICEREMOVECOMPLETE,
-                                   device->video ? tx::CaptureDeviceKind::kVideo : tx::CaptureDeviceKind::kAudio,
-                                   devicePath);
+  tx::BroadcastCaptureDeviceChange(
+      DBT_DEVICEREMOVECOMPLETE, device->video ? tx::CaptureDeviceKind::kVideo : tx::CaptureDeviceKind::kAudio,
+      devicePath);
   return true;
 }
 
@@ -304,7 +314,8 @@ Rgb PixelAt(int x, int y, int width, int height, int64_t number) {
     if (y < 2 * cell) return x < cell ? Rgb{255, 0, 0} : Rgb{0, 0, 0};
   }
   return Rgb{static_cast<BYTE>(x * 255 / (width > 1 ? width - 1 : 1)),
-             static_cast<BYTE>(y * 255 / (height > 1 ? height - 1 : 1)), static_cast<BYTE>((number * 4) & 0xFF)};
+             static_cast<BYTE>(y * 255 / (height > 1 ? height - 1 : 1)),
+             static_cast<BYTE>((number * 4) & 0xFF)};
 }
 
 void ToYuv(Rgb p, int* y, int* u, int* v) {

@@ -10,7 +10,8 @@
 namespace tx::dshow {
 namespace {
 
-TX_GUID(CLSID_TxSyntheticMicrophone, 0x7A3C4E10, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42, 0x02);
+TX_GUID(CLSID_TxSyntheticMicrophone, 0x7A3C4E10, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42,
+        0x02);
 
 WAVEFORMATEX Pcm(int rate, int channels) {
   WAVEFORMATEX w{};
@@ -66,7 +67,8 @@ class CMicrophonePin : public CCapturePin {
         m_seed = m_seed * 1664525u + 1013904223u;
         value = static_cast<int16_t>(static_cast<int32_t>(m_seed >> 16) - 32768) / 4;
       } else {
-        value = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265358979 * 440 * m_position / wfx->nSamplesPerSec));
+        value = static_cast<int16_t>(8000 *
+                                     std::sin(2 * 3.14159265358979 * 440 * m_position / wfx->nSamplesPerSec));
       }
       for (int c = 0; c < wfx->nChannels; ++c) *out++ = value;
     }

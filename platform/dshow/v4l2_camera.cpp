@@ -79,13 +79,18 @@ bool CapturesVideo(const v4l2_capability& cap) {
 
 GUID SubtypeOf(uint32_t fourcc) {
   switch (fourcc) {
-    case V4L2_PIX_FMT_YUYV: return MEDIASUBTYPE_YUY2;
-    case V4L2_PIX_FMT_MJPEG: return MEDIASUBTYPE_MJPG;
+    case V4L2_PIX_FMT_YUYV:
+      return MEDIASUBTYPE_YUY2;
+    case V4L2_PIX_FMT_MJPEG:
+      return MEDIASUBTYPE_MJPG;
     case V4L2_PIX_FMT_BGR24:
-    case V4L2_PIX_FMT_RGB24: return MEDIASUBTYPE_RGB24;
+    case V4L2_PIX_FMT_RGB24:
+      return MEDIASUBTYPE_RGB24;
     case V4L2_PIX_FMT_BGR32:
-    case V4L2_PIX_FMT_XBGR32: return MEDIASUBTYPE_RGB32;
-    default: return GUID_NULL;
+    case V4L2_PIX_FMT_XBGR32:
+      return MEDIASUBTYPE_RGB32;
+    default:
+      return GUID_NULL;
   }
 }
 
@@ -101,7 +106,9 @@ class CV4l2Pin : public CCapturePin {
  public:
   CV4l2Pin(HRESULT* phr, CSource* filter, V4l2Seam* seam, int fd, std::vector<V4l2Format> formats,
            std::vector<Capability> caps)
-      : CCapturePin(phr, filter, u"Capture", PIN_CATEGORY_CAPTURE, std::move(caps)), m_seam(seam), m_fd(fd),
+      : CCapturePin(phr, filter, u"Capture", PIN_CATEGORY_CAPTURE, std::move(caps)),
+        m_seam(seam),
+        m_fd(fd),
         m_formats(std::move(formats)) {}
   ~CV4l2Pin() override { StopDevice(); }
 
@@ -250,7 +257,7 @@ class CV4l2Pin : public CCapturePin {
         written = static_cast<LONG>(used);
       }
     } else {
-      const int bpp = m_active.fourcc == V4L2_PIX_FMT_YUYV ? 2
+      const int bpp = m_active.fourcc == V4L2_PIX_FMT_YUYV                                               ? 2
                       : (m_active.fourcc == V4L2_PIX_FMT_BGR24 || m_active.fourcc == V4L2_PIX_FMT_RGB24) ? 3
                                                                                                          : 4;
       const int srcStride = m_bytesPerLine >= w * bpp ? m_bytesPerLine : w * bpp;
@@ -335,8 +342,8 @@ int32_t ExposureFromLog2(LONG v) {
 
 class CV4l2Camera : public CSource {
  public:
-  CV4l2Camera(V4l2Seam* seam, int fd, std::vector<V4l2Format> formats, std::vector<CCapturePin::Capability> caps,
-              HRESULT* phr)
+  CV4l2Camera(V4l2Seam* seam, int fd, std::vector<V4l2Format> formats,
+              std::vector<CCapturePin::Capability> caps, HRESULT* phr)
       : CSource(u"V4L2 camera", nullptr, CLSID_TxV4l2Camera, phr), m_seam(seam), m_fd(fd) {
     new CV4l2Pin(phr, this, seam, fd, std::move(formats), std::move(caps));
     DefineControls(m_procAmp, kProcAmp, false);
@@ -429,7 +436,8 @@ void ListFormats(V4l2Seam* seam, int fd, std::vector<V4l2Format>* formats) {
       if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
         // A stepwise camera: offer its largest size and the common 640x480 inside the range.
         const auto& s = size.stepwise;
-        formats->push_back({desc.pixelformat, static_cast<int>(s.max_width), static_cast<int>(s.max_height), 333333});
+        formats->push_back(
+            {desc.pixelformat, static_cast<int>(s.max_width), static_cast<int>(s.max_height), 333333});
         if (s.min_width <= 640 && s.max_width >= 640 && s.min_height <= 480 && s.max_height >= 480 &&
             (s.max_width != 640 || s.max_height != 480))
           formats->push_back({desc.pixelformat, 640, 480, 333333});
@@ -443,8 +451,9 @@ void ListFormats(V4l2Seam* seam, int fd, std::vector<V4l2Format>* formats) {
       ival.pixel_format = desc.pixelformat;
       ival.width = size.discrete.width;
       ival.height = size.discrete.height;
-      if (seam->Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &ival) == 0 && ival.type == V4L2_FRMIVAL_TYPE_DISCRETE &&
-          ival.discrete.denominator > 0 && ival.discrete.numerator > 0)
+      if (seam->Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &ival) == 0 &&
+          ival.type == V4L2_FRMIVAL_TYPE_DISCRETE && ival.discrete.denominator > 0 &&
+          ival.discrete.numerator > 0)
         frameTime = static_cast<REFERENCE_TIME>(ival.discrete.numerator) * UNITS / ival.discrete.denominator;
       formats->push_back({desc.pixelformat, w, h, frameTime});
     }
@@ -477,8 +486,9 @@ std::vector<V4l2Node> ListV4l2Cameras() {
     entry.name = Widen(CardName(cap));
     uint16_t vid = 0, pid = 0;
     std::u16string instance = Widen(std::filesystem::path(node).filename().string());
-    entry.path = seam->UsbIds(node, &vid, &pid) ? UsbDevicePath(vid, pid, instance)
-                                                : u"\\\\?\\v4l#" + instance + u"#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
+    entry.path = seam->UsbIds(node, &vid, &pid)
+                     ? UsbDevicePath(vid, pid, instance)
+                     : u"\\\\?\\v4l#" + instance + u"#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
     list.push_back(std::move(entry));
   }
   return list;
@@ -508,7 +518,8 @@ HRESULT CreateV4l2Camera(const std::string& node, const std::u16string&, IBaseFi
   HRESULT hr = S_OK;
   auto* camera = new CV4l2Camera(seam, fd, std::move(formats), std::move(caps), &hr);
   camera->NonDelegatingAddRef();
-  if (SUCCEEDED(hr)) hr = camera->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter));
+  if (SUCCEEDED(hr))
+    hr = camera->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter));
   camera->NonDelegatingRelease();
   return hr;
 }
