@@ -1,0 +1,95 @@
+// MessageBoxW: a dialog of static text and buttons made in code, or the dialog script's answer.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/base/wstr.h"
+#include "platform/user/controls_basic.h"
+#include "platform/user/controls_dialog.h"
+#include "platform/user/messages.h"
+
+namespace {
+
+struct Button {
+  int id;
+  LPCWSTR text;
+};
+
+std::vector<Button> ButtonsOf(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
+    case MB_ABORTRETRYIGNORE:
+      return {{IDABORT, u"&Abort"}, {IDRETRY, u"&Retry"}, {IDIGNORE, u"&Ignore"}};
+    case MB_YESNOCANCEL:
+      return {{IDYES, u"&Yes"}, {IDNO, u"&No"}, {IDCANCEL, u"Cancel"}};
+    case MB_YESNO:
+      return {{IDYES, u"&Yes"}, {IDNO, u"&No"}};
+    case MB_RETRYCANCEL:
+      return {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}};
+    default:
+      return {{IDOK, u"OK"}};
+  }
+}
+
+// Escape answers Cancel where there is one; a box with only OK takes it as OK.
+INT_PTR MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return FALSE;
+  int id = LOWORD(wParam);
+  if (id == IDCANCEL && !GetDlgItem(dialog, IDCANCEL)) {
+    if (!GetDlgItem(dialog, IDOK)) return TRUE;
+    id = IDOK;
+  }
+  EndDialog(dialog, id);
+  return TRUE;
+}
+
+int LineCount(std::u16string_view text) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.end(), u'\n'));
+}
+
+}  // namespace
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  std::u16string body = text ? text : u"";
+  std::u16string title = caption ? caption : u"Error";
+  tx::DialogRequest request{tx::DialogKind::kMessageBox, owner, body, title, type, {}};
+  if (auto answer = tx::AskDialogScript(request)) return answer->result;
+
+  std::vector<Button> buttons = ButtonsOf(type);
+  size_t defaultIndex = std::min<size_t>((type >> 8) & 0xF, buttons.size() - 1);
+  constexpr int kMargin = 12, kButtonWidth = 80, kButtonHeight = 26, kLineHeight = 16;
+  size_t longest = 0;
+  size_t start = 0;
+  while (start <= body.size()) {
+    size_t nl = body.find(u'\n', start);
+    if (nl == std::u16string::npos) nl = body.size();
+    longest = std::max(longest, nl - start);
+    start = nl + 1;
+  }
+  int buttonsWidth = static_cast<int>(buttons.size()) * (kButtonWidth + kMargin) - kMargin;
+  int textWidth = std::clamp(static_cast<int>(longest) * 7, 120, 560);
+  int width = std::max(textWidth, buttonsWidth) + 2 * kMargin;
+  int textHeight = LineCount(body) * kLineHeight;
+  int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
+
+  DialogTemplate t;
+  t.caption = title;
+  t.width = width;
+  t.height = height;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  t.controls.push_back(
+      {u"STATIC", IDC_STATIC, RECT{kMargin, kMargin, width - kMargin, kMargin + textHeight}, SS_LEFT, body});
+  int x = width - kMargin - buttonsWidth;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    DWORD style =
+        WS_TABSTOP | (i == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
+    int top = height - kMargin - kButtonHeight;
+    t.controls.push_back({u"BUTTON", buttons[i].id, RECT{x, top, x + kButtonWidth, top + kButtonHeight},
+                          style, buttons[i].text});
+    x += kButtonWidth + kMargin;
+  }
+  INT_PTR result = tx::DialogBoxFromTemplate(std::move(t), owner, MessageBoxProc, 0);
+  return result < 0 ? 0 : static_cast<int>(result);
+}
