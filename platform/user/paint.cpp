@@ -8,6 +8,7 @@
 #include "platform/base/result.h"
 #include "platform/gdi/objects.h"
 #include "platform/kernel/threads.h"
+#include "platform/user/display.h"
 #include "platform/user/input.h"
 #include "platform/user/state.h"
 #include "platform/user/surface.h"
@@ -352,6 +353,7 @@ int ReleaseDC(HWND, HDC dc) {
     if (g_dcs.erase(dc) == 0) return 0;
   }
   DeleteDC(dc);
+  PixelsChanged();
   return 1;
 }
 
@@ -503,6 +505,7 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
       g_shapes.erase(w->handle);
   }
   if (region) DeleteObject(region);
+  PixelsChanged();
   if (redraw) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
   return 1;
 }
@@ -534,6 +537,7 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
   s.alpha = alpha;
   s.key = key;
   s.hasPicture = false;
+  PixelsChanged();
   return TRUE;
 }
 
@@ -599,6 +603,7 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* position, SIZE* size, HDC source
     s.pictureKey = key;
     if (blend && !(blend->AlphaFormat & AC_SRC_ALPHA)) s.pictureFlags |= ULW_OPAQUE;
   }
+  PixelsChanged();
   UINT swp = SWP_NOZORDER | SWP_NOACTIVATE;
   if (!position) swp |= SWP_NOMOVE;
   if (!size) swp |= SWP_NOSIZE;
@@ -653,12 +658,16 @@ BOOL PresentWindowFrame(HWND hwnd, const RECT& area, const void* pixels, int wid
   frame.picture = ScaleFrame(pixels, width, height, stride, area.right - area.left, area.bottom - area.top);
   std::lock_guard<std::mutex> guard(g_lock);
   g_frames[w->handle] = std::move(frame);
+  PixelsChanged();
   return TRUE;
 }
 
 void ClearWindowFrame(HWND hwnd) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_frames.erase(ToValue(hwnd));
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_frames.erase(ToValue(hwnd));
+  }
+  PixelsChanged();
 }
 
 RenderedWindow RenderWindow(HWND hwnd) {

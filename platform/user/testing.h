@@ -51,4 +51,7 @@ BOOL InjectMouse(UINT message, POINT screen, DWORD data = 0);
 // A key goes down or up for the focus window of the foreground window's thread.
 BOOL InjectKey(int virtualKey, bool down);
 
+// The display backend: "headless", or "gtk" once a top-level window started it on a display.
+const char* DisplayBackendName();
+
 }  // namespace tx

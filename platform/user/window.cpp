@@ -9,6 +9,7 @@
 #include "platform/base/wstr.h"
 #include "platform/kernel/threads.h"
 #include "platform/user/directory.h"
+#include "platform/user/display.h"
 #include "platform/user/hooks.h"
 #include "platform/user/input.h"
 #include "platform/user/metrics.h"
@@ -278,6 +279,7 @@ using tx::EqualsNoCase;
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  if (parent != HWND_MESSAGE && !(style & WS_CHILD)) StartDisplay();
   auto w = std::make_shared<Window>();
   {
     Table& t = TheTable();

@@ -1,0 +1,18 @@
+// Inside the user area: the display backend that presents top-level windows.
+//
+// Headless by default; the GTK 3 backend when a display is there and TX_DISPLAY_BACKEND is not
+// "headless". It runs on a display thread of its own and follows the windows' state: it polls
+// geometry and visibility, and repaints a window when its pixel generation moved on.
+#pragma once
+
+#include <cstdint>
+
+namespace tx::user {
+
+// Chooses and starts the backend once; called when the first top-level window is made.
+void StartDisplay();
+// Marks the pixels of a top-level window changed (any thread).
+void PixelsChanged();
+uint64_t PixelGeneration();
+
+}  // namespace tx::user

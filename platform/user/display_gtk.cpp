@@ -1,0 +1,344 @@
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/user/display.h"
+#include "platform/user/input.h"
+#include "platform/user/metrics.h"
+#include "platform/user/paint.h"
+#include "platform/user/state.h"
+#include "platform/user/testing.h"
+
+// After our headers: GLib's TRUE and FALSE are macros that would rewrite our constants.
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+using namespace tx::user;
+
+namespace {
+
+std::atomic<uint64_t> g_generation{1};
+std::atomic<const char*> g_backend{nullptr};
+
+struct Native {
+  GtkWidget* window = nullptr;
+  RECT rect{};
+  bool visible = false;
+  uint64_t generation = 0;
+  std::vector<RECT> shape;
+  bool shaped = false;
+  tx::RenderedWindow pixels;
+};
+
+// Display thread only.
+std::map<uint32_t, Native> g_natives;
+
+int VirtualKeyOf(guint keyval) {
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return static_cast<int>('A' + (keyval - GDK_KEY_a));
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return static_cast<int>('A' + (keyval - GDK_KEY_A));
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return static_cast<int>('0' + (keyval - GDK_KEY_0));
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + static_cast<int>(keyval - GDK_KEY_F1);
+  switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      return VK_RETURN;
+    case GDK_KEY_Escape:
+      return VK_ESCAPE;
+    case GDK_KEY_BackSpace:
+      return VK_BACK;
+    case GDK_KEY_Tab:
+      return VK_TAB;
+    case GDK_KEY_space:
+      return VK_SPACE;
+    case GDK_KEY_Left:
+      return VK_LEFT;
+    case GDK_KEY_Right:
+      return VK_RIGHT;
+    case GDK_KEY_Up:
+      return VK_UP;
+    case GDK_KEY_Down:
+      return VK_DOWN;
+    case GDK_KEY_Home:
+      return VK_HOME;
+    case GDK_KEY_End:
+      return VK_END;
+    case GDK_KEY_Page_Up:
+      return VK_PRIOR;
+    case GDK_KEY_Page_Down:
+      return VK_NEXT;
+    case GDK_KEY_Insert:
+      return VK_INSERT;
+    case GDK_KEY_Delete:
+      return VK_DELETE;
+    case GDK_KEY_Shift_L:
+      return VK_LSHIFT;
+    case GDK_KEY_Shift_R:
+      return VK_RSHIFT;
+    case GDK_KEY_Control_L:
+      return VK_LCONTROL;
+    case GDK_KEY_Control_R:
+      return VK_RCONTROL;
+    case GDK_KEY_Alt_L:
+      return VK_LMENU;
+    case GDK_KEY_Alt_R:
+      return VK_RMENU;
+    case GDK_KEY_Caps_Lock:
+      return VK_CAPITAL;
+    default:
+      return 0;
+  }
+}
+
+gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+  auto it = g_natives.find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
+  if (it == g_natives.end() || it->second.pixels.width == 0) return TRUE;
+  tx::RenderedWindow& p = it->second.pixels;
+  // Our pixels are premultiplied 0xAARRGGBB words: cairo's ARGB32 exactly.
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(p.pixels.data()), CAIRO_FORMAT_ARGB32, p.width, p.height, p.width * 4);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_paint(cr);
+  cairo_surface_destroy(s);
+  return TRUE;
+}
+
+gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer) {
+  UINT message = 0;
+  bool down = e->type == GDK_BUTTON_PRESS;
+  if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
+  switch (e->button) {
+    case 1:
+      message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+      break;
+    case 2:
+      message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+      break;
+    case 3:
+      message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+      break;
+    default:
+      return TRUE;
+  }
+  tx::InjectMouse(message, POINT{static_cast<LONG>(e->x_root), static_cast<LONG>(e->y_root)});
+  return TRUE;
+}
+
+gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer) {
+  tx::InjectMouse(WM_MOUSEMOVE, POINT{static_cast<LONG>(e->x_root), static_cast<LONG>(e->y_root)});
+  return TRUE;
+}
+
+gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer) {
+  int delta = e->direction == GDK_SCROLL_UP ? 120 : e->direction == GDK_SCROLL_DOWN ? -120 : 0;
+  if (delta)
+    tx::InjectMouse(WM_MOUSEWHEEL, POINT{static_cast<LONG>(e->x_root), static_cast<LONG>(e->y_root)},
+                    static_cast<DWORD>(static_cast<WORD>(delta)) << 16);
+  return TRUE;
+}
+
+gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer) {
+  if (int vk = VirtualKeyOf(e->keyval)) tx::InjectKey(vk, e->type == GDK_KEY_PRESS);
+  return TRUE;
+}
+
+// Closing from the desktop asks the window, as the system menu's Close does.
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  PostMessageW(ToHwnd(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data))), WM_SYSCOMMAND, SC_CLOSE, 0);
+  return TRUE;
+}
+
+GtkWidget* MakeNative(uint32_t handle) {
+  GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
+  gtk_widget_set_app_paintable(w, TRUE);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w))) gtk_widget_set_visual(w, rgba);
+  gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                               GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+  gpointer data = reinterpret_cast<gpointer>(static_cast<uintptr_t>(handle));
+  g_signal_connect(w, "draw", G_CALLBACK(OnDraw), data);
+  g_signal_connect(w, "button-press-event", G_CALLBACK(OnButton), data);
+  g_signal_connect(w, "button-release-event", G_CALLBACK(OnButton), data);
+  g_signal_connect(w, "motion-notify-event", G_CALLBACK(OnMotion), data);
+  g_signal_connect(w, "scroll-event", G_CALLBACK(OnScroll), data);
+  g_signal_connect(w, "key-press-event", G_CALLBACK(OnKey), data);
+  g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), data);
+  g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), data);
+  return w;
+}
+
+void ApplyShape(Native& n) {
+  GdkWindow* gw = gtk_widget_get_window(n.window);
+  if (!gw) return;
+  if (!n.shaped) {
+    gdk_window_shape_combine_region(gw, nullptr, 0, 0);
+    return;
+  }
+  cairo_region_t* region = cairo_region_create();
+  for (const RECT& r : n.shape) {
+    cairo_rectangle_int_t c{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    cairo_region_union_rectangle(region, &c);
+  }
+  gdk_window_shape_combine_region(gw, region, 0, 0);
+  gdk_window_input_shape_combine_region(gw, region, 0, 0);
+  cairo_region_destroy(region);
+}
+
+struct Snapshot {
+  uint32_t handle;
+  RECT rect;
+  bool visible;
+  bool topmost;
+};
+
+// Brings the native windows in line with the windows of the process.
+gboolean Tick(gpointer) {
+  std::vector<Snapshot> windows;
+  {
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    for (uint32_t h : t.topLevel) {
+      auto it = t.windows.find(h);
+      if (it == t.windows.end()) continue;
+      const Window& w = *it->second;
+      windows.push_back({h, w.rect, (w.style & WS_VISIBLE) != 0 && !(w.style & WS_MINIMIZE),
+                         (w.exStyle & WS_EX_TOPMOST) != 0});
+    }
+  }
+  uint64_t generation = g_generation.load();
+  for (auto it = g_natives.begin(); it != g_natives.end();) {
+    bool alive =
+        std::any_of(windows.begin(), windows.end(), [&](const Snapshot& s) { return s.handle == it->first; });
+    if (alive) {
+      ++it;
+      continue;
+    }
+    gtk_widget_destroy(it->second.window);
+    it = g_natives.erase(it);
+  }
+  for (const Snapshot& s : windows) {
+    Native& n = g_natives[s.handle];
+    int width = std::max<int>(s.rect.right - s.rect.left, 1),
+        height = std::max<int>(s.rect.bottom - s.rect.top, 1);
+    if (!n.window) {
+      if (!s.visible) {
+        g_natives.erase(s.handle);
+        continue;
+      }
+      n.window = MakeNative(s.handle);
+      gtk_window_set_default_size(GTK_WINDOW(n.window), width, height);
+      gtk_window_move(GTK_WINDOW(n.window), s.rect.left, s.rect.top);
+    }
+    if (std::memcmp(&n.rect, &s.rect, sizeof(RECT)) != 0) {
+      gtk_window_move(GTK_WINDOW(n.window), s.rect.left, s.rect.top);
+      gtk_window_resize(GTK_WINDOW(n.window), width, height);
+      n.rect = s.rect;
+      n.generation = 0;
+    }
+    gtk_window_set_keep_above(GTK_WINDOW(n.window), s.topmost);
+    if (s.visible != n.visible) {
+      if (s.visible) {
+        gtk_widget_show(n.window);
+        gtk_window_move(GTK_WINDOW(n.window), s.rect.left, s.rect.top);
+      } else {
+        gtk_widget_hide(n.window);
+      }
+      n.visible = s.visible;
+      n.generation = 0;
+    }
+    if (n.visible && n.generation != generation) {
+      n.pixels = tx::RenderWindow(ToHwnd(s.handle));
+      HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+      bool shaped = GetWindowRgn(ToHwnd(s.handle), rgn) != ERROR;
+      std::vector<RECT> shape = shaped ? tx::gdi::GetRegionRects(rgn) : std::vector<RECT>{};
+      DeleteObject(rgn);
+      if (shaped != n.shaped || shape.size() != n.shape.size() ||
+          !std::equal(shape.begin(), shape.end(), n.shape.begin(),
+                      [](const RECT& a, const RECT& b) { return std::memcmp(&a, &b, sizeof a) == 0; })) {
+        n.shaped = shaped;
+        n.shape = std::move(shape);
+        ApplyShape(n);
+      }
+      n.generation = generation;
+      gtk_widget_queue_draw(n.window);
+    }
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+bool WantGtk() {
+  const char* choice = std::getenv("TX_DISPLAY_BACKEND");
+  if (choice && std::strcmp(choice, "headless") == 0) return false;
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (display && *display) || (wayland && *wayland);
+}
+
+void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started) {
+  bool ok = gtk_init_check(nullptr, nullptr);
+  if (ok) {
+    GdkRectangle area{};
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* m = gdk_display_get_primary_monitor(display);
+    if (!m) m = gdk_display_get_monitor(display, 0);
+    if (m) gdk_monitor_get_geometry(m, &area);
+    if (area.width > 0 && area.height > 0) tx::SetVirtualScreenSize(area.width, area.height);
+    g_timeout_add(16, Tick, nullptr);
+  }
+  {
+    std::lock_guard<std::mutex> guard(*lock);
+    g_backend = ok ? "gtk" : "headless";
+    *started = true;
+    // Under the lock: the waiter's variables are gone once it returns.
+    ready->notify_all();
+  }
+  if (ok) gtk_main();
+}
+
+}  // namespace
+
+namespace tx::user {
+
+void StartDisplay() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!WantGtk()) {
+      g_backend = "headless";
+      return;
+    }
+    std::mutex lock;
+    std::condition_variable ready;
+    bool started = false;
+    // The display thread lives as long as the process; windows of any thread reach it by polling.
+    std::thread(RunDisplay, &lock, &ready, &started).detach();
+    std::unique_lock<std::mutex> guard(lock);
+    ready.wait(guard, [&] { return started; });
+  });
+}
+
+void PixelsChanged() {
+  g_generation.fetch_add(1);
+}
+
+uint64_t PixelGeneration() {
+  return g_generation.load();
+}
+
+}  // namespace tx::user
+
+namespace tx {
+
+const char* DisplayBackendName() {
+  const char* name = g_backend.load();
+  return name ? name : "headless";
+}
+
+}  // namespace tx

@@ -1,0 +1,213 @@
+// A real window under Xvfb: the screenshot of the screen shows the pixels the headless render
+// gives for the same window.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/user/user.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sandbox.h"
+
+extern char** environ;
+
+namespace {
+
+bool Installed(const char* program) {
+  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+    if (access((std::string(dir) + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// An X server of our own on a display number nobody uses.
+class Xvfb {
+ public:
+  bool Start() {
+    for (int n = 73; n < 200; ++n) {
+      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
+      display_ = ":" + std::to_string(n);
+      std::vector<std::string> args{"Xvfb",       display_,    "-screen", "0",
+                                    "400x300x24", "-nolisten", "tcp",     "-noreset"};
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      int rc = posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, argv.data(), environ);
+      posix_spawn_file_actions_destroy(&actions);
+      if (rc != 0) return false;
+      for (int i = 0; i < 200; ++i) {
+        if (std::filesystem::exists(socket)) return true;
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;  // lost a race for this number: try the next
+        }
+        usleep(50000);
+      }
+      if (pid_ > 0) return false;
+    }
+    return false;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+uint32_t Big32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> rgb;  // 0x00RRGGBB
+};
+
+// Reads the 24- or 32-bit ZPixmap dump xwd writes.
+bool ReadXwd(const std::string& bytes, Screenshot* out) {
+  if (bytes.size() < 100) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  uint32_t headerSize = Big32(p), format = Big32(p + 8), width = Big32(p + 16), height = Big32(p + 20);
+  uint32_t byteOrder = Big32(p + 28), bitsPerPixel = Big32(p + 44), bytesPerLine = Big32(p + 48);
+  uint32_t redMask = Big32(p + 56), greenMask = Big32(p + 60), blueMask = Big32(p + 64),
+           colours = Big32(p + 76);
+  if (format != 2 || (bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0) return false;
+  uint32_t bytesPerPixel = bitsPerPixel / 8;
+  size_t offset = headerSize + static_cast<size_t>(colours) * 12;
+  if (bytes.size() < offset + static_cast<size_t>(bytesPerLine) * height) return false;
+  auto shiftOf = [](uint32_t mask) {
+    int s = 0;
+    while (mask && !(mask & 1)) {
+      mask >>= 1;
+      ++s;
+    }
+    return s;
+  };
+  out->width = static_cast<int>(width);
+  out->height = static_cast<int>(height);
+  out->rgb.resize(static_cast<size_t>(width) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const unsigned char* q = p + offset + static_cast<size_t>(y) * bytesPerLine + x * bytesPerPixel;
+      uint32_t v = byteOrder == 0 ? (q[0] | (q[1] << 8) | (q[2] << 16))
+                                  : (bytesPerPixel == 4 ? Big32(q) : (q[0] << 16) | (q[1] << 8) | q[2]);
+      uint32_t r = (v & redMask) >> shiftOf(redMask), g = (v & greenMask) >> shiftOf(greenMask),
+               b = (v & blueMask) >> shiftOf(blueMask);
+      out->rgb[static_cast<size_t>(y) * width + x] = (r << 16) | (g << 8) | b;
+    }
+  }
+  return true;
+}
+
+LRESULT FillProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+    FillRect(dc, &rc, brush);
+    DeleteObject(brush);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND Make(DWORD style, int x, int y, int w, int h, COLORREF colour, HWND parent) {
+  HWND hwnd = CreateWindowExW(0, u"TxFill", u"", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+  return hwnd;
+}
+
+// How many pixels of the window's place on the screen differ from its render.
+int Differences(const Screenshot& shot, const tx::RenderedWindow& render, POINT at) {
+  int bad = 0;
+  for (int y = 0; y < render.height; ++y) {
+    for (int x = 0; x < render.width; ++x) {
+      uint32_t want = render.At(x, y);
+      if ((want >> 24) != 0xFF) continue;  // outside the shape: whatever lies below
+      uint32_t got = shot.rgb[static_cast<size_t>(y + at.y) * shot.width + x + at.x];
+      if (got != (want & 0xFFFFFF)) ++bad;
+    }
+  }
+  return bad;
+}
+
+TEST(GtkDisplayTest, ScreenshotOfARealWindowMatchesItsHeadlessRender) {
+  if (!Installed("Xvfb") || !Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
+  Xvfb server;
+  ASSERT_TRUE(server.Start());
+  std::string supp = (txtest::SourceDir() / "tests/platform/user/gtk/lsan.supp").string();
+  pid_t child = txtest::StartChild("GtkDisplayTest", "ShowAndCompare",
+                                   {{"DISPLAY", server.Display()},
+                                    {"TX_DISPLAY_BACKEND", "gtk"},
+                                    {"LSAN_OPTIONS", "suppressions=" + supp + ":print_suppressions=0"}});
+  EXPECT_EQ(txtest::WaitChild(child, 90000), 0);
+}
+
+TEST(GtkDisplayTest, DISABLED_ShowAndCompare) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = FillProc;
+  wc.lpszClassName = u"TxFill";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND top = Make(WS_POPUP | WS_CLIPCHILDREN, 50, 40, 120, 80, RGB(255, 255, 255), nullptr);
+  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 400);  // the real screen's size
+  Make(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 40, 40, RGB(255, 0, 0), top);
+  Make(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 30, 30, 60, 30, RGB(0, 0, 255), top);
+  HWND shaped = Make(WS_POPUP, 250, 150, 60, 60, RGB(0, 160, 0), nullptr);
+  SetWindowRgn(shaped, CreateEllipticRgn(0, 0, 60, 60), FALSE);
+  ShowWindow(top, SW_SHOW);
+  ShowWindow(shaped, SW_SHOW);
+  tx::RunUntilIdle();
+  tx::RenderedWindow render = tx::RenderWindow(top);
+  tx::RenderedWindow round = tx::RenderWindow(shaped);
+  ASSERT_EQ(render.width, 120);
+  std::string file = (txtest::SandboxDir() / "screen.xwd").string();
+  std::string command = "xwd -root -silent -display " + std::string(std::getenv("DISPLAY")) + " -out " + file;
+  int bad = -1, badRound = -1;
+  Screenshot shot;
+  // The display thread presents within a few frames; a loaded machine may take longer.
+  for (int attempt = 0; attempt < 100 && (bad != 0 || badRound != 0); ++attempt) {
+    tx::RunMessagesFor(50);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string bytes = txtest::ReadFile(file);
+    ASSERT_TRUE(ReadXwd(bytes, &shot)) << bytes.size();
+    bad = Differences(shot, render, POINT{50, 40});
+    badRound = Differences(shot, round, POINT{250, 150});
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(badRound, 0);
+  // Outside the round window's shape the screen shows the root below, not the window's paint.
+  EXPECT_NE(shot.rgb[static_cast<size_t>(151) * shot.width + 251], 0x00A000u);
+}
+
+}  // namespace
