@@ -2,4 +2,5 @@
 #pragma once
 
 #include "platform/shell/folders.h"
+#include "platform/shell/execute.h"
 #include "platform/shell/path.h"
