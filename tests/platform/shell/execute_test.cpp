@@ -1,0 +1,127 @@
+// ShellExecute hands names to the openers as single arguments; deletion goes to the Trash.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/base/result.h"
+#include "platform/kernel/kernel.h"
+#include "platform/shell/shell.h"
+#include "tests/support/sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stand-ins for xdg-open and lp on the PATH: each writes its arguments, one a line, to a file.
+class ShellExecuteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = txtest::MakeDir("bin");
+    for (const char* tool : {"xdg-open", "lp", "prog"}) {
+      fs::path p = bin_ / tool;
+      txtest::WriteFile(p, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                               Log(tool).string() + ".tmp\"\nmv \"" + Log(tool).string() + ".tmp\" \"" +
+                               Log(tool).string() + "\"\n");
+      chmod(p.c_str(), 0755);
+    }
+    setenv("PATH", (bin_.string() + ":/usr/bin:/bin").c_str(), 1);
+  }
+  fs::path Log(const std::string& tool) { return txtest::SandboxDir() / (tool + ".args"); }
+  // The arguments the tool got, once it has run.
+  std::string ArgsOf(const std::string& tool) {
+    for (int i = 0; i < 500 && !fs::exists(Log(tool)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return txtest::ReadFile(Log(tool));
+  }
+  fs::path bin_;
+};
+
+INT_PTR Code(HINSTANCE h) {
+  return reinterpret_cast<INT_PTR>(h);
+}
+
+TEST_F(ShellExecuteTest, AddressesAndDocumentsReachTheOpenerAsOneArgument) {
+  const char16_t* url = u"https://example.org/a?b=1&c=$(touch /tmp/x);d";
+  EXPECT_GT(Code(ShellExecuteW(nullptr, u"open", url, nullptr, nullptr, 1)), 32);
+  EXPECT_EQ(ArgsOf("xdg-open"), "https://example.org/a?b=1&c=$(touch /tmp/x);d\n");
+  fs::remove(Log("xdg-open"));
+
+  fs::path doc = txtest::SandboxDir() / "-read me; rm.htm";
+  txtest::WriteFile(doc, "<html/>");
+  EXPECT_GT(Code(ShellExecuteW(nullptr, nullptr, doc.u16string().c_str(), nullptr, nullptr, 5)), 32);
+  EXPECT_EQ(ArgsOf("xdg-open"), doc.string() + "\n");
+}
+
+TEST_F(ShellExecuteTest, PrintGoesToTheSpoolerAndProgramsGetTheirParameters) {
+  fs::path photo = txtest::SandboxDir() / "-photo 1.jpg";
+  txtest::WriteFile(photo, "jpeg");
+  EXPECT_GT(Code(ShellExecuteW(nullptr, u"print", photo.u16string().c_str(), nullptr, nullptr, 0)), 32);
+  EXPECT_EQ(ArgsOf("lp"), "--\n" + photo.string() + "\n");
+
+  fs::path prog = bin_ / "prog";
+  EXPECT_GT(Code(ShellExecuteW(nullptr, u"open", prog.u16string().c_str(), u"\"/a b/c.dzp\" -x", nullptr, 5)),
+            32);
+  EXPECT_EQ(ArgsOf("prog"), "/a b/c.dzp\n-x\n");
+}
+
+TEST_F(ShellExecuteTest, MissingFilesAndUnknownVerbsFail) {
+  EXPECT_EQ(Code(ShellExecuteW(nullptr, u"open", u"/no/such/file.htm", nullptr, nullptr, 5)), SE_ERR_FNF);
+  EXPECT_EQ(Code(ShellExecuteW(nullptr, u"open", nullptr, nullptr, nullptr, 5)), SE_ERR_FNF);
+  fs::path doc = txtest::SandboxDir() / "a.txt";
+  txtest::WriteFile(doc, "x");
+  EXPECT_EQ(Code(ShellExecuteW(nullptr, u"frobnicate", doc.u16string().c_str(), nullptr, nullptr, 5)),
+            SE_ERR_NOASSOC);
+  EXPECT_FALSE(fs::exists(Log("xdg-open")));
+}
+
+fs::path Trash() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  return fs::path(data ? data : (std::string(std::getenv("HOME")) + "/.local/share")) / "Trash";
+}
+
+TEST(TrashTest, DeletionWithUndoMovesToTheTrashWithARecordAndDistinctNames) {
+  fs::path dir = txtest::MakeDir("pics");
+  std::u16string list;
+  for (int i = 0; i < 2; ++i) {
+    fs::path f = i == 0 ? dir / "snap 1.jpg" : txtest::MakeDir("more") / "snap 1.jpg";
+    txtest::WriteFile(f, "jpeg" + std::to_string(i));
+    list += f.u16string();
+    list.push_back(0);
+  }
+  list.push_back(0);
+  SHFILEOPSTRUCTW op{};
+  op.wFunc = FO_DELETE;
+  op.pFrom = list.c_str();
+  op.fFlags = 0x2454;
+  ASSERT_EQ(SHFileOperationW(&op), 0);
+  EXPECT_FALSE(fs::exists(dir / "snap 1.jpg"));
+  EXPECT_EQ(txtest::ReadFile(Trash() / "files" / "snap 1.jpg"), "jpeg0");
+  EXPECT_EQ(txtest::ReadFile(Trash() / "files" / "snap 1.jpg.2"), "jpeg1");
+  std::string info = txtest::ReadFile(Trash() / "info" / "snap 1.jpg.trashinfo");
+  EXPECT_NE(info.find("[Trash Info]\nPath=" + (dir / "snap").string() + "%201.jpg\nDeletionDate="),
+            std::string::npos)
+      << info;
+}
+
+TEST(TrashTest, DeletionWithoutUndoRemovesAndMissingNamesAreReported) {
+  fs::path dir = txtest::MakeDir("gone");
+  txtest::WriteFile(dir / "f", "x");
+  std::u16string list = dir.u16string() + u'\0' + (dir.u16string() + u"-none") + u'\0' + u'\0';
+  SHFILEOPSTRUCTW op{};
+  op.wFunc = FO_DELETE;
+  op.pFrom = list.c_str();
+  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
+  EXPECT_NE(SHFileOperationW(&op), 0);
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_FALSE(fs::exists(Trash() / "files" / "gone"));
+  EXPECT_FALSE(tx::MoveToTrash(u"/no/such/thing"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace
