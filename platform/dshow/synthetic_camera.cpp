@@ -95,7 +95,8 @@ class CSyntheticPin : public CCapturePin {
         ++m_frame;
         HRESULT hr = written > 0 ? Deliver(sample) : S_OK;
         sample->Release();
-        if (hr != S_OK) return S_OK;
+        // A live camera drops the frame a filter between states refuses, and keeps capturing.
+        if (hr != S_OK && hr != VFW_E_WRONG_STATE) return S_OK;
         if (!still) tx::Clock::SleepFor(std::chrono::nanoseconds(frameTime * 100));
       }
       if (command == CMD_RUN || command == CMD_PAUSE) {

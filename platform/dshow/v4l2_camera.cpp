@@ -153,7 +153,8 @@ class CV4l2Pin : public CCapturePin {
         }
         HRESULT hr = DeliverBuffer(buf);
         m_seam->Ioctl(m_fd, VIDIOC_QBUF, &buf);
-        if (hr != S_OK) return S_OK;
+        // A live camera drops the frame a filter between states refuses, and keeps capturing.
+        if (hr != S_OK && hr != VFW_E_WRONG_STATE) return S_OK;
       }
       if (command == CMD_RUN || command == CMD_PAUSE) {
         Reply(S_OK);
