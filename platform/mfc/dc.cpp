@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/mfc/gdiobj.h"
+#include "platform/mfc/wnd.h"
 
 namespace {
 
@@ -60,4 +61,29 @@ void CDC::FillSolidRect(LPCRECT r, COLORREF c) {
   HBRUSH brush = ::CreateSolidBrush(c);
   ::FillRect(m_hDC, r, brush);
   ::DeleteObject(brush);
+}
+
+CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) {
+  Attach(::BeginPaint(m_hWnd, &m_ps));
+}
+
+CPaintDC::~CPaintDC() {
+  ::EndPaint(m_hWnd, &m_ps);
+  Detach();
+}
+
+CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) {
+  Attach(::GetDC(m_hWnd));
+}
+
+CClientDC::~CClientDC() {
+  ::ReleaseDC(m_hWnd, Detach());
+}
+
+CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) {
+  Attach(::GetWindowDC(m_hWnd));
+}
+
+CWindowDC::~CWindowDC() {
+  ::ReleaseDC(m_hWnd, Detach());
 }

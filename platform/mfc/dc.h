@@ -4,6 +4,9 @@
 #include "platform/base/types.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/geometry.h"
+#include "platform/user/paint.h"
+
+class CWnd;
 
 class CGdiObject;
 
@@ -76,3 +79,33 @@ class CDC {
 
 // Forgets the calling thread's temporary DC objects.
 void AfxPurgeTemporaryDCs();
+
+// The DC of WM_PAINT: BeginPaint on construction, EndPaint on destruction.
+class CPaintDC : public CDC {
+ public:
+  explicit CPaintDC(CWnd* pWnd);
+  ~CPaintDC() override;
+  PAINTSTRUCT m_ps{};
+
+ protected:
+  HWND m_hWnd;
+};
+
+// GetDC / GetWindowDC, released on destruction.
+class CClientDC : public CDC {
+ public:
+  explicit CClientDC(CWnd* pWnd);
+  ~CClientDC() override;
+
+ protected:
+  HWND m_hWnd;
+};
+
+class CWindowDC : public CDC {
+ public:
+  explicit CWindowDC(CWnd* pWnd);
+  ~CWindowDC() override;
+
+ protected:
+  HWND m_hWnd;
+};

@@ -1,6 +1,10 @@
 #include "platform/mfc/gdiobj.h"
 
+#include <map>
+#include <memory>
+
 #include "platform/base/wstr.h"
+#include "platform/mfc/dc.h"
 
 BOOL CGdiObject::Attach(HGDIOBJ hObject) {
   if (!hObject) return FALSE;
@@ -37,4 +41,24 @@ BOOL CFont::CreatePointFont(int nPointSize, LPCWSTR lpszFaceName) {
   lf.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(lf.lfFaceName, lpszFaceName ? lpszFaceName : u"", _countof(lf.lfFaceName));
   return CreateFontIndirect(&lf);
+}
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight) {
+  return Attach(::CreateCompatibleBitmap(pDC ? pDC->GetSafeHdc() : nullptr, nWidth, nHeight));
+}
+
+CBitmap* CBitmap::FromHandle(HBITMAP hBitmap) {
+  // Temporary wrappers never own the handle they wrap, so they let go before they are deleted.
+  struct LetGo {
+    void operator()(CBitmap* b) const {
+      b->Detach();
+      delete b;
+    }
+  };
+  thread_local std::map<HBITMAP, std::unique_ptr<CBitmap, LetGo>> temporary;
+  if (!hBitmap) return nullptr;
+  auto& slot = temporary[hBitmap];
+  if (!slot) slot.reset(new CBitmap);
+  slot->m_hObject = hBitmap;
+  return slot.get();
 }

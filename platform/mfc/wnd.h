@@ -12,6 +12,7 @@
 #include "platform/user/user.h"
 
 class CDC;
+class CMenu;
 class CScrollBar;
 class CWnd;
 
@@ -194,6 +195,7 @@ class CWnd : public CCmdTarget {
   CWnd* SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
   static CWnd* GetCapture() { return FromHandle(::GetCapture()); }
 
+  CMenu* GetSystemMenu(BOOL bRevert) const;
   int MessageBox(LPCWSTR lpszText, LPCWSTR lpszCaption = nullptr, UINT nType = MB_OK);
 
   // The message-map handlers' default forms: each does what the window would do without them.
