@@ -14,5 +14,10 @@ void StartDisplay();
 // Marks the pixels of a top-level window changed (any thread).
 void PixelsChanged();
 uint64_t PixelGeneration();
+// Asks the desktop (logind's idle and sleep inhibitors) to keep the display or the machine awake,
+// or lets it go again. Without a desktop it does nothing.
+void HoldAwake(bool display, bool system);
+// Subscribes to logind's signals (display thread).
+void WatchSession();
 
 }  // namespace tx::user

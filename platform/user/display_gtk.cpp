@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/wstr.h"
 #include "platform/gdi/gdi.h"
+#include "platform/user/desktop.h"
 #include "platform/user/display.h"
 #include "platform/user/input.h"
 #include "platform/user/metrics.h"
@@ -156,6 +158,26 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+void OnDropReceived(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+                    gpointer handle) {
+  auto it = g_natives.find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)));
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris || it == g_natives.end()) {
+    g_strfreev(uris);
+    return;
+  }
+  std::vector<std::u16string> paths;
+  for (gchar** u = uris; *u; ++u) {
+    // Only local files have a path a window can open.
+    if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {
+      paths.push_back(tx::FromUtf8(file));
+      g_free(file);
+    }
+  }
+  g_strfreev(uris);
+  if (!paths.empty()) tx::DropFiles(POINT{it->second.rect.left + x, it->second.rect.top + y}, paths);
+}
+
 GtkWidget* MakeNative(uint32_t handle) {
   GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
@@ -172,6 +194,9 @@ GtkWidget* MakeNative(uint32_t handle) {
   g_signal_connect(w, "key-press-event", G_CALLBACK(OnKey), data);
   g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), data);
   g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), data);
+  gtk_drag_dest_set(w, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+  gtk_drag_dest_add_uri_targets(w);
+  g_signal_connect(w, "drag-data-received", G_CALLBACK(OnDropReceived), data);
   return w;
 }
 
@@ -190,6 +215,53 @@ void ApplyShape(Native& n) {
   gdk_window_shape_combine_region(gw, region, 0, 0);
   gdk_window_input_shape_combine_region(gw, region, 0, 0);
   cairo_region_destroy(region);
+}
+
+// Tray icons as GtkStatusIcon: deprecated in GTK 3 but still the XEmbed tray entry it has.
+struct TrayKey {
+  HWND hwnd;
+  UINT id;
+};
+std::map<std::pair<HWND, UINT>, std::pair<GtkStatusIcon*, TrayKey*>> g_tray;
+
+gboolean OnTrayButton(GtkStatusIcon*, GdkEventButton* e, gpointer data) {
+  auto* key = static_cast<TrayKey*>(data);
+  bool right = e->button == 3;
+  UINT message = 0;
+  if (e->type == GDK_BUTTON_PRESS) message = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+  if (e->type == GDK_2BUTTON_PRESS) message = right ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
+  if (e->type == GDK_BUTTON_RELEASE) message = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+  if (message) tx::ClickTrayIcon(key->hwnd, key->id, message);
+  return TRUE;
+}
+
+void SyncTray() {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  std::vector<tx::TrayIconState> icons = tx::TrayIcons();
+  for (auto it = g_tray.begin(); it != g_tray.end();) {
+    bool alive = std::any_of(icons.begin(), icons.end(), [&](const tx::TrayIconState& s) {
+      return s.hwnd == it->first.first && s.id == it->first.second;
+    });
+    if (alive) {
+      ++it;
+      continue;
+    }
+    g_object_unref(it->second.first);
+    delete it->second.second;
+    it = g_tray.erase(it);
+  }
+  for (const tx::TrayIconState& s : icons) {
+    auto& entry = g_tray[{s.hwnd, s.id}];
+    if (!entry.first) {
+      entry.second = new TrayKey{s.hwnd, s.id};
+      entry.first = gtk_status_icon_new_from_icon_name("camera-web");
+      g_signal_connect(entry.first, "button-press-event", G_CALLBACK(OnTrayButton), entry.second);
+      g_signal_connect(entry.first, "button-release-event", G_CALLBACK(OnTrayButton), entry.second);
+    }
+    std::string tip = tx::ToUtf8(s.tip);
+    gtk_status_icon_set_tooltip_text(entry.first, tip.c_str());
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 struct Snapshot {
@@ -214,6 +286,11 @@ gboolean Tick(gpointer) {
     }
   }
   uint64_t generation = g_generation.load();
+  static uint64_t traySeen = 0;
+  if (traySeen != generation) {
+    SyncTray();
+    traySeen = generation;
+  }
   for (auto it = g_natives.begin(); it != g_natives.end();) {
     bool alive =
         std::any_of(windows.begin(), windows.end(), [&](const Snapshot& s) { return s.handle == it->first; });
@@ -292,6 +369,7 @@ void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started)
     if (m) gdk_monitor_get_geometry(m, &area);
     if (area.width > 0 && area.height > 0) tx::SetVirtualScreenSize(area.width, area.height);
     g_timeout_add(16, Tick, nullptr);
+    WatchSession();
   }
   {
     std::lock_guard<std::mutex> guard(*lock);

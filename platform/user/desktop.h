@@ -1,0 +1,123 @@
+// Desktop services: the tray icon, files dropped from a file manager, power and session events,
+// and keeping the display awake.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/user/messages.h"
+
+// ---- Tray icon -----------------------------------------------------------------------------------
+
+constexpr DWORD NIM_ADD = 0;
+constexpr DWORD NIM_MODIFY = 1;
+constexpr DWORD NIM_DELETE = 2;
+constexpr UINT NIF_MESSAGE = 0x01;
+constexpr UINT NIF_ICON = 0x02;
+constexpr UINT NIF_TIP = 0x04;
+constexpr UINT NIF_INFO = 0x10;
+
+struct NOTIFYICONDATAW {
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  HICON hIcon;
+  WCHAR szTip[128];
+  DWORD dwState;
+  DWORD dwStateMask;
+  WCHAR szInfo[256];
+  UINT uVersion;
+  WCHAR szInfoTitle[64];
+  DWORD dwInfoFlags;
+};
+using PNOTIFYICONDATAW = NOTIFYICONDATAW*;
+
+// An icon is known by its window and id. Mouse input on it arrives as the callback message with
+// the id in wParam and the mouse message (WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
+// WM_RBUTTONDOWN, WM_RBUTTONUP) in lParam. Adding a known icon or changing an unknown one fails.
+// The GTK backend shows each icon as a GtkStatusIcon (an XEmbed tray entry).
+BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data);
+
+// ---- Dropped files -------------------------------------------------------------------------------
+
+TX_DECLARE_HANDLE(HDROP);
+// A window with WS_EX_ACCEPTFILES (or DragAcceptFiles) gets WM_DROPFILES with an HDROP in
+// wParam; the receiver frees it with DragFinish.
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+// index 0xFFFFFFFF: the number of files. Otherwise the length of name index (without its 0),
+// copied into buffer (size characters with the 0) when buffer is given.
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size);
+// The drop point in the client coordinates of the window that got it; TRUE when inside its
+// client area.
+BOOL DragQueryPoint(HDROP drop, LPPOINT point);
+void DragFinish(HDROP drop);
+
+// ---- Power and session ---------------------------------------------------------------------------
+
+constexpr WPARAM PBT_APMQUERYSUSPEND = 0x0000;
+constexpr WPARAM PBT_APMSUSPEND = 0x0004;
+constexpr WPARAM PBT_APMRESUMECRITICAL = 0x0006;
+constexpr WPARAM PBT_APMRESUMESUSPEND = 0x0007;
+constexpr WPARAM PBT_APMRESUMESTANDBY = 0x0008;
+constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 0x0012;
+
+constexpr WPARAM WTS_CONSOLE_CONNECT = 0x1;
+constexpr WPARAM WTS_CONSOLE_DISCONNECT = 0x2;
+constexpr WPARAM WTS_SESSION_LOGON = 0x5;
+constexpr WPARAM WTS_SESSION_LOGOFF = 0x6;
+constexpr WPARAM WTS_SESSION_LOCK = 0x7;
+constexpr WPARAM WTS_SESSION_UNLOCK = 0x8;
+constexpr DWORD NOTIFY_FOR_THIS_SESSION = 0;
+constexpr DWORD NOTIFY_FOR_ALL_SESSIONS = 1;
+
+constexpr LPARAM ENDSESSION_CLOSEAPP = 0x00000001;
+constexpr LPARAM ENDSESSION_LOGOFF = static_cast<LPARAM>(0x80000000u);
+
+// Windows registered here get WM_WTSSESSION_CHANGE (the event in wParam, the session id in
+// lParam) when the session locks, unlocks, or its console connects or disconnects.
+BOOL WTSRegisterSessionNotification(HWND hwnd, DWORD flags);
+BOOL WTSUnRegisterSessionNotification(HWND hwnd);
+
+// Keeping the machine or the display awake: with ES_CONTINUOUS the request lasts until the thread
+// clears it. Answers the previous state of the thread (0 when the flags are invalid).
+using EXECUTION_STATE = DWORD;
+constexpr EXECUTION_STATE ES_SYSTEM_REQUIRED = 0x00000001;
+constexpr EXECUTION_STATE ES_DISPLAY_REQUIRED = 0x00000002;
+constexpr EXECUTION_STATE ES_AWAYMODE_REQUIRED = 0x00000040;
+constexpr EXECUTION_STATE ES_CONTINUOUS = 0x80000000;
+EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags);
+
+// A reason shown while the session ends; the window is asked with WM_QUERYENDSESSION first.
+BOOL ShutdownBlockReasonCreate(HWND hwnd, LPCWSTR reason);
+BOOL ShutdownBlockReasonDestroy(HWND hwnd);
+
+namespace tx {
+
+// The desktop's events, as logind reports them (tests deliver them here directly). Suspend sends
+// WM_POWERBROADCAST PBT_APMSUSPEND to every top-level window, resume PBT_APMRESUMESUSPEND and
+// PBT_APMRESUMEAUTOMATIC; a session event goes to the registered windows; the end of the session
+// asks every top-level window with WM_QUERYENDSESSION, then tells it with WM_ENDSESSION.
+void DeliverPowerEvent(bool suspending);
+void DeliverSessionEvent(WPARAM event);
+// Answers whether every window agreed to end.
+bool DeliverEndSession(LPARAM reason);
+
+struct TrayIconState {
+  HWND hwnd;
+  UINT id;
+  UINT callback;
+  HICON icon;
+  std::u16string tip;
+};
+std::vector<TrayIconState> TrayIcons();
+// Mouse input on a tray icon, as the tray delivers it.
+BOOL ClickTrayIcon(HWND hwnd, UINT id, UINT mouseMessage);
+// Files dropped at a screen point onto the window under it that accepts files (or its parent).
+BOOL DropFiles(POINT screen, const std::vector<std::u16string>& paths);
+// The execution state the layer keeps for the whole process (all threads' requests together).
+EXECUTION_STATE ProcessExecutionState();
+
+}  // namespace tx
