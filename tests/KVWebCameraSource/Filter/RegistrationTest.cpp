@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "Interfaces/KVWebCameraSourceGuids.h"
+#include "platform/com/server.h"
+#include "platform/dshow/combase.h"
+#include "platform/kernel/kernel.h"
+#include "platform/registry/registry.h"
+
+namespace {
+
+using RegisterFn = HRESULT (*)();
+
+std::u16string Widen(const char* s) {
+  std::u16string out;
+  for (; *s; ++s) out.push_back(static_cast<char16_t>(*s));
+  return out;
+}
+
+bool InVideoInputCategory(DWORD* pdwMerit, std::u16string* pName) {
+  for (const auto& filter : tx::dshow::FiltersInCategory(CLSID_VideoInputDeviceCategory)) {
+    if (filter.clsid != CLSID_KVWebCameraSource) continue;
+    *pdwMerit = filter.merit;
+    *pName = filter.name;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(RegistrationTest, RegistersFiveClassesAndTheCameraCategory) {
+  HMODULE hModule = LoadLibraryW(Widen(KVWEBCAM_MODULE).c_str());
+  ASSERT_TRUE(hModule);
+  auto pRegister = reinterpret_cast<RegisterFn>(GetProcAddress(hModule, "DllRegisterServer"));
+  auto pUnregister = reinterpret_cast<RegisterFn>(GetProcAddress(hModule, "DllUnregisterServer"));
+  ASSERT_TRUE(pRegister && pUnregister);
+  ASSERT_TRUE(GetProcAddress(hModule, "DllGetClassObject"));
+  ASSERT_TRUE(GetProcAddress(hModule, "DllCanUnloadNow"));
+
+  // Never registered: unregistering succeeds.
+  EXPECT_EQ(pUnregister(), S_OK);
+  ASSERT_EQ(pRegister(), S_OK);
+  const CLSID* kClasses[] = {&CLSID_KVWebCameraSource, &CLSID_KVWebCamProperty, &CLSID_KVTimeStampMaker,
+                             &CLSID_KVFreeHandDrawer, &CLSID_KVAvatarEffectsEnumerator};
+  for (const CLSID* pClsid : kClasses) {
+    EXPECT_EQ(tx::com::RegisteredServerPath(*pClsid), Widen(KVWEBCAM_MODULE));
+  }
+  DWORD dwMerit = 0;
+  std::u16string name;
+  ASSERT_TRUE(InVideoInputCategory(&dwMerit, &name));
+  EXPECT_EQ(name, u"TX web camera filter");
+  EXPECT_EQ(dwMerit, 0x200000u);
+  HKEY hKey = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{4A3C0757-14E2-4262-9C0B-0C9015E8994C}\\InprocServer32",
+                          0, KEY_READ, &hKey),
+            ERROR_SUCCESS);
+  WCHAR szModel[32] = {};
+  DWORD cb = sizeof szModel - sizeof(WCHAR);
+  EXPECT_EQ(
+      RegQueryValueExW(hKey, u"ThreadingModel", nullptr, nullptr, reinterpret_cast<BYTE*>(szModel), &cb),
+      ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(szModel), u"Both");
+  RegCloseKey(hKey);
+
+  // Created through the registration, in logo mode (the logo lies beside the module).
+  CoInitialize(nullptr);
+  IBaseFilter* pFilter = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_KVWebCameraSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&pFilter)),
+            S_OK);
+  pFilter->Release();
+  IUnknown* pPage = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_KVWebCamProperty, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&pPage)),
+            E_NOTIMPL);
+  IUnknown* pDrawer = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_KVFreeHandDrawer, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&pDrawer)),
+            S_OK);
+  pDrawer->Release();
+  CoUninitialize();
+
+  ASSERT_EQ(pUnregister(), S_OK);
+  EXPECT_FALSE(InVideoInputCategory(&dwMerit, &name));
+  for (const CLSID* pClsid : kClasses) EXPECT_TRUE(tx::com::RegisteredServerPath(*pClsid).empty());
+}

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/gdi/gdiplus.h"
+#include "platform/kernel/kernel.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using RegisterFn = HRESULT (*)();
+
+std::u16string Widen(const std::string& s) {
+  std::u16string out;
+  for (char c : s) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Registers the module at that path in the sandbox's registry, which the client process shares.
+HRESULT Register(const std::filesystem::path& module) {
+  HMODULE hModule = LoadLibraryW(Widen(module.string()).c_str());
+  if (!hModule) return E_FAIL;
+  auto pRegister = reinterpret_cast<RegisterFn>(GetProcAddress(hModule, "DllRegisterServer"));
+  return pRegister ? pRegister() : E_FAIL;
+}
+
+// Runs the client and answers its output; the exit code goes to *pnExit.
+std::string RunClient(const std::string& args, int* pnExit) {
+  std::string command = std::string("'") + TXVIDEOCHAT + "' " + args + " 2>&1";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  int status = pclose(pipe);
+  *pnExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
+
+struct Brightness {
+  int top;
+  int centre;
+  UINT width;
+  UINT height;
+};
+
+Brightness ReadPicture(const std::filesystem::path& path) {
+  Brightness b = {-1, -1, 0, 0};
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartupInput input;
+  Gdiplus::GdiplusStartup(&token, &input, nullptr);
+  {
+    Gdiplus::Bitmap picture(Widen(path.string()).c_str());
+    b.width = picture.GetWidth();
+    b.height = picture.GetHeight();
+    Gdiplus::Color c;
+    if (b.width && picture.GetPixel(static_cast<INT>(b.width / 2), 2, &c) == Gdiplus::Ok)
+      b.top = c.GetR() + c.GetG() + c.GetB();
+    if (b.width && picture.GetPixel(static_cast<INT>(b.width * 218 / 640), static_cast<INT>(b.height / 2),
+                                    &c) == Gdiplus::Ok)
+      b.centre = c.GetR() + c.GetG() + c.GetB();
+  }
+  Gdiplus::GdiplusShutdown(token);
+  return b;
+}
+
+}  // namespace
+
+TEST(VirtualCameraTest, ClientListsTheFilterAndReceivesLogoFramesAtEachSize) {
+  unsetenv("TX_SYNTHETIC_CAMERAS");
+  ASSERT_EQ(Register(KVWEBCAM_MODULE), S_OK);
+  int nExit = -1;
+  std::string list = RunClient("--list", &nExit);
+  EXPECT_EQ(nExit, 0) << list;
+  EXPECT_NE(list.find("camera: TX web camera filter\n"), std::string::npos) << list;
+
+  const struct { int w, h; } kSizes[] = {{320, 240}, {176, 144}, {640, 480}, {720, 480}};
+  for (const auto& size : kSizes) {
+    std::string dims = std::to_string(size.w) + "x" + std::to_string(size.h);
+    SCOPED_TRACE(dims);
+    std::filesystem::path saved = txtest::SandboxDir() / ("frame-" + dims + ".png");
+    std::string out = RunClient("--device 'TX web camera filter' --size " + dims +
+                                    " --frames 8 --timeout 20000 --save 3:" + saved.string(),
+                                &nExit);
+    ASSERT_EQ(nExit, 0) << out;
+    EXPECT_NE(out.find("format: RGB24 " + dims + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("frames: 8\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("gaps: 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("fps: "), std::string::npos) << out;
+    // The logo: light sky above, the dark camera body in the middle.
+    Brightness b = ReadPicture(saved);
+    EXPECT_EQ(b.width, static_cast<UINT>(size.w));
+    EXPECT_EQ(b.height, static_cast<UINT>(size.h));
+    EXPECT_GT(b.top, 3 * 150);
+    EXPECT_LT(b.centre, 3 * 120);
+  }
+}
+
+TEST(VirtualCameraTest, BadConfigurationBesideTheModuleStillGivesFrames) {
+  unsetenv("TX_SYNTHETIC_CAMERAS");
+  std::filesystem::path dir = txtest::MakeDir("install");
+  std::filesystem::path module = dir / "KVWebCameraSource.so";
+  std::filesystem::copy_file(KVWEBCAM_MODULE, module);
+  std::filesystem::copy_file(txtest::SourceDir() / "data" / "KVLogo.jpg", dir / "KVLogo.jpg");
+  std::string deep;
+  for (int i = 0; i < 50000; ++i) deep += "<DefaultSettings>";
+  txtest::WriteFile(dir / "Configuration.xml", "<C>" + deep + "<OutputFrameFPS>1e999</OutputFrameFPS>");
+  ASSERT_EQ(Register(module), S_OK);
+  int nExit = -1;
+  std::string out =
+      RunClient("--device 'TX web camera filter' --size 160x120 --frames 4 --timeout 20000", &nExit);
+  EXPECT_EQ(nExit, 0) << out;
+  EXPECT_NE(out.find("frames: 4\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Configuration.xml: not loaded"), std::string::npos) << out;
+}
+
+TEST(VirtualCameraTest, WithoutItsLogoTheFilterCannotBeOpened) {
+  unsetenv("TX_SYNTHETIC_CAMERAS");
+  std::filesystem::path dir = txtest::MakeDir("nologo");
+  std::filesystem::path module = dir / "KVWebCameraSource.so";
+  std::filesystem::copy_file(KVWEBCAM_MODULE, module);
+  ASSERT_EQ(Register(module), S_OK);
+  int nExit = -1;
+  std::string out = RunClient("--device 'TX web camera filter' --frames 2 --timeout 5000", &nExit);
+  EXPECT_NE(nExit, 0);
+  EXPECT_NE(out.find("error: open 0x80004005"), std::string::npos) << out;
+}
