@@ -1,16 +1,190 @@
 #include "platform/user/controls_basic.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include "platform/user/input.h"
 #include "platform/user/messages.h"
+#include "platform/user/paint.h"
 
 namespace {
 
 // Extra window bytes of a button: its check state, then whether it is held down.
 constexpr int kCheckSlot = 0;
 constexpr int kPushedSlot = sizeof(LONG_PTR);
+constexpr int kButtonFontSlot = 2 * sizeof(LONG_PTR);
+// Statics keep their image, then their font; edits their limit, then their font.
+constexpr int kFontSlot = sizeof(LONG_PTR);
+
+constexpr COLORREF kFace = RGB(0xF0, 0xF0, 0xF0);
+constexpr COLORREF kShadow = RGB(0xA0, 0xA0, 0xA0);
+constexpr COLORREF kDarkShadow = RGB(0x69, 0x69, 0x69);
+constexpr COLORREF kHighlight = RGB(0xFF, 0xFF, 0xFF);
+constexpr COLORREF kText = RGB(0, 0, 0);
+constexpr COLORREF kGrayText = RGB(0x6D, 0x6D, 0x6D);
+constexpr COLORREF kFocus = RGB(0x00, 0x78, 0xD7);
+
+HBRUSH FaceBrush() {
+  static HBRUSH brush = CreateSolidBrush(kFace);
+  return brush;
+}
+
+HBRUSH WindowBrush() {
+  static HBRUSH brush = CreateSolidBrush(kHighlight);
+  return brush;
+}
+
+std::u16string TextOf(HWND hwnd) {
+  int n = GetWindowTextLengthW(hwnd);
+  std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+  GetWindowTextW(hwnd, text.data(), n + 1);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+void Fill(HDC dc, const RECT& r, COLORREF c) {
+  HBRUSH brush = CreateSolidBrush(c);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+void Frame(HDC dc, const RECT& r, COLORREF c) {
+  HBRUSH brush = CreateSolidBrush(c);
+  FrameRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+// The parent chooses the colours (WM_CTLCOLOR*), as it does on Windows; the default is the face.
+HBRUSH ParentBrush(HWND hwnd, HDC dc, UINT message, HBRUSH fallback) {
+  SetTextColor(dc, IsWindowEnabled(hwnd) ? kText : kGrayText);
+  SetBkColor(dc, kFace);
+  HWND parent = GetParent(hwnd);
+  HBRUSH brush = parent ? reinterpret_cast<HBRUSH>(SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc),
+                                                                reinterpret_cast<LPARAM>(hwnd)))
+                        : nullptr;
+  return brush ? brush : fallback;
+}
+
+void SelectFont(HWND hwnd, HDC dc, int slot) {
+  auto font = reinterpret_cast<HGDIOBJ>(GetWindowLongPtrW(hwnd, slot));
+  SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void PaintButton(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+  DWORD type = style & BS_TYPEMASK;
+  bool pushed = GetWindowLongPtrW(hwnd, kPushedSlot) != 0;
+  bool checked = GetWindowLongPtrW(hwnd, kCheckSlot) == BST_CHECKED;
+  SelectFont(hwnd, dc, kButtonFontSlot);
+  SetBkMode(dc, TRANSPARENT);
+  std::u16string text = TextOf(hwnd);
+  if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (style & BS_PUSHLIKE)) {
+    HBRUSH brush = ParentBrush(hwnd, dc, WM_CTLCOLORBTN, FaceBrush());
+    (void)brush;
+    Fill(dc, rc, pushed || checked ? RGB(0xCC, 0xE4, 0xF7) : RGB(0xE1, 0xE1, 0xE1));
+    Frame(dc, rc, type == BS_DEFPUSHBUTTON || GetFocus() == hwnd ? kFocus : RGB(0xAD, 0xAD, 0xAD));
+    SetTextColor(dc, IsWindowEnabled(hwnd) ? kText : kGrayText);
+    RECT inner = rc;
+    if (pushed) inner = RECT{inner.left + 1, inner.top + 1, inner.right + 1, inner.bottom + 1};
+    DrawTextW(dc, text.c_str(), -1, &inner,
+              DT_CENTER | DT_VCENTER | ((style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE));
+  } else if (type == BS_GROUPBOX) {
+    FillRect(dc, &rc, ParentBrush(hwnd, dc, WM_CTLCOLORSTATIC, FaceBrush()));
+    RECT box{rc.left, rc.top + 7, rc.right, rc.bottom};
+    Frame(dc, box, kShadow);
+    RECT label{rc.left + 8, rc.top, rc.right - 8, rc.top + 15};
+    DrawTextW(dc, text.c_str(), -1, &label, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+  } else {
+    FillRect(dc, &rc, ParentBrush(hwnd, dc, WM_CTLCOLORSTATIC, FaceBrush()));
+    int mid = (rc.top + rc.bottom) / 2;
+    RECT box{rc.left, mid - 6, rc.left + 13, mid + 7};
+    Fill(dc, box, kHighlight);
+    Frame(dc, box, kDarkShadow);
+    if (checked) {
+      RECT mark{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
+      Fill(dc, mark, kText);
+    }
+    RECT label{rc.left + 18, rc.top, rc.right, rc.bottom};
+    DrawTextW(dc, text.c_str(), -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  }
+  EndPaint(hwnd, &ps);
+}
+
+void PaintStatic(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+  HBRUSH brush = ParentBrush(hwnd, dc, WM_CTLCOLORSTATIC, FaceBrush());
+  FillRect(dc, &rc, brush);
+  DWORD kind = style & 0x1F;
+  if (kind == SS_BITMAP) {
+    auto bitmap = reinterpret_cast<HBITMAP>(GetWindowLongPtrW(hwnd, 0));
+    if (bitmap) {
+      BITMAP info{};
+      GetObjectW(bitmap, sizeof(info), &info);
+      HDC mem = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(mem, bitmap);
+      int x = (style & SS_CENTERIMAGE) ? (rc.right - info.bmWidth) / 2 : 0;
+      int y = (style & SS_CENTERIMAGE) ? (rc.bottom - std::abs(info.bmHeight)) / 2 : 0;
+      BitBlt(dc, x, y, info.bmWidth, std::abs(info.bmHeight), mem, 0, 0, SRCCOPY);
+      SelectObject(mem, old);
+      DeleteDC(mem);
+    }
+  } else if (kind <= SS_RIGHT) {
+    SelectFont(hwnd, dc, kFontSlot);
+    SetBkMode(dc, TRANSPARENT);
+    UINT align = kind == SS_CENTER ? DT_CENTER : kind == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+    std::u16string text = TextOf(hwnd);
+    DrawTextW(dc, text.c_str(), -1, &rc, align | DT_WORDBREAK | DT_NOPREFIX);
+  }
+  EndPaint(hwnd, &ps);
+}
+
+void PaintEdit(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+  bool readOnly = (style & ES_READONLY) || !IsWindowEnabled(hwnd);
+  HBRUSH brush = ParentBrush(hwnd, dc, readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                             readOnly ? FaceBrush() : WindowBrush());
+  FillRect(dc, &rc, brush);
+  Frame(dc, rc, GetFocus() == hwnd ? kFocus : RGB(0x7A, 0x7A, 0x7A));
+  SelectFont(hwnd, dc, kFontSlot);
+  SetBkMode(dc, TRANSPARENT);
+  RECT inner{rc.left + 3, rc.top + 1, rc.right - 3, rc.bottom - 1};
+  std::u16string text = TextOf(hwnd);
+  DrawTextW(dc, text.c_str(), -1, &inner,
+            DT_LEFT | DT_NOPREFIX | ((style & ES_MULTILINE) ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER)));
+  EndPaint(hwnd, &ps);
+}
+
+// WM_SETFONT and WM_GETFONT for every control class: the font lives in a window slot.
+bool FontMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int slot, LRESULT& result) {
+  if (message == WM_SETFONT) {
+    SetWindowLongPtrW(hwnd, slot, static_cast<LONG_PTR>(wParam));
+    if (LOWORD(static_cast<DWORD_PTR>(lParam))) InvalidateRect(hwnd, nullptr, TRUE);
+    result = 0;
+    return true;
+  }
+  if (message == WM_GETFONT) {
+    result = GetWindowLongPtrW(hwnd, slot);
+    return true;
+  }
+  if (message == WM_ERASEBKGND) {
+    result = 1;  // each control paints its whole client area
+    return true;
+  }
+  return false;
+}
 
 void Notify(HWND control, WORD code) {
   HWND parent = GetParent(control);
@@ -57,7 +231,17 @@ void Click(HWND hwnd) {
 }
 
 LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result;
+  if (FontMessage(hwnd, message, wParam, lParam, kButtonFontSlot, result)) return result;
   switch (message) {
+    case WM_PAINT:
+      PaintButton(hwnd);
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_GETDLGCODE: {
       DWORD type = ButtonType(hwnd);
       if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
@@ -115,7 +299,12 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result;
+  if (FontMessage(hwnd, message, wParam, lParam, kFontSlot, result)) return result;
   switch (message) {
+    case WM_PAINT:
+      PaintStatic(hwnd);
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_STATIC;
     case WM_NCHITTEST:
@@ -143,7 +332,20 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result;
+  if (FontMessage(hwnd, message, wParam, lParam, kFontSlot, result)) return result;
   switch (message) {
+    case WM_PAINT:
+      PaintEdit(hwnd);
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS;
     case WM_SETTEXT: {
@@ -208,9 +410,9 @@ namespace tx {
 void EnsureStandardControls() {
   static std::once_flag once;
   std::call_once(once, [] {
-    Register(u"BUTTON", ButtonProc, 2 * sizeof(LONG_PTR));
-    Register(u"STATIC", StaticProc, sizeof(LONG_PTR));
-    Register(u"EDIT", EditProc, sizeof(LONG_PTR));
+    Register(u"BUTTON", ButtonProc, 3 * sizeof(LONG_PTR));
+    Register(u"STATIC", StaticProc, 2 * sizeof(LONG_PTR));
+    Register(u"EDIT", EditProc, 2 * sizeof(LONG_PTR));
   });
 }
 

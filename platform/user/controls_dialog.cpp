@@ -110,6 +110,7 @@ void EnsureDialogClass() {
     wc.lpfnWndProc = DefDlgProcW;
     wc.cbWndExtra = static_cast<int>(5 * sizeof(LRESULT));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0));
     wc.lpszClassName = kDialogClass;
     RegisterClassExW(&wc);
   });
@@ -207,6 +208,8 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc,
       DestroyWindow(dialog);
       return nullptr;
     }
+    // Template order is the z-order from the top, which is the tab order and the group order.
+    SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
   SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));

@@ -1,0 +1,153 @@
+// The standard controls: their states and notifications, the dialog manager's keys, and what a
+// message box draws.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/kernel/kernel.h"
+#include "platform/user/controls_basic.h"
+#include "platform/user/controls_dialog.h"
+#include "platform/user/user.h"
+
+namespace {
+
+std::vector<std::pair<int, int>> g_commands;  // id, notification
+
+INT_PTR RecordingProc(HWND, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_COMMAND) {
+    g_commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+DialogTemplate Form() {
+  DialogTemplate t;
+  t.caption = u"Form";
+  t.width = 300;
+  t.height = 200;
+  t.style = WS_POPUP | WS_CAPTION;
+  t.controls = {
+      {u"BUTTON", 10, RECT{10, 10, 120, 30}, BS_AUTOCHECKBOX | WS_TABSTOP, u"Mirror"},
+      {u"BUTTON", 11, RECT{10, 40, 120, 60}, BS_AUTORADIOBUTTON | WS_GROUP, u"Small"},
+      {u"BUTTON", 12, RECT{10, 70, 120, 90}, BS_AUTORADIOBUTTON, u"Large"},
+      {u"BUTTON", 13, RECT{10, 100, 120, 120}, BS_AUTORADIOBUTTON | WS_GROUP, u"Other group"},
+      {u"EDIT", 20, RECT{130, 10, 290, 30}, ES_NUMBER | WS_TABSTOP, u"12"},
+      {u"BUTTON", IDOK, RECT{200, 160, 290, 190}, BS_DEFPUSHBUTTON | WS_TABSTOP, u"OK"},
+  };
+  return t;
+}
+
+class Controls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_commands.clear();
+    m_dialog = tx::CreateDialogFromTemplate(Form(), nullptr, RecordingProc, 0);
+    ASSERT_NE(m_dialog, nullptr);
+  }
+  void TearDown() override { DestroyWindow(m_dialog); }
+  HWND m_dialog = nullptr;
+};
+
+TEST_F(Controls, CheckBoxesAndRadioGroupsKeepTheirStatesAndNotify) {
+  SendDlgItemMessageW(m_dialog, 10, BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(m_dialog, 10), BST_CHECKED);
+  SendDlgItemMessageW(m_dialog, 10, BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(m_dialog, 10), BST_UNCHECKED);
+
+  CheckDlgButton(m_dialog, 13, BST_CHECKED);
+  SendDlgItemMessageW(m_dialog, 11, BM_CLICK, 0, 0);
+  SendDlgItemMessageW(m_dialog, 12, BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(m_dialog, 11), BST_UNCHECKED) << "one of a group is checked";
+  EXPECT_EQ(IsDlgButtonChecked(m_dialog, 12), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(m_dialog, 13), BST_CHECKED) << "another group is left alone";
+
+  EnableWindow(GetDlgItem(m_dialog, 10), FALSE);
+  SendDlgItemMessageW(m_dialog, 10, BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(m_dialog, 10), BST_UNCHECKED) << "a disabled button does not click";
+
+  std::vector<std::pair<int, int>> want{
+      {10, BN_CLICKED}, {10, BN_CLICKED}, {11, BN_CLICKED}, {12, BN_CLICKED}};
+  EXPECT_EQ(g_commands, want);
+}
+
+TEST_F(Controls, EditTakesDigitsOnlyWithNumberStyleAndReportsChanges) {
+  HWND edit = GetDlgItem(m_dialog, 20);
+  for (WPARAM ch : {WPARAM{'3'}, WPARAM{'x'}, WPARAM{'\b'}, WPARAM{'7'}}) SendMessageW(edit, WM_CHAR, ch, 0);
+  BOOL ok = FALSE;
+  EXPECT_EQ(GetDlgItemInt(m_dialog, 20, &ok, FALSE), 127u);
+  EXPECT_TRUE(ok);
+  int changes = 0;
+  for (auto [id, code] : g_commands) changes += id == 20 && code == EN_CHANGE;
+  EXPECT_EQ(changes, 3) << "the refused letter changes nothing";
+  SetDlgItemTextW(m_dialog, 20, u"-4");
+  GetDlgItemInt(m_dialog, 20, &ok, FALSE);
+  EXPECT_FALSE(ok) << "unsigned reading of a negative number";
+  EXPECT_EQ(static_cast<int>(GetDlgItemInt(m_dialog, 20, &ok, TRUE)), -4);
+}
+
+TEST_F(Controls, EnterPressesTheDefaultButtonAndEscapeCancels) {
+  MSG enter{GetDlgItem(m_dialog, 20), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_TRUE(IsDialogMessageW(m_dialog, &enter));
+  MSG escape{GetDlgItem(m_dialog, 10), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+  EXPECT_TRUE(IsDialogMessageW(m_dialog, &escape));
+  MSG elsewhere{nullptr, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_FALSE(IsDialogMessageW(m_dialog, &elsewhere));
+  std::vector<std::pair<int, int>> want{{IDOK, BN_CLICKED}, {IDCANCEL, BN_CLICKED}};
+  EXPECT_EQ(g_commands, want);
+}
+
+TEST(MalformedTemplates, AreRefusedWhole) {
+  // A template's controls must all exist: a missing class fails the dialog.
+  DialogTemplate t;
+  t.width = 100;
+  t.height = 50;
+  t.style = WS_POPUP;
+  t.controls = {{u"NoSuchClass", 5, RECT{0, 0, 10, 10}, 0, u""}};
+  EXPECT_EQ(tx::CreateDialogFromTemplate(t, nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(tx::DialogBoxFromTemplate(t, nullptr, nullptr, 0), -1);
+}
+
+// A message box draws its text in dark pixels on the face colour and its buttons in their own
+// colour, in the headless render.
+TEST(MessageBoxRender, ShowsTextAndButtons) {
+  static tx::RenderedWindow s_render;
+  static RECT s_ok, s_text;
+  SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND box = GetActiveWindow();
+    tx::RunUntilIdle();
+    s_render = tx::RenderWindow(box);
+    HWND ok = GetDlgItem(box, IDOK);
+    HWND text = GetWindow(box, GW_CHILD);
+    GetWindowRect(ok, &s_ok);
+    GetWindowRect(text, &s_text);
+    RECT frame;
+    GetWindowRect(box, &frame);
+    for (RECT* r : {&s_ok, &s_text}) {
+      r->left -= frame.left;
+      r->right -= frame.left;
+      r->top -= frame.top;
+      r->bottom -= frame.top;
+    }
+    PostMessageW(ok, BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(MessageBoxW(nullptr, u"The capture device is busy.", u"Lumisk Webcam", MB_OK), IDOK);
+  ASSERT_GT(s_render.width, 0);
+  auto count = [](const RECT& r, auto pred) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += pred(s_render.At(x, y) & 0xFFFFFF);
+    return n;
+  };
+  auto dark = [](uint32_t c) {
+    return ((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
+  };
+  EXPECT_GT(count(s_text, dark), 20) << "the text is drawn";
+  EXPECT_GT(count(s_ok, [](uint32_t c) { return c == 0xE1E1E1; }), 100) << "the button face";
+  EXPECT_GT(count(s_ok, dark), 5) << "the button's caption";
+}
+
+}  // namespace
