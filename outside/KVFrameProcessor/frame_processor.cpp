@@ -63,6 +63,8 @@ class FrameProcessor : public CBaseFilter, public IKVFrameProcessorControl, publ
   }
   HRESULT Stop() override {
     HRESULT hr = CBaseFilter::Stop();
+    // New frames are refused now; wait for the one in hand before the pool goes.
+    std::lock_guard<std::mutex> hold(m_receiveLock);
     ReleasePool();
     return hr;
   }
@@ -145,6 +147,7 @@ class FrameProcessor : public CBaseFilter, public IKVFrameProcessorControl, publ
   }
 
   CCritSec m_lock;
+  std::mutex m_receiveLock;  // held while a frame passes
   std::unique_ptr<InputPin> m_pin;
   std::mutex m_dataLock;
   Callback m_callbacks[3];
@@ -187,6 +190,7 @@ HRESULT InputPin::Receive(IMediaSample* sample) {
 }
 
 HRESULT FrameProcessor::Process(IMediaSample* in) {
+  std::lock_guard<std::mutex> passing(m_receiveLock);
   CMediaType mt = m_pin->CurrentMediaType();
   const VIDEOINFOHEADER* vih = VideoInfo(mt);
   if (!vih) return E_UNEXPECTED;

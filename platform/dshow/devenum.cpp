@@ -7,6 +7,7 @@
 #include "platform/dshow/combase.h"
 #include "platform/dshow/device_list.h"
 #include "platform/dshow/v4l2_nodes.h"
+#include "platform/user/devicechange.h"
 
 namespace tx::dshow {
 namespace {
@@ -317,6 +318,23 @@ CUnknown* CreateSystemDeviceEnum(LPUNKNOWN outer, HRESULT* phr) {
 const CFactoryTemplate kDeviceEnumTemplate = {u"System Device Enumerator", &CLSID_SystemDeviceEnum,
                                               CreateSystemDeviceEnum, nullptr, nullptr};
 
+// The path the enumerator gives a device, for udev's arrivals and removals of real devices.
+std::u16string CaptureDevicePathOf(tx::CaptureDeviceKind kind, const char* devnode, const char* syspath) {
+  std::string node = devnode ? devnode : "", sys = syspath ? syspath : "";
+  std::string base = node.substr(node.find_last_of('/') + 1);
+  std::string instance = base, usbDevice = sys + "/device/..";
+  unsigned card = 0, device = 0;
+  if (kind == tx::CaptureDeviceKind::kAudio && std::sscanf(base.c_str(), "pcmC%uD%uc", &card, &device) == 2) {
+    instance = "card" + std::to_string(card) + "-pcm" + std::to_string(device);
+    usbDevice = "/sys/class/sound/card" + std::to_string(card) + "/device/..";
+  }
+  std::u16string wide(instance.begin(), instance.end());
+  uint16_t vid = 0, pid = 0;
+  if (SysfsUsbIds(usbDevice, &vid, &pid)) return UsbDevicePath(vid, pid, wide);
+  const std::u16string bus = kind == tx::CaptureDeviceKind::kAudio ? u"alsa" : u"v4l";
+  return u"\\\\?\\" + bus + u"#" + wide + u"#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
+}
+
 }  // namespace
 
 bool RegisterDeviceClasses() {
@@ -326,6 +344,7 @@ bool RegisterDeviceClasses() {
     DWORD cookie = 0;
     CoRegisterClassObject(CLSID_SystemDeviceEnum, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     factory->Release();
+    tx::SetCaptureDevicePathOf(&CaptureDevicePathOf);
     return true;
   }();
   return done;

@@ -165,14 +165,12 @@ class FakeCamera : public tx::dshow::V4l2Seam {
     --mapped;
     return 0;
   }
+  // A frame is ready every 10 ms, as a camera paces them.
   int Poll(int, short, int timeoutMs) override {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      if (unplugged) return -1;
-      if (streaming && !queued.empty()) return 1;
-    }
-    tx::Clock::SleepFor(std::chrono::milliseconds(std::min(timeoutMs, 5)));
-    return 0;
+    tx::Clock::SleepFor(std::chrono::milliseconds(std::min(timeoutMs, 10)));
+    std::lock_guard<std::mutex> hold(lock);
+    if (unplugged) return -1;
+    return streaming && !queued.empty() ? 1 : 0;
   }
 
   std::mutex lock;
