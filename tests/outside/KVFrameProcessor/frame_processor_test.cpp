@@ -184,3 +184,49 @@ TEST(FrameProcessor, OutputFrameIsTheLastPictureScaledWithItsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Counts {
+  std::atomic<int> stream[3] = {0, 0, 0};
+  std::atomic<int> number{-1};
+  static INT On0(void* c, KVFrameRecord*) { return ++static_cast<Counts*>(c)->stream[0], 0; }
+  static INT On1(void* c, KVFrameRecord* frame) {
+    auto* self = static_cast<Counts*>(c);
+    if (self->stream[1]++ == 0)
+      self->number = static_cast<int>(tx::dshow::ReadFrameNumber(
+          frame->pPixels, MEDIASUBTYPE_RGB32, frame->nWidth, frame->nHeight, frame->nWidth * 4));
+    return 0;
+  }
+  static INT On2(void* c, KVFrameRecord*) { return ++static_cast<Counts*>(c)->stream[2], 1; }
+};
+
+TEST(FrameProcessor, Rgb32FramesGoToStreamOneOnly) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Cam,formats=RGB32:640x480", 1);
+  RegisterModule(KVFRAMEPROCESSOR_MODULE);
+  CComPtr<IBaseFilter> camera = FirstCamera();
+  ASSERT_TRUE(camera);
+  CComPtr<IBaseFilter> processor = Create(CLSID_KVFrameProcessor);
+  CComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(S_OK, graph.CoCreateInstance(CLSID_FilterGraph));
+  graph->AddFilter(camera, u"camera");
+  graph->AddFilter(processor, nullptr);
+  Counts counts;
+  CComQIPtr<IKVFrameCallbackRegister> callbacks(processor);
+  callbacks->RegisterStream0(&Counts::On0, &counts);
+  callbacks->RegisterStream1(&Counts::On1, &counts);
+  callbacks->RegisterStream2(&Counts::On2, &counts);
+  ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(camera, u"Capture"), PinOf(processor, u"Input"), nullptr));
+  CComQIPtr<IMediaControl> media(graph);
+  media->Run();
+  EXPECT_TRUE(WaitUntil([&] { return counts.stream[1] >= 2; }));
+  FLOAT rate = 0;
+  EXPECT_EQ(S_OK, CComQIPtr<IKVFrameProcessorControl>(processor)->GetProcessingRate(&rate));
+  EXPECT_GT(rate, 0.0f);
+  media->Stop();
+  EXPECT_EQ(0, counts.stream[0].load());
+  EXPECT_EQ(0, counts.stream[2].load());
+  EXPECT_EQ(0, counts.number.load());
+}
+
+}  // namespace
