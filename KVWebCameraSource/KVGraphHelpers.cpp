@@ -136,6 +136,16 @@ std::u16string ReadDeviceText(IMoniker* pMoniker, LPCWSTR szName) {
   return text;
 }
 
+// Four characters each, neither terminated; case is ignored.
+bool SamePid(const WCHAR* a, const WCHAR* b) {
+  for (int i = 0; i < 4; ++i) {
+    WCHAR x = a[i] >= u'A' && a[i] <= u'Z' ? static_cast<WCHAR>(a[i] - u'A' + u'a') : a[i];
+    WCHAR y = b[i] >= u'A' && b[i] <= u'Z' ? static_cast<WCHAR>(b[i] - u'A' + u'a') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
 HRESULT FindDevice(const CLSID* pCategory, LPCWSTR szName, const WCHAR* szPid, IBaseFilter** ppFilter) {
   if (!pCategory || !szName || !ppFilter) return E_POINTER;
   CComPtr<ICreateDevEnum> pDevEnum;
@@ -156,7 +166,7 @@ HRESULT FindDevice(const CLSID* pCategory, LPCWSTR szName, const WCHAR* szPid, I
       if (szPid) {
         WCHAR szFound[4];
         std::u16string path = ReadDeviceText(pMoniker, u"DevicePath");
-        bTake = SUCCEEDED(ParseProductId(path.c_str(), szFound)) && _wcsnicmp(szFound, szPid, 4) == 0;
+        bTake = SUCCEEDED(ParseProductId(path.c_str(), szFound)) && SamePid(szFound, szPid);
       }
       if (bTake)
         hr = pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
