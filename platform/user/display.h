@@ -6,6 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
 
 namespace tx::user {
 
@@ -17,6 +21,10 @@ uint64_t PixelGeneration();
 // Asks the desktop (logind's idle and sleep inhibitors) to keep the display or the machine awake,
 // or lets it go again. Without a desktop it does nothing.
 void HoldAwake(bool display, bool system);
+// The desktop's clipboard under GTK: offers text or a CF_DIB picture (either may be null), and
+// reads what another program copied since (false: nothing new, or no desktop).
+void PushDesktopClipboard(const std::u16string* text, const std::vector<BYTE>* dib);
+bool PullDesktopClipboard(std::u16string* text, std::vector<BYTE>* dib);
 // Subscribes to logind's signals (display thread).
 void WatchSession();
 

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -351,6 +353,97 @@ gboolean Tick(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// Clipboard changes by other programs since we last looked; our own offers do not count.
+std::atomic<bool> g_foreignClipboard{false};
+std::atomic<int> g_ownOffers{0};
+
+void OnClipboardOwner(GtkClipboard*, GdkEvent*, gpointer) {
+  if (g_ownOffers.load() > 0)
+    g_ownOffers.fetch_sub(1);
+  else
+    g_foreignClipboard = true;
+}
+
+GdkPixbuf* PixbufOfDib(const std::vector<BYTE>& dib) {
+  if (dib.size() < sizeof(BITMAPINFOHEADER)) return nullptr;
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, dib.data(), sizeof h);
+  if (h.biWidth <= 0 || h.biHeight == 0 || (h.biBitCount != 24 && h.biBitCount != 32)) return nullptr;
+  int width = h.biWidth, height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  size_t offset = h.biSize + (h.biCompression == BI_BITFIELDS ? 12 : 0);
+  size_t stride = ((static_cast<size_t>(width) * h.biBitCount + 31) / 32) * 4;
+  if (offset > dib.size() || (dib.size() - offset) / stride < static_cast<size_t>(height)) return nullptr;
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  if (!pb) return nullptr;
+  guchar* out = gdk_pixbuf_get_pixels(pb);
+  int outStride = gdk_pixbuf_get_rowstride(pb);
+  for (int y = 0; y < height; ++y) {
+    const BYTE* row = dib.data() + offset + stride * static_cast<size_t>(h.biHeight > 0 ? height - 1 - y : y);
+    for (int x = 0; x < width; ++x) {
+      const BYTE* p = row + x * (h.biBitCount / 8);
+      guchar* q = out + static_cast<size_t>(y) * outStride + x * 3;
+      q[0] = p[2];
+      q[1] = p[1];
+      q[2] = p[0];
+    }
+  }
+  return pb;
+}
+
+std::vector<BYTE> DibOfPixbuf(GdkPixbuf* pb) {
+  int width = gdk_pixbuf_get_width(pb), height = gdk_pixbuf_get_height(pb);
+  int channels = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
+  const guchar* in = gdk_pixbuf_read_pixels(pb);
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = 32;
+  h.biSizeImage = static_cast<DWORD>(width) * height * 4;
+  std::vector<BYTE> dib(sizeof h + h.biSizeImage);
+  std::memcpy(dib.data(), &h, sizeof h);
+  for (int y = 0; y < height; ++y) {
+    BYTE* row = dib.data() + sizeof h + static_cast<size_t>(height - 1 - y) * width * 4;
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = in + static_cast<size_t>(y) * stride + x * channels;
+      row[x * 4] = p[2];
+      row[x * 4 + 1] = p[1];
+      row[x * 4 + 2] = p[0];
+      row[x * 4 + 3] = 0;
+    }
+  }
+  return dib;
+}
+
+// Runs work on the display thread and waits for it.
+void OnDisplayThread(const std::function<void()>& work) {
+  struct Call {
+    const std::function<void()>* work;
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+  } call{&work, {}, {}, false};
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        auto* c = static_cast<Call*>(data);
+        (*c->work)();
+        std::lock_guard<std::mutex> guard(c->lock);
+        c->finished = true;
+        c->done.notify_all();
+        return G_SOURCE_REMOVE;
+      },
+      &call);
+  // The display thread may be sending to us meanwhile (a hit test of the pointer's move): answer.
+  std::unique_lock<std::mutex> guard(call.lock);
+  while (!call.done.wait_for(guard, std::chrono::milliseconds(2), [&] { return call.finished; })) {
+    guard.unlock();
+    CurrentQueue()->HandleSent();
+    guard.lock();
+  }
+}
+
 bool WantGtk() {
   const char* choice = std::getenv("TX_DISPLAY_BACKEND");
   if (choice && std::strcmp(choice, "headless") == 0) return false;
@@ -369,6 +462,8 @@ void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started)
     if (m) gdk_monitor_get_geometry(m, &area);
     if (area.width > 0 && area.height > 0) tx::SetVirtualScreenSize(area.width, area.height);
     g_timeout_add(16, Tick, nullptr);
+    g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change", G_CALLBACK(OnClipboardOwner),
+                     nullptr);
     WatchSession();
   }
   {
@@ -400,6 +495,40 @@ void StartDisplay() {
     std::unique_lock<std::mutex> guard(lock);
     ready.wait(guard, [&] { return started; });
   });
+}
+
+void PushDesktopClipboard(const std::u16string* text, const std::vector<BYTE>* dib) {
+  if (std::strcmp(tx::DisplayBackendName(), "gtk") != 0) return;
+  OnDisplayThread([&] {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    g_ownOffers.fetch_add(1);
+    // GTK offers one kind at a time: a picture wins over its caption.
+    if (GdkPixbuf* pb = dib ? PixbufOfDib(*dib) : nullptr) {
+      gtk_clipboard_set_image(clipboard, pb);
+      g_object_unref(pb);
+    } else if (text) {
+      std::string utf8 = tx::ToUtf8(*text);
+      gtk_clipboard_set_text(clipboard, utf8.c_str(), static_cast<gint>(utf8.size()));
+    } else {
+      g_ownOffers.fetch_sub(1);
+    }
+  });
+}
+
+bool PullDesktopClipboard(std::u16string* text, std::vector<BYTE>* dib) {
+  if (std::strcmp(tx::DisplayBackendName(), "gtk") != 0 || !g_foreignClipboard.exchange(false)) return false;
+  OnDisplayThread([&] {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (gchar* t = gtk_clipboard_wait_for_text(clipboard)) {
+      *text = tx::FromUtf8(t);
+      g_free(t);
+    }
+    if (GdkPixbuf* pb = gtk_clipboard_wait_for_image(clipboard)) {
+      *dib = DibOfPixbuf(pb);
+      g_object_unref(pb);
+    }
+  });
+  return true;
 }
 
 void PixelsChanged() {

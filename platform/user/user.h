@@ -1,6 +1,7 @@
 // The user area: windows, messages and the screen.
 #pragma once
 
+#include "platform/user/clipboard.h"
 #include "platform/user/desktop.h"
 #include "platform/user/devicechange.h"
 #include "platform/user/hooks.h"

@@ -162,3 +162,49 @@ TEST_F(DesktopTest, ExecutionStatesOfThreadsAddUpUntilCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClipboardTest, TextAndPicturesStandInForTheirTwins) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  std::u16string text = u"Grüße";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+  std::copy_n(text.c_str(), text.size() + 1, static_cast<char16_t*>(GlobalLock(block)));
+  GlobalUnlock(block);
+  ASSERT_EQ(SetClipboardData(CF_UNICODETEXT, block), block);
+
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  static_cast<uint32_t*>(bits)[0] = 0x00FF0000;  // top left red
+  ASSERT_TRUE(SetClipboardData(CF_BITMAP, bitmap));
+  ASSERT_TRUE(CloseClipboard());
+
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+  EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);  // not open
+  bool otherOpened = true;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  std::thread([&] { otherOpened = OpenClipboard(nullptr); }).join();
+  EXPECT_FALSE(otherOpened);
+  auto* utf8 = static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)));
+  ASSERT_NE(utf8, nullptr);
+  EXPECT_STREQ(utf8,
+               "Gr\xC3\xBC\xC3\x9F"
+               "e");
+  HGLOBAL dib = GetClipboardData(CF_DIB);
+  ASSERT_NE(dib, nullptr);
+  const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+  EXPECT_EQ(header->biWidth, 2);
+  EXPECT_EQ(header->biHeight, 2);  // bottom-up
+  const auto* px = reinterpret_cast<const uint32_t*>(header + 1);
+  EXPECT_EQ(px[2] & 0xFFFFFF, 0xFF0000u);  // the top row comes last
+  EXPECT_TRUE(EmptyClipboard());
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_FALSE(CloseClipboard());
+}
+
+}  // namespace
