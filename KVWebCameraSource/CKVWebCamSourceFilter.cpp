@@ -162,6 +162,8 @@ CKVWebCamSourceFilter::CKVWebCamSourceFilter(LPUNKNOWN pUnk, HRESULT* phr)
   }
   if (phr && FAILED(*phr)) return;
 
+  // The effects host loads its companions from this folder.
+  CKVOmbrelLoader::AddFolderToPath(m_szModuleFolder);
   m_nFrameExportInterval = m_DeviceConfig.GetFrameExportInterval();
   m_fColorRemapFactor = static_cast<FLOAT>(m_DeviceConfig.m_Global.nRemapColorValue * (1.0 / 180));
   m_bSyncWithOuterClock = m_DeviceConfig.m_Default.bSyncWithOuterRC ? 1 : 0;
