@@ -4,6 +4,7 @@
 #include "platform/mfc/app.h"
 #include "platform/mfc/dc.h"
 #include "platform/mfc/dialog.h"
+#include "platform/mfc/filedialog.h"
 #include "platform/mfc/frame.h"
 #include "platform/mfc/gdiobj.h"
 #include "platform/mfc/geometry.h"

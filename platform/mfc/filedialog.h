@@ -1,0 +1,27 @@
+// CFileDialog: the open or save dialog of the user area, with MFC's "desc|pattern||" filters.
+#pragma once
+
+#include <vector>
+
+#include "platform/mfc/dialog.h"
+#include "platform/user/controls_filedialog.h"
+
+class CFileDialog : public CDialog {
+ public:
+  explicit CFileDialog(BOOL bOpenFileDialog, LPCWSTR lpszDefExt = nullptr, LPCWSTR lpszFileName = nullptr,
+                       DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCWSTR lpszFilter = nullptr,
+                       CWnd* pParentWnd = nullptr);
+  INT_PTR DoModal() override;
+  CString GetPathName() const { return CString(m_szFileName); }
+  CString GetFileName() const;
+  CString GetFileExt() const;
+
+  OPENFILENAMEW m_ofn{};
+
+ protected:
+  BOOL m_bOpenFileDialog;
+  WCHAR m_szFileName[MAX_PATH * 4] = {};
+  WCHAR m_szFileTitle[MAX_PATH] = {};
+  std::vector<WCHAR> m_filter;
+  CString m_strDefExt;
+};
