@@ -165,8 +165,8 @@ TEST_F(Devices, MicrophonesAreInTheAudioCategory) {
   // It runs: PCM arrives at a grabber.
   CComPtr<IGraphBuilder> graph;
   ASSERT_EQ(S_OK, graph.CoCreateInstance(CLSID_FilterGraph));
+  CountingCallback cb;  // outlives the grabber that holds it
   CComPtr<IBaseFilter> grabber = Create(CLSID_SampleGrabber), null = Create(CLSID_NullRenderer);
-  CountingCallback cb;
   CComQIPtr<ISampleGrabber>(grabber)->SetCallback(&cb, 1);
   graph->AddFilter(filter, u"mic");
   graph->AddFilter(grabber, u"grabber");
@@ -260,6 +260,18 @@ TEST_F(Devices, FailureInjection) {
 
 // A capture graph of the camera into a grabber; frames carry their numbers.
 struct CameraGraph {
+  class Numbers : public CountingCallback {
+   public:
+    HRESULT BufferCB(double time, BYTE* buffer, LONG length) override {
+      std::lock_guard<std::mutex> hold(lock);
+      numbers.push_back(tx::dshow::ReadFrameNumber(buffer, subtype, 640, 480, stride));
+      return CountingCallback::BufferCB(time, buffer, length);
+    }
+    std::mutex lock;
+    std::vector<int64_t> numbers;
+    GUID subtype = MEDIASUBTYPE_YUY2;
+    int stride = 1280;
+  } callback;
   explicit CameraGraph(IBaseFilter* camera, const GUID& subtype) {
     EXPECT_EQ(S_OK, graph.CoCreateInstance(CLSID_FilterGraph));
     grabber = Create(CLSID_SampleGrabber);
@@ -290,18 +302,6 @@ struct CameraGraph {
   CComPtr<IBaseFilter> grabber, null;
   CComPtr<IMediaControl> control;
   CComPtr<IMediaEventEx> events;
-  class Numbers : public CountingCallback {
-   public:
-    HRESULT BufferCB(double time, BYTE* buffer, LONG length) override {
-      std::lock_guard<std::mutex> hold(lock);
-      numbers.push_back(tx::dshow::ReadFrameNumber(buffer, subtype, 640, 480, stride));
-      return CountingCallback::BufferCB(time, buffer, length);
-    }
-    std::mutex lock;
-    std::vector<int64_t> numbers;
-    GUID subtype = MEDIASUBTYPE_YUY2;
-    int stride = 1280;
-  } callback;
 };
 
 TEST_F(Devices, FramesAreNumberedInEachFormat) {
@@ -339,8 +339,8 @@ TEST_F(Devices, StillPinDeliversOnePictureForEachTrigger) {
   CComPtr<IBaseFilter> camera = Bind(list[0]);
   CComPtr<IGraphBuilder> graph;
   graph.CoCreateInstance(CLSID_FilterGraph);
+  CountingCallback cb;  // outlives the grabber that holds it
   CComPtr<IBaseFilter> grabber = Create(CLSID_SampleGrabber), null = Create(CLSID_NullRenderer);
-  CountingCallback cb;
   CComQIPtr<ISampleGrabber>(grabber)->SetCallback(&cb, 1);
   graph->AddFilter(camera, u"camera");
   graph->AddFilter(grabber, u"grabber");

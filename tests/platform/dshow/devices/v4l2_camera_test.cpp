@@ -278,6 +278,7 @@ TEST_F(V4l2Camera, ControlsMapOntoV4l2Controls) {
 }
 
 struct Graph {
+  CountingCallback cb;  // outlives the grabber that holds it
   explicit Graph(IBaseFilter* camera) {
     graph.CoCreateInstance(CLSID_FilterGraph);
     grabber = Create(CLSID_SampleGrabber);
@@ -295,7 +296,6 @@ struct Graph {
   CComPtr<IBaseFilter> grabber, null;
   CComPtr<IMediaControl> control;
   CComPtr<IMediaEventEx> events;
-  CountingCallback cb;
 };
 
 TEST_F(V4l2Camera, StreamsMmapBuffersAndReleasesThemOnStop) {
