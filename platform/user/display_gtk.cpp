@@ -354,7 +354,7 @@ gboolean Tick(gpointer) {
 }
 
 // Clipboard changes by other programs since we last looked; our own offers do not count.
-std::atomic<bool> g_foreignClipboard{false};
+std::atomic<bool> g_foreignClipboard{true};  // what was there before we started counts
 std::atomic<int> g_ownOffers{0};
 
 void OnClipboardOwner(GtkClipboard*, GdkEvent*, gpointer) {

@@ -125,6 +125,13 @@ bool ReadXwd(const std::string& bytes, Screenshot* out) {
   return true;
 }
 
+txtest::Env DesktopEnv(const Xvfb& server) {
+  std::string supp = (txtest::SourceDir() / "tests/platform/user/gtk/lsan.supp").string();
+  return {{"DISPLAY", server.Display()},
+          {"TX_DISPLAY_BACKEND", "gtk"},
+          {"LSAN_OPTIONS", "suppressions=" + supp + ":print_suppressions=0"}};
+}
+
 LRESULT FillProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT) {
     PAINTSTRUCT ps;
@@ -164,12 +171,62 @@ TEST(GtkDisplayTest, ScreenshotOfARealWindowMatchesItsHeadlessRender) {
   if (!Installed("Xvfb") || !Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
   Xvfb server;
   ASSERT_TRUE(server.Start());
-  std::string supp = (txtest::SourceDir() / "tests/platform/user/gtk/lsan.supp").string();
-  pid_t child = txtest::StartChild("GtkDisplayTest", "ShowAndCompare",
-                                   {{"DISPLAY", server.Display()},
-                                    {"TX_DISPLAY_BACKEND", "gtk"},
-                                    {"LSAN_OPTIONS", "suppressions=" + supp + ":print_suppressions=0"}});
+  pid_t child = txtest::StartChild("GtkDisplayTest", "ShowAndCompare", DesktopEnv(server));
   EXPECT_EQ(txtest::WaitChild(child, 90000), 0);
+}
+
+// One program copies text, another pastes it through the desktop's clipboard.
+TEST(GtkDisplayTest, TextCopiedInOneProgramPastesInAnother) {
+  if (!Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  Xvfb server;
+  ASSERT_TRUE(server.Start());
+  pid_t copier = txtest::StartChild("GtkDisplayTest", "Copy", DesktopEnv(server));
+  std::filesystem::path ready = txtest::SandboxDir() / "copied";
+  for (int i = 0; i < 600 && !std::filesystem::exists(ready); ++i) usleep(50000);
+  ASSERT_TRUE(std::filesystem::exists(ready));
+  pid_t paster = txtest::StartChild("GtkDisplayTest", "Paste", DesktopEnv(server));
+  EXPECT_EQ(txtest::WaitChild(paster, 60000), 0);
+  txtest::KillChild(copier);
+}
+
+TEST(GtkDisplayTest, DISABLED_Copy) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"TxCopy";
+  RegisterClassExW(&wc);
+  CreateWindowExW(0, u"TxCopy", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  std::u16string text = u"mirror \u00e9 42";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+  std::copy_n(text.c_str(), text.size() + 1, static_cast<char16_t*>(GlobalLock(block)));
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
+  ASSERT_TRUE(CloseClipboard());
+  txtest::WriteFile(txtest::SandboxDir() / "copied", "");
+  // The owner of a selection serves it: stay until killed.
+  for (;;) tx::RunMessagesFor(50);
+}
+
+TEST(GtkDisplayTest, DISABLED_Paste) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"TxPaste";
+  RegisterClassExW(&wc);
+  CreateWindowExW(0, u"TxPaste", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  std::u16string got;
+  // The desktop tells us of the other program's offer shortly after we start.
+  for (int i = 0; i < 200 && got.empty(); ++i) {
+    tx::RunMessagesFor(20);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) got = static_cast<const char16_t*>(GlobalLock(h));
+    CloseClipboard();
+  }
+  EXPECT_EQ(got, u"mirror \u00e9 42");
 }
 
 TEST(GtkDisplayTest, DISABLED_ShowAndCompare) {
