@@ -121,10 +121,17 @@ int _wcsicmp(LPCWSTR a, LPCWSTR b) {
   return lstrcmpiW(a, b);
 }
 
-int _wcsnicmp(LPCWSTR a, LPCWSTR b, size_t n) {
-  std::u16string_view x(a ? a : u""), y(b ? b : u"");
-  return tx::CompareNoCase(x.substr(0, std::min(n, x.size())), y.substr(0, std::min(n, y.size())));
+namespace {
+// At most n units: the texts need not be terminated within them.
+std::u16string_view Bounded(LPCWSTR s, size_t n) {
+  if (!s) return {};
+  size_t len = 0;
+  while (len < n && s[len]) ++len;
+  return std::u16string_view(s, len);
 }
+}  // namespace
+
+int _wcsnicmp(LPCWSTR a, LPCWSTR b, size_t n) { return tx::CompareNoCase(Bounded(a, n), Bounded(b, n)); }
 
 int _stricmp(LPCSTR a, LPCSTR b) {
   const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");

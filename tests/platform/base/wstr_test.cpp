@@ -30,6 +30,8 @@ TEST(WstrTest, CaseInsensitiveComparison) {
   EXPECT_LT(lstrcmpiW(u"a", u"B"), 0);
   EXPECT_EQ(_wcsicmp(u"\u00e9t\u00e9", u"\u00c9T\u00c9"), 0);
   EXPECT_EQ(_wcsnicmp(u"DumpMsgX", u"dumpmsgY", 7), 0);
+  const WCHAR unterminated[4] = {u'0', u'A', u'2', u'B'};  // read no further than n
+  EXPECT_EQ(_wcsnicmp(unterminated, u"0a2b", 4), 0);
   EXPECT_NE(lstrcmpW(u"a", u"A"), 0);
 }
 
