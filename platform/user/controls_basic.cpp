@@ -1,5 +1,7 @@
 #include "platform/user/controls_basic.h"
 
+#include "platform/user/controls_list.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -414,6 +416,7 @@ void EnsureStandardControls() {
     Register(u"STATIC", StaticProc, 2 * sizeof(LONG_PTR));
     Register(u"EDIT", EditProc, 2 * sizeof(LONG_PTR));
   });
+  EnsureListControls();
 }
 
 }  // namespace tx

@@ -76,7 +76,7 @@ constexpr LRESULT DLGC_BUTTON = 0x2000;
 
 namespace tx {
 
-// Registers the standard control classes for the process (once; later calls do nothing).
+// Registers the standard control classes for the process, the list controls too (once).
 void EnsureStandardControls();
 
 }  // namespace tx

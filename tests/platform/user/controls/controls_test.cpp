@@ -8,6 +8,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/controls_basic.h"
 #include "platform/user/controls_dialog.h"
+#include "platform/user/controls_list.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -148,6 +149,56 @@ TEST(MessageBoxRender, ShowsTextAndButtons) {
   EXPECT_GT(count(s_text, dark), 20) << "the text is drawn";
   EXPECT_GT(count(s_ok, [](uint32_t c) { return c == 0xE1E1E1; }), 100) << "the button face";
   EXPECT_GT(count(s_ok, dark), 5) << "the button's caption";
+}
+
+}  // namespace
+
+namespace {
+
+LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) g_commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Program changes of the selection are silent; the user's (keys) notify the parent.
+TEST(ComboBox, ItemsDataAndSelection) {
+  tx::EnsureStandardControls();
+  WNDCLASSW wc{0, ParentProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, u"TxComboParent"};
+  RegisterClassW(&wc);
+  g_commands.clear();
+  HWND parent =
+      CreateWindowExW(0, u"TxComboParent", u"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND combo =
+      CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT, 0, 0, 150, 24,
+                      parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(1007)), nullptr, nullptr);
+  ASSERT_NE(combo, nullptr);
+  for (LPCWSTR s : {u"640 x 480", u"320 x 240", u"1280 x 720"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+  WCHAR text[32];
+  SendMessageW(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::u16string(text), u"1280 x 720") << "sorted";
+  EXPECT_EQ(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(u"320 X 240")),
+            1);
+  EXPECT_EQ(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(u"352 x 288")),
+            CB_ERR);
+  EXPECT_TRUE(SendMessageW(combo, CB_SETITEMDATA, 2, 0x1234));
+  EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 2, 0), 0x1234);
+  EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 9, 0), CB_ERR);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  EXPECT_TRUE(g_commands.empty());
+  SendMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(g_commands, (std::vector<std::pair<int, int>>{{1007, CBN_SELCHANGE}}));
+  SendMessageW(combo, CB_DELETESTRING, 0, 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "the selection follows its item";
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+  DestroyWindow(parent);
 }
 
 }  // namespace
