@@ -22,8 +22,8 @@ struct Block {
   int locks = 0;
 };
 
-std::mutex g_blocksLock;
-std::set<Block*> g_blocks;
+std::mutex& g_blocksLock = *new std::mutex;
+std::set<Block*>& g_blocks = *new std::set<Block*>;
 
 Block* Find(HGLOBAL h) {
   std::lock_guard<std::mutex> guard(g_blocksLock);

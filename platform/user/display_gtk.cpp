@@ -42,8 +42,8 @@ struct Native {
   tx::RenderedWindow pixels;
 };
 
-// Display thread only.
-std::map<uint32_t, Native> g_natives;
+// Display thread only; never destroyed, as the display thread outlives static destruction.
+std::map<uint32_t, Native>& g_natives = *new std::map<uint32_t, Native>;
 
 int VirtualKeyOf(guint keyval) {
   if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return static_cast<int>('A' + (keyval - GDK_KEY_a));
@@ -224,7 +224,8 @@ struct TrayKey {
   HWND hwnd;
   UINT id;
 };
-std::map<std::pair<HWND, UINT>, std::pair<GtkStatusIcon*, TrayKey*>> g_tray;
+std::map<std::pair<HWND, UINT>, std::pair<GtkStatusIcon*, TrayKey*>>& g_tray =
+    *new std::map<std::pair<HWND, UINT>, std::pair<GtkStatusIcon*, TrayKey*>>;
 
 gboolean OnTrayButton(GtkStatusIcon*, GdkEventButton* e, gpointer data) {
   auto* key = static_cast<TrayKey*>(data);

@@ -31,8 +31,8 @@ struct InputState {
 };
 
 InputState& State() {
-  static InputState s;
-  return s;
+  static InputState* s = new InputState;  // the display thread may still deliver input at exit
+  return *s;
 }
 
 bool Inside(const RECT& r, POINT p) {

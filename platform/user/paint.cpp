@@ -43,12 +43,14 @@ struct Frame {
   Picture picture;
 };
 
-// Guards everything below. Taken after the window table's lock, never before it.
-std::mutex g_lock;
-std::map<uint32_t, Surface> g_surfaces;
-std::map<uint32_t, std::vector<RECT>> g_shapes;  // window coordinates
-std::map<uint32_t, Frame> g_frames;
-std::map<HDC, uint32_t> g_dcs;
+// Guards everything below. Taken after the window table's lock, never before it. Never destroyed:
+// the display thread may still read them while the process exits.
+std::mutex& g_lock = *new std::mutex;
+std::map<uint32_t, Surface>& g_surfaces = *new std::map<uint32_t, Surface>;
+std::map<uint32_t, std::vector<RECT>>& g_shapes =
+    *new std::map<uint32_t, std::vector<RECT>>;  // window coordinates
+std::map<uint32_t, Frame>& g_frames = *new std::map<uint32_t, Frame>;
+std::map<HDC, uint32_t>& g_dcs = *new std::map<HDC, uint32_t>;
 uint32_t g_locked = 0;
 
 RECT Offset(RECT r, LONG dx, LONG dy) {
