@@ -431,3 +431,38 @@ TEST_F(Devices, UnplugEndsTheStreamWithAnErrorAndABroadcast) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the camera graph asks through the Capture Graph Builder.
+TEST_F(Devices, CaptureGraphBuilderFindsTheCameraInterfacesAndStillPin) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Card,crossbar=1;Plain,still=0", 1);
+  std::vector<Device> list = List(CLSID_VideoInputDeviceCategory);
+  ASSERT_EQ(2u, list.size());
+  CComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(S_OK, graph.CoCreateInstance(CLSID_FilterGraph));
+  CComPtr<ICaptureGraphBuilder2> builder;
+  ASSERT_EQ(S_OK, builder.CoCreateInstance(CLSID_CaptureGraphBuilder2));
+  ASSERT_EQ(S_OK, builder->SetFiltergraph(graph));
+  CComPtr<IBaseFilter> card = Bind(list[0]), plain = Bind(list[1]);
+  graph->AddFilter(card, u"card");
+  graph->AddFilter(plain, u"plain");
+
+  CComPtr<IAMStreamConfig> capture, still;
+  EXPECT_EQ(S_OK, builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, card, IID_IAMStreamConfig,
+                                         reinterpret_cast<void**>(&capture)));
+  EXPECT_EQ(S_OK, builder->FindInterface(&PIN_CATEGORY_STILL, &MEDIATYPE_Video, card, IID_IAMStreamConfig,
+                                         reinterpret_cast<void**>(&still)));
+  EXPECT_TRUE(capture && still && capture.Get() != still.Get());
+  CComPtr<IPin> stillPin;
+  EXPECT_EQ(S_OK, builder->FindPin(card, PINDIR_OUTPUT, &PIN_CATEGORY_STILL, nullptr, FALSE, 0, &stillPin));
+  CComPtr<IPin> none;
+  EXPECT_NE(S_OK, builder->FindPin(plain, PINDIR_OUTPUT, &PIN_CATEGORY_STILL, nullptr, FALSE, 0, &none));
+  CComPtr<IAMCrossbar> crossbar, noCrossbar;
+  EXPECT_EQ(S_OK, builder->FindInterface(nullptr, nullptr, card, IID_IAMCrossbar,
+                                         reinterpret_cast<void**>(&crossbar)));
+  EXPECT_NE(S_OK, builder->FindInterface(nullptr, nullptr, plain, IID_IAMCrossbar,
+                                         reinterpret_cast<void**>(&noCrossbar)));
+}
+
+}  // namespace
