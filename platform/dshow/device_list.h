@@ -17,6 +17,7 @@ struct SyntheticDeviceState {
   SyntheticMicrophone microphone;
   std::u16string path;
   std::atomic<bool> unplugged{false};
+  std::atomic<bool> stillButton{false};
 };
 using SyntheticDevice = std::shared_ptr<SyntheticDeviceState>;
 

@@ -19,6 +19,7 @@
 //   still=1|0                   a still pin (default 1)
 //   crossbar=1|0                answers IAMCrossbar, as an analogue capture card does (default 0)
 //   fail=open|format|frames:N   binding fails; SetFormat is refused; frames stop after N
+//   caps=128                    the size of a capability record it reports (another size tests callers)
 // Every frame carries its number (see ReadFrameNumber). Synthetic microphones:
 // TX_SYNTHETIC_MICROPHONES is a count or entries "Name[,signal=tone|noise][,rate=44100][,channels=2]".
 #pragma once
@@ -48,6 +49,7 @@ struct SyntheticCamera {
   bool failOpen = false;
   bool failFormat = false;
   int framesBeforeStall = -1;  // -1: never stalls
+  int capsSize = 128;
 };
 
 struct SyntheticMicrophone {
@@ -67,6 +69,8 @@ bool ParseSyntheticMicrophones(const std::string& text, std::vector<SyntheticMic
 std::u16string PlugSyntheticCamera(const SyntheticCamera& camera);
 std::u16string PlugSyntheticMicrophone(const SyntheticMicrophone& microphone);
 bool UnplugSyntheticDevice(const std::u16string& devicePath);
+// The camera's own still button: its still pin delivers one picture unasked.
+bool PressSyntheticStillButton(const std::u16string& devicePath);
 
 // The frame number drawn into a synthetic frame: 32 cells of 8x8 pixels along the top picture
 // row, most significant bit first, white for 1; a red 8x8 marker sits below the first cell so a

@@ -21,6 +21,7 @@ std::vector<CCapturePin::Capability> CapabilitiesOf(const SyntheticCamera& camer
     CCapturePin::Capability c;
     MakeVideoType(f, camera.fps, &c.type);
     c.caps = FixedVideoCaps(c.type);
+    c.caps.resize(static_cast<size_t>(camera.capsSize));
     list.push_back(std::move(c));
   }
   return list;
@@ -70,7 +71,7 @@ class CSyntheticPin : public CCapturePin {
         const bool stalled = !still && m_device->camera.framesBeforeStall >= 0 &&
                              m_frame >= m_device->camera.framesBeforeStall;
         bool due = !lost && !stalled;
-        if (due && still) due = m_trigger.exchange(false);
+        if (due && still) due = m_trigger.exchange(false) || m_device->stillButton.exchange(false);
         if (!due) {
           tx::Clock::SleepFor(std::chrono::milliseconds(5));
           continue;

@@ -173,6 +173,9 @@ bool ParseSyntheticCameras(const std::string& text, std::vector<SyntheticCamera>
         camera.still = value != "0";
       } else if (key == "crossbar") {
         camera.crossbar = value != "0";
+      } else if (key == "caps") {
+        camera.capsSize = std::atoi(value.c_str());
+        if (camera.capsSize < 1 || camera.capsSize > 1024) return false;
       } else if (key == "fail") {
         if (value == "open")
           camera.failOpen = true;
@@ -287,6 +290,16 @@ bool UnplugSyntheticDevice(const std::u16string& devicePath) {
       DBT_DEVICEREMOVECOMPLETE, device->video ? tx::CaptureDeviceKind::kVideo : tx::CaptureDeviceKind::kAudio,
       devicePath);
   return true;
+}
+
+bool PressSyntheticStillButton(const std::u16string& devicePath) {
+  for (const SyntheticDevice& device : SyntheticDevices(true)) {
+    if (device->path == devicePath) {
+      device->stillButton = true;
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- pictures ----

@@ -57,6 +57,10 @@ std::vector<Device> List(REFCLSID category, HRESULT* result = nullptr) {
   return list;
 }
 
+std::u16string PathOf(const Device& d) {
+  return d.path;
+}
+
 CComPtr<IBaseFilter> Bind(const Device& d, HRESULT* result = nullptr) {
   CComPtr<IBaseFilter> filter;
   HRESULT hr = d.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
@@ -240,7 +244,7 @@ TEST_F(Devices, SyntheticCameraPinsFormatsAndControls) {
 }
 
 TEST_F(Devices, FailureInjection) {
-  setenv("TX_SYNTHETIC_CAMERAS", "Broken,fail=open;Picky,fail=format;Plain,still=0", 1);
+  setenv("TX_SYNTHETIC_CAMERAS", "Broken,fail=open;Picky,fail=format;Plain,still=0,caps=64", 1);
   std::vector<Device> list = List(CLSID_VideoInputDeviceCategory);
   ASSERT_EQ(3u, list.size());
   HRESULT hr = S_OK;
@@ -253,6 +257,10 @@ TEST_F(Devices, FailureInjection) {
   EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, config->SetFormat(mt));
   DeleteMediaType(mt);
   CComPtr<IBaseFilter> plain = Bind(list[2]);
+  int count = 0, size = 0;
+  ASSERT_EQ(S_OK,
+            CComQIPtr<IAMStreamConfig>(PinOf(plain, u"Capture"))->GetNumberOfCapabilities(&count, &size));
+  EXPECT_EQ(64, size) << "caps=64";
   CComPtr<IPin> none;
   EXPECT_NE(S_OK, plain->FindPin(u"Still", &none));
   EXPECT_FALSE(CComQIPtr<IAMCrossbar>(plain));
@@ -355,6 +363,9 @@ TEST_F(Devices, StillPinDeliversOnePictureForEachTrigger) {
   CComQIPtr<IAMVideoControl> vc(camera);
   ASSERT_EQ(S_OK, vc->SetMode(still, VideoControlFlag_Trigger));
   EXPECT_TRUE(WaitUntil([&] { return cb.buffers == 1; }));
+  // The camera's button takes one unasked.
+  ASSERT_TRUE(tx::dshow::PressSyntheticStillButton(PathOf(list[0])));
+  EXPECT_TRUE(WaitUntil([&] { return cb.buffers == 2; }));
   control->Stop();
 }
 
