@@ -2,6 +2,8 @@
 #pragma once
 
 #include "platform/mfc/app.h"
+#include "platform/mfc/collections.h"
+#include "platform/mfc/controls.h"
 #include "platform/mfc/dc.h"
 #include "platform/mfc/dialog.h"
 #include "platform/mfc/filedialog.h"
