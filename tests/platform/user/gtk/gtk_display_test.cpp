@@ -1,6 +1,7 @@
 // A real window under Xvfb: the screenshot of the screen shows the pixels the headless render
 // gives for the same window.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
@@ -35,36 +39,38 @@ bool Installed(const char* program) {
 // An X server of our own on a display number nobody uses.
 class Xvfb {
  public:
+  // Xvfb picks a free display number itself and tells it through a pipe, so tests running at
+  // once never share a server.
   bool Start() {
-    for (int n = 73; n < 200; ++n) {
-      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
-      display_ = ":" + std::to_string(n);
-      std::vector<std::string> args{"Xvfb",       display_,    "-screen", "0",
-                                    "400x300x24", "-nolisten", "tcp",     "-noreset"};
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-      int rc = posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, argv.data(), environ);
-      posix_spawn_file_actions_destroy(&actions);
-      if (rc != 0) return false;
-      for (int i = 0; i < 200; ++i) {
-        if (std::filesystem::exists(socket)) return true;
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-          pid_ = -1;
-          break;  // lost a race for this number: try the next
-        }
-        usleep(50000);
-      }
-      if (pid_ > 0) return false;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                  "-screen",   "0",          "400x300x24",
+                                  "-nolisten", "tcp",        "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      pid_ = -1;
+      close(fds[0]);
+      return false;
     }
-    return false;
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
   }
   ~Xvfb() {
     if (pid_ > 0) {
@@ -227,6 +233,68 @@ TEST(GtkDisplayTest, DISABLED_Paste) {
     CloseClipboard();
   }
   EXPECT_EQ(got, u"mirror \u00e9 42");
+}
+
+// The pointer of the X server presses in a caption band and drags: the real window follows.
+TEST(GtkDisplayTest, PointerDragOnTheCaptionBandMovesTheRealWindow) {
+  if (!Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  Xvfb server;
+  ASSERT_TRUE(server.Start());
+  pid_t child = txtest::StartChild("GtkDisplayTest", "Drag", DesktopEnv(server));
+  EXPECT_EQ(txtest::WaitChild(child, 90000), 0);
+}
+
+LRESULT CaptionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCHITTEST) {
+    POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+    ScreenToClient(hwnd, &at);
+    if (at.y >= 0 && at.y < 20) return HTCAPTION;
+  }
+  if (message == WM_LBUTTONDOWN) SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
+  return FillProc(hwnd, message, wParam, lParam);
+}
+
+TEST(GtkDisplayTest, DISABLED_Drag) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = CaptionProc;
+  wc.lpszClassName = u"TxFill";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND frame = CreateWindowExW(0, u"TxFill", u"", WS_POPUP | WS_VISIBLE, 50, 40, 120, 80, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  auto pointer = [&](int px, int py, int button) {
+    XTestFakeMotionEvent(x, 0, px, py, CurrentTime);
+    if (button) XTestFakeButtonEvent(x, 1, button > 0, CurrentTime);
+    XFlush(x);
+    tx::RunMessagesFor(150);
+  };
+  // The window is up once the pointer's moves over it reach the layer.
+  POINT seen{-1, -1};
+  for (int i = 0; i < 100; ++i) {
+    int px = 60 + i % 2;
+    pointer(px, 45, 0);
+    GetCursorPos(&seen);
+    if (seen.x == px && seen.y == 45) break;
+  }
+  ASSERT_EQ(seen.y, 45);
+  pointer(60, 45, 1);
+  pointer(90, 75, 0);
+  pointer(110, 95, -1);
+  RECT rc{};
+  for (int i = 0; i < 50 && rc.left != 100; ++i) {
+    tx::RunMessagesFor(50);
+    GetWindowRect(frame, &rc);
+  }
+  EXPECT_EQ(rc.left, 100);
+  EXPECT_EQ(rc.top, 90);
+  // A press below the band is an ordinary client press, at the window's new place.
+  pointer(130, 140, 1);
+  pointer(130, 140, -1);
+  EXPECT_EQ(GetWindowLongPtrW(frame, GWLP_USERDATA), MAKELONG(30, 50));
+  XCloseDisplay(x);
 }
 
 TEST(GtkDisplayTest, DISABLED_ShowAndCompare) {
