@@ -10,6 +10,9 @@
 namespace tx::dshow {
 namespace {
 
+// What a capture device that went away reports, as the Windows capture stack does.
+constexpr HRESULT kDeviceGone = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
+
 TX_GUID(CLSID_TxAlsaMicrophone, 0x7A3C4E10, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42, 0x04);
 
 std::u16string Widen(const std::string& s) {
@@ -95,7 +98,7 @@ class CAlsaPin : public CCapturePin {
       }
       if (n < 0) {
         m_pFilter->NotifyEvent(EC_DEVICE_LOST, 0, 0);
-        return VFW_E_NO_TRANSPORT;
+        return kDeviceGone;
       }
       got += static_cast<snd_pcm_uframes_t>(n);
     }

@@ -11,6 +11,9 @@
 namespace tx::dshow {
 namespace {
 
+// What a capture device that went away reports, as the Windows capture stack does.
+constexpr HRESULT kDeviceGone = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
+
 TX_GUID(CLSID_TxSyntheticCamera, 0x7A3C4E10, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42, 0x01);
 
 class CSyntheticCameraFilter;
@@ -66,7 +69,7 @@ class CSyntheticPin : public CCapturePin {
           lost = true;
           DeliverEndOfStream();
           m_pFilter->NotifyEvent(EC_DEVICE_LOST, 0, 0);
-          m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_NO_TRANSPORT, 0);
+          m_pFilter->NotifyEvent(EC_ERRORABORT, kDeviceGone, 0);
         }
         const bool stalled = !still && m_device->camera.framesBeforeStall >= 0 &&
                              m_frame >= m_device->camera.framesBeforeStall;

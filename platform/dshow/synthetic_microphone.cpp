@@ -10,6 +10,9 @@
 namespace tx::dshow {
 namespace {
 
+// What a capture device that went away reports, as the Windows capture stack does.
+constexpr HRESULT kDeviceGone = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
+
 TX_GUID(CLSID_TxSyntheticMicrophone, 0x7A3C4E10, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42,
         0x02);
 
@@ -53,7 +56,7 @@ class CMicrophonePin : public CCapturePin {
   HRESULT FillBuffer(IMediaSample* sample) override {
     if (m_device->unplugged) {
       m_pFilter->NotifyEvent(EC_DEVICE_LOST, 0, 0);
-      return VFW_E_NO_TRANSPORT;
+      return kDeviceGone;
     }
     const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(m_mt.pbFormat);
     if (!wfx || m_mt.cbFormat < sizeof(WAVEFORMATEX) || wfx->nBlockAlign == 0) return E_UNEXPECTED;
