@@ -267,6 +267,30 @@ void SyncTray() {
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
+// The desktop's cursor of a standard one.
+const char* CursorName(HCURSOR cursor) {
+  auto id = reinterpret_cast<uintptr_t>(cursor);
+  if (id == reinterpret_cast<uintptr_t>(IDC_WAIT)) return "wait";
+  if (id == reinterpret_cast<uintptr_t>(IDC_NO)) return "not-allowed";
+  if (id == reinterpret_cast<uintptr_t>(IDC_HAND)) return "pointer";
+  if (id == reinterpret_cast<uintptr_t>(IDC_IBEAM)) return "text";
+  if (id == reinterpret_cast<uintptr_t>(IDC_CROSS)) return "crosshair";
+  if (id == reinterpret_cast<uintptr_t>(IDC_SIZEALL)) return "move";
+  return "default";
+}
+
+void SyncCursor() {
+  static HCURSOR shown = nullptr;
+  HCURSOR now = GetCursor();
+  if (now == shown) return;
+  shown = now;
+  GdkCursor* cursor = gdk_cursor_new_from_name(gdk_display_get_default(), CursorName(now));
+  for (auto& [handle, n] : g_natives) {
+    if (GdkWindow* gw = gtk_widget_get_window(n.window)) gdk_window_set_cursor(gw, cursor);
+  }
+  if (cursor) g_object_unref(cursor);
+}
+
 struct Snapshot {
   uint32_t handle;
   RECT rect;
@@ -351,6 +375,7 @@ gboolean Tick(gpointer) {
       gtk_widget_queue_draw(n.window);
     }
   }
+  SyncCursor();
   return G_SOURCE_CONTINUE;
 }
 
