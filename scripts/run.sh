@@ -10,7 +10,8 @@ if ! ls /dev/video* >/dev/null 2>&1; then
   echo "No camera found: using synthetic cameras."
 fi
 
-for module in "$bin"/KVWebCameraSource.so "$bin"/KVWMVDump.so "$bin"/KVFxRec.so; do
+for module in "$bin"/KVWebCameraSource.so "$bin"/KVWMVDump.so "$bin"/KVFxRec.so "$bin"/KVFrameProcessor.so \
+  "$bin"/KVVideoRegulator.so "$bin"/KVTrackFilter.so; do
   if [[ -f "$module" && -x "$bin/TXRegSvr" ]]; then
     "$bin/TXRegSvr" "$module"
   fi
