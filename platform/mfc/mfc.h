@@ -10,6 +10,7 @@
 #include "platform/mfc/frame.h"
 #include "platform/mfc/gdiobj.h"
 #include "platform/mfc/geometry.h"
+#include "platform/mfc/imagelist.h"
 #include "platform/mfc/menu.h"
 #include "platform/mfc/mfcsync.h"
 #include "platform/mfc/mfctime.h"
