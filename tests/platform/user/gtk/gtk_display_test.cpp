@@ -18,6 +18,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
@@ -235,14 +236,17 @@ TEST(GtkDisplayTest, DISABLED_Paste) {
   EXPECT_EQ(got, u"mirror \u00e9 42");
 }
 
-// The pointer of the X server presses in a caption band and drags: the real window follows.
-TEST(GtkDisplayTest, PointerDragOnTheCaptionBandMovesTheRealWindow) {
+// The X server's pointer presses in a caption band and drags: the real window follows; its
+// keyboard types into it.
+TEST(GtkDisplayTest, PointerDragsByTheCaptionBandAndKeysReachTheRealWindow) {
   if (!Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   Xvfb server;
   ASSERT_TRUE(server.Start());
   pid_t child = txtest::StartChild("GtkDisplayTest", "Drag", DesktopEnv(server));
   EXPECT_EQ(txtest::WaitChild(child, 90000), 0);
 }
+
+std::vector<int> g_keys;
 
 LRESULT CaptionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCHITTEST) {
@@ -251,6 +255,7 @@ LRESULT CaptionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (at.y >= 0 && at.y < 20) return HTCAPTION;
   }
   if (message == WM_LBUTTONDOWN) SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
+  if (message == WM_KEYDOWN) g_keys.push_back(static_cast<int>(wParam));
   return FillProc(hwnd, message, wParam, lParam);
 }
 
@@ -294,6 +299,15 @@ TEST(GtkDisplayTest, DISABLED_Drag) {
   pointer(130, 140, 1);
   pointer(130, 140, -1);
   EXPECT_EQ(GetWindowLongPtrW(frame, GWLP_USERDATA), MAKELONG(30, 50));
+  // Keys typed while the pointer is over the clicked window reach it as virtual keys.
+  for (KeySym key : {XK_a, XK_Return}) {
+    KeyCode code = XKeysymToKeycode(x, key);
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+  }
+  XFlush(x);
+  for (int i = 0; i < 40 && g_keys.size() < 2; ++i) tx::RunMessagesFor(50);
+  EXPECT_EQ(g_keys, (std::vector<int>{'A', VK_RETURN}));
   XCloseDisplay(x);
 }
 
