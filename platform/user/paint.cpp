@@ -369,14 +369,18 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   std::shared_ptr<Window> w = OwnWindow(hwnd);
   if (!w || !paint) return nullptr;
   RECT update{};
+  std::vector<RECT> region;
   bool erase = false;
   {
     std::lock_guard<std::mutex> guard(TheTable().lock);
-    if (w->hasUpdate) update = w->update;
+    if (w->hasUpdate) {
+      update = w->update;
+      region = w->updateRects;
+    }
     erase = w->erase;
   }
   ValidateRect(hwnd, nullptr);
-  HDC dc = GetDCEx(hwnd, CreateRectRgnIndirect(&update), DCX_INTERSECTRGN);
+  HDC dc = GetDCEx(hwnd, MakeRegion(region), DCX_INTERSECTRGN);
   *paint = PAINTSTRUCT{};
   paint->hdc = dc;
   paint->rcPaint = update;
@@ -394,24 +398,30 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
 
 BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
   if (!region) return InvalidateRect(hwnd, nullptr, erase);
-  RECT box;
-  if (GetRgnBox(region, &box) == NULLREGION) return TRUE;
-  return InvalidateRect(hwnd, &box, erase);
+  if (!OwnWindow(hwnd)) return FALSE;
+  for (const RECT& r : RegionRects(region)) InvalidateRect(hwnd, &r, erase);
+  return TRUE;
 }
 
 BOOL ValidateRgn(HWND hwnd, HRGN region) {
   if (!region) return ValidateRect(hwnd, nullptr);
-  RECT box;
-  GetRgnBox(region, &box);
-  return ValidateRect(hwnd, &box);
+  if (!OwnWindow(hwnd)) return FALSE;
+  for (const RECT& r : RegionRects(region)) ValidateRect(hwnd, &r);
+  return TRUE;
 }
 
-int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase) {
-  RECT r;
-  BOOL has = GetUpdateRect(hwnd, &r, erase);
-  if (!IsWindow(hwnd) || !region) return ERROR;
-  SetRectRgn(region, r.left, r.top, r.right, r.bottom);
-  return has ? SIMPLEREGION : NULLREGION;
+int GetUpdateRgn(HWND hwnd, HRGN region, BOOL) {
+  std::shared_ptr<Window> w = OwnWindow(hwnd);
+  if (!w || !region) return ERROR;
+  std::vector<RECT> rects;
+  {
+    std::lock_guard<std::mutex> guard(TheTable().lock);
+    if (w->hasUpdate) rects = w->updateRects;
+  }
+  HRGN made = MakeRegion(rects);
+  int kind = CombineRgn(region, made, nullptr, RGN_COPY);
+  DeleteObject(made);
+  return kind;
 }
 
 BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN region, UINT flags) {

@@ -72,8 +72,9 @@ struct Window {
   RECT clientInset{};  // frame widths: client = rect less these
   RECT normalRect{};   // where SW_RESTORE puts a minimised or maximised window
   std::vector<BYTE> extra;
-  uint32_t lastActivePopup = 0;  // of a top-level window: the owned window last activated
-  RECT update{};
+  uint32_t lastActivePopup = 0;   // of a top-level window: the owned window last activated
+  RECT update{};                  // the bounding box of updateRects
+  std::vector<RECT> updateRects;  // the update region, client coordinates
   bool hasUpdate = false;
   bool erase = false;
   std::atomic<bool> destroying{false};

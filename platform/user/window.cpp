@@ -259,6 +259,7 @@ void InvalidateTree(const std::shared_ptr<Window>& w) {
       RECT client = ClientRectOf(win);
       if (client.right > 0 && client.bottom > 0) {
         win.update = client;
+        win.updateRects = {client};
         win.hasUpdate = true;
         win.erase = true;
       }

@@ -7,6 +7,7 @@
 
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
+#include "platform/gdi/objects.h"
 #include "platform/kernel/threads.h"
 #include "platform/user/directory.h"
 #include "platform/user/metrics.h"
@@ -340,13 +341,10 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     r = RECT{std::max(r.left, client.left), std::max(r.top, client.top), std::min(r.right, client.right),
              std::min(r.bottom, client.bottom)};
     if (r.right > r.left && r.bottom > r.top) {
-      if (w->hasUpdate) {
-        w->update = RECT{std::min(w->update.left, r.left), std::min(w->update.top, r.top),
-                         std::max(w->update.right, r.right), std::max(w->update.bottom, r.bottom)};
-      } else {
-        w->update = r;
-        w->hasUpdate = true;
-      }
+      w->updateRects =
+          w->hasUpdate ? tx::gdi::CombineRects(w->updateRects, {r}, RGN_OR) : std::vector<RECT>{r};
+      w->update = tx::gdi::BoundsOf(w->updateRects);
+      w->hasUpdate = true;
       w->erase = w->erase || erase;
       // Without WS_CLIPCHILDREN the parent paints over its children, so they paint again after it.
       if (!(w->style & WS_CLIPCHILDREN)) {
@@ -372,9 +370,11 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   if (!w) return FALSE;
   {
     std::lock_guard<std::mutex> guard(TheTable().lock);
-    // The region is kept as a rectangle: validating a part that covers it clears it.
-    if (!rect || (rect->left <= w->update.left && rect->top <= w->update.top &&
-                  rect->right >= w->update.right && rect->bottom >= w->update.bottom)) {
+    if (rect && w->hasUpdate) w->updateRects = tx::gdi::CombineRects(w->updateRects, {*rect}, RGN_DIFF);
+    if (rect && w->hasUpdate && !w->updateRects.empty()) {
+      w->update = tx::gdi::BoundsOf(w->updateRects);
+    } else {
+      w->updateRects.clear();
       w->hasUpdate = false;
       w->erase = false;
       w->update = RECT{};

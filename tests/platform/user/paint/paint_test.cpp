@@ -382,3 +382,32 @@ TEST_F(PaintTest, MetricsDescribeTheFrameAndTheVirtualScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PaintTest, UpdateRegionsKeepTheirShapeThroughPartialValidation) {
+  Overlapping(WS_CLIPCHILDREN, WS_CLIPSIBLINGS);
+  SetWindowLongPtrW(parent_, GWLP_USERDATA, kGreen);
+  RECT a{0, 0, 10, 10}, b{90, 70, 100, 80}, middle{0, 0, 100, 5};
+  InvalidateRect(parent_, &a, FALSE);
+  InvalidateRect(parent_, &b, FALSE);
+  RECT box;
+  ASSERT_TRUE(GetUpdateRect(parent_, &box, FALSE));
+  EXPECT_EQ(box.right, 100);
+  ValidateRect(parent_, &middle);  // leaves (0,5)-(10,10) and b
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetUpdateRgn(parent_, rgn, FALSE), COMPLEXREGION);
+  EXPECT_TRUE(PtInRegion(rgn, 5, 7));
+  EXPECT_FALSE(PtInRegion(rgn, 5, 2));
+  EXPECT_FALSE(PtInRegion(rgn, 50, 40));  // inside the box, outside the region
+  DeleteObject(rgn);
+  tx::RunUntilIdle();
+  // Only the region was repainted, not its bounding box.
+  tx::RenderedWindow r = tx::RenderWindow(parent_);
+  EXPECT_EQ(r.At(5, 7), kGreen);
+  EXPECT_EQ(r.At(5, 2), kWhite);
+  EXPECT_EQ(r.At(80, 5), kWhite);
+  EXPECT_EQ(r.At(95, 75), kGreen);
+}
+
+}  // namespace
