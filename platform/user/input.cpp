@@ -348,6 +348,8 @@ BOOL InjectMouse(UINT message, POINT screen, DWORD data) {
     SetTimer(target, kHoverTimer, hoverMs, HoverFired);
   }
   if (!target) return FALSE;
+  // A disabled window (the owner of a modal dialog, say) takes no mouse input.
+  if (!capture && !IsWindowEnabled(target)) return FALSE;
   LRESULT hit = HTCLIENT;
   if (!capture) hit = SendMessageW(target, WM_NCHITTEST, 0, PointParam(screen));
   if (message != WM_MOUSEWHEEL)

@@ -326,6 +326,14 @@ TEST_F(PaintTest, CaptureTakesMouseInputOutsideAndTrackingReportsTheLeave) {
   tx::RunUntilIdle();
   EXPECT_EQ(g_mouse, (std::vector<UINT>{WM_MOUSELEAVE, WM_MOUSEMOVE}));
 
+  // A disabled window hears nothing of the mouse.
+  EnableWindow(b, FALSE);
+  g_mouse.clear();
+  EXPECT_FALSE(tx::InjectMouse(WM_LBUTTONDOWN, POINT{120, 10}));
+  tx::RunUntilIdle();
+  EXPECT_TRUE(g_mouse.empty());
+  EnableWindow(b, TRUE);
+
   EXPECT_EQ(SetCapture(a), nullptr);
   EXPECT_EQ(GetCapture(), a);
   g_mouse.clear();
