@@ -1,6 +1,7 @@
 #include "platform/user/controls_basic.h"
 
 #include "platform/user/controls_list.h"
+#include "platform/user/controls_scroll.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -417,6 +418,7 @@ void EnsureStandardControls() {
     Register(u"EDIT", EditProc, 2 * sizeof(LONG_PTR));
   });
   EnsureListControls();
+  EnsureScrollControls();
 }
 
 }  // namespace tx
