@@ -180,6 +180,14 @@ void OnDropReceived(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionDat
   if (!paths.empty()) tx::DropFiles(POINT{it->second.rect.left + x, it->second.rect.top + y}, paths);
 }
 
+// The desktop activating one of our windows makes it the foreground window, so keys reach it.
+gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+  HWND hwnd = ToHwnd(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
+  if (GetForegroundWindow() != hwnd && !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
+    SetForegroundWindow(hwnd);
+  return FALSE;
+}
+
 GtkWidget* MakeNative(uint32_t handle) {
   GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
@@ -196,6 +204,7 @@ GtkWidget* MakeNative(uint32_t handle) {
   g_signal_connect(w, "key-press-event", G_CALLBACK(OnKey), data);
   g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), data);
   g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), data);
+  g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocusIn), data);
   gtk_drag_dest_set(w, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
   gtk_drag_dest_add_uri_targets(w);
   g_signal_connect(w, "drag-data-received", G_CALLBACK(OnDropReceived), data);
@@ -470,6 +479,30 @@ void OnDisplayThread(const std::function<void()>& work) {
   }
 }
 
+// The primary monitor's size becomes the screen's.
+bool ReadScreen(int* width, int* height) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* m = gdk_display_get_primary_monitor(display);
+  if (!m) m = gdk_display_get_monitor(display, 0);
+  if (!m) return false;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(m, &area);
+  *width = area.width;
+  *height = area.height;
+  return area.width > 0 && area.height > 0;
+}
+
+// A changed screen is told to every top-level window, as a display change.
+void OnScreenChanged(GdkScreen*, gpointer) {
+  int width, height;
+  if (!ReadScreen(&width, &height) ||
+      (width == GetSystemMetrics(SM_CXSCREEN) && height == GetSystemMetrics(SM_CYSCREEN)))
+    return;
+  tx::SetVirtualScreenSize(width, height);
+  PostMessageW(HWND_BROADCAST, WM_DISPLAYCHANGE, 32,
+               static_cast<LPARAM>(MAKELONG(static_cast<WORD>(width), static_cast<WORD>(height))));
+}
+
 bool WantGtk() {
   const char* choice = std::getenv("TX_DISPLAY_BACKEND");
   if (choice && std::strcmp(choice, "headless") == 0) return false;
@@ -481,12 +514,10 @@ bool WantGtk() {
 void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started) {
   bool ok = gtk_init_check(nullptr, nullptr);
   if (ok) {
-    GdkRectangle area{};
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* m = gdk_display_get_primary_monitor(display);
-    if (!m) m = gdk_display_get_monitor(display, 0);
-    if (m) gdk_monitor_get_geometry(m, &area);
-    if (area.width > 0 && area.height > 0) tx::SetVirtualScreenSize(area.width, area.height);
+    int width, height;
+    if (ReadScreen(&width, &height)) tx::SetVirtualScreenSize(width, height);
+    g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(OnScreenChanged), nullptr);
+    g_signal_connect(gdk_screen_get_default(), "size-changed", G_CALLBACK(OnScreenChanged), nullptr);
     g_timeout_add(16, Tick, nullptr);
     g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change", G_CALLBACK(OnClipboardOwner),
                      nullptr);
