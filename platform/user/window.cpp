@@ -229,6 +229,7 @@ void DestroyThreadWindows(DWORD threadId) {
       UnlinkLocked(t, *w);
     }
   }
+  for (auto& w : gone) ForgetSurface(w->handle);
   if (!gone.empty()) PublishWindows();
 }
 
