@@ -95,3 +95,20 @@ class CListBox : public CWnd {
   }
   void GetText(int i, CString& out) const;
 };
+
+class CSliderCtrl : public CWnd {
+ public:
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(u"msctls_trackbar32", nullptr, dwStyle, rect, pParentWnd, nID);
+  }
+  int GetPos() const { return static_cast<int>(SendMessage(TBM_GETPOS)); }
+  void SetPos(int nPos) { SendMessage(TBM_SETPOS, TRUE, nPos); }
+  void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE) {
+    SendMessage(TBM_SETRANGEMIN, FALSE, nMin);
+    SendMessage(TBM_SETRANGEMAX, bRedraw, nMax);
+  }
+  int GetRangeMin() const { return static_cast<int>(SendMessage(TBM_GETRANGEMIN)); }
+  int GetRangeMax() const { return static_cast<int>(SendMessage(TBM_GETRANGEMAX)); }
+  int SetPageSize(int nSize) { return static_cast<int>(SendMessage(TBM_SETPAGESIZE, 0, nSize)); }
+  int SetLineSize(int nSize) { return static_cast<int>(SendMessage(TBM_SETLINESIZE, 0, nSize)); }
+};

@@ -9,6 +9,8 @@
 #include "platform/mfc/geometry.h"
 #include "platform/mfc/msgmap.h"
 #include "platform/user/controls_dialog.h"
+#include "platform/user/controls_menu.h"
+#include "platform/user/controls_scroll.h"
 #include "platform/user/user.h"
 
 class CDC;
@@ -191,6 +193,32 @@ class CWnd : public CCmdTarget {
   void UnlockWindowUpdate() { ::LockWindowUpdate(nullptr); }
   int SetWindowRgn(HRGN hRgn, BOOL bRedraw) { return ::SetWindowRgn(m_hWnd, hRgn, bRedraw); }
 
+  // Scroll bars.
+  BOOL GetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, UINT nMask = SIF_ALL) const {
+    lpScrollInfo->cbSize = sizeof(SCROLLINFO);
+    lpScrollInfo->fMask = nMask;
+    return ::GetScrollInfo(m_hWnd, nBar, lpScrollInfo);
+  }
+  BOOL SetScrollInfo(int nBar, LPCSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE) {
+    if (!lpScrollInfo || !::IsWindow(m_hWnd)) return FALSE;
+    ::SetScrollInfo(m_hWnd, nBar, lpScrollInfo, bRedraw);
+    return TRUE;
+  }
+  int GetScrollPos(int nBar) const { return ::GetScrollPos(m_hWnd, nBar); }
+  int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE) {
+    return ::SetScrollPos(m_hWnd, nBar, nPos, bRedraw);
+  }
+  void SetScrollRange(int nBar, int nMinPos, int nMaxPos, BOOL bRedraw = TRUE) {
+    ::SetScrollRange(m_hWnd, nBar, nMinPos, nMaxPos, bRedraw);
+  }
+  // The highest position the thumb reaches: the maximum less the page.
+  int GetScrollLimit(int nBar) const {
+    SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+    if (!::GetScrollInfo(m_hWnd, nBar, &si)) return 0;
+    return si.nPage ? si.nMax - static_cast<int>(si.nPage) + 1 : si.nMax;
+  }
+  void ShowScrollBar(UINT nBar, BOOL bShow = TRUE) { ::ShowScrollBar(m_hWnd, static_cast<int>(nBar), bShow); }
+
   // Input.
   CWnd* SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
   static CWnd* GetCapture() { return FromHandle(::GetCapture()); }
@@ -270,4 +298,17 @@ BOOL AfxRegisterClass(WNDCLASSW* lpWndClass);
 // Forgets temporary objects of windows that are gone (the thread's idle time).
 void AfxPurgeTemporaryWnds();
 
-class CScrollBar : public CWnd {};
+class CScrollBar : public CWnd {
+ public:
+  BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(u"SCROLLBAR", nullptr, dwStyle, rect, pParentWnd, nID);
+  }
+  BOOL GetScrollInfo(LPSCROLLINFO info, UINT nMask = SIF_ALL) const {
+    return CWnd::GetScrollInfo(SB_CTL, info, nMask);
+  }
+  BOOL SetScrollInfo(LPCSCROLLINFO info, BOOL bRedraw = TRUE) {
+    return CWnd::SetScrollInfo(SB_CTL, info, bRedraw);
+  }
+  int GetScrollPos() const { return CWnd::GetScrollPos(SB_CTL); }
+  int SetScrollPos(int nPos, BOOL bRedraw = TRUE) { return CWnd::SetScrollPos(SB_CTL, nPos, bRedraw); }
+};

@@ -141,3 +141,39 @@ TEST(MfcWnd, HandleMapAndMessageMaps) {
 }
 
 }  // namespace
+
+namespace {
+
+class CSliderOwner : public CWnd {
+ public:
+  std::vector<UINT> m_codes;
+  CWnd* m_from = nullptr;
+
+ protected:
+  afx_msg void OnHScroll(UINT nSBCode, UINT, CScrollBar* pScrollBar) {
+    m_codes.push_back(nSBCode);
+    m_from = pScrollBar;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSliderOwner, CWnd)
+ON_WM_HSCROLL()
+END_MESSAGE_MAP()
+
+TEST(MfcWnd, SliderTellsItsOwnerWhichObjectMoved) {
+  CSliderOwner owner;
+  ASSERT_TRUE(owner.CreateEx(0, nullptr, u"Owner", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr));
+  CSliderCtrl slider;
+  ASSERT_TRUE(slider.Create(WS_VISIBLE, CRect(0, 0, 110, 20), &owner, 315));
+  slider.SetRange(0, 10);
+  slider.SetPos(4);
+  EXPECT_EQ(slider.GetPos(), 4);
+  EXPECT_TRUE(owner.m_codes.empty());
+  slider.SendMessage(WM_KEYDOWN, VK_RIGHT);
+  EXPECT_EQ(owner.m_codes, (std::vector<UINT>{TB_LINEDOWN, TB_ENDTRACK}));
+  EXPECT_EQ(owner.m_from, &slider);
+  EXPECT_EQ(slider.GetPos(), 5);
+  owner.DestroyWindow();
+}
+
+}  // namespace
