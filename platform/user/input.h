@@ -89,8 +89,8 @@ constexpr int VK_RCONTROL = 0xA3;
 constexpr int VK_LMENU = 0xA4;
 constexpr int VK_RMENU = 0xA5;
 
-// Bit 15: down; bit 0: toggled (GetKeyState). GetKeyState answers the state as of the message
-// being handled; GetAsyncKeyState the state now.
+// Bit 15: down; bit 0: toggled (GetKeyState). Both answer the keyboard as input last reached the
+// layer, not as of the message being handled.
 SHORT GetKeyState(int key);
 SHORT GetAsyncKeyState(int key);
 
