@@ -63,7 +63,7 @@ void CDC::FillSolidRect(LPCRECT r, COLORREF c) {
   ::DeleteObject(brush);
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) {
+CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(CWnd::HwndOf(pWnd)) {
   Attach(::BeginPaint(m_hWnd, &m_ps));
 }
 
@@ -72,7 +72,7 @@ CPaintDC::~CPaintDC() {
   Detach();
 }
 
-CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) {
+CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(CWnd::HwndOf(pWnd)) {
   Attach(::GetDC(m_hWnd));
 }
 
@@ -80,7 +80,7 @@ CClientDC::~CClientDC() {
   ::ReleaseDC(m_hWnd, Detach());
 }
 
-CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) {
+CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(CWnd::HwndOf(pWnd)) {
   Attach(::GetWindowDC(m_hWnd));
 }
 

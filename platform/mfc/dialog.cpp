@@ -20,7 +20,7 @@ INT_PTR CDialog::DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
 }
 
 HWND CDialog::ParentForDialog() const {
-  HWND parent = m_pParentWnd->GetSafeHwnd();
+  HWND parent = CWnd::HwndOf(m_pParentWnd);
   if (!parent) {
     CWnd* main = AfxGetMainWnd();
     if (main && main != this) parent = main->GetSafeHwnd();
@@ -57,7 +57,7 @@ BOOL CDialog::Create(LPCWSTR lpszTemplateName, CWnd* pParentWnd) {
   if (!t) return FALSE;
   m_bModal = false;
   HookWindowCreate(this);
-  HWND hwnd = tx::CreateDialogFromTemplate(*t, m_pParentWnd->GetSafeHwnd(), &CDialog::DialogProc, 0);
+  HWND hwnd = tx::CreateDialogFromTemplate(*t, CWnd::HwndOf(m_pParentWnd), &CDialog::DialogProc, 0);
   UnhookWindowCreate();
   return hwnd != nullptr;
 }

@@ -16,7 +16,7 @@ BOOL CFrameWnd::Create(LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwSt
     x = y = CW_USEDEFAULT;
     w = h = CW_USEDEFAULT;
   }
-  return CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, w, h, pParentWnd->GetSafeHwnd(),
+  return CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, w, h, CWnd::HwndOf(pParentWnd),
                   nullptr);
 }
 

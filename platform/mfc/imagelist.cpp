@@ -166,7 +166,7 @@ BOOL CImageList::BeginDrag(int nImage, CPoint ptHotSpot) {
 BOOL CImageList::DragEnter(CWnd* pWndLock, CPoint point) {
   std::lock_guard<std::mutex> guard(g_dragLock);
   if (!g_drag) return FALSE;
-  g_drag->lock = pWndLock->GetSafeHwnd();
+  g_drag->lock = CWnd::HwndOf(pWndLock);
   Present(*g_drag, ToScreen(g_drag->lock, point));
   return TRUE;
 }

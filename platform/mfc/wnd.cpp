@@ -183,7 +183,7 @@ BOOL CWnd::SubclassWindow(HWND hwnd) {
 }
 
 BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
-  HWND item = ::GetDlgItem(pParent->GetSafeHwnd(), static_cast<int>(nID));
+  HWND item = ::GetDlgItem(CWnd::HwndOf(pParent), static_cast<int>(nID));
   return item ? SubclassWindow(item) : FALSE;
 }
 
@@ -244,7 +244,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
 BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle,
                     const RECT& rect, CWnd* pParentWnd, UINT nID, LPVOID lpParam) {
   return CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top,
-                  rect.right - rect.left, rect.bottom - rect.top, pParentWnd->GetSafeHwnd(),
+                  rect.right - rect.left, rect.bottom - rect.top, CWnd::HwndOf(pParentWnd),
                   reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(nID)), lpParam);
 }
 
@@ -430,7 +430,7 @@ void CWnd::ScreenToClient(LPRECT r) const {
 }
 
 void CWnd::CenterWindow(CWnd* pAlternateOwner) {
-  HWND around = pAlternateOwner->GetSafeHwnd();
+  HWND around = CWnd::HwndOf(pAlternateOwner);
   if (!around) around = (GetStyle() & WS_CHILD) ? ::GetParent(m_hWnd) : ::GetWindow(m_hWnd, GW_OWNER);
   CRect area;
   if (GetStyle() & WS_CHILD) {

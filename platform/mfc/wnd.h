@@ -42,14 +42,11 @@ class CWnd : public CCmdTarget {
   HWND m_hWnd = nullptr;
   // The places of SetWindowPos's z-order argument.
   static const CWnd wndTop, wndBottom, wndTopMost, wndNoTopMost;
-  operator HWND() const { return GetSafeHwnd(); }
-  // Callers rely on a null object giving a null handle, as in MFC; the barrier keeps the
-  // compiler from assuming this is never null.
-  HWND GetSafeHwnd() const {
-    const CWnd* self = this;
-    asm("" : "+r"(self));
-    return self ? self->m_hWnd : nullptr;
-  }
+  operator HWND() const { return m_hWnd; }
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  // The handle of an object that may be null (MFC callers call GetSafeHwnd on null objects;
+  // here the layer asks this instead).
+  static HWND HwndOf(const CWnd* pWnd) { return pWnd ? pWnd->m_hWnd : nullptr; }
 
   // The object attached to a window, or a temporary one that lasts until the thread is idle.
   static CWnd* FromHandle(HWND hwnd);
@@ -116,10 +113,10 @@ class CWnd : public CCmdTarget {
   void ScreenToClient(LPPOINT p) const { ::ScreenToClient(m_hWnd, p); }
   void ScreenToClient(LPRECT r) const;
   void MapWindowPoints(CWnd* pwndTo, LPPOINT lpPoint, UINT nCount) const {
-    ::MapWindowPoints(m_hWnd, pwndTo->GetSafeHwnd(), lpPoint, nCount);
+    ::MapWindowPoints(m_hWnd, CWnd::HwndOf(pwndTo), lpPoint, nCount);
   }
   void MapWindowPoints(CWnd* pwndTo, LPRECT lpRect) const {
-    ::MapWindowPoints(m_hWnd, pwndTo->GetSafeHwnd(), reinterpret_cast<LPPOINT>(lpRect), 2);
+    ::MapWindowPoints(m_hWnd, CWnd::HwndOf(pwndTo), reinterpret_cast<LPPOINT>(lpRect), 2);
   }
   // Over the owner (or the parent) when there is one, else over the screen.
   void CenterWindow(CWnd* pAlternateOwner = nullptr);
@@ -144,7 +141,7 @@ class CWnd : public CCmdTarget {
   // Family.
   CWnd* GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
   CWnd* SetParent(CWnd* pWndNewParent) {
-    return FromHandle(::SetParent(m_hWnd, pWndNewParent->GetSafeHwnd()));
+    return FromHandle(::SetParent(m_hWnd, CWnd::HwndOf(pWndNewParent)));
   }
   CWnd* GetOwner() const { return FromHandle(::GetWindow(m_hWnd, GW_OWNER)); }
   CWnd* GetTopLevelParent() const { return FromHandle(::GetAncestor(m_hWnd, GA_ROOT)); }
@@ -152,7 +149,7 @@ class CWnd : public CCmdTarget {
   CWnd* GetDlgItem(int nID) const { return FromHandle(::GetDlgItem(m_hWnd, nID)); }
   int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
   int SetDlgCtrlID(int nID) { return static_cast<int>(::SetWindowLongPtrW(m_hWnd, GWLP_ID, nID)); }
-  BOOL IsChild(const CWnd* pWnd) const { return ::IsChild(m_hWnd, pWnd->GetSafeHwnd()); }
+  BOOL IsChild(const CWnd* pWnd) const { return ::IsChild(m_hWnd, CWnd::HwndOf(pWnd)); }
 
   // Text and font.
   void SetWindowText(LPCWSTR lpszString) { ::SetWindowTextW(m_hWnd, lpszString); }
