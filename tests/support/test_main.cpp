@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
   // The build's folders, unless the caller moved them.
   setenv("TX_SOURCE_DIR", TX_SOURCE_DIR_DEFAULT, 0);
   setenv("TX_PROGRAM_BUILD_DIR", TX_PROGRAM_BUILD_DIR_DEFAULT, 0);
+  // Tests run headless even on a desktop; the few that want GTK ask for it.
+  setenv("TX_DISPLAY_BACKEND", "headless", 0);
 
   // --tx_child is ours, not gtest's.
   int kept = 1;
