@@ -384,6 +384,8 @@ class CRecordingGrabber : public ISampleGrabberCB {
 
 TEST_F(FilterTest, LogoFramesCarryTimesAndThePicture) {
   ASSERT_EQ(Create(), S_OK);
+  // Outlives the graph, whose grabber releases it last.
+  CRecordingGrabber recorder;
   CComPtr<IGraphBuilder> pGraph;
   ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                              reinterpret_cast<void**>(&pGraph)),
@@ -396,7 +398,6 @@ TEST_F(FilterTest, LogoFramesCarryTimesAndThePicture) {
   ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                              reinterpret_cast<void**>(&pNull)),
             S_OK);
-  CRecordingGrabber recorder;
   CComPtr<ISampleGrabber> pGrabber;
   pGrabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&pGrabber));
   pGrabber->SetCallback(&recorder, 0);
