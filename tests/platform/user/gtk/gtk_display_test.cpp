@@ -1,10 +1,5 @@
 // A real window under Xvfb: the screenshot of the screen shows the pixels the headless render
 // gives for the same window.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,119 +20,14 @@
 #include "platform/user/user.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
-
-extern char** environ;
+#include "tests/support/xvfb.h"
 
 namespace {
 
-bool Installed(const char* program) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-    if (access((std::string(dir) + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// An X server of our own on a display number nobody uses.
-class Xvfb {
- public:
-  // Xvfb picks a free display number itself and tells it through a pipe, so tests running at
-  // once never share a server.
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                  "-screen",   "0",          "400x300x24",
-                                  "-nolisten", "tcp",        "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      pid_ = -1;
-      close(fds[0]);
-      return false;
-    }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-uint32_t Big32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-struct Screenshot {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> rgb;  // 0x00RRGGBB
-};
-
-// Reads the 24- or 32-bit ZPixmap dump xwd writes.
-bool ReadXwd(const std::string& bytes, Screenshot* out) {
-  if (bytes.size() < 100) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  uint32_t headerSize = Big32(p), format = Big32(p + 8), width = Big32(p + 16), height = Big32(p + 20);
-  uint32_t byteOrder = Big32(p + 28), bitsPerPixel = Big32(p + 44), bytesPerLine = Big32(p + 48);
-  uint32_t redMask = Big32(p + 56), greenMask = Big32(p + 60), blueMask = Big32(p + 64),
-           colours = Big32(p + 76);
-  if (format != 2 || (bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0) return false;
-  uint32_t bytesPerPixel = bitsPerPixel / 8;
-  size_t offset = headerSize + static_cast<size_t>(colours) * 12;
-  if (bytes.size() < offset + static_cast<size_t>(bytesPerLine) * height) return false;
-  auto shiftOf = [](uint32_t mask) {
-    int s = 0;
-    while (mask && !(mask & 1)) {
-      mask >>= 1;
-      ++s;
-    }
-    return s;
-  };
-  out->width = static_cast<int>(width);
-  out->height = static_cast<int>(height);
-  out->rgb.resize(static_cast<size_t>(width) * height);
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const unsigned char* q = p + offset + static_cast<size_t>(y) * bytesPerLine + x * bytesPerPixel;
-      uint32_t v = byteOrder == 0 ? (q[0] | (q[1] << 8) | (q[2] << 16))
-                                  : (bytesPerPixel == 4 ? Big32(q) : (q[0] << 16) | (q[1] << 8) | q[2]);
-      uint32_t r = (v & redMask) >> shiftOf(redMask), g = (v & greenMask) >> shiftOf(greenMask),
-               b = (v & blueMask) >> shiftOf(blueMask);
-      out->rgb[static_cast<size_t>(y) * width + x] = (r << 16) | (g << 8) | b;
-    }
-  }
-  return true;
-}
-
-txtest::Env DesktopEnv(const Xvfb& server) {
-  std::string supp = (txtest::SourceDir() / "tests/platform/user/gtk/lsan.supp").string();
-  return {{"DISPLAY", server.Display()},
-          {"TX_DISPLAY_BACKEND", "gtk"},
-          {"LSAN_OPTIONS", "suppressions=" + supp + ":print_suppressions=0"}};
-}
+using txtest::DesktopEnv;
+using txtest::Installed;
+using txtest::Screenshot;
+using txtest::Xvfb;
 
 LRESULT FillProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT) {
@@ -158,20 +48,6 @@ HWND Make(DWORD style, int x, int y, int w, int h, COLORREF colour, HWND parent)
   HWND hwnd = CreateWindowExW(0, u"TxFill", u"", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
   return hwnd;
-}
-
-// How many pixels of the window's place on the screen differ from its render.
-int Differences(const Screenshot& shot, const tx::RenderedWindow& render, POINT at) {
-  int bad = 0;
-  for (int y = 0; y < render.height; ++y) {
-    for (int x = 0; x < render.width; ++x) {
-      uint32_t want = render.At(x, y);
-      if ((want >> 24) != 0xFF) continue;  // outside the shape: whatever lies below
-      uint32_t got = shot.rgb[static_cast<size_t>(y + at.y) * shot.width + x + at.x];
-      if (got != (want & 0xFFFFFF)) ++bad;
-    }
-  }
-  return bad;
 }
 
 TEST(GtkDisplayTest, ScreenshotOfARealWindowMatchesItsHeadlessRender) {
@@ -331,17 +207,14 @@ TEST(GtkDisplayTest, DISABLED_ShowAndCompare) {
   tx::RenderedWindow round = tx::RenderWindow(shaped);
   ASSERT_EQ(render.width, 120);
   std::string file = (txtest::SandboxDir() / "screen.xwd").string();
-  std::string command = "xwd -root -silent -display " + std::string(std::getenv("DISPLAY")) + " -out " + file;
   int bad = -1, badRound = -1;
   Screenshot shot;
   // The display thread presents within a few frames; a loaded machine may take longer.
   for (int attempt = 0; attempt < 100 && (bad != 0 || badRound != 0); ++attempt) {
     tx::RunMessagesFor(50);
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::string bytes = txtest::ReadFile(file);
-    ASSERT_TRUE(ReadXwd(bytes, &shot)) << bytes.size();
-    bad = Differences(shot, render, POINT{50, 40});
-    badRound = Differences(shot, round, POINT{250, 150});
+    ASSERT_TRUE(txtest::TakeScreenshot(file, &shot));
+    bad = txtest::Differences(shot, render, 50, 40);
+    badRound = txtest::Differences(shot, round, 250, 150);
   }
   EXPECT_EQ(bad, 0);
   EXPECT_EQ(badRound, 0);

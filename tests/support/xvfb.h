@@ -1,0 +1,61 @@
+// An X server of a test's own, and screenshots of it to compare with headless renders.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace txtest {
+
+bool Installed(const char* program);
+
+class Xvfb {
+ public:
+  // Xvfb picks a free display number itself and tells it through a pipe, so tests running at
+  // once never share a server.
+  bool Start();
+  ~Xvfb();
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// What a child needs to open windows on the server through the GTK backend.
+Env DesktopEnv(const Xvfb& server);
+
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> rgb;  // 0x00RRGGBB
+};
+
+// Reads the 24- or 32-bit ZPixmap dump xwd writes.
+bool ReadXwd(const std::string& bytes, Screenshot* out);
+
+// The whole screen of $DISPLAY, through xwd into file.
+bool TakeScreenshot(const std::string& file, Screenshot* out);
+
+// How many opaque pixels of a render (0xAARRGGBB by At) differ from the screen at (atX, atY);
+// pixels outside the render's shape show whatever lies below and are not compared.
+template <class Render>
+int Differences(const Screenshot& shot, const Render& render, int atX, int atY) {
+  int bad = 0;
+  for (int y = 0; y < render.height; ++y) {
+    for (int x = 0; x < render.width; ++x) {
+      uint32_t want = render.At(x, y);
+      if ((want >> 24) != 0xFF) continue;
+      int sx = x + atX, sy = y + atY;
+      if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
+      if (shot.rgb[static_cast<size_t>(sy) * shot.width + sx] != (want & 0xFFFFFF)) ++bad;
+    }
+  }
+  return bad;
+}
+
+}  // namespace txtest
