@@ -23,23 +23,6 @@ namespace {
 
 constexpr uint32_t kMagic = 0x4F4B5854;  // "TXKO"
 
-std::string MakeNamespaceDir() {
-  std::string base;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    base = runtime;
-  } else {
-    struct stat st;
-    base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
-  }
-  std::string dir = base + "/tx-kernel-" + std::to_string(getuid());
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st;
-  // Another user's folder, or a link planted in its place, is not ours to use.
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
-  return dir;
-}
-
 // Windows object names may hold any character but the separator: keep the plain ones and escape
 // the rest, and fold very long names into a hash so that a name always fits a file name.
 std::string FileNameOf(std::u16string_view name) {
@@ -144,7 +127,7 @@ NamedResult Acquire(std::u16string_view name, ObjectKind kind, bool create, uint
       return r;
     }
   }
-  static const std::string dir = MakeNamespaceDir();
+  static const std::string dir = PrivateRuntimeDir("tx-kernel");
   if (dir.empty()) return Failure(ERROR_ACCESS_DENIED);
   GuardLock lock(dir);
   if (!lock.ok()) return Failure(ErrnoToError(errno));
@@ -244,8 +227,25 @@ NamedResult OpenNamed(std::u16string_view name, ObjectKind kind) {
   return Acquire(name, kind, false, 0, nullptr);
 }
 
+std::string PrivateRuntimeDir(const char* prefix) {
+  std::string base;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    base = runtime;
+  } else {
+    struct stat st;
+    base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+  }
+  std::string dir = base + "/" + prefix + "-" + std::to_string(getuid());
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st;
+  // Another user's folder, or a link planted in its place, is not ours to use.
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
+  return dir;
+}
+
 std::string NamespaceDir() {
-  return MakeNamespaceDir();
+  return PrivateRuntimeDir("tx-kernel");
 }
 
 }  // namespace tx

@@ -74,4 +74,8 @@ NamedResult OpenNamed(std::u16string_view name, ObjectKind kind);
 // The namespace folder (created on first use), or empty when it cannot be made safe.
 std::string NamespaceDir();
 
+// $XDG_RUNTIME_DIR/<prefix>-<uid> (in /dev/shm or /tmp without a runtime folder), made if missing;
+// empty when it cannot be made or is not a folder of this user's own.
+std::string PrivateRuntimeDir(const char* prefix);
+
 }  // namespace tx

@@ -1,4 +1,5 @@
 #include "platform/user/directory.h"
+#include "platform/kernel/named.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/named.h"
 #include "platform/kernel/process.h"
 #include "platform/user/state.h"
 
@@ -108,23 +110,6 @@ bool ReadAll(int fd, void* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
-}
-
-std::string MakeUserDir() {
-  std::string base;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    base = runtime;
-  } else {
-    struct stat st;
-    base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
-  }
-  std::string dir = base + "/tx-user-" + std::to_string(getuid());
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st;
-  // Another user's folder, or a link planted in its place, is not ours to use.
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
-  return dir;
 }
 
 // Class names and titles may hold any character; the list keeps one window per line.
@@ -455,7 +440,8 @@ struct RemoteCall {
 }  // namespace
 
 const std::string& UserDir() {
-  static const std::string* dir = new std::string(MakeUserDir());  // the server threads outlive statics
+  static const std::string* dir =
+      new std::string(PrivateRuntimeDir("tx-user"));  // the server threads outlive statics
   return *dir;
 }
 
