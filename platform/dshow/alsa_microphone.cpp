@@ -10,41 +10,16 @@
 namespace tx::dshow {
 namespace {
 
-// What a capture device that went away reports, as the Windows capture stack does.
-constexpr HRESULT kDeviceGone = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
-
 TX_GUID(CLSID_TxAlsaMicrophone, 0x7A3C4E10, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42, 0x04);
 
 std::u16string Widen(const std::string& s) {
   return std::u16string(s.begin(), s.end());
 }
 
-WAVEFORMATEX Pcm(int rate, int channels) {
-  WAVEFORMATEX w{};
-  w.wFormatTag = WAVE_FORMAT_PCM;
-  w.nChannels = static_cast<WORD>(channels);
-  w.nSamplesPerSec = static_cast<DWORD>(rate);
-  w.wBitsPerSample = 16;
-  w.nBlockAlign = static_cast<WORD>(channels * 2);
-  w.nAvgBytesPerSec = w.nSamplesPerSec * w.nBlockAlign;
-  return w;
-}
-
 std::vector<CCapturePin::Capability> PcmCapabilities() {
   std::vector<CCapturePin::Capability> list;
   for (int rate : {44100, 48000, 22050, 11025, 8000})
-    for (int channels : {2, 1}) {
-      WAVEFORMATEX w = Pcm(rate, channels);
-      CCapturePin::Capability c;
-      c.type.InitMediaType();
-      c.type.SetType(&MEDIATYPE_Audio);
-      c.type.SetSubtype(&MEDIASUBTYPE_PCM);
-      c.type.SetFormatType(&FORMAT_WaveFormatEx);
-      c.type.SetFormat(reinterpret_cast<const BYTE*>(&w), sizeof w);
-      c.type.SetSampleSize(w.nBlockAlign);
-      c.caps = FixedAudioCaps(w);
-      list.push_back(std::move(c));
-    }
+    for (int channels : {2, 1}) list.push_back(PcmCapability(Pcm(rate, channels)));
   return list;
 }
 

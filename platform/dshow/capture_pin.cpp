@@ -69,6 +69,29 @@ std::vector<BYTE> FixedAudioCaps(const WAVEFORMATEX& wfx) {
   return bytes;
 }
 
+WAVEFORMATEX Pcm(int rate, int channels) {
+  WAVEFORMATEX w{};
+  w.wFormatTag = WAVE_FORMAT_PCM;
+  w.nChannels = static_cast<WORD>(channels);
+  w.nSamplesPerSec = static_cast<DWORD>(rate);
+  w.wBitsPerSample = 16;
+  w.nBlockAlign = static_cast<WORD>(channels * 2);
+  w.nAvgBytesPerSec = w.nSamplesPerSec * w.nBlockAlign;
+  return w;
+}
+
+CCapturePin::Capability PcmCapability(const WAVEFORMATEX& w) {
+  CCapturePin::Capability c;
+  c.type.InitMediaType();
+  c.type.SetType(&MEDIATYPE_Audio);
+  c.type.SetSubtype(&MEDIASUBTYPE_PCM);
+  c.type.SetFormatType(&FORMAT_WaveFormatEx);
+  c.type.SetFormat(reinterpret_cast<const BYTE*>(&w), sizeof w);
+  c.type.SetSampleSize(w.nBlockAlign);
+  c.caps = FixedAudioCaps(w);
+  return c;
+}
+
 CCapturePin::CCapturePin(HRESULT* phr, CSource* filter, LPCWSTR pinName, const GUID& category,
                          std::vector<Capability> capabilities)
     : CSourceStream(u"capture pin", phr, filter, pinName),

@@ -55,8 +55,15 @@ class CCapturePin : public CSourceStream, public IAMStreamConfig, public IKsProp
   CMediaType m_mtSet;
 };
 
+// What a capture device that went away reports, as the Windows capture stack does.
+constexpr HRESULT kDeviceGone = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
+
 // The VIDEO_STREAM_CONFIG_CAPS of a fixed-size format at one frame interval.
 std::vector<BYTE> FixedVideoCaps(const CMediaType& mt);
 std::vector<BYTE> FixedAudioCaps(const WAVEFORMATEX& wfx);
+
+// 16-bit interleaved PCM, and the capability that offers exactly that format.
+WAVEFORMATEX Pcm(int rate, int channels);
+CCapturePin::Capability PcmCapability(const WAVEFORMATEX& w);
 
 }  // namespace tx::dshow

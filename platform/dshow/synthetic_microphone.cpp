@@ -10,22 +10,8 @@
 namespace tx::dshow {
 namespace {
 
-// What a capture device that went away reports, as the Windows capture stack does.
-constexpr HRESULT kDeviceGone = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
-
 TX_GUID(CLSID_TxSyntheticMicrophone, 0x7A3C4E10, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42,
         0x02);
-
-WAVEFORMATEX Pcm(int rate, int channels) {
-  WAVEFORMATEX w{};
-  w.wFormatTag = WAVE_FORMAT_PCM;
-  w.nChannels = static_cast<WORD>(channels);
-  w.nSamplesPerSec = static_cast<DWORD>(rate);
-  w.wBitsPerSample = 16;
-  w.nBlockAlign = static_cast<WORD>(channels * 2);
-  w.nAvgBytesPerSec = w.nSamplesPerSec * w.nBlockAlign;
-  return w;
-}
 
 std::vector<CCapturePin::Capability> AudioCapabilities(const SyntheticMicrophone& mic) {
   std::vector<WAVEFORMATEX> formats{Pcm(mic.rate, mic.channels)};
@@ -33,17 +19,7 @@ std::vector<CCapturePin::Capability> AudioCapabilities(const SyntheticMicrophone
     for (int channels : {2, 1})
       if (rate != mic.rate || channels != mic.channels) formats.push_back(Pcm(rate, channels));
   std::vector<CCapturePin::Capability> list;
-  for (const WAVEFORMATEX& w : formats) {
-    CCapturePin::Capability c;
-    c.type.InitMediaType();
-    c.type.SetType(&MEDIATYPE_Audio);
-    c.type.SetSubtype(&MEDIASUBTYPE_PCM);
-    c.type.SetFormatType(&FORMAT_WaveFormatEx);
-    c.type.SetFormat(reinterpret_cast<const BYTE*>(&w), sizeof w);
-    c.type.SetSampleSize(w.nBlockAlign);
-    c.caps = FixedAudioCaps(w);
-    list.push_back(std::move(c));
-  }
+  for (const WAVEFORMATEX& w : formats) list.push_back(PcmCapability(w));
   return list;
 }
 

@@ -21,9 +21,6 @@
 namespace tx::dshow {
 namespace {
 
-// What a capture device that went away reports, as the Windows capture stack does.
-constexpr HRESULT kDeviceGone = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
-
 TX_GUID(CLSID_TxV4l2Camera, 0x7A3C4E10, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42, 0x03);
 
 class RealV4l2 : public V4l2Seam {
