@@ -17,26 +17,6 @@
 
 namespace {
 
-void RegisterModule(const char* path) {
-  HMODULE module = LoadLibraryW(tx::FromUtf8(path).c_str());
-  ASSERT_TRUE(module) << path;
-  auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
-  ASSERT_TRUE(reg);
-  ASSERT_EQ(S_OK, reg());
-}
-
-CComPtr<IBaseFilter> FirstCamera() {
-  CComPtr<ICreateDevEnum> devices;
-  EXPECT_EQ(S_OK, devices.CoCreateInstance(CLSID_SystemDeviceEnum));
-  CComPtr<IEnumMoniker> monikers;
-  EXPECT_EQ(S_OK, devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0));
-  CComPtr<IMoniker> moniker;
-  CComPtr<IBaseFilter> camera;
-  if (monikers && monikers->Next(1, &moniker, nullptr) == S_OK)
-    moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera));
-  return camera;
-}
-
 void ChooseFormat(IBaseFilter* camera, const GUID& subtype) {
   CComPtr<IPin> pin = PinOf(camera, u"Capture");
   CComQIPtr<IAMStreamConfig> config(pin);

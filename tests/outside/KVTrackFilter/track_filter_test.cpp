@@ -15,20 +15,9 @@ namespace {
 
 TEST(KVTrackFilter, PassesFramesUnchangedAndTakesItsParameters) {
   setenv("TX_SYNTHETIC_CAMERAS", "Cam,formats=YUY2:640x480", 1);
-  HMODULE module = LoadLibraryW(tx::FromUtf8(KVTRACKFILTER_MODULE).c_str());
-  ASSERT_TRUE(module);
-  auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
-  ASSERT_EQ(S_OK, reg());
-
-  CComPtr<ICreateDevEnum> devices;
-  ASSERT_EQ(S_OK, devices.CoCreateInstance(CLSID_SystemDeviceEnum));
-  CComPtr<IEnumMoniker> monikers;
-  ASSERT_EQ(S_OK, devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0));
-  CComPtr<IMoniker> moniker;
-  ASSERT_EQ(S_OK, monikers->Next(1, &moniker, nullptr));
-  CComPtr<IBaseFilter> camera;
-  ASSERT_EQ(S_OK,
-            moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera)));
+  RegisterModule(KVTRACKFILTER_MODULE);
+  CComPtr<IBaseFilter> camera = FirstCamera();
+  ASSERT_TRUE(camera);
 
   CComPtr<IBaseFilter> track = Create(CLSID_KVTrackFilter);
   ASSERT_TRUE(track);

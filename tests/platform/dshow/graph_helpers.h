@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "platform/base/wstr.h"
+#include "platform/com/moniker.h"
 #include "platform/dshow/baseclasses.h"
+#include "platform/dshow/devices.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/module.h"
 #include "platform/kernel/sync.h"
 
 inline CComPtr<IPin> PinOf(IBaseFilter* filter, const char16_t* id) {
@@ -33,6 +36,28 @@ inline CComPtr<IBaseFilter> OwnerOf(IPin* pin) {
   PIN_INFO info{};
   if (SUCCEEDED(pin->QueryPinInfo(&info))) owner.Attach(info.pFilter);
   return owner;
+}
+
+// Loads a filter module and registers its classes.
+inline void RegisterModule(const char* path) {
+  HMODULE module = LoadLibraryW(tx::FromUtf8(path).c_str());
+  ASSERT_TRUE(module) << path;
+  auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
+  ASSERT_TRUE(reg);
+  ASSERT_EQ(S_OK, reg());
+}
+
+// The first video capture device, bound; null when there is none.
+inline CComPtr<IBaseFilter> FirstCamera() {
+  CComPtr<ICreateDevEnum> devices;
+  EXPECT_EQ(S_OK, devices.CoCreateInstance(CLSID_SystemDeviceEnum));
+  CComPtr<IEnumMoniker> monikers;
+  EXPECT_EQ(S_OK, devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0));
+  CComPtr<IMoniker> moniker;
+  CComPtr<IBaseFilter> camera;
+  if (monikers && monikers->Next(1, &moniker, nullptr) == S_OK)
+    moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera));
+  return camera;
 }
 
 // Polls until the condition holds or ms of kernel-clock time pass.
