@@ -128,9 +128,14 @@ HRESULT CBaseRenderer::Pause() {
       m_evComplete.Set();
     }
   }
-  HRESULT hr = CBaseFilter::Pause();
-  if (FAILED(hr)) return hr;
+  // Paused before the pins are: a sample that arrives as soon as they are must find the
+  // renderer paused, not stopped.
   m_streamState = State_Paused;
+  HRESULT hr = CBaseFilter::Pause();
+  if (FAILED(hr)) {
+    m_streamState = was;
+    return hr;
+  }
   SignalStateChange();
   if (was == State_Stopped && m_pInputPin->IsConnected()) {
     CAutoLock render(&m_RendererLock);
