@@ -8,24 +8,16 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/gdi/pagememory.h"
-
-namespace {
-
-size_t TableBlockBytes(int32_t nCapacity) {
-  return 4 * static_cast<size_t>(nCapacity - 1) + 36;
-}
-
-}  // namespace
+#include "platform/kernel/memory.h"
 
 void BuildBilinearTable(uint32_t*& pTable, void*& pBlock, int32_t& nCapacity, int32_t& nBuiltSource,
                         int32_t& nBuiltTarget, int s, int t) {
   if (pTable && nBuiltSource == s && nBuiltTarget == t) return;
   if (nCapacity < t + 1) {
-    if (pBlock) tx::ReleasePages(pBlock, TableBlockBytes(nCapacity));
+    if (pBlock) VirtualFree(pBlock, 0, MEM_RELEASE);
     pTable = nullptr;
     nCapacity = 0;
-    pBlock = tx::ReservePages(4 * static_cast<size_t>(t) + 36);
+    pBlock = VirtualAlloc(nullptr, 4 * static_cast<size_t>(t) + 36, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!pBlock) return;
     pTable = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(pBlock) + 31) & ~uintptr_t{31});
     nCapacity = t + 1;
@@ -71,15 +63,15 @@ CKVBilinearScaler::~CKVBilinearScaler() {
 }
 
 void CKVBilinearScaler::AttachOwnerBlock(void* pBlock, size_t cbBlock) {
-  if (m_pOwnerBlock) tx::ReleasePages(m_pOwnerBlock, m_cbOwnerBlock);
+  if (m_pOwnerBlock) VirtualFree(m_pOwnerBlock, 0, MEM_RELEASE);
   m_pOwnerBlock = pBlock;
   m_cbOwnerBlock = cbBlock;
 }
 
 void CKVBilinearScaler::Release() {
-  if (m_pColumnBlock) tx::ReleasePages(m_pColumnBlock, TableBlockBytes(m_nColumnCapacity));
-  if (m_pRowBlock) tx::ReleasePages(m_pRowBlock, TableBlockBytes(m_nRowCapacity));
-  if (m_pOwnerBlock) tx::ReleasePages(m_pOwnerBlock, m_cbOwnerBlock);
+  if (m_pColumnBlock) VirtualFree(m_pColumnBlock, 0, MEM_RELEASE);
+  if (m_pRowBlock) VirtualFree(m_pRowBlock, 0, MEM_RELEASE);
+  if (m_pOwnerBlock) VirtualFree(m_pOwnerBlock, 0, MEM_RELEASE);
   m_pColumnTable = m_pRowTable = nullptr;
   m_Rows[0] = {};
   m_Rows[1] = {};

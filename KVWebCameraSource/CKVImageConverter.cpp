@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "KVWebCameraSource/KVPixelKernels.h"
-#include "platform/gdi/pagememory.h"
+#include "platform/kernel/memory.h"
 
 namespace {
 
@@ -13,6 +13,12 @@ constexpr int32_t kPixelFormatRGB32 = 1;
 constexpr int32_t kMemoryHeap = 0;
 constexpr int32_t kMemoryPages = 1;
 constexpr int32_t kSourceRGB24 = 2;
+
+int32_t PageSize() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return static_cast<int32_t>(info.dwPageSize);
+}
 
 }  // namespace
 
@@ -24,7 +30,7 @@ CKVImageConverter::CKVImageConverter()
       m_nStride(0),
       m_nPixelFormat(kPixelFormatRGB32),
       m_bAllocated(0),
-      m_nPageSize(static_cast<int32_t>(tx::SystemPageSize())),
+      m_nPageSize(PageSize()),
       m_nMemoryKind(kMemoryPages),
       m_cbPageBlock(0) {}
 
@@ -45,7 +51,7 @@ HRESULT CKVImageConverter::Allocate(int nWidth, int nHeight) {
   } else {
     m_nMemoryKind = kMemoryPages;
     m_cbPageBlock = cbPixels + 32;
-    m_pPageBlock = tx::ReservePages(m_cbPageBlock);
+    m_pPageBlock = VirtualAlloc(nullptr, m_cbPageBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!m_pPageBlock) {
       m_cbPageBlock = 0;
       return E_OUTOFMEMORY;
@@ -63,7 +69,7 @@ HRESULT CKVImageConverter::Allocate(int nWidth, int nHeight) {
 int CKVImageConverter::Free() {
   if (!m_bAllocated) return 1;
   if (m_nMemoryKind == kMemoryPages)
-    tx::ReleasePages(m_pPageBlock, m_cbPageBlock);
+    VirtualFree(m_pPageBlock, 0, MEM_RELEASE);
   else
     std::free(m_pPixels);
   m_pPageBlock = nullptr;
