@@ -5,6 +5,8 @@
 
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "platform/base/result.h"
 
@@ -96,4 +98,61 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
+}
+
+namespace {
+
+struct Block {
+  std::vector<BYTE> bytes;
+  int locks = 0;
+};
+
+std::mutex& g_blocksLock = *new std::mutex;
+std::set<Block*>& g_blocks = *new std::set<Block*>;
+
+Block* Find(HGLOBAL h) {
+  std::lock_guard<std::mutex> guard(g_blocksLock);
+  auto it = g_blocks.find(static_cast<Block*>(h));
+  return it == g_blocks.end() ? nullptr : *it;
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT, SIZE_T bytes) {
+  auto* b = new Block;
+  b->bytes.assign(bytes, 0);
+  std::lock_guard<std::mutex> guard(g_blocksLock);
+  g_blocks.insert(b);
+  return b;
+}
+
+LPVOID GlobalLock(HGLOBAL h) {
+  Block* b = Find(h);
+  if (!b) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  ++b->locks;
+  return b->bytes.empty() ? nullptr : b->bytes.data();
+}
+
+BOOL GlobalUnlock(HGLOBAL h) {
+  Block* b = Find(h);
+  if (!b || b->locks == 0) return FALSE;
+  return --b->locks > 0;
+}
+
+SIZE_T GlobalSize(HGLOBAL h) {
+  Block* b = Find(h);
+  return b ? b->bytes.size() : 0;
+}
+
+HGLOBAL GlobalFree(HGLOBAL h) {
+  if (!h) return nullptr;
+  std::lock_guard<std::mutex> guard(g_blocksLock);
+  auto it = g_blocks.find(static_cast<Block*>(h));
+  if (it == g_blocks.end()) return h;
+  delete *it;
+  g_blocks.erase(it);
+  return nullptr;
 }

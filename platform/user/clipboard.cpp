@@ -17,20 +17,6 @@
 
 namespace {
 
-struct Block {
-  std::vector<BYTE> bytes;
-  int locks = 0;
-};
-
-std::mutex& g_blocksLock = *new std::mutex;
-std::set<Block*>& g_blocks = *new std::set<Block*>;
-
-Block* Find(HGLOBAL h) {
-  std::lock_guard<std::mutex> guard(g_blocksLock);
-  auto it = g_blocks.find(static_cast<Block*>(h));
-  return it == g_blocks.end() ? nullptr : *it;
-}
-
 HGLOBAL MakeBlock(const void* data, size_t size) {
   HGLOBAL h = GlobalAlloc(GHND, size);
   if (h && size) std::memcpy(GlobalLock(h), data, size);
@@ -39,8 +25,11 @@ HGLOBAL MakeBlock(const void* data, size_t size) {
 }
 
 std::vector<BYTE> BytesOf(HGLOBAL h) {
-  Block* b = Find(h);
-  return b ? b->bytes : std::vector<BYTE>{};
+  const auto* p = static_cast<const BYTE*>(GlobalLock(h));
+  std::vector<BYTE> bytes;
+  if (p) bytes.assign(p, p + GlobalSize(h));
+  GlobalUnlock(h);
+  return bytes;
 }
 
 struct Clipboard {
@@ -135,45 +124,6 @@ void Publish(const std::map<UINT, HANDLE>& data) {
 }
 
 }  // namespace
-
-HGLOBAL GlobalAlloc(UINT, SIZE_T bytes) {
-  auto* b = new Block;
-  b->bytes.assign(bytes, 0);
-  std::lock_guard<std::mutex> guard(g_blocksLock);
-  g_blocks.insert(b);
-  return b;
-}
-
-LPVOID GlobalLock(HGLOBAL h) {
-  Block* b = Find(h);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  ++b->locks;
-  return b->bytes.empty() ? nullptr : b->bytes.data();
-}
-
-BOOL GlobalUnlock(HGLOBAL h) {
-  Block* b = Find(h);
-  if (!b || b->locks == 0) return FALSE;
-  return --b->locks > 0;
-}
-
-SIZE_T GlobalSize(HGLOBAL h) {
-  Block* b = Find(h);
-  return b ? b->bytes.size() : 0;
-}
-
-HGLOBAL GlobalFree(HGLOBAL h) {
-  if (!h) return nullptr;
-  std::lock_guard<std::mutex> guard(g_blocksLock);
-  auto it = g_blocks.find(static_cast<Block*>(h));
-  if (it == g_blocks.end()) return h;
-  delete *it;
-  g_blocks.erase(it);
-  return nullptr;
-}
 
 BOOL OpenClipboard(HWND owner) {
   Clipboard& c = TheClipboard();

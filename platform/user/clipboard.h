@@ -1,20 +1,10 @@
-// The clipboard (text and device-independent bitmaps) and the movable memory blocks it trades in.
+// The clipboard: text and device-independent bitmaps, in the memory blocks of GlobalAlloc.
 // Under GTK the clipboard is the desktop's: what a program puts there others can paste, and what
 // others copied is read when a program opens the clipboard.
 #pragma once
 
 #include "platform/base/types.h"
-
-// Memory blocks: the handle stays valid until GlobalFree; GlobalLock gives the bytes.
-constexpr UINT GMEM_FIXED = 0x0000;
-constexpr UINT GMEM_MOVEABLE = 0x0002;
-constexpr UINT GMEM_ZEROINIT = 0x0040;
-constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
-HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
-LPVOID GlobalLock(HGLOBAL block);
-BOOL GlobalUnlock(HGLOBAL block);
-SIZE_T GlobalSize(HGLOBAL block);
-HGLOBAL GlobalFree(HGLOBAL block);
+#include "platform/kernel/memory.h"
 
 constexpr LONG ERROR_CLIPBOARD_NOT_OPEN = 1418;
 
