@@ -1,9 +1,17 @@
-// The filter module's string table.
+// The module's string table and dialog templates.
 #pragma once
 
 #include "platform/base/base.h"
 
+constexpr UINT IDS_PROPERTY_PAGE_TITLE = 1;
 constexpr UINT IDS_NO_CAPTURE_DEVICE = 2;
+constexpr UINT IDD_KVWEBCAM_PROPERTY_PAGE = 101;
 
 // Copies string id into szBuffer (cut at cchMax - 1, terminated); its length, 0 for no such string.
 int LoadFilterString(UINT id, WCHAR* szBuffer, int cchMax);
+// Resource text of kind ("dialog") and id, the module export's contract: the full length, copied
+// (cut and terminated) when szBuffer has room; 0 for none.
+int LoadFilterResourceText(const char* szKind, UINT id, WCHAR* szBuffer, int cchMax);
+// Makes the strings and templates the resources of hModule, for the filter linked into a program
+// rather than loaded as its module.
+void RegisterFilterResources(HINSTANCE hModule);

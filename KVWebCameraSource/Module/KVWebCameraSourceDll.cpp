@@ -3,25 +3,17 @@
 #include "KVWebCameraSource/CKVAvatarEffectsEnumerator.h"
 #include "KVWebCameraSource/CKVFreeHandDrawer.h"
 #include "KVWebCameraSource/CKVTimeStampMaker.h"
+#include "KVWebCameraSource/CKVWebCamPropertyPage.h"
 #include "KVWebCameraSource/CKVWebCamSourceFilter.h"
 #include "KVWebCameraSource/KVFilterStrings.h"
 #include "platform/com/comptr.h"
 #include "platform/com/server.h"
 
-namespace {
-
-// The property page comes with its own work; until then it cannot be created.
-CUnknown* CreatePropertyPage(LPUNKNOWN, HRESULT* phr) {
-  if (phr) *phr = E_NOTIMPL;
-  return nullptr;
-}
-
-}  // namespace
-
 CFactoryTemplate g_Templates[] = {
     {u"TX web camera filter", &CLSID_KVWebCameraSource, CKVWebCamSourceFilter::CreateInstance, nullptr,
      &g_sudKVWebCameraSource},
-    {u"Korvane Web Camera Property", &CLSID_KVWebCamProperty, CreatePropertyPage, nullptr, nullptr},
+    {u"Korvane Web Camera Property", &CLSID_KVWebCamProperty, CKVWebCamPropertyPage::CreateInstance, nullptr,
+     nullptr},
     {u"Korvane Time Stamp Maker", &CLSID_KVTimeStampMaker, CKVTimeStampMaker::CreateInstance, nullptr,
      nullptr},
     {u"Korvane Free Hand Drawer", &CLSID_KVFreeHandDrawer, CKVFreeHandDrawer::CreateInstance, nullptr,
@@ -106,6 +98,10 @@ STDAPI DllUnregisterServer() {
 
 extern "C" int TxLoadStringW(UINT id, WCHAR* szBuffer, int cchMax) {
   return LoadFilterString(id, szBuffer, cchMax);
+}
+
+extern "C" int TxLoadResourceTextW(const char* szKind, UINT id, WCHAR* szBuffer, int cchMax) {
+  return LoadFilterResourceText(szKind, id, szBuffer, cchMax);
 }
 
 // Modules are loaded once and never detached, so there is nothing to set up per process.

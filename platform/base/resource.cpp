@@ -11,6 +11,7 @@ namespace {
 struct Tables {
   std::mutex lock;
   std::map<HINSTANCE, tx::StringTableFn> byModule;
+  std::map<HINSTANCE, tx::ResourceTextFn> textByModule;
   HINSTANCE current = nullptr;
 };
 
@@ -32,6 +33,26 @@ void UnregisterStringTable(HINSTANCE module) {
   std::lock_guard<std::mutex> g(State().lock);
   State().byModule.erase(module);
   if (State().current == module) State().current = nullptr;
+}
+
+void RegisterResourceText(HINSTANCE module, ResourceTextFn text) {
+  std::lock_guard<std::mutex> g(State().lock);
+  State().textByModule[module] = std::move(text);
+}
+
+void UnregisterResourceText(HINSTANCE module) {
+  std::lock_guard<std::mutex> g(State().lock);
+  State().textByModule.erase(module);
+}
+
+bool LoadRegisteredResourceText(HINSTANCE module, const char* kind, UINT id, std::u16string& out) {
+  ResourceTextFn fn;
+  {
+    std::lock_guard<std::mutex> g(State().lock);
+    auto it = State().textByModule.find(module);
+    if (it != State().textByModule.end()) fn = it->second;
+  }
+  return fn && kind && fn(kind, id, out);
 }
 
 bool LoadResourceString(UINT id, std::u16string& out) {

@@ -14,6 +14,13 @@ using StringTableFn = std::function<bool(UINT id, std::u16string& out)>;
 void RegisterStringTable(HINSTANCE module, StringTableFn table);
 void UnregisterStringTable(HINSTANCE module);
 
+// Menus and dialogs as text by kind ("menu", "dialog") and number, for code whose module has no
+// TxLoadResourceTextW export to find them by (a library linked into the program).
+using ResourceTextFn = std::function<bool(const char* kind, UINT id, std::u16string& out)>;
+void RegisterResourceText(HINSTANCE module, ResourceTextFn text);
+void UnregisterResourceText(HINSTANCE module);
+bool LoadRegisteredResourceText(HINSTANCE module, const char* kind, UINT id, std::u16string& out);
+
 }  // namespace tx
 
 // The module whose resources CString::LoadString and friends read.

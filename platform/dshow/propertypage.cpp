@@ -5,17 +5,25 @@
 
 #include "platform/base/resource.h"
 #include "platform/kernel/module.h"
+#include "platform/user/controls_dialog.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
 
 namespace {
 
-constexpr char16_t kPageClass[] = u"TxPropertyPage";
-
 LPOLESTR TaskString(const std::u16string& s) {
   auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(OLECHAR)));
   if (out) std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(OLECHAR));
   return out;
+}
+
+// The loader registers a module's strings with its own copy of the layer; a module that carries
+// another copy (its own static one) finds them through its export instead.
+int LoadModuleString(HINSTANCE module, UINT id, WCHAR* buf, int cch) {
+  if (int n = LoadStringW(module, id, buf, cch)) return n;
+  using LoadStringFn = int (*)(UINT, WCHAR*, int);
+  auto load = reinterpret_cast<LoadStringFn>(GetProcAddress(module, "TxLoadStringW"));
+  return load ? load(id, buf, cch) : 0;
 }
 
 }  // namespace
@@ -24,10 +32,14 @@ CBasePropertyPage::CBasePropertyPage(LPCTSTR name, LPUNKNOWN outer, int dialogId
     : CUnknown(name, outer),
       m_TitleId(titleId),
       m_DialogId(dialogId),
-      m_hInstance(tx::ModuleFromAddress(reinterpret_cast<const void*>(&CBasePropertyPage::PageProc))) {}
+      m_hInstance(tx::ModuleFromAddress(reinterpret_cast<const void*>(&CBasePropertyPage::DialogProc))) {}
 
 CBasePropertyPage::~CBasePropertyPage() {
-  if (m_hwnd) DestroyWindow(m_hwnd);
+  if (m_hwnd) {
+    // The derived page is gone already; its window must not call back into it.
+    SetWindowLongPtrW(m_hwnd, DWLP_USER, 0);
+    DestroyWindow(m_hwnd);
+  }
   if (m_pPageSite) m_pPageSite->Release();
 }
 
@@ -36,18 +48,25 @@ HRESULT CBasePropertyPage::NonDelegatingQueryInterface(REFIID riid, void** ppv) 
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-INT_PTR CBasePropertyPage::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, message, wParam, lParam);
+// Unhandled: the dialog manager does the default.
+INT_PTR CBasePropertyPage::OnReceiveMessage(HWND, UINT, WPARAM, LPARAM) {
+  return 0;
 }
 
-LRESULT CBasePropertyPage::PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+INT_PTR CBasePropertyPage::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* page = reinterpret_cast<CBasePropertyPage*>(lParam);
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    // The page's handlers read m_Dlg while WM_INITDIALOG is still being sent.
+    page->m_hwnd = page->m_Dlg = hwnd;
   }
-  auto* page = reinterpret_cast<CBasePropertyPage*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!page) return DefWindowProcW(hwnd, message, wParam, lParam);
+  auto* page = reinterpret_cast<CBasePropertyPage*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (!page) return 0;
   return page->OnReceiveMessage(hwnd, message, wParam, lParam);
+}
+
+std::optional<DialogTemplate> CBasePropertyPage::LoadTemplate() const {
+  return tx::LoadDialogTemplate(m_hInstance, static_cast<UINT>(m_DialogId));
 }
 
 void CBasePropertyPage::SetDirty() {
@@ -71,17 +90,18 @@ HRESULT CBasePropertyPage::SetPageSite(IPropertyPageSite* site) {
 HRESULT CBasePropertyPage::Activate(HWND parent, LPCRECT rect, BOOL) {
   if (!rect) return E_POINTER;
   if (!m_bObjectSet || m_hwnd) return E_UNEXPECTED;
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = &CBasePropertyPage::PageProc;
-  wc.lpszClassName = kPageClass;
-  WNDCLASSW existing{};
-  if (!GetClassInfoW(nullptr, kPageClass, &existing)) RegisterClassW(&wc);
-  m_hwnd =
-      CreateWindowExW(0, kPageClass, u"", parent ? WS_CHILD : 0, rect->left, rect->top,
-                      rect->right - rect->left, rect->bottom - rect->top, parent, nullptr, nullptr, this);
-  if (!m_hwnd) return E_OUTOFMEMORY;
-  m_Dlg = m_hwnd;
-  OnReceiveMessage(m_hwnd, WM_INITDIALOG, 0, 0);
+  // A page without a template still gets its (empty) window and its messages.
+  DialogTemplate t = LoadTemplate().value_or(DialogTemplate{});
+  if (t.style == 0) t.style = WS_CHILD | DS_CONTROL;
+  if (!parent) t.style &= ~WS_CHILD;
+  t.style &= ~WS_VISIBLE;  // the frame shows the page with Show
+  HWND dialog =
+      tx::CreateDialogFromTemplate(t, parent, &CBasePropertyPage::DialogProc, reinterpret_cast<LPARAM>(this));
+  if (!dialog) {
+    m_hwnd = m_Dlg = nullptr;
+    return E_OUTOFMEMORY;
+  }
+  MoveWindow(dialog, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, FALSE);
   HRESULT hr = OnActivate();
   if (FAILED(hr)) {
     DestroyWindow(m_hwnd);
@@ -101,11 +121,12 @@ HRESULT CBasePropertyPage::Deactivate() {
 HRESULT CBasePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
   if (!info) return E_POINTER;
   WCHAR title[256] = {};
-  LoadStringW(m_hInstance, static_cast<UINT>(m_TitleId), title, 256);
+  LoadModuleString(m_hInstance, static_cast<UINT>(m_TitleId), title, 256);
   info->cb = sizeof(PROPPAGEINFO);
   info->pszTitle = TaskString(title);
   if (!info->pszTitle) return E_OUTOFMEMORY;
   info->size = m_PageSize;
+  if (auto t = LoadTemplate()) info->size = SIZE{t->width, t->height};
   info->pszDocString = nullptr;
   info->pszHelpFile = nullptr;
   info->dwHelpContext = 0;

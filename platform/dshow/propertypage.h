@@ -1,13 +1,17 @@
-// The base property page object: a page site, the objects it edits, a dirty flag, and a child
-// window of the frame that forwards its messages to OnReceiveMessage. The page's controls are
-// made by the derived class when it is activated.
+// The base property page object: a page site, the objects it edits, a dirty flag, and a dialog
+// made from the module's dialog template when activated, whose messages go to OnReceiveMessage
+// (nonzero: handled).
 #pragma once
 
+#include <optional>
+
 #include "platform/dshow/combase.h"
+#include "platform/user/controls_dialog.h"
 
 class CBasePropertyPage : public IPropertyPage, public CUnknown {
  public:
-  // The title is string resource titleId of the module that holds the page.
+  // The title is string resource titleId and the dialog template dialogId of the module that
+  // holds the page.
   CBasePropertyPage(LPCTSTR name, LPUNKNOWN outer, int dialogId, int titleId);
   ~CBasePropertyPage() override;
 
@@ -51,7 +55,8 @@ class CBasePropertyPage : public IPropertyPage, public CUnknown {
   bool m_bObjectSet = false;
 
  private:
-  static LRESULT PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  std::optional<DialogTemplate> LoadTemplate() const;
   HINSTANCE m_hInstance;
   SIZE m_PageSize{300, 200};
 };

@@ -155,7 +155,14 @@ std::optional<DialogTemplate> LoadDialogTemplate(HINSTANCE module, UINT id) {
   if (!module) module = AfxGetResourceHandle();
   using LoadText = int (*)(const char*, UINT, WCHAR*, int);
   auto load = reinterpret_cast<LoadText>(GetProcAddress(module, "TxLoadResourceTextW"));
-  if (!load) return std::nullopt;
+  if (!load) {
+    std::u16string registered;
+    DialogTemplate t;
+    if (!tx::LoadRegisteredResourceText(module, "dialog", id, registered) ||
+        !ParseTemplate(ToUtf8(registered), t))
+      return std::nullopt;
+    return t;
+  }
   int need = load("dialog", id, nullptr, 0);
   if (need <= 0) return std::nullopt;
   std::u16string text(static_cast<size_t>(need) + 1, u'\0');

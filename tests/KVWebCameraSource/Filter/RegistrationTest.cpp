@@ -68,11 +68,28 @@ TEST(RegistrationTest, RegistersFiveClassesAndTheCameraCategory) {
   ASSERT_EQ(CoCreateInstance(CLSID_KVWebCameraSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                              reinterpret_cast<void**>(&pFilter)),
             S_OK);
-  pFilter->Release();
-  IUnknown* pPage = nullptr;
-  EXPECT_EQ(CoCreateInstance(CLSID_KVWebCamProperty, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+  // The page the filter names is a registered class of the module.
+  ISpecifyPropertyPages* pSpecify = nullptr;
+  ASSERT_EQ(pFilter->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pSpecify)), S_OK);
+  CAUUID pages{};
+  ASSERT_EQ(pSpecify->GetPages(&pages), S_OK);
+  ASSERT_EQ(pages.cElems, 1u);
+  EXPECT_EQ(pages.pElems[0], CLSID_KVWebCamProperty);
+  IPropertyPage* pPage = nullptr;
+  EXPECT_EQ(CoCreateInstance(pages.pElems[0], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
                              reinterpret_cast<void**>(&pPage)),
-            E_NOTIMPL);
+            S_OK);
+  if (pPage) {
+    PROPPAGEINFO info{};
+    EXPECT_EQ(pPage->GetPageInfo(&info), S_OK);
+    EXPECT_EQ(std::u16string(info.pszTitle ? info.pszTitle : u""), u"Set Property")
+        << "the module's own string";
+    CoTaskMemFree(info.pszTitle);
+    pPage->Release();
+  }
+  CoTaskMemFree(pages.pElems);
+  pSpecify->Release();
+  pFilter->Release();
   IUnknown* pDrawer = nullptr;
   ASSERT_EQ(CoCreateInstance(CLSID_KVFreeHandDrawer, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                              reinterpret_cast<void**>(&pDrawer)),
