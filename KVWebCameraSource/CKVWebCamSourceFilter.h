@@ -22,17 +22,6 @@
 #include "platform/com/moniker.h"
 #include "platform/dshow/source.h"
 
-struct IErrorLog;
-
-// Persistence through a property bag, which device monikers use to initialise what they bind.
-struct IPersistPropertyBag : IPersist {
-  virtual HRESULT InitNew() = 0;
-  virtual HRESULT Load(IPropertyBag* pBag, IErrorLog* pLog) = 0;
-  virtual HRESULT Save(IPropertyBag* pBag, BOOL bClearDirty, BOOL bSaveAll) = 0;
-};
-// {37D84F60-42CB-11CE-8135-00AA004BB851}
-TX_GUID(IID_IPersistPropertyBag, 0x37D84F60, 0x42CB, 0x11CE, 0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51);
-
 class CKVWebCamSourcePin;
 class CKVFrameRenderer;
 

@@ -556,6 +556,15 @@ struct IPropertyBag : IUnknown {
 TX_GUID(IID_IPropertyBag, 0x55272A00, 0x42CB, 0x11CE, 0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51);
 TX_DECLARE_IID(IPropertyBag, IID_IPropertyBag);
 
+// Persistence through a property bag, which device monikers use to initialise what they bind.
+struct IPersistPropertyBag : IPersist {
+  virtual HRESULT InitNew() = 0;
+  virtual HRESULT Load(IPropertyBag* pBag, IErrorLog* pLog) = 0;
+  virtual HRESULT Save(IPropertyBag* pBag, BOOL bClearDirty, BOOL bSaveAll) = 0;
+};
+TX_GUID(IID_IPersistPropertyBag, 0x37D84F60, 0x42CB, 0x11CE, 0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51);
+TX_DECLARE_IID(IPersistPropertyBag, IID_IPersistPropertyBag);
+
 struct IAMStreamConfig : IUnknown {
   virtual HRESULT SetFormat(AM_MEDIA_TYPE* mt) = 0;
   // The type is task memory (DeleteMediaType).
