@@ -511,9 +511,28 @@ TEST(KVWMVDump, ModuleRegistersAndCreatesTheFilter) {
   DWORD policy = 99;
   dump->GetDeliveryPolicy(&policy);
   EXPECT_EQ(KWMD_BLOCK, policy);
+  // The page the filter names is a registered class of the module.
+  CComPtr<ISpecifyPropertyPages> specify;
+  ASSERT_EQ(S_OK, dump->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&specify)));
+  CAUUID pages{};
+  ASSERT_EQ(S_OK, specify->GetPages(&pages));
+  ASSERT_EQ(1u, pages.cElems);
+  CComPtr<IPropertyPage> page;
+  EXPECT_EQ(S_OK, CoCreateInstance(pages.pElems[0], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                   reinterpret_cast<void**>(&page)));
+  CoTaskMemFree(pages.pElems);
+  if (page) {
+    PROPPAGEINFO info{};
+    EXPECT_EQ(S_OK, page->GetPageInfo(&info));
+    EXPECT_EQ(u"Korvane WMV Dumper Property Page", std::u16string(info.pszTitle ? info.pszTitle : u""));
+    CoTaskMemFree(info.pszTitle);
+  }
+  page.Release();
+  specify.Release();
   dump.Release();
   ASSERT_EQ(S_OK, unreg());
   EXPECT_EQ(u"", tx::com::RegisteredServerPath(CLSID_KVWMVDump));
+  EXPECT_EQ(u"", tx::com::RegisteredServerPath(CLSID_KVWMVDumpPropertyPage));
 }
 
 // The pool is sized by the first sample passed; a later, longer one does not fit and is dropped.
