@@ -68,6 +68,7 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   virtual HRESULT StreamTime(CRefTime& time);
   BOOL IsActive();
   BOOL IsStopped() { return m_State == State_Stopped; }
+  BOOL IsRunning() { return m_State == State_Running; }
   // Passes an event to the graph (with the filter as second parameter for EC_COMPLETE).
   HRESULT NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2);
   IFilterGraph* GetFilterGraph() { return m_pGraph; }

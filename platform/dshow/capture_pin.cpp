@@ -98,6 +98,12 @@ CCapturePin::CCapturePin(HRESULT* phr, CSource* filter, LPCWSTR pinName, const G
       m_category(category),
       m_capabilities(std::move(capabilities)) {}
 
+REFERENCE_TIME CCapturePin::CaptureTime(REFERENCE_TIME untimed) {
+  if (!m_pFilter->IsRunning()) return 0;
+  CRefTime now;
+  return m_pFilter->StreamTime(now) == S_OK ? static_cast<REFERENCE_TIME>(now) : untimed;
+}
+
 HRESULT CCapturePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (riid == IID_IAMStreamConfig) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);

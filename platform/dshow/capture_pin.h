@@ -41,6 +41,11 @@ class CCapturePin : public CSourceStream, public IAMStreamConfig, public IKsProp
   HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
 
   const GUID& Category() const { return m_category; }
+  // The start time of a frame captured now: its stream time while the filter runs (untimed
+  // without a clock). A frame captured while paused waits for the run and opens the stream at 0;
+  // stamped with the paused filter's stream time it would be held back by however long the
+  // clock had been going.
+  REFERENCE_TIME CaptureTime(REFERENCE_TIME untimed);
   // The type the stream runs in: the connection's, else the one set, else the first.
   CMediaType StreamType();
 

@@ -85,12 +85,7 @@ class CSyntheticPin : public CCapturePin {
         sample->GetPointer(&buffer);
         LONG written = DrawSyntheticFrame(format, m_frame, buffer, sample->GetSize());
         sample->SetActualDataLength(written);
-        REFERENCE_TIME start = m_frame * frameTime, stop = start + frameTime;
-        CRefTime now;
-        if (m_pFilter->StreamTime(now) == S_OK) {
-          start = now;
-          stop = start + frameTime;
-        }
+        REFERENCE_TIME start = CaptureTime(m_frame * frameTime), stop = start + frameTime;
         sample->SetTime(&start, &stop);
         sample->SetSyncPoint(TRUE);
         ++m_frame;

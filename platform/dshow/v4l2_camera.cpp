@@ -284,9 +284,7 @@ class CV4l2Pin : public CCapturePin {
     HRESULT hr = S_OK;
     if (written > 0) {
       sample->SetActualDataLength(written);
-      CRefTime now;
-      REFERENCE_TIME start = m_frame * m_active.frameTime;
-      if (m_pFilter->StreamTime(now) == S_OK) start = now;
+      REFERENCE_TIME start = CaptureTime(m_frame * m_active.frameTime);
       REFERENCE_TIME stop = start + m_active.frameTime;
       sample->SetTime(&start, &stop);
       sample->SetSyncPoint(TRUE);

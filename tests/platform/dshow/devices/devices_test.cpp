@@ -273,10 +273,12 @@ struct CameraGraph {
     HRESULT BufferCB(double time, BYTE* buffer, LONG length) override {
       std::lock_guard<std::mutex> hold(lock);
       numbers.push_back(tx::dshow::ReadFrameNumber(buffer, subtype, 640, 480, stride));
+      times.push_back(time);
       return CountingCallback::BufferCB(time, buffer, length);
     }
     std::mutex lock;
     std::vector<int64_t> numbers;
+    std::vector<double> times;
     GUID subtype = MEDIASUBTYPE_YUY2;
     int stride = 1280;
   } callback;
@@ -339,6 +341,23 @@ TEST_F(Devices, FramesAreNumberedInEachFormat) {
   EXPECT_TRUE(WaitUntil([&] { return g.callback.buffers >= 1; }));
   g.control->Stop();
   EXPECT_GT(g.callback.lastLength.load(), 100);
+}
+
+// However long the clock has run, the frame cued while paused opens the stream and the run goes on.
+TEST_F(Devices, AFrameCapturedWhilePausedOpensTheStreamAtZero) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Cam,formats=YUY2:640x480", 1);
+  CComPtr<IBaseFilter> camera = Bind(List(CLSID_VideoInputDeviceCategory)[0]);
+  CameraGraph g(camera, MEDIASUBTYPE_YUY2);
+  tx::Clock::SleepFor(std::chrono::milliseconds(300));
+  g.control->Pause();
+  EXPECT_TRUE(WaitUntil([&] { return g.callback.buffers >= 1; }));
+  ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+  EXPECT_TRUE(WaitUntil([&] { return g.callback.buffers >= 3; }));
+  g.control->Stop();
+  std::lock_guard<std::mutex> hold(g.callback.lock);
+  ASSERT_GE(g.callback.times.size(), 3u);
+  EXPECT_EQ(g.callback.times[0], 0.0);
+  EXPECT_LT(g.callback.times[2], 1.0);
 }
 
 TEST_F(Devices, StillPinDeliversOnePictureForEachTrigger) {
