@@ -32,7 +32,14 @@ CBasePropertyPage::CBasePropertyPage(LPCTSTR name, LPUNKNOWN outer, int dialogId
     : CUnknown(name, outer),
       m_TitleId(titleId),
       m_DialogId(dialogId),
-      m_hInstance(tx::ModuleFromAddress(reinterpret_cast<const void*>(&CBasePropertyPage::DialogProc))) {}
+      m_hInstance(nullptr) {}
+
+HINSTANCE CBasePropertyPage::ResourceModule() const {
+  if (m_hInstance) return m_hInstance;
+  // The resources are those of the module that defines the page: the one its vtable lies in
+  // (the layer itself is shared by every module of the process).
+  return tx::ModuleFromAddress(*reinterpret_cast<const void* const*>(this));
+}
 
 CBasePropertyPage::~CBasePropertyPage() {
   if (m_hwnd) {
@@ -66,7 +73,7 @@ INT_PTR CBasePropertyPage::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LP
 }
 
 std::optional<DialogTemplate> CBasePropertyPage::LoadTemplate() const {
-  return tx::LoadDialogTemplate(m_hInstance, static_cast<UINT>(m_DialogId));
+  return tx::LoadDialogTemplate(ResourceModule(), static_cast<UINT>(m_DialogId));
 }
 
 void CBasePropertyPage::SetDirty() {
@@ -121,7 +128,7 @@ HRESULT CBasePropertyPage::Deactivate() {
 HRESULT CBasePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
   if (!info) return E_POINTER;
   WCHAR title[256] = {};
-  LoadModuleString(m_hInstance, static_cast<UINT>(m_TitleId), title, 256);
+  LoadModuleString(ResourceModule(), static_cast<UINT>(m_TitleId), title, 256);
   info->cb = sizeof(PROPPAGEINFO);
   info->pszTitle = TaskString(title);
   if (!info->pszTitle) return E_OUTOFMEMORY;

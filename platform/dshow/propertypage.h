@@ -57,6 +57,7 @@ class CBasePropertyPage : public IPropertyPage, public CUnknown {
  private:
   static INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   std::optional<DialogTemplate> LoadTemplate() const;
-  HINSTANCE m_hInstance;
+  HINSTANCE ResourceModule() const;
+  HINSTANCE m_hInstance;  // set by the page, else found from the page's own code
   SIZE m_PageSize{300, 200};
 };

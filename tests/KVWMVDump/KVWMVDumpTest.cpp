@@ -18,6 +18,7 @@
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
 #include "platform/user/user.h"
+#include "tests/platform/mfc/open_pages.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/platform/wm/push_source.h"
 #include "tests/support/sandbox.h"
@@ -529,6 +530,11 @@ TEST(KVWMVDump, ModuleRegistersAndCreatesTheFilter) {
   }
   page.Release();
   specify.Release();
+  // Opened as a graph tool opens it, the module's page shows the writer's video format.
+  txtest::ShownPage shown = txtest::OpenPagesAndRead(dump, 1005);
+  EXPECT_EQ(S_OK, shown.frame);
+  EXPECT_TRUE(shown.found);
+  EXPECT_EQ(u"WMV", shown.text);
   dump.Release();
   ASSERT_EQ(S_OK, unreg());
   EXPECT_EQ(u"", tx::com::RegisteredServerPath(CLSID_KVWMVDump));

@@ -5,6 +5,7 @@
 #include "platform/dshow/combase.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "tests/platform/mfc/open_pages.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ bool InVideoInputCategory(DWORD* pdwMerit, std::u16string* pName) {
 }  // namespace
 
 TEST(RegistrationTest, RegistersFiveClassesAndTheCameraCategory) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Desk Cam", 1);
   HMODULE hModule = LoadLibraryW(Widen(KVWEBCAM_MODULE).c_str());
   ASSERT_TRUE(hModule);
   auto pRegister = reinterpret_cast<RegisterFn>(GetProcAddress(hModule, "DllRegisterServer"));
@@ -89,6 +91,11 @@ TEST(RegistrationTest, RegistersFiveClassesAndTheCameraCategory) {
   }
   CoTaskMemFree(pages.pElems);
   pSpecify->Release();
+  // Opened as a chat program opens it, the module's page lists the camera behind the filter.
+  txtest::ShownPage shown = txtest::OpenPagesAndRead(pFilter, 1000);
+  EXPECT_EQ(shown.frame, S_OK);
+  EXPECT_TRUE(shown.found);
+  EXPECT_EQ(shown.text, u"Desk Cam");
   pFilter->Release();
   IUnknown* pDrawer = nullptr;
   ASSERT_EQ(CoCreateInstance(CLSID_KVFreeHandDrawer, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
