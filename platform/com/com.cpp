@@ -45,18 +45,19 @@ HRESULT FromRegisteredServer(REFCLSID clsid, REFIID riid, void** ppv) {
   {
     std::lock_guard<std::mutex> hold(table.lock);
     auto it = table.servers.find(path);
-    if (it != table.servers.end()) {
-      entry = it->second;
-    } else {
-      HMODULE module = LoadLibraryW(path.c_str());
-      if (!module) return CO_E_DLLNOTFOUND;
-      entry = GetProcAddress(module, "DllGetClassObject");
-      if (!entry) {
-        FreeLibrary(module);
-        return CO_E_ERRORINDLL;
-      }
-      table.servers[path] = entry;
+    if (it != table.servers.end()) entry = it->second;
+  }
+  if (!entry) {
+    // Loaded without the lock: what the module brings in may register classes as it starts.
+    HMODULE module = LoadLibraryW(path.c_str());
+    if (!module) return CO_E_DLLNOTFOUND;
+    entry = GetProcAddress(module, "DllGetClassObject");
+    if (!entry) {
+      FreeLibrary(module);
+      return CO_E_ERRORINDLL;
     }
+    std::lock_guard<std::mutex> hold(table.lock);
+    table.servers.emplace(path, entry);
   }
   return reinterpret_cast<DllGetClassObjectFn>(entry)(clsid, riid, ppv);
 }
