@@ -10,7 +10,7 @@ constexpr char16_t kPropertyPageDialog[] =
     u"style 0x40000400\n"
     u"control BUTTON -1 10 11 345 55 0x00000007 Stream Delivery Policy\n"
     u"control COMBOBOX 1002 21 32 160 65 0x00210003\n"
-    u"control STATIC -1 195 34 88 20 0x00000000 Lapsed Time : \n"
+    u"control STATIC -1 195 34 88 20 0x00000000 \"Lapsed Time : \"\n"
     u"control EDIT 1016 268 32 69 20 0x00810080\n"
     u"control BUTTON -1 10 73 345 245 0x00000007 Profile Setting\n"
     u"control STATIC -1 24 91 250 15 0x00000000 Output Path:\n"

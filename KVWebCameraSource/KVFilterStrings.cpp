@@ -9,7 +9,7 @@ constexpr char16_t kPropertyPageDialog[] =
     u"size 413 202\n"
     u"style 0x40000400\n"
     u"control BUTTON -1 10 11 392 88 0x00000007 Capture Source\n"
-    u"control STATIC -1 33 54 77 13 0x00000000 Video Source : \n"
+    u"control STATIC -1 33 54 77 13 0x00000000 \"Video Source : \"\n"
     u"control COMBOBOX 1000 111 50 219 83 0x00210003\n"
     u"control BUTTON 1002 26 107 75 23 0x00010000 Advanced..\n"
     u"control COMBOBOX 1007 111 106 218 72 0x00210003\n";

@@ -84,6 +84,9 @@ bool ParseTemplate(std::string_view text, DialogTemplate& t) {
       c.rect = RECT{static_cast<LONG>(n[1]), static_cast<LONG>(n[2]), static_cast<LONG>(n[1] + n[3]),
                     static_cast<LONG>(n[2] + n[4])};
       c.style = static_cast<DWORD>(style);
+      // A text in double quotes keeps its blanks at either end.
+      if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
+        line = line.substr(1, line.size() - 2);
       c.text = tx::FromUtf8(line);
       t.controls.push_back(std::move(c));
     } else {

@@ -100,6 +100,23 @@ TEST_F(Controls, EnterPressesTheDefaultButtonAndEscapeCancels) {
   EXPECT_EQ(g_commands, want);
 }
 
+TEST(TemplateText, QuotedTextsKeepTheirBlanks) {
+  HINSTANCE module = reinterpret_cast<HINSTANCE>(&g_commands);
+  tx::RegisterResourceText(module, [](const char*, UINT, std::u16string& out) {
+    out =
+        u"size 100 50\ncontrol STATIC -1 0 0 50 10 0 \"Video Source : \"\ncontrol STATIC -1 0 10 50 10 0 "
+        u"Lapsed Time :  \ncontrol STATIC -1 0 20 50 10 0 \"\"";
+    return true;
+  });
+  std::optional<DialogTemplate> t = tx::LoadDialogTemplate(module, 101);
+  tx::UnregisterResourceText(module);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->controls.size(), 3u);
+  EXPECT_EQ(t->controls[0].text, u"Video Source : ");
+  EXPECT_EQ(t->controls[1].text, u"Lapsed Time :");
+  EXPECT_EQ(t->controls[2].text, u"");
+}
+
 TEST(MalformedTemplates, AreRefusedWhole) {
   // A template's controls must all exist: a missing class fails the dialog.
   DialogTemplate t;
