@@ -54,30 +54,20 @@ CKVBilinearScaler::CKVBilinearScaler()
       m_nColumnSource(0),
       m_nColumnTarget(0),
       m_nRowSource(0),
-      m_nRowTarget(0),
-      m_pOwnerBlock(nullptr),
-      m_cbOwnerBlock(0) {}
+      m_nRowTarget(0) {}
 
 CKVBilinearScaler::~CKVBilinearScaler() {
   Release();
 }
 
-void CKVBilinearScaler::AttachOwnerBlock(void* pBlock, size_t cbBlock) {
-  if (m_pOwnerBlock) VirtualFree(m_pOwnerBlock, 0, MEM_RELEASE);
-  m_pOwnerBlock = pBlock;
-  m_cbOwnerBlock = cbBlock;
-}
-
 void CKVBilinearScaler::Release() {
   if (m_pColumnBlock) VirtualFree(m_pColumnBlock, 0, MEM_RELEASE);
   if (m_pRowBlock) VirtualFree(m_pRowBlock, 0, MEM_RELEASE);
-  if (m_pOwnerBlock) VirtualFree(m_pOwnerBlock, 0, MEM_RELEASE);
   m_pColumnTable = m_pRowTable = nullptr;
   m_Rows[0] = {};
   m_Rows[1] = {};
   m_nRowOf[0] = m_nRowOf[1] = -1;
-  m_pColumnBlock = m_pRowBlock = m_pOwnerBlock = nullptr;
-  m_cbOwnerBlock = 0;
+  m_pColumnBlock = m_pRowBlock = nullptr;
   m_nColumnCapacity = m_nRowCapacity = 0;
   m_nColumnSource = m_nColumnTarget = m_nRowSource = m_nRowTarget = 0;
 }

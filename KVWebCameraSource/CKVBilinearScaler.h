@@ -19,7 +19,6 @@ class CKVBilinearScaler {
   // Frees the tables and the owner's block.
   void Release();
   // A page block of the owner's, freed by Release.
-  void AttachOwnerBlock(void* pBlock, size_t cbBlock);
 
   // Entry bits 0-6: weight of the next source pixel in 1/128; bits 16-23: step in source pixels.
   static uint32_t Entry(int nWeight, int nStep) {
@@ -38,13 +37,11 @@ class CKVBilinearScaler {
   int32_t m_nColumnTarget;
   int32_t m_nRowSource;
   int32_t m_nRowTarget;
-  void* m_pOwnerBlock;
 
  private:
   // A source row interpolated across the target's columns, 16 bits per channel.
   const uint16_t* Horizontal(const BYTE* pRow, int nRow, int nTargetWidth, bool bNarrow, int nKeep);
 
-  size_t m_cbOwnerBlock;
   // Two interpolated rows kept between target rows; they grow with the target width only.
   std::vector<uint16_t> m_Rows[2];
   int m_nRowOf[2] = {-1, -1};

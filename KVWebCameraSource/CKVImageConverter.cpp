@@ -31,8 +31,7 @@ CKVImageConverter::CKVImageConverter()
       m_nPixelFormat(kPixelFormatRGB32),
       m_bAllocated(0),
       m_nPageSize(PageSize()),
-      m_nMemoryKind(kMemoryPages),
-      m_cbPageBlock(0) {}
+      m_nMemoryKind(kMemoryPages) {}
 
 CKVImageConverter::~CKVImageConverter() {
   Free();
@@ -50,12 +49,8 @@ HRESULT CKVImageConverter::Allocate(int nWidth, int nHeight) {
     if (!m_pPixels) return E_OUTOFMEMORY;
   } else {
     m_nMemoryKind = kMemoryPages;
-    m_cbPageBlock = cbPixels + 32;
-    m_pPageBlock = VirtualAlloc(nullptr, m_cbPageBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!m_pPageBlock) {
-      m_cbPageBlock = 0;
-      return E_OUTOFMEMORY;
-    }
+    m_pPageBlock = VirtualAlloc(nullptr, cbPixels + 32, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!m_pPageBlock) return E_OUTOFMEMORY;
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(m_pPageBlock) + 31) & ~uintptr_t{31};
     m_pPixels = reinterpret_cast<BYTE*>(aligned);
   }
@@ -73,7 +68,6 @@ int CKVImageConverter::Free() {
   else
     std::free(m_pPixels);
   m_pPageBlock = nullptr;
-  m_cbPageBlock = 0;
   m_pPixels = nullptr;
   m_nWidth = m_nHeight = m_nStride = 0;
   m_bAllocated = 0;

@@ -27,7 +27,4 @@ class CKVImageConverter {
   int32_t m_bAllocated;
   int32_t m_nPageSize;
   int32_t m_nMemoryKind;
-
- private:
-  size_t m_cbPageBlock;  // the page block's length, which releasing it needs
 };
