@@ -1,0 +1,247 @@
+#include "outside/CtrlFactory/CGButton.h"
+
+#include "outside/CtrlFactory/SkinPaint.h"
+#include "platform/base/resource.h"
+#include "platform/mfc/dc.h"
+#include "platform/mfc/gdiobj.h"
+
+CGButton::~CGButton() {
+  if (m_hWnd) DestroyWindow();
+  if (m_ownFace) DeleteObject(m_ownFace);
+}
+
+BOOL CGButton::Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  LPCWSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW));
+  return CWnd::Create(cls, text, style | WS_CHILD, rect, parent, id);
+}
+
+void CGButton::SetFace(HBITMAP face, int cells) {
+  if (m_ownFace && face != m_ownFace) {
+    DeleteObject(m_ownFace);
+    m_ownFace = nullptr;
+  }
+  m_face = face;
+  m_cells = cells > 0 ? cells : 1;
+  Redraw();
+}
+
+void CGButton::SetBackground(HBITMAP background) {
+  m_background = background;
+  Redraw();
+}
+
+void CGButton::SetCheck(int check) {
+  if (m_check == check) return;
+  m_check = check;
+  Redraw();
+}
+
+void CGButton::SetTooltip(LPCWSTR text) {
+  m_tooltip = text ? text : u"";
+}
+
+void CGButton::SetFont(HFONT font, BOOL redraw) {
+  m_font = font;
+  if (redraw) Redraw();
+}
+
+void CGButton::SetFont(CFont* font, BOOL redraw) {
+  SetFont(font ? static_cast<HFONT>(*font) : nullptr, redraw);
+}
+
+void CGButton::SetWindowTextW(LPCWSTR text) {
+  ::SetWindowTextW(m_hWnd, text ? text : u"");
+  Redraw();
+}
+
+void CGButton::SetWindowTextW(UINT stringId) {
+  WCHAR text[512] = {};
+  LoadStringW(AfxGetResourceHandle(), stringId, text, 512);
+  SetWindowTextW(text);
+}
+
+void CGButton::SetTextColor(const GBUTTON_TEXTCOLOR& colours) {
+  m_colours = colours;
+  Redraw();
+}
+
+void CGButton::SetTextDeflateRect(int left, int top, int right, int bottom) {
+  m_deflate = {left, top, right, bottom};
+  Redraw();
+}
+
+void CGButton::SetMultiLine(BOOL multiline) {
+  m_multiline = multiline != FALSE;
+  Redraw();
+}
+
+void CGButton::SetButtonIcon(HBITMAP icon, POINT offset) {
+  m_icon = icon;
+  m_iconAt = offset;
+  Redraw();
+}
+
+BOOL CGButton::ChangeResolution(HBITMAP face, const RECT& rect) {
+  int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  SIZE size = skinpaint::BitmapSize(face);
+  if (!face || w <= 0 || h <= 0 || size.cx <= 0) return FALSE;
+  if (size.cx / m_cells == w && size.cy == h) {
+    SetFace(face, m_cells);
+    return TRUE;
+  }
+  HBITMAP fitted = skinpaint::FitCells(face, m_cells, w, h);
+  if (!fitted) return FALSE;
+  SetFace(fitted, m_cells);
+  m_ownFace = fitted;
+  return TRUE;
+}
+
+int CGButton::CurrentCell() const {
+  int state = 0;
+  if (!::IsWindowEnabled(m_hWnd)) {
+    state = 3;
+  } else if (m_pressed && m_hover) {
+    state = 2;
+  } else if (m_hover) {
+    state = 1;
+  }
+  if (m_cells >= 8 && m_check) state += 4;
+  if (m_cells < 4) {
+    // Faces of fewer cells: one per state as far as they go, then the last.
+    state = std::min(state % 4, m_cells - 1);
+  }
+  return state;
+}
+
+void CGButton::Paint(HDC dc) {
+  CRect client;
+  GetClientRect(&client);
+  skinpaint::DrawParentBackdrop(this, dc, m_background);
+  SIZE face = skinpaint::BitmapSize(m_face);
+  CRect text = client;
+  if (m_face) {
+    int cw = face.cx / m_cells;
+    if (m_kind == Kind::kCheck && cw < client.Width()) {
+      // A check box: its box at the left, the text after it.
+      int top = (client.Height() - face.cy) / 2;
+      skinpaint::DrawCell(dc, m_face, m_cells, CurrentCell(), CRect(0, top, cw, top + face.cy));
+      text.left = cw + 6;
+    } else {
+      skinpaint::DrawCell(dc, m_face, m_cells, CurrentCell(), client);
+    }
+  }
+  if (m_icon) skinpaint::DrawPicture(dc, m_icon, m_iconAt.x, m_iconAt.y);
+
+  WCHAR caption[512] = {};
+  int length = ::GetWindowTextW(m_hWnd, caption, 512);
+  if (length <= 0) return;
+  text.left += m_deflate.left;
+  text.top += m_deflate.top;
+  text.right -= m_deflate.right;
+  text.bottom -= m_deflate.bottom;
+  if (m_icon && m_kind != Kind::kCheck) {
+    SIZE icon = skinpaint::BitmapSize(m_icon);
+    text.left = std::max<LONG>(text.left, m_iconAt.x + icon.cx + 4);
+  }
+  int cell = CurrentCell() % 4;
+  if (m_cells < 4) cell = ::IsWindowEnabled(m_hWnd) ? 0 : 3;
+  const COLORREF* colours = m_check ? m_colours.checked : m_colours.unchecked;
+  HGDIOBJ oldFont = m_font ? SelectObject(dc, m_font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, colours[cell]);
+  UINT format = DT_VCENTER | DT_NOPREFIX | (m_kind == Kind::kCheck ? DT_LEFT : DT_CENTER);
+  if (m_multiline) {
+    // Word-wrapped and centred as a block.
+    CRect measure = text;
+    DrawTextW(dc, caption, length, &measure, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    int offset = (text.Height() - measure.Height()) / 2;
+    text.top += std::max(0, offset);
+    DrawTextW(dc, caption, length, &text, DT_WORDBREAK | DT_NOPREFIX | DT_CENTER);
+  } else {
+    DrawTextW(dc, caption, length, &text, format | DT_SINGLELINE);
+  }
+  if (oldFont) SelectObject(dc, oldFont);
+}
+
+void CGButton::Click() {
+  if (m_kind == Kind::kCheck) SetCheck(m_check ? 0 : 1);
+  if (m_kind == Kind::kRadio) SetCheck(1);
+  if (CWnd* parent = GetParent()) {
+    parent->SendMessage(WM_COMMAND, MAKELONG(static_cast<WORD>(GetDlgCtrlID()), BN_CLICKED),
+                        reinterpret_cast<LPARAM>(m_hWnd));
+  }
+}
+
+LRESULT CGButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT: {
+      CPaintDC dc(this);
+      Paint(dc.GetSafeHdc());
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return TRUE;
+    case WM_SETFONT:
+      SetFont(reinterpret_cast<HFONT>(wParam), static_cast<BOOL>(lParam));
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(m_font);
+    case WM_SETTEXT:
+    case WM_ENABLE: {
+      LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+      Redraw();
+      return result;
+    }
+    case WM_MOUSEMOVE: {
+      CRect client;
+      GetClientRect(&client);
+      bool inside = client.PtInRect(CPoint(lParam));
+      if (!m_tracking) {
+        TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, m_hWnd, 0};
+        m_tracking = TrackMouseEvent(&track) != FALSE;
+      }
+      if (inside != m_hover) {
+        m_hover = inside;
+        Redraw();
+      }
+      return 0;
+    }
+    case WM_MOUSELEAVE:
+      m_tracking = false;
+      if (m_hover && !m_pressed) {
+        m_hover = false;
+        Redraw();
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      m_pressed = true;
+      m_hover = true;
+      ::SetCapture(m_hWnd);
+      Redraw();
+      return 0;
+    case WM_LBUTTONUP: {
+      bool wasPressed = m_pressed;
+      m_pressed = false;
+      if (::GetCapture() == m_hWnd) ReleaseCapture();
+      CRect client;
+      GetClientRect(&client);
+      m_hover = client.PtInRect(CPoint(lParam));
+      Redraw();
+      if (wasPressed && m_hover) Click();
+      return 0;
+    }
+    case BM_CLICK:
+      if (::IsWindowEnabled(m_hWnd)) Click();
+      return 0;
+    case BM_SETCHECK:
+      SetCheck(static_cast<int>(wParam));
+      return 0;
+    case BM_GETCHECK:
+      return m_check;
+    case WM_GETDLGCODE:
+      return m_kind == Kind::kRadio ? DLGC_RADIOBUTTON : DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    default:
+      return CWnd::WindowProc(message, wParam, lParam);
+  }
+}

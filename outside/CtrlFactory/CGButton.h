@@ -1,0 +1,80 @@
+// A skinned button: push button, check box or radio (tab) button, drawn from a face that holds
+// its states side by side (normal, hover, pressed, disabled; a face of eight cells adds the same
+// four when checked), with an optional icon and a text. A click sends BN_CLICKED to the parent.
+#pragma once
+
+#include <string>
+
+#include "platform/mfc/gdiobj.h"
+#include "platform/mfc/wnd.h"
+
+// Text colours: normal, hover, pressed and disabled, unchecked then checked.
+struct GBUTTON_TEXTCOLOR {
+  COLORREF unchecked[4];
+  COLORREF checked[4];
+};
+
+class CGButton : public CWnd {
+ public:
+  enum class Kind { kPush, kCheck, kRadio };
+
+  CGButton() = default;
+  ~CGButton() override;
+
+  BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  void SetKind(Kind kind) { m_kind = kind; }
+  Kind GetKind() const { return m_kind; }
+  // The face is the layout's; the button keeps it until ChangeResolution fits a copy of its own.
+  void SetFace(HBITMAP face, int cells);
+  HBITMAP GetFace() const { return m_face; }
+  int GetCells() const { return m_cells; }
+  void SetBackground(HBITMAP background);
+
+  void SetCheck(int check);
+  int GetCheck() const { return m_check; }
+  void SetTooltip(LPCWSTR text);
+  CString GetTooltip() const { return m_tooltip; }
+  void SetFont(HFONT font, BOOL redraw = TRUE);
+  void SetFont(CFont* font, BOOL redraw = TRUE);
+  void SetWindowTextW(LPCWSTR text);
+  // A string of the resource module.
+  void SetWindowTextW(UINT stringId);
+  void SetTextColor(const GBUTTON_TEXTCOLOR& colours);
+  void SetTextDeflateRect(int left, int top = 0, int right = 0, int bottom = 0);
+  void SetMultiLine(BOOL multiline);
+  // An icon (not owned) drawn at offset inside the button.
+  void SetButtonIcon(HBITMAP icon, POINT offset);
+  void SetButtonIcon(HBITMAP icon, int x, int y) { SetButtonIcon(icon, POINT{x, y}); }
+  // Fits each state cell of the face, from the bitmap's origin, to the rectangle's size.
+  BOOL ChangeResolution(HBITMAP face, const RECT& rect);
+
+  // The state cell that a paint shows now.
+  int CurrentCell() const;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void Paint(HDC dc);
+  void Click();
+  void Redraw() { ::InvalidateRect(m_hWnd, nullptr, FALSE); }
+
+  Kind m_kind = Kind::kPush;
+  HBITMAP m_face = nullptr;
+  HBITMAP m_ownFace = nullptr;
+  int m_cells = 4;
+  HBITMAP m_background = nullptr;
+  HBITMAP m_icon = nullptr;
+  POINT m_iconAt = {0, 0};
+  int m_check = 0;
+  bool m_hover = false;
+  bool m_pressed = false;
+  bool m_tracking = false;
+  CString m_tooltip;
+  HFONT m_font = nullptr;
+  GBUTTON_TEXTCOLOR m_colours = {
+      {RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(0x74, 0x78, 0x81)},
+      {RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(0x74, 0x78, 0x81)}};
+  RECT m_deflate = {0, 0, 0, 0};
+  bool m_multiline = false;
+};

@@ -1,0 +1,47 @@
+// A skinned static: a text over the parent's background (or a background bitmap of its own),
+// and optionally a picture filling it. With SS_NOTIFY a click sends STN_CLICKED.
+#pragma once
+
+#include "platform/mfc/gdiobj.h"
+#include "platform/mfc/wnd.h"
+
+class CGStatic : public CWnd {
+ public:
+  CGStatic() = default;
+  ~CGStatic() override;
+
+  // image: a picture (not owned) stretched over the control; null for text only.
+  BOOL MyCreate(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id, HBITMAP image = nullptr);
+  void SetBackground(HBITMAP parentBackground);
+  void SetTextColor(COLORREF colour);
+  COLORREF GetTextColor() const { return m_colour; }
+  // Centred across, centred down, one line only.
+  void SetTextViewStyle(BOOL centerH, BOOL centerV, BOOL singleLine);
+  void SetWindowTextW(LPCWSTR text);
+  void SetWindowTextW(UINT stringId);
+  // A background of its own (not owned) in place of the parent's.
+  void SetBkHBitmap(HBITMAP background);
+  void SetImage(HBITMAP image);
+  HBITMAP GetImage() const { return m_image; }
+  // The picture fitted, from its origin, to the rectangle's size (a copy of its own).
+  BOOL ChangeResolution(HBITMAP image, const RECT& rect);
+  void SetFont(HFONT font, BOOL redraw = TRUE);
+  void SetFont(CFont* font, BOOL redraw = TRUE);
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void Paint(HDC dc);
+  void Redraw() { ::InvalidateRect(m_hWnd, nullptr, FALSE); }
+
+  HBITMAP m_parentBackground = nullptr;
+  HBITMAP m_background = nullptr;
+  HBITMAP m_image = nullptr;
+  HBITMAP m_ownImage = nullptr;
+  COLORREF m_colour = RGB(255, 255, 255);
+  bool m_centerH = false;
+  bool m_centerV = true;
+  bool m_singleLine = true;
+  HFONT m_font = nullptr;
+};
