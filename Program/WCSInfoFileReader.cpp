@@ -1,0 +1,64 @@
+#include "Program/WCSInfoFileReader.h"
+
+#include "Program/Common/DumpMsg.h"
+#include "platform/kernel/kernel.h"
+
+static const char* const s_szTraceSource = "./WCSInfoFileReader";
+
+namespace {
+
+bool ReadExactly(HANDLE hFile, void* pBuffer, DWORD cbWanted) {
+  DWORD cbRead = 0;
+  return ReadFile(hFile, pBuffer, cbWanted, &cbRead, nullptr) && cbRead == cbWanted;
+}
+
+}  // namespace
+
+BOOL ReadWCSInfoFile(LPCWSTR szPath, WCSInfoFileContent* pContent) {
+  DUMP_MSG_HEADER(s_szTraceSource);
+  DumpMsgW(u"Ini file path:%s\n", szPath ? szPath : u"");
+  if (!szPath || !pContent) return FALSE;
+  *pContent = WCSInfoFileContent{};
+  pContent->nCurrentDevice = -1;
+  HANDLE hFile = CreateFileW(szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (hFile == INVALID_HANDLE_VALUE) return FALSE;
+  WCSInfoFile header = {};
+  constexpr DWORD kHeaderSize = offsetof(WCSInfoFile, names);
+  if (!ReadExactly(hFile, &header, kHeaderSize) || !ReadExactly(hFile, &header.names, sizeof header.names)) {
+    CloseHandle(hFile);
+    return FALSE;
+  }
+  pContent->names = header.names;
+  // The names come from outside: each is ended within its field.
+  for (WCHAR* szName = &pContent->names.szRequestMutex[0]; szName <= &pContent->names.szFrameMemory[0];
+       szName += WCS_OBJECT_NAME_LENGTH) {
+    szName[WCS_OBJECT_NAME_LENGTH - 1] = 0;
+  }
+  if (header.dwVersion1 < 1 || header.dwVersion2 < 1) {
+    CloseHandle(hFile);
+    return TRUE;
+  }
+  INT counts[2] = {};
+  if (!ReadExactly(hFile, counts, sizeof counts)) {
+    CloseHandle(hFile);
+    return FALSE;
+  }
+  INT nCount = counts[0] > 0 ? counts[0] : 0;
+  // The friendly names repeat what the records hold: skipped.
+  LARGE_INTEGER skip;
+  skip.QuadPart = static_cast<LONGLONG>(nCount) * WCS_INFO_FRIENDLY_NAME_SIZE;
+  if (SetFilePointerEx(hFile, skip, nullptr, FILE_CURRENT)) {
+    for (INT i = 0; i < nCount; ++i) {
+      WCSDeviceRecord record = {};
+      if (!ReadExactly(hFile, &record, sizeof record)) break;
+      record.szFriendlyName[255] = 0;
+      record.szDevicePath[259] = 0;
+      pContent->devices.push_back(record);
+    }
+  }
+  if (counts[1] >= 0 && static_cast<size_t>(counts[1]) < pContent->devices.size())
+    pContent->nCurrentDevice = counts[1];
+  CloseHandle(hFile);
+  return TRUE;
+}

@@ -1,0 +1,20 @@
+// Reading the information file that the virtual camera filter writes for its link: the channel
+// object names and the filter's device list.
+#pragma once
+
+#include <vector>
+
+#include "Interfaces/WCSShareMemory.h"
+#include "platform/base/base.h"
+
+struct WCSInfoFileContent {
+  WCSNameBlock names;
+  std::vector<WCSDeviceRecord> devices;
+  // -1 when the file names no listed device.
+  int nCurrentDevice;
+};
+
+// FALSE when the file cannot be opened or its header and name block are short. Version words
+// below 1 give the names without devices; a device list that ends early (or a count that claims
+// more than the file holds) ends at the last whole record.
+BOOL ReadWCSInfoFile(LPCWSTR szPath, WCSInfoFileContent* pContent);

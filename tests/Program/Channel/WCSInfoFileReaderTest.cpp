@@ -1,0 +1,96 @@
+#include "Program/WCSInfoFileReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/support/sandbox.h"
+
+namespace {
+
+// An information file as the filter writes it, with n device records.
+std::string InfoFile(int nDevices, int nCurrent, DWORD dwVersion = 1) {
+  WCSInfoFile header = {};
+  header.dwMagic = WCS_INFO_FILE_MAGIC;
+  header.dwVersion1 = dwVersion;
+  header.dwVersion2 = dwVersion ? 2 : 0;
+  lstrcpyW(header.names.szRequestMutex, u"WCSMutex1-WC1A2B.TM");
+  lstrcpyW(header.names.szFrameMemory, u"WCSMemory3-WC1A2B.T");
+  header.nDeviceCount = nDevices;
+  header.nCurrentDevice = nCurrent;
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes.append(static_cast<size_t>(nDevices) * WCS_INFO_FRIENDLY_NAME_SIZE, '\0');
+  for (int i = 0; i < nDevices; ++i) {
+    WCSDeviceRecord record = {};
+    record.szFriendlyName[0] = static_cast<WCHAR>(u'A' + i);
+    lstrcpyW(record.szDevicePath, u"\\\\?\\usb#vid_046d&pid_0825");
+    bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
+  }
+  return bytes;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  BOOL bRead;
+  size_t nDevices;
+  int nCurrent;
+};
+
+TEST(WCSInfoFileReaderTest, ReadsWhatTheFileHoldsAndNoMore) {
+  std::string good = InfoFile(2, 1);
+  std::string lying = InfoFile(2, 1);
+  INT five = 5;
+  std::memcpy(lying.data() + offsetof(WCSInfoFile, nDeviceCount), &five, 4);
+  std::string negative = InfoFile(0, 0);
+  INT minus = -3;
+  std::memcpy(negative.data() + offsetof(WCSInfoFile, nDeviceCount), &minus, 4);
+  std::string huge = InfoFile(1, 0);
+  INT most = 0x7FFFFFFF;
+  std::memcpy(huge.data() + offsetof(WCSInfoFile, nDeviceCount), &most, 4);
+  const Case kCases[] = {
+      {"two devices", good, TRUE, 2, 1},
+      {"current beyond the list", InfoFile(2, 2), TRUE, 2, -1},
+      {"no devices", InfoFile(0, -1), TRUE, 0, -1},
+      {"old version words", InfoFile(2, 1, 0), TRUE, 0, -1},
+      // The names it claims reach into the records: what is left is no whole record.
+      {"count claims more than is there", lying, TRUE, 0, -1},
+      {"negative count", negative, TRUE, 0, -1},
+      {"count past any file", huge, TRUE, 0, -1},
+      {"last record cut short", good.substr(0, good.size() - 10), TRUE, 1, -1},
+      {"no counts", good.substr(0, 0x5A4), FALSE, 0, -1},
+      {"header cut short", good.substr(0, 100), FALSE, 0, -1},
+      {"empty", "", FALSE, 0, -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path path = txtest::SandboxDir() / "KVW1.TMP";
+    txtest::WriteFile(path, c.bytes);
+    WCSInfoFileContent content;
+    EXPECT_EQ(ReadWCSInfoFile(tx::FromUtf8(path.string()).c_str(), &content), c.bRead);
+    EXPECT_EQ(content.devices.size(), c.nDevices);
+    EXPECT_EQ(content.nCurrentDevice, c.nCurrent);
+    if (c.bRead) {
+      EXPECT_EQ(tx::ToUtf8(content.names.szFrameMemory), "WCSMemory3-WC1A2B.T");
+    }
+    if (!content.devices.empty()) {
+      EXPECT_EQ(content.devices[0].szFriendlyName[0], u'A');
+    }
+  }
+  WCSInfoFileContent content;
+  EXPECT_FALSE(ReadWCSInfoFile(u"/nonexistent/KVW2.TMP", &content));
+}
+
+TEST(WCSInfoFileReaderTest, NamesThatFillTheirFieldsAreEndedWithinThem) {
+  std::string bytes = InfoFile(0, -1);
+  std::memset(bytes.data() + offsetof(WCSInfoFile, names), 'A', sizeof(WCSNameBlock));
+  std::filesystem::path path = txtest::SandboxDir() / "KVW3.TMP";
+  txtest::WriteFile(path, bytes);
+  WCSInfoFileContent content;
+  ASSERT_TRUE(ReadWCSInfoFile(tx::FromUtf8(path.string()).c_str(), &content));
+  EXPECT_EQ(lstrlenW(content.names.szRequestMutex), 19);
+  EXPECT_EQ(lstrlenW(content.names.szFrameMemory), 19);
+}
+
+}  // namespace
