@@ -1,0 +1,909 @@
+#!/usr/bin/env python3
+"""The default skin: every window's layout file, its pictures and the resource header that names
+the controls, from the tables below, with nothing but the standard library.
+
+    make_skin.py --layouts DIR   writes the layout files (skin_*.xml, DefaultStyle.xml) into DIR
+    make_skin.py --images DIR    draws the pictures into DIR/1024x768
+    make_skin.py --header FILE   writes the resource header
+
+The look: dark slate panels with rounded corners, a blue accent for checked and pressed states,
+white text. Window shapes keep magenta (255, 0, 255) outside their rounded corners."""
+import argparse
+import os
+import struct
+import zlib
+
+MAGENTA = (255, 0, 255, 255)
+BASE = (30, 34, 42, 255)
+PANEL = (42, 47, 58, 255)
+PANEL_HI = (52, 58, 72, 255)
+EDGE = (70, 78, 94, 255)
+ACCENT = (47, 155, 239, 255)
+ACCENT_DARK = (30, 116, 190, 255)
+WHITE = (240, 244, 250, 255)
+GREY = (129, 120, 116, 255)
+CLEAR = (0, 0, 0, 0)
+
+
+# ---------------------------------------------------------------------------------------------
+# Pictures: an RGBA canvas filled by spans, written as PNG.
+
+class Canvas:
+    def __init__(self, w, h, colour=CLEAR):
+        self.w, self.h = w, h
+        self.px = bytearray(bytes(colour) * (w * h))
+
+    def span(self, y, x0, x1, colour):
+        if not 0 <= y < self.h:
+            return
+        x0, x1 = max(0, x0), min(self.w, x1)
+        if x1 > x0:
+            i = (y * self.w + x0) * 4
+            self.px[i:i + (x1 - x0) * 4] = bytes(colour) * (x1 - x0)
+
+    def blend(self, x, y, colour, cover):
+        if not (0 <= x < self.w and 0 <= y < self.h) or cover <= 0:
+            return
+        i = (y * self.w + x) * 4
+        a = colour[3] * cover / 255.0
+        da = self.px[i + 3]
+        out_a = a + da * (1 - a / 255.0)
+        for c in range(3):
+            src, dst = colour[c], self.px[i + c]
+            self.px[i + c] = int(round((src * a + dst * da * (1 - a / 255.0)) / out_a)) if out_a else 0
+        self.px[i + 3] = int(round(out_a))
+
+    def rect(self, x, y, w, h, colour):
+        for yy in range(y, y + h):
+            self.span(yy, x, x + w, colour)
+
+    def round_rect(self, x, y, w, h, r, colour):
+        """Filled, with anti-aliased corners of radius r."""
+        r = max(0, min(r, w // 2, h // 2))
+        for yy in range(h):
+            dy = 0.0
+            if yy < r:
+                dy = r - yy - 0.5
+            elif yy >= h - r:
+                dy = yy - (h - r) + 0.5
+            if dy <= 0:
+                self.span(y + yy, x, x + w, colour)
+                continue
+            inner = max(0.0, r * r - dy * dy) ** 0.5
+            solid = int(r - inner + 0.999)
+            self.span(y + yy, x + solid, x + w - solid, colour)
+            for xx in range(solid):
+                dx = r - xx - 0.5
+                d = (dx * dx + dy * dy) ** 0.5
+                cover = max(0.0, min(1.0, r - d + 0.5))
+                self.blend(x + xx, y + yy, colour, cover)
+                self.blend(x + w - 1 - xx, y + yy, colour, cover)
+
+    def disc(self, cx, cy, r, colour):
+        for yy in range(int(cy - r - 1), int(cy + r + 2)):
+            for xx in range(int(cx - r - 1), int(cx + r + 2)):
+                d = ((xx + 0.5 - cx) ** 2 + (yy + 0.5 - cy) ** 2) ** 0.5
+                self.blend(xx, yy, colour, max(0.0, min(1.0, r - d + 0.5)))
+
+    def ring(self, cx, cy, r, width, colour):
+        for yy in range(int(cy - r - 1), int(cy + r + 2)):
+            for xx in range(int(cx - r - 1), int(cx + r + 2)):
+                d = ((xx + 0.5 - cx) ** 2 + (yy + 0.5 - cy) ** 2) ** 0.5
+                cover = min(r - d + 0.5, d - (r - width) + 0.5)
+                self.blend(xx, yy, colour, max(0.0, min(1.0, cover)))
+
+    def vgradient(self, x, y, w, h, top, bottom):
+        for yy in range(h):
+            t = yy / max(1, h - 1)
+            c = tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(4))
+            self.span(y + yy, x, x + w, c)
+
+    def paste(self, other, x, y):
+        for yy in range(other.h):
+            if 0 <= y + yy < self.h:
+                for xx in range(other.w):
+                    i = (yy * other.w + xx) * 4
+                    c = other.px[i:i + 4]
+                    if c[3]:
+                        self.blend(x + xx, y + yy, (c[0], c[1], c[2], 255), c[3] / 255.0)
+
+    def save(self, path):
+        rows = bytearray()
+        stride = self.w * 4
+        for y in range(self.h):
+            rows.append(0)
+            rows.extend(self.px[y * stride:(y + 1) * stride])
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
+        png += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(png)
+
+
+def window_shape(w, h, radius=10, title=40):
+    """A window background: rounded, magenta outside, a title strip over the body."""
+    c = Canvas(w, h, MAGENTA)
+    c.round_rect(0, 0, w, h, radius, EDGE)
+    c.round_rect(1, 1, w - 2, h - 2, radius - 1, BASE)
+    c.vgradient(1, radius, w - 2, max(0, title - radius), (36, 41, 51, 255), BASE)
+    c.rect(1, title, w - 2, 1, EDGE)
+    # Rounded corners leave some pixels between magenta and the body half covered; a region keyed
+    # on pure magenta must see them as the window, so they are made opaque.
+    for i in range(3, len(c.px), 4):
+        if c.px[i - 3:i] != bytearray(MAGENTA[:3]):
+            c.px[i] = 255
+    return c
+
+
+def panel(w, h, radius=8, colour=PANEL):
+    c = Canvas(w, h)
+    c.round_rect(0, 0, w, h, radius, colour)
+    return c
+
+
+def face(w, h, cells, radius=None, checked_accent=True):
+    """States side by side: normal, hover, pressed, disabled (and the same four when checked)."""
+    radius = min(h // 2, 6) if radius is None else radius
+    looks = [PANEL_HI, (64, 72, 90, 255), ACCENT_DARK, (38, 42, 50, 255)]
+    checked = [ACCENT, (70, 170, 245, 255), ACCENT_DARK, (46, 70, 96, 255)]
+    c = Canvas(w * cells, h)
+    for i in range(cells):
+        colour = (checked if i >= 4 and checked_accent else looks)[i % 4]
+        c.round_rect(i * w, 0, w, h, radius, colour)
+    return c
+
+
+def checkbox(size):
+    c = Canvas(size * 8, size)
+    for i in range(8):
+        on = i >= 4
+        edge = ACCENT if on else (120, 130, 150, 255)
+        c.round_rect(i * size, 0, size, size, 3, edge)
+        c.round_rect(i * size + 2, 2, size - 4, size - 4, 2, ACCENT if on else (i % 4 == 1 and PANEL_HI or BASE))
+        if on:
+            c.disc(i * size + size / 2, size / 2, size / 5, WHITE)
+    return c
+
+
+GLYPHS = ["disc", "ring", "square", "triangle", "bars", "cross", "gear", "play", "pause", "prev", "next"]
+
+
+def icon(size, glyph, colour=WHITE):
+    c = Canvas(size, size)
+    m = size / 2
+    if glyph == "disc":
+        c.disc(m, m, size * 0.3, colour)
+    elif glyph == "ring":
+        c.ring(m, m, size * 0.38, max(2, size // 10), colour)
+    elif glyph == "square":
+        q = size // 4
+        c.round_rect(q, q, size - 2 * q, size - 2 * q, 2, colour)
+    elif glyph == "triangle" or glyph == "play":
+        for y in range(size // 5, size - size // 5):
+            t = 1 - abs(y - m) / (m - size // 5)
+            c.span(y, size // 3, size // 3 + int(t * size * 0.45), colour)
+    elif glyph == "bars" or glyph == "pause":
+        c.rect(size // 4, size // 5, size // 6, size * 3 // 5, colour)
+        c.rect(size - size // 4 - size // 6, size // 5, size // 6, size * 3 // 5, colour)
+    elif glyph == "cross":
+        for i in range(size // 5, size - size // 5):
+            for d in (-1, 0, 1):
+                c.blend(i, i + d, colour, 1)
+                c.blend(size - 1 - i, i + d, colour, 1)
+    elif glyph == "gear":
+        c.ring(m, m, size * 0.34, max(3, size // 7), colour)
+        c.disc(m, m, size * 0.1, colour)
+    elif glyph in ("prev", "next"):
+        for y in range(size // 4, size - size // 4):
+            t = 1 - abs(y - m) / (m - size // 4)
+            w = int(t * size * 0.35)
+            if glyph == "next":
+                c.span(y, size // 3, size // 3 + w, colour)
+            else:
+                c.span(y, size * 2 // 3 - w, size * 2 // 3, colour)
+    return c
+
+
+def swatch(size, colour, cells=8):
+    c = face(size, size, cells, 4)
+    for i in range(cells):
+        c.paste(panel(size - 8, size - 8, 3, colour), i * size + 4, 4)
+    return c
+
+
+def dot_face(size, radius, cells=8):
+    c = face(size, size, cells, 4)
+    for i in range(cells):
+        c.disc(i * size + size / 2, size / 2, radius, WHITE)
+    return c
+
+
+def thumb(w, h, glyph):
+    c = panel(w, h, 6, (58, 64, 80, 255))
+    c.paste(icon(min(w, h) // 2, glyph, (170, 180, 200, 255)), w // 2 - min(w, h) // 4, h // 2 - min(w, h) // 4)
+    return c
+
+
+def strip(w, h, colour):
+    """An icon-style strip: a frame around a thumbnail of w x h, two cells."""
+    c = Canvas((w + 8) * 2, h + 8)
+    for i in range(2):
+        c.round_rect(i * (w + 8), 0, w + 8, h + 8, 6, colour)
+        c.rect(i * (w + 8) + 4, 4, w, h, CLEAR)
+    return c
+
+
+# ---------------------------------------------------------------------------------------------
+# Layouts.
+
+class Window:
+    def __init__(self, name, file=None):
+        self.name = name
+        self.file = file or "skin_%s.xml" % name
+        self.views = []       # (state, (x, y, w, h), background tag)
+        self.images = {}      # tag -> (file, painter)
+        self.rects = {}       # tag -> (x, y, w, h)
+        self.controls = []    # (name, id, attributes, places)
+
+    def view(self, state, rect, background=None):
+        self.views.append((state, rect, background))
+
+    def image(self, tag, painter):
+        self.images[tag] = ("%s/%s.png" % (self.name, tag), painter)
+
+    def rect(self, tag, x, y, w, h):
+        self.rects[tag] = (x, y, w, h)
+
+    def control(self, name, id, type="GButton", places=None, **attrs):
+        self.controls.append((name, id, attrs, places or {}))
+
+    def xml(self):
+        out = ['<?xml version="1.0" encoding="UTF-8"?>',
+               '<!-- Generated by scripts/make_skin.py; the format is described in README.md. -->',
+               '<Layout view="%s">' % self.name]
+        for state, (x, y, w, h), bg in self.views:
+            extra = ' background="%s"' % bg if bg else ""
+            out.append('  <View state="%d" rect="%d,%d,%d,%d"%s/>' % (state, x, y, w, h, extra))
+        for tag in sorted(self.images):
+            out.append('  <Image tag="%s" file="%s"/>' % (tag, self.images[tag][0]))
+        for tag in sorted(self.rects):
+            out.append('  <Rect tag="%s" rect="%d,%d,%d,%d"/>' % ((tag,) + self.rects[tag]))
+        for name, _, attrs, places in self.controls:
+            text = " ".join('%s="%s"' % (k, str(v).replace("&", "&amp;").replace('"', "&quot;"))
+                            for k, v in attrs.items())
+            head = '  <Control name="%s" %s' % (name, text) if text else '  <Control name="%s"' % name
+            if not places:
+                out.append(head + "/>")
+                continue
+            out.append(head + ">")
+            for state in sorted(places):
+                where = places[state]
+                if isinstance(where, tuple):
+                    where = "%d,%d,%d,%d" % where
+                out.append('    <At state="%d" rect="%s"/>' % (state, where))
+            out.append("  </Control>")
+        out.append("</Layout>")
+        return "\n".join(out) + "\n"
+
+
+def both(tag):
+    """A tag in its small and large forms."""
+    return [tag, tag.replace("SMALL", "LARGE")]
+
+
+WINDOWS = []
+
+
+def main_frame():
+    w = Window("MainFrame")
+    sizes = {0: (480, 960), 1: (320, 676), 2: (320, 676), 3: (262, 636), 4: (1015, 730), 5: (1250, 960)}
+    backgrounds = {0: "IDP_BACKGROUND_IM_2ROW", 1: "IDP_BACKGROUND_IM_2ROW_EX", 2: "IDP_BACKGROUND_IM_3ROW",
+                   3: "IDP_BACKGROUND_IM_3ROW_EX", 4: "IDP_BACKGROUND_STD_SMALL", 5: "IDP_BACKGROUND_STD_LARGE"}
+    for state, (cx, cy) in sizes.items():
+        w.view(state, (0, 0, cx, cy), backgrounds[state])
+        w.image(backgrounds[state], lambda cx=cx, cy=cy: window_shape(cx, cy))
+    # Captions.
+    w.rect("IDR_STD_SMALL_UI_CAPTION", 300, 8, 415, 26)
+    w.rect("IDR_STD_LARGE_UI_CAPTION", 380, 8, 490, 26)
+    w.rect("IDR_IM_LARGE_UI_CAPTION", 60, 8, 360, 26)
+    w.rect("IDR_IM_SMALL_UI_CAPTION", 40, 8, 240, 26)
+    # Icon styles and shared thumbnails.
+    for prefix, (tw, th) in (("IDP_ROOM_STRIPBITMAP_", (80, 60)), ("IDP_ROOM_SMALL_STRIPBITMAP_", (53, 39)),
+                             ("IDP_ROOM_IM_STRIPBITMAP_", (62, 46)), ("IDP_KVICONSTYLE1_STRIPBITMAP_", (92, 69))):
+        for kind, colour in (("NORMAL", (60, 66, 80, 255)), ("HIGHLIGHT", (90, 100, 120, 255)),
+                             ("SELECT", ACCENT), ("SELECT_AND_SHINE", (110, 190, 250, 255))):
+            w.image(prefix + kind, lambda tw=tw, th=th, colour=colour: strip(tw, th, colour))
+    w.image("IDP_BLANK_THUMBNAIL", lambda: thumb(92, 69, "square"))
+    w.image("IDP_VIDEO_FILE_ICON", lambda: icon(24, "play"))
+    w.image("IDP_MORE_EFFECT_THUMB", lambda: thumb(92, 69, "gear"))
+    w.image("IDP_PLAY_THUMB", lambda: icon(32, "play"))
+    for kind in ("CAPTURE", "TIMER_CAPTURE", "SNAPSHOT", "BURST"):
+        w.image("IDP_DROP_DOWN_ICON_" + kind, lambda: icon(16, "triangle"))
+    # Stand-alone layouts: small (4) and large (5).
+    for size, state, (cx, cy), k in (("SMALL", 4, (1015, 730), 1.0), ("LARGE", 5, (1250, 960), 1.25)):
+        bw, bh = (110, 36) if size == "SMALL" else (130, 44)
+        ic = 24 if size == "SMALL" else 30
+        w.image("IDP_STD_%s_BTN" % size, lambda bw=bw, bh=bh: face(bw, bh, 4))
+        w.image("IDP_STD_%s_BTN_MINI" % size, lambda: face(32, 26, 4))
+        w.image("IDP_STD_%s_BTN_CLOSE" % size, lambda: face(32, 26, 4))
+        w.image("IDP_STD_%s_BUTTON_SET" % size, lambda bw=bw, bh=bh: face(bw, bh, 4))
+        w.image("IDP_STD_%s_BTN_FREE_HAND_DRAW_OPEN" % size, lambda bw=bw, bh=bh: face(bw + 20, bh, 4))
+        for tab in ("AVATAR", "FRAME", "EFFECT", "DISTORTION"):
+            w.image("IDP_STD_%s_BTN_TAB_%s" % (size, tab), lambda bw=bw, bh=bh: face(bw + 20, bh, 8))
+        for name, glyph in (("TAB_AVATAR", "disc"), ("TAB_FRAME", "square"), ("TAB_EFFECT", "gear"),
+                            ("TAB_DISTORTION", "ring"), ("CAPTURE", "disc"), ("CAPTURE_STOP", "square"),
+                            ("SNAPSHOT", "ring"), ("BURST", "bars"), ("DELETE_FILE", "cross"), ("SET", "gear")):
+            w.image("IDP_STD_%s_%s_ICON" % (size, name), lambda ic=ic, glyph=glyph: icon(ic, glyph))
+        left, top = 12, 52
+        room_w = 236
+        room_h = cy - top - 160
+        prev_w, prev_h = (640, 480) if size == "LARGE" else (520, 390)
+        px = left + room_w + 14
+        right = cx - 12
+        fb_w = right - (px + prev_w + 14)
+        w.rect("IDR_STD_%s_EMOTION_ROOM_CAPTION" % size, left, top, room_w, 26)
+        w.rect("IDR_EMOTION_%s_ROOM" % ("320x240" if size == "SMALL" else "640x480"), left, top + 30, room_w, room_h)
+        w.rect("PREVIEW_WINDOW_%s" % ("320x240" if size == "SMALL" else "640x480"), px, top, prev_w, prev_h)
+        fx = px + prev_w + 14
+        w.rect("IDR_STD_%s_FILEBROWSER_ROOM_CAPTION" % size, fx, top, fb_w, 26)
+        w.rect("IDR_FILEBROWSER_%s_ROOM" % ("320x240" if size == "SMALL" else "640x480"), fx, top + 30, fb_w, room_h)
+        ty = top + prev_h + 12
+        tabs = ("FRAME", "EFFECT", "DISTORTION", "AVATAR")
+        for i, tab in enumerate(tabs):
+            w.rect("IDR_STD_%s_BTN_TAB_%s" % (size, tab), px + i * (bw + 24), ty, bw + 20, bh)
+        eff_h = cy - (ty + bh + 8) - 60
+        w.rect("IDR_EFFECT_%s_ROOM" % ("320x240" if size == "SMALL" else "640x480"), px, ty + bh + 8, prev_w, eff_h)
+        by = cy - 48
+        for i, name in enumerate(("CAPTURE", "SNAPSHOT", "BURST", "CLEAR_EFFECT")):
+            w.rect("IDR_STD_%s_BTN_%s" % (size, name), px + i * (bw + 10), by, bw, bh)
+        delete = "IDR_STD_SMALL_BTN_DELETE_FILE" if size == "SMALL" else "IDR_STD_LAREG_BTN_DELETE_FILE"
+        w.rect(delete, fx, by, min(fb_w, bw), bh)
+        w.rect("IDR_STD_%s_BTN_FREE_HAND_DRAW_OPEN" % size, left, by, bw + 20, bh)
+        w.rect("IDR_STD_%s_BTN_FREE_HAND_DRAW_CLOSE" % size, left, by, bw + 20, bh)
+        w.rect("IDR_STD_%s_DRAW_PANEL_BACKGROUND" % size, left, top, room_w, room_h + 30)
+        w.rect("IDR_STD_%s_BUTTON_SET" % size, cx - 12 - 2 * 36 - bw - 8, 7, bw, 26)
+        w.rect("IDR_STD_%s_BTN_MINI" % size, cx - 12 - 2 * 36 + 4, 7, 32, 26)
+        w.rect("IDR_STD_%s_BTN_CLOSE" % size, cx - 12 - 32, 7, 32, 26)
+        w.rect("IDR_STD_%s_CAPTURE_TIME" % size, px + prev_w - 100, top + prev_h - 30, 92, 24)
+    w.rect("IDR_STD_FREE_HAND_DRAW_BK", 12, 52, 236, 570)
+    for size in ("S", "L"):
+        w.image("IDP_MASK_MODE_BTN_CLOSE_" + size, lambda: face(32, 26, 4, 6))
+    w.image("IDP_IM_SMALL_CLEAR_EFFECT_ICON", lambda: icon(24, "cross"))
+    w.image("IDP_CLEAR_EFFECT_ICON", lambda: icon(30, "cross"))
+    w.image("IDP_IM_SMALL_FREE_HAND_DRAW_ICON", lambda: icon(24, "disc"))
+    w.image("IDP_FREE_HAND_DRAW_ICON", lambda: icon(30, "disc"))
+    # Rooms of the IM layouts.
+    for rows, (cx, cy), bar in (("2ROW", (480, 960), 428), ("3ROW", (320, 676), 294)):
+        w.rect("IDR_EMOTION_%s_IM_ROOM" % rows, 26, 360 if rows == "2ROW" else 250, bar, 380 if rows == "2ROW" else 280)
+        w.rect("IDR_EFFECT_%s_IM_ROOM" % rows, 26, 60 + (cy // 3), bar, 295 if rows == "2ROW" else 200)
+    w.image("IDP_ROOM_EFFECT_IM_BK", lambda: panel(428, 295))
+    w.image("IDP_ROOM_EMOTION_IM_BK", lambda: panel(428, 380))
+    w.image("IDP_IM_SMALL_EFFECT_ROOM_BK", lambda: panel(294, 200))
+    w.image("IDP_IM_SMALL_EMOTION_ROOM_BK", lambda: panel(294, 280))
+    for kind, w_, h_ in (("EFFECT", 520, 150), ("EMOTION", 236, 520), ("FILEBROWSER", 134, 520)):
+        w.image("IDP_ROOM_%s_320x240_BK" % kind, lambda w_=w_, h_=h_: panel(w_, h_))
+        w.image("IDP_ROOM_%s_640x480_BK" % kind, lambda w_=w_, h_=h_: panel(w_, int(h_ * 1.3)))
+    w.rect("IDR_BUTTON_IM_ABOUT", 12, 8, 26, 26)
+    w.rect("IDR_BUTTON_STANDALONE_ABOUT", 12, 8, 26, 26)
+    w.image("IDP_BUTTON_IM_ABOUT", lambda: face(26, 26, 4, 13))
+    w.image("IDP_BUTTON_STANDALONE_ABOUT", lambda: face(26, 26, 4, 13))
+    # IM tabs and buttons, large (2 rows, 480 wide) and small (3 rows, 320 wide).
+    for size, cx, tw, th in (("LARGE", 480, 84, 34), ("SMALL", 320, 56, 28)):
+        im2 = "IDR_IM2_BTN_TAB_" if size == "LARGE" else "IDR_IM2_SMALL_BTN_TAB_"
+        rows = "IDR_2ROW_IM_BUTTON_TAB_" if size == "LARGE" else "IDR_3ROW_IM_BUTTON_TAB_"
+        for i, tab in enumerate(("FRAME", "AVATAR", "EFFECT", "DISTORTION", "ONHOLDPIC")):
+            w.rect(im2 + tab, 20 + i * (tw + 4), 48, tw, th)
+            if tab != "ONHOLDPIC":
+                w.rect(rows + tab, 20 + i * (tw + 26), 48, tw + 20, th)
+        pre = "IDP_IM2_BTN_TAB_" if size == "LARGE" else "IDP_IM2_SMALL_BTN_TAB_"
+        for tab in ("FRAME", "AVATAR", "ONHOLDPIC"):
+            w.image(pre + tab, lambda tw=tw, th=th: face(tw, th, 8))
+        w.image("IDP_IM2_%s_ONHOLDPIC_ICON" % size, lambda th=th: icon(th - 6, "square"))
+        w.rect("IDR_IM_%s_BTN_MINI" % size, cx - 80, 7, 32, 26)
+        w.rect("IDR_IM_%s_BTN_CLOSE" % size, cx - 44, 7, 32, 26)
+        y = 960 - 60 if size == "LARGE" else 676 - 52
+        bw = 96 if size == "LARGE" else 64
+        for i, name in enumerate(("BUTTON_SET", "BTN_SNAPSHOT", "BTN_FREE_HAND_DRAW", "BTN_CLEAR_EFFECT")):
+            w.rect("IDR_IM_%s_%s" % (size, name), 20 + i * (bw + 12), y, bw, 40 if size == "LARGE" else 34)
+        w.rect("IDR_IM_%s_ICON" % size, 8, 5, 30, 30)
+        w.rect("IDR_IM_%s_EMOTION_ROOM_CAPTION" % size, 26, (330 if size == "LARGE" else 222), 200, 24)
+        w.image("IDP_IM_%s_BTN" % size, lambda bw=bw: face(bw, 40, 4))
+    for tab in ("FRAME", "AVATAR", "EFFECT", "DISTORTION"):
+        w.image("IDP_IM_BUTTON_TAB_" + tab, lambda: face(104, 34, 8))
+    for tab in ("FRAME", "AVATAR", "DISTORTION"):
+        w.image("IDP_IM_SMALL_BTN_TAB_" + tab, lambda: face(76, 28, 8))
+
+    # Controls of the frame; the builders place most of them.
+    def btn(name, id, **attrs):
+        w.control(name, id, "GButton", **attrs)
+    btn("IDC_BUTTON_MINIMUM", 133, face="IDP_STD_SMALL_BTN_MINI")
+    btn("IDC_BUTTON_CLOSE", 134, face="IDP_STD_SMALL_BTN_CLOSE")
+    for name, id in (("FRAME", 135), ("EFFECT", 301), ("DISTORTION", 302), ("AVATAR", 1020)):
+        btn("IDC_BUTTON_TAB_" + name, id, kind="radio", cells=8, face="IDP_STD_SMALL_BTN_TAB_" + name)
+    btn("IDC_BUTTON_TAB_ONHOLDPIC", 1018, kind="radio", cells=8, face="IDP_IM2_BTN_TAB_ONHOLDPIC", visible=0)
+    for name, id in (("IDC_BUTTON_EMOTION_NORMAL_ICON", 1035), ("IDC_BUTTON_EMOTION_SMALL_ICON", 1036),
+                     ("IDC_BUTTON_LIST_NORMAL_ICON", 1037), ("IDC_BUTTON_LIST_SMALL_ICON", 1038),
+                     ("IDC_BUTTON_COUNT_DOWN", 1024), ("IDC_BUTTON_IMPORT_EFFECT", 357), ("IDC_BUTTON_README", 1410),
+                     ("IDC_BUTTON_TUTORIAL", 137), ("IDC_BUTTON_HELP", 141), ("IDC_BUTTON_SNAPSHOT_KIND", 1000),
+                     ("IDC_BUTTON_CAPTURE_KIND", 1001), ("IDC_BUTTON_SHARE", 350), ("IDC_BUTTON_MAIL", 352),
+                     ("IDC_BUTTON_PRINT", 1025)):
+        btn(name, id, face="IDP_STD_SMALL_BTN", visible=0)
+    btn("IDC_BUTTON_CLEAR_EFFECT", 303, face="IDP_STD_SMALL_BTN")
+    btn("IDC_BUTTON_SET", 139, face="IDP_STD_SMALL_BUTTON_SET")
+    btn("IDC_BUTTON_MAINFRAME_ABOUT", 356, face="IDP_BUTTON_STANDALONE_ABOUT", visible=0, enabled=0)
+    btn("IDC_BUTTON_SNAPSHOT", 144, face="IDP_STD_SMALL_BTN")
+    btn("IDC_BUTTON_BURST", 354, face="IDP_STD_SMALL_BTN")
+    btn("IDC_BUTTON_CAPTURE", 351, face="IDP_STD_SMALL_BTN")
+    btn("IDC_BUTTON_STOP_CAPTURE", 355, face="IDP_STD_SMALL_BTN", visible=0)
+    btn("IDC_BUTTON_FREE_HAND_DRAW", 1026, face="IDP_IM_LARGE_BTN", visible=0)
+    btn("IDC_BUTTON_FREE_HAND_DRAW_OPEN", 1027, face="IDP_STD_SMALL_BTN_FREE_HAND_DRAW_OPEN")
+    btn("IDC_BUTTON_FREE_HAND_DRAW_CLOSE", 1028, face="IDP_STD_SMALL_BTN_FREE_HAND_DRAW_OPEN", visible=0)
+    btn("IDC_BUTTON_DELETE_FILE", 353, face="IDP_STD_SMALL_BTN")
+    w.control("IDS_EMOTION_ROOM_CAPTION", 1453, "GStatic", text="#1453", color="FFFFFF")
+    w.control("IDS_COMBOBOX_ALL_CAPTURE_TEXT", 255, "GStatic", text="#255", color="FFFFFF")
+    w.control("IDC_COMBOBOX_FILE_KIND", 314, "GComboBox", visible=0)
+    w.control("IDS_CAPTURE_TIME", 1455, "GStatic", text="00:00:00", color="FFFFFF", visible=0)
+    w.image("IDP_BUTTON_BURST", lambda: face(110, 36, 4))
+    w.image("IDP_BUTTON_TIMER_RECORD", lambda: face(110, 36, 4))
+    w.image("MainFrame/UnsupportVideo", lambda: thumb(320, 240, "cross"))
+    return w
+
+
+def draw_buttons(w, size_tag, origin, step, per_row, cell):
+    """The colour, pen, stamp and eraser buttons of a drawing window, in rows."""
+    x0, y0 = origin
+    colours = [(0, 0, 0), (255, 255, 255), (230, 40, 40), (250, 140, 30), (250, 220, 40), (120, 200, 60),
+               (30, 160, 90), (40, 200, 200), (40, 120, 230), (90, 70, 220), (170, 70, 210), (240, 90, 170),
+               (130, 90, 60), (200, 160, 120), (120, 120, 120), (190, 190, 190), (120, 20, 20), (20, 60, 120),
+               (20, 90, 40), (230, 200, 150), (255, 200, 220), (160, 230, 250), (250, 240, 170), (80, 40, 100)]
+    groups = (("COLOR", 24, [1070 + i for i in range(9)] + [1461 + i for i in range(15)]),
+              ("PEN", 7, [1121 + i for i in range(7)]),
+              ("STAMP", 32, [1100 + i for i in range(9)] + [1476 + i for i in range(23)]),
+              ("ERASER", 10, [1128 + i for i in range(10)]))
+    places = {}
+    for group, count, ids in groups:
+        y = y0 if group in ("COLOR", "STAMP", "ERASER") else y0 + ((24 + per_row - 1) // per_row) * step + 8
+        if group == "ERASER":
+            y = y0 + ((32 + per_row - 1) // per_row) * step + 8
+        for n in range(1, count + 1):
+            col, row = (n - 1) % per_row, (n - 1) // per_row
+            places[(group, n)] = (x0 + col * step, y + row * step, cell, cell)
+    return groups, places, colours
+
+
+def draw_panel():
+    w = Window("DrawPanel")
+    w.view(0, (12, 52, 236, 570), "IDP_DRAW_PANEL_PEN_BK")
+    w.view(1, (12, 52, 236, 570), "IDP_DRAW_PANEL_STAMP_BK")
+    w.image("IDP_DRAW_PANEL_PEN_BK", lambda: panel(236, 570, 8, BASE))
+    w.image("IDP_DRAW_PANEL_STAMP_BK", lambda: panel(236, 570, 8, BASE))
+    for name, glyph in (("PEN", "disc"), ("STAMP", "square"), ("ERASER", "ring")):
+        w.image("IDP_BUTTON_%s_ICON" % name, lambda glyph=glyph: icon(24, glyph))
+    groups, places, colours = draw_buttons(w, "", (14, 60), 36, 6, 32)
+    w.control("IDC_BUTTON_CLEAR_ALL", 1049, "GButton", face="IDP_DRAW_PANEL_BTN", text="#1049", multiline=1,
+              places={-1: (14, 520, 208, 40)})
+    w.image("IDP_DRAW_PANEL_BTN", lambda: face(208, 40, 4))
+    for i, (name, id) in enumerate((("PEN", 1054), ("STAMP", 1055), ("ERASER", 1056))):
+        w.control("IDC_BUTTON_" + name, id, "GButton", kind="radio", cells=8, face="IDP_DRAW_PANEL_PAGE",
+                  icon="IDP_BUTTON_%s_ICON" % name, iconAt="18,6", places={-1: (14 + i * 70, 12, 66, 36)})
+    w.image("IDP_DRAW_PANEL_PAGE", lambda: face(66, 36, 8))
+    for group, count, ids in groups:
+        for n in range(1, count + 1):
+            tag = "IDP_FREE_HAND_DRAW_%s%d" % (group, n)
+            if group == "COLOR":
+                w.image(tag, lambda c=colours[n - 1]: swatch(32, c + (255,)))
+            elif group == "PEN":
+                w.image(tag, lambda n=n: dot_face(32, 1 + n * 1.5))
+            elif group == "ERASER":
+                w.image(tag, lambda n=n: dot_face(32, 1 + n * 1.2))
+            else:
+                w.image(tag, lambda n=n: stamp_face(32, n))
+            visible = 1 if group in ("COLOR", "PEN") else 0
+            w.control("IDC_BUTTON_%s_%d" % (group, n), ids[n - 1], "GButton", kind="radio", cells=8, face=tag,
+                      visible=visible, places={-1: places[(group, n)]})
+    return w
+
+
+def stamp_face(size, n, cells=8):
+    c = face(size, size, cells, 4)
+    glyph = GLYPHS[n % 7]
+    colour = ((n * 53) % 200 + 55, (n * 97) % 200 + 55, (n * 31) % 200 + 55, 255)
+    for i in range(cells):
+        c.paste(icon(size - 8, glyph, colour), i * size + 4, 4)
+    return c
+
+
+def free_hand_dlg():
+    w = Window("FreeHandDrawDlg")
+    sizes = {"LARGE": (600, 640), "SMALL": (460, 520)}
+    for state, size, page in ((0, "LARGE", "PEN"), (1, "LARGE", "STAMP"), (2, "SMALL", "PEN"), (3, "SMALL", "STAMP")):
+        cx, cy = sizes[size]
+        w.view(state, (0, 0, cx, cy), "IDP_IM_%s_BACKGROUND" % size)
+    for size, (cx, cy) in sizes.items():
+        w.image("IDP_IM_%s_BACKGROUND" % size, lambda cx=cx, cy=cy: window_shape(cx, cy))
+        w.rect("IDR_IM_%s_BACKGROUND" % size, 0, 0, cx, cy)
+        w.rect("IDR_IM_%s_FREE_HAND_DRAW_CAPTION" % size, 16, 8, cx - 80, 26)
+        pw, ph = (560, 420) if size == "LARGE" else (420, 315)
+        w.rect("IDR_IM_%s_PREVIEW_WND" % size, 20, 48, pw, ph)
+        w.image("IDP_BTNBG_STAMP_%s" % size, lambda: face(32, 32, 8))
+        cell = 28 if size == "LARGE" else 22
+        step = cell + 4
+        y0 = 48 + ph + 12
+        w.rect("IDR_IM_%s_BUTTON_CLOSE" % size, cx - 44, 7, 32, 26)
+        w.rect("IDR_IM_%s_BUTTON_CLEAR_ALL" % size, cx - 20 - 110, cy - 40, 110, 30)
+        for i, page in enumerate(("PEN", "STAMP", "ERASER")):
+            w.rect("IDR_IM_%s_BUTTON_%s" % (size, page), 20 + i * (step + 8), y0, step + 4, cell)
+        x0 = 20 + 3 * (step + 8) + 12
+        per_row = (cx - x0 - 20) // step
+        for group, count in (("COLOR", 24), ("PEN", 7), ("STAMP", 32), ("ERASER", 10)):
+            base_y = y0 if group != "PEN" else y0 + ((24 + per_row - 1) // per_row) * step
+            for n in range(1, count + 1):
+                col, row = (n - 1) % per_row, (n - 1) // per_row
+                w.rect("IDR_IM_%s_BUTTON_%s%d" % (size, group, n), x0 + col * step, base_y + row * step, cell, cell)
+    for n in range(1, 33):
+        w.image("IDP_FREE_HAND_DRAW_STAMP%d" % n, lambda n=n: icon(24, GLYPHS[n % 7]))
+        w.image("IDP_FREE_HAND_DRAW_STAMP%d_SMALL" % n, lambda n=n: icon(18, GLYPHS[n % 7]))
+    # The buttons: the draw panel's, placed by the rectangle tags of each size.
+    panel_ = draw_panel()
+    for name, id, attrs, _ in panel_.controls:
+        suffix = name[len("IDC_BUTTON_"):].replace("_", "") if name != "IDC_BUTTON_CLEAR_ALL" else "CLEAR_ALL"
+        places = {s: "IDR_IM_%s_BUTTON_%s" % ("LARGE" if s < 2 else "SMALL", suffix) for s in range(4)}
+        attrs = dict(attrs)
+        w.control(name, id, "GButton", **{k: v for k, v in attrs.items() if k != "iconAt"}, places=places)
+        if attrs.get("face") and attrs["face"] not in w.images:
+            w.images[attrs["face"]] = ("DrawPanel/%s.png" % attrs["face"], panel_.images[attrs["face"]][1])
+    for name, glyph in (("PEN", "disc"), ("STAMP", "square"), ("ERASER", "ring")):
+        w.image("IDP_BUTTON_%s_ICON" % name, lambda glyph=glyph: icon(24, glyph))
+    w.control("IDC_BUTTON_CLOSE_FREE_HAND_DRAW", 1053, "GButton", face="IDP_IM_DLG_CLOSE",
+              icon="IDP_IM_DLG_CLOSE_ICON", iconAt="6,3",
+              places={s: "IDR_IM_%s_BUTTON_CLOSE" % ("LARGE" if s < 2 else "SMALL") for s in range(4)})
+    w.image("IDP_IM_DLG_CLOSE", lambda: face(32, 26, 4))
+    w.image("IDP_IM_DLG_CLOSE_ICON", lambda: icon(20, "cross"))
+    return w
+
+
+def playback():
+    w = Window("Playback")
+    for state, (res, cx, cy) in enumerate((("320x240", 620, 420), ("640x480", 980, 640))):
+        w.view(state, (0, 0, cx, cy), "IDP_PLAYBACK_BACKGROUND_" + res)
+        w.image("IDP_PLAYBACK_BACKGROUND_" + res, lambda cx=cx, cy=cy: window_shape(cx, cy))
+        w.rect("IDR_WND_POS_" + res, 100, 60, cx, cy)
+        pw, ph = (320, 240) if res == "320x240" else (640, 480)
+        w.rect("PLAYBACK_PREVIEW_WINDOW_" + res, 20, 50, pw, ph)
+        fx = 20 + pw + 16
+        w.rect("IDR_PLAYBACK_FILEBROWSER_%s_ROOM" % res, fx, 50, cx - fx - 20, cy - 70)
+        w.image("IDP_PLAYBACK_ROOM_FILEBROWSER_%s_BK" % res, lambda fw=cx - fx - 20, fh=cy - 70: panel(fw, fh))
+    for name, glyph in (("PLAY", "play"), ("PAUSE", "pause"), ("PREV", "prev"), ("NEXT", "next")):
+        w.image("IDP_PLAYBACK_%s_ICON" % name, lambda glyph=glyph: icon(24, glyph))
+    for name in ("PREV", "PLAY", "NEXT"):
+        w.image("IDP_PLAYBACK_BUTTON_%s_640x480" % name, lambda: face(44, 36, 4))
+    w.image("IDP_PLAYBACK_LARGE_BUTTON_MUTE", lambda: checkbox(20))
+    w.image("IDP_DELETE_FILE_ICON", lambda: icon(24, "cross"))
+    w.image("IDP_DELETE_FILE_ICON_SMALL", lambda: icon(18, "cross"))
+    w.image("IDP_PLAYBACK_BTN", lambda: face(44, 36, 4))
+    w.image("IDP_PLAYBACK_CLOSE", lambda: face(32, 26, 4))
+    w.rect("IDR_BUTTON_CLOSE_SMALL", 620 - 44, 7, 32, 26)
+    w.rect("IDR_BUTTON_CLOSE_LARGE", 980 - 44, 7, 32, 26)
+    w.rect("IDR_VIDEO_CURRENT_PLAY_TIME_LARGE", 20, 50 + 480 + 56, 80, 24)
+    w.rect("IDR_VIDEO_TOTAL_TIME_LARGE", 20 + 640 - 80, 50 + 480 + 56, 80, 24)
+    w.rect("IDR_VIDEO_CURRENT_PLAY_TIME_SMALL", 20, 50 + 240 + 56, 80, 24)
+    w.rect("IDR_VIDEO_TOTAL_TIME_SMALL", 20 + 320 - 80, 50 + 240 + 56, 80, 24)
+    def at(small, large):
+        return {0: small, 1: large}
+    w.control("IDC_BUTTON_CLOSE_PLAYBACK", 170, face="IDP_PLAYBACK_CLOSE", icon="IDP_DELETE_FILE_ICON_SMALL",
+              iconAt="7,4", places=at("IDR_BUTTON_CLOSE_SMALL", "IDR_BUTTON_CLOSE_LARGE"))
+    for name, id, icon_tag, i in (("IDC_BUTTON_PREV", 330, "IDP_PLAYBACK_PREV_ICON", 0),
+                                  ("IDC_BUTTON_PLAY", 311, "IDP_PLAYBACK_PLAY_ICON", 1),
+                                  ("IDC_BUTTON_PAUSE", 313, "IDP_PLAYBACK_PAUSE_ICON", 1),
+                                  ("IDC_BUTTON_NEXT", 331, "IDP_PLAYBACK_NEXT_ICON", 2),
+                                  ("IDC_BUTTON_DELETE_PLAYBACK", 1510, "IDP_DELETE_FILE_ICON", 3)):
+        w.control(name, id, face="IDP_PLAYBACK_BTN", icon=icon_tag, iconAt="10,6", visible=0 if id == 313 else 1,
+                  places=at((20 + i * 52, 50 + 240 + 12, 44, 36), (20 + i * 52, 50 + 480 + 12, 44, 36)))
+    w.control("IDS_PLAYBACK_COUNTER", 332, "GStatic", color="FFFFFF", align="center",
+              places=at((230, 50 + 240 + 18, 110, 24), (550, 50 + 480 + 18, 110, 24)))
+    w.control("IDC_CHECKBOX_MUTE", 1512, kind="check", cells=8, face="IDP_PLAYBACK_LARGE_BUTTON_MUTE",
+              places=at((20, 50 + 240 + 84, 24, 24), (20, 50 + 480 + 84, 24, 24)))
+    w.control("IDC_SLIDER_SEEK_LARGE", 310, "GSelectSlider", places=at((0, 0, 0, 0), (110, 50 + 480 + 56, 460, 24)))
+    w.control("IDC_SLIDER_SEEK_SMALL", 315, "GSelectSlider", places=at((110, 50 + 240 + 56, 140, 24), (0, 0, 0, 0)))
+    w.control("IDC_SLIDER_VOLUME_LARGE", 1511, "GSelectSlider", places=at((0, 0, 0, 0), (50, 50 + 480 + 84, 160, 24)))
+    w.control("IDC_SLIDER_VOLUME_SMALL", 1516, "GSelectSlider", places=at((50, 50 + 240 + 84, 120, 24), (0, 0, 0, 0)))
+    w.control("IDC_EDIT_TOTAL_TIME", 1517, "GEdit", text="00:00", enabled=0,
+              places=at("IDR_VIDEO_TOTAL_TIME_SMALL", "IDR_VIDEO_TOTAL_TIME_LARGE"))
+    w.control("IDC_EDIT_CURRENT_TIME", 1518, "GEdit", text="00:00", enabled=0,
+              places=at("IDR_VIDEO_CURRENT_PLAY_TIME_SMALL", "IDR_VIDEO_CURRENT_PLAY_TIME_LARGE"))
+    w.control("IDS_PLAYBACK_ALL_FILES", 255, "GStatic", text="#255", color="FFFFFF",
+              places=at((356, 20, 200, 24), (676, 20, 200, 24)))
+    return w
+
+
+def about():
+    w = Window("AboutDlg")
+    w.view(0, (0, 0, 420, 320), "IDP_ABOUT_BACKGROUND")
+    w.image("IDP_ABOUT_BACKGROUND", lambda: window_shape(420, 320))
+    w.rect("IDR_PROMOTE_BANNER", 20, 150, 380, 80)
+    w.rect("IDR_PROMOTE_RUN_TEXT", 28, 240, 364, 24)
+    w.rect("IDR_PROMOTE_RUN_TEXT_BG", 20, 236, 380, 32)
+    w.image("IDP_PROMOTE_RUN_TEXT_BG", lambda: panel(380, 32, 6))
+    w.image("IDP_ABOUT_BTN", lambda: face(100, 32, 4))
+    w.image("IDP_ABOUT_CLOSE", lambda: face(32, 26, 4))
+    w.image("IDP_ABOUT_CLOSE_ICON", lambda: icon(20, "cross"))
+    w.control("IDC_BUTTON_ABOUT_CLOSE", 218, face="IDP_ABOUT_CLOSE", icon="IDP_ABOUT_CLOSE_ICON", iconAt="6,3",
+              places={-1: (376, 7, 32, 26)})
+    w.control("IDS_ABOUT_CAPTION", 208, "GStatic", color="FFFFFF", places={-1: (20, 8, 340, 26)})
+    w.control("IDS_ABOUT_VERSION", 209, "GStatic", color="FFFFFF", places={-1: (20, 56, 380, 22)})
+    w.control("IDS_ABOUT_COPYRIGHT", 210, "GStatic", color="C8D0DC", places={-1: (20, 82, 380, 22)})
+    w.control("IDS_ABOUT_LINK", 212, "GStatic", color="2F9BEF", places={-1: (20, 108, 380, 22)})
+    w.control("IDS_ABOUT_NOTICE", 216, "GStatic", color="C8D0DC", multiline=1, places={-1: (20, 272, 270, 40)})
+    w.control("IDC_BUTTON_ABOUT_OK", 231, face="IDP_ABOUT_BTN", text="#150", places={-1: (300, 278, 100, 32)})
+    w.control("IDC_BUTTON_ABOUT_UPDATE", 232, face="IDP_ABOUT_BTN", visible=0, places={-1: (190, 278, 100, 32)})
+    return w
+
+
+SHEET = {"SMALL": (560, 440, 112), "LARGE": (680, 540, 126)}
+
+
+def setting_dlg():
+    w = Window("SettingDlg")
+    for state, size in ((0, "SMALL"), (1, "LARGE")):
+        cx, cy, top = SHEET[size]
+        w.view(state, (0, 0, cx, cy), "IDP_%s_BACKGROUND" % size)
+        w.image("IDP_%s_BACKGROUND" % size, lambda cx=cx, cy=cy: window_shape(cx, cy))
+        w.rect("IDR_%s_BACKGROUND" % size, 0, 0, cx, cy)
+        w.rect("IDR_SETTING_CAPTION_%s" % size, 20, 8, cx - 40, 26)
+        tw, th = (120, 40) if size == "SMALL" else (150, 48)
+        for i, tab in enumerate(("CAPTURE", "ENHANCE", "SNAPSHOT", "ABOUT")):
+            w.rect("IDR_TAB_%s_%s" % (tab, size), 20 + i * (tw + 8), top - th - 14, tw, th)
+            if tab != "SNAPSHOT":
+                w.image("IDP_TAB_%s_%s" % (tab, size), lambda tw=tw, th=th: face(tw, th, 8))
+        bw, bh = (100, 32) if size == "SMALL" else (120, 38)
+        w.image("IDP_BTN_BG_%s" % size, lambda bw=bw, bh=bh: face(bw, bh, 4))
+        w.rect("IDR_BTN_OK_%s" % size, cx - 2 * (bw + 12) - 8, cy - bh - 12, bw, bh)
+        w.rect("IDR_BTN_CANCEL_%s" % size, cx - bw - 20, cy - bh - 12, bw, bh)
+
+    def at(tag):
+        return {0: tag % "SMALL", 1: tag % "LARGE"}
+    for tab, id, face_tag in (("CAPTURE", 729, "CAPTURE"), ("ENHANCE", 730, "ENHANCE"), ("SNAPSHOT", 852, "CAPTURE"),
+                              ("ABOUT", 871, "ABOUT")):
+        w.control("IDC_SETTING_TAB_" + tab, id, kind="radio", cells=8, face="IDP_TAB_%s_SMALL" % face_tag,
+                  text="#%d" % id, places=at("IDR_TAB_%s_%%s" % tab))
+    w.control("IDC_BUTTON_OK_SETTINGDLG", 172, face="IDP_BTN_BG_SMALL", text="#150", places=at("IDR_BTN_OK_%s"))
+    w.control("IDC_BUTTON_CANCEL_SETTINGDLG", 173, face="IDP_BTN_BG_SMALL", text="#151", places=at("IDR_BTN_CANCEL_%s"))
+    w.control("IDS_SETTING_CAPTION", 1523, "GStatic", text="#1523", color="FFFFFF", places=at("IDR_SETTING_CAPTION_%s"))
+    return w
+
+
+def page(name):
+    w = Window(name)
+    for state, size in ((0, "SMALL"), (1, "LARGE")):
+        cx, cy, top = SHEET[size]
+        ph = cy - top - 60
+        w.view(state, (0, top, cx, ph), "IDP_PAGE_%s_BACKGROUND" % size)
+        w.image("IDP_PAGE_%s_BACKGROUND" % size, lambda cx=cx, ph=ph: page_background(cx, ph))
+        w.rect("IDR_%s_BACKGROUND" % size, 0, top, cx, ph)
+    return w
+
+
+def page_background(w, h):
+    c = Canvas(w, h, BASE)
+    c.round_rect(12, 0, w - 24, h, 8, PANEL)
+    return c
+
+
+def rows(w, pairs, x=28, y=16, step=30, width=240, kinds=None):
+    """Control and rectangle tags of a page, one row each, in both sizes."""
+    for size, scale in (("SMALL", 1.0), ("LARGE", 1.2)):
+        for i, (ctrl_tag, rect_tag) in enumerate(pairs):
+            col = 0 if i < (len(pairs) + 1) // 2 else 1
+            row = i if col == 0 else i - (len(pairs) + 1) // 2
+            wd = int(width * scale)
+            w.rect(rect_tag % size, int((x + col * (width + 28)) * scale), int((y + row * step) * scale), wd,
+                   int(24 * scale))
+
+
+def capture_page():
+    w = page("SettingPageCapture")
+    w.image("IDP_COMMON_CHECKBOX_SMALL", lambda: checkbox(16))
+    w.image("IDP_COMMON_CHECKBOX_LARGE", lambda: checkbox(20))
+    pairs = [("IDS_SETTING_STATIC_GENERAL", "IDR_STATIC_GENERAL_%s"),
+             ("IDC_CHECKBOX_LAUNCH_MIRROR", "IDR_CHECKBOX_LAUNCH_MIRROR_%s"),
+             ("IDS_SETTING_LAUNCH_MIRROR", "IDR_STATIC_LAUNCH_MIRROR_%s"),
+             ("IDC_CHECKBOX_COUNT_DOWN", "IDR_CHECKBOX_COUNT_DOWN_%s"),
+             ("IDS_SETTING_COUNT_DOWN", "IDR_STATIC_COUNT_DOWN_%s"),
+             ("IDS_SETTING_STATIC_CAPTURE_FOLDER", "IDR_STATIC_CAPTURE_FOLDER_%s"),
+             ("IDS_SETTING_CAPTURE_FOLDER_PATH", "IDR_STATIC_CAPTURE_FOLDER_PATH_%s"),
+             ("IDS_SETTING_STATIC_CAPTURE_DEVICE", "IDR_STATIC_CAPTURE_DEVICE_%s"),
+             ("IDS_SETTING_CAPTURE_DEVICE_NAME", "IDR_STATIC_CAPTURE_DEVICE_MANE_%s"),
+             ("IDS_SETTING_STATIC_VIDEO", "IDR_STATIC_VIDEO_%s"),
+             ("IDS_SETTING_STATIC_VIDEO_SIZE", "IDR_STATIC_VIDEO_SIZE_%s"),
+             ("IDS_SETTING_VIDEO_SIZE_VALUE", "IDR_STATIC_VIDEO_SIZE_VALUE_%s"),
+             ("IDS_SETTING_STATIC_CAPTURE_QUALITY", "IDR_STATIC_CAPTURE_QUALITY_%s"),
+             ("IDS_SETTING_STATIC_AUDIO", "IDR_STATIC_AUDIO_%s"),
+             ("IDC_CHECKBOX_CAPTURE_WITH_AUDIO", "IDR_CHECKBOX_CAPTURE_WITH_AUDIO_%s"),
+             ("IDS_SETTING_CAPTURE_WITH_AUDIO", "IDR_STATIC_CAPTURE_WITH_AUDIO_%s"),
+             ("IDC_CHECKBOX_RECORD10MINS", "IDR_CHECKBOX_RECORD10MINS_%s"),
+             ("IDS_SETTING_STATIC_RECORD10MINS", "IDR_SETTING_STATIC_RECORD10MINS_%s")]
+    rows(w, pairs)
+    ids = [700, 701, 702, 703, 704, 705, 709, 710, 711, 712, 713, 714, 720, 721, 723, 724, 725, 1451]
+    for (ctrl, rect), id in zip(pairs, ids):
+        places = {0: rect % "SMALL", 1: rect % "LARGE"}
+        if ctrl.startswith("IDC_CHECKBOX"):
+            w.control(ctrl, id, kind="check", cells=8, face="IDP_COMMON_CHECKBOX_SMALL", places=places)
+        else:
+            w.control(ctrl, id, "GStatic", color="FFFFFF", places=places)
+    # The device and size combos, the folder edit and the browse button are kept hidden.
+    w.control("IDC_COMBO_CAPTURE_DEVICE", 1452, "GComboBox", visible=0, places={-1: (300, 100, 220, 24)})
+    w.control("IDC_COMBO_VIDEO_SIZE", 1521, "GComboBox", visible=0, places={-1: (300, 130, 220, 24)})
+    w.control("IDC_EDIT_CAPTURE_FOLDER", 1522, "GEdit", visible=0, places={-1: (300, 160, 220, 24)})
+    w.control("IDC_BUTTON_BROWSE_FOLDER", 1526, visible=0, face="IDP_PAGE_BTN", places={-1: (300, 190, 100, 28)})
+    w.control("IDC_COMBO_CAPTURE_QUALITY", 1528, "GComboBox", places={0: (300, 196, 220, 24), 1: (360, 236, 264, 28)})
+    w.control("IDC_COMBO_CAPTURE_QUALITY_LARGE", 1529, "GComboBox", visible=0, places={-1: (360, 236, 264, 28)})
+    w.control("IDC_COMBO_AUDIO_DEVICE", 1535, "GComboBox", places={0: (300, 226, 220, 24), 1: (360, 272, 264, 28)})
+    w.control("IDC_COMBO_AUDIO_DEVICE_LARGE", 1536, "GComboBox", visible=0, places={-1: (360, 272, 264, 28)})
+    w.control("IDS_SETTING_NOTICE", 1550, "GStatic", color="C8D0DC", places={0: (28, 240, 240, 24), 1: (34, 288, 288, 28)})
+    w.control("IDS_SETTING_NOTICE2", 1551, "GStatic", color="C8D0DC", places={0: (28, 210, 240, 24), 1: (34, 252, 288, 28)})
+    w.image("IDP_PAGE_BTN", lambda: face(100, 28, 4))
+    return w
+
+
+def enhance_page():
+    w = page("SettingPageEnhance")
+    w.image("IDP_COMMON_CHECKBOX_SMALL", lambda: checkbox(16))
+    w.image("IDP_COMMON_CHECKBOX_LARGE", lambda: checkbox(20))
+    for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
+        s = lambda v: int(v * k)
+        w.rect("IDR_PREVIEW_WINDOW_" + size, s(28), s(16), s(320), s(240))
+        w.rect("IDR_STATIC_CAMERA_" + size, s(364), s(16), s(170), s(24))
+        w.rect("IDR_STATIC_BRIGHTNESS_" + size, s(364), s(50), s(170), s(24))
+        w.rect("IDR_STATIC_CONTRAST_" + size, s(364), s(110), s(170), s(24))
+        w.rect("IDR_CHECKBOX_MIRROR_IMAGE_" + size, s(364), s(172), s(16), s(16))
+        w.rect("IDR_STATIC_MIRROR_IMAGE_" + size, s(388), s(168), s(150), s(24))
+        w.rect("IDR_BTN_CAMERA_SETTING_" + size, s(364), s(210), s(170), s(32))
+        w.image("IDP_BTN_CAMERA_SETTING_" + size, lambda k=k: face(int(170 * k), int(32 * k), 4))
+    w.rect("IDR_PREVIEW_WND_ON_MAINFRAME_S", 274, 52, 520, 390)
+    w.rect("IDR_PREVIEW_WND_ON_MAINFRAME_L", 274, 52, 640, 480)
+    def at(tag):
+        return {0: tag % "SMALL", 1: tag % "LARGE"}
+    w.control("IDS_SETTING_STATIC_CAMERA", 699, "GStatic", color="FFFFFF", places=at("IDR_STATIC_CAMERA_%s"))
+    w.control("IDS_SETTING_STATIC_CONTRAST", 732, "GStatic", color="FFFFFF", places=at("IDR_STATIC_CONTRAST_%s"))
+    w.control("IDS_SETTING_STATIC_BRIGHTNESS", 734, "GStatic", color="FFFFFF", places=at("IDR_STATIC_BRIGHTNESS_%s"))
+    w.control("IDC_SLIDER_CONTRAST", 731, "GSelectSlider", places={0: (364, 136, 170, 24)})
+    w.control("IDC_SLIDER_BRIGHTNESS", 733, "GSelectSlider", places={0: (364, 76, 170, 24)})
+    w.control("IDC_SLIDER_BRIGHTNESS_LARGE", 1537, "GSelectSlider", places={1: (436, 91, 204, 28)})
+    w.control("IDC_SLIDER_CONTRAST_LARGE", 1538, "GSelectSlider", places={1: (436, 163, 204, 28)})
+    w.control("IDC_CHECKBOX_SETTING_MIRROR_IMAGE", 1300, kind="check", cells=8, face="IDP_COMMON_CHECKBOX_SMALL",
+              places=at("IDR_CHECKBOX_MIRROR_IMAGE_%s"))
+    w.control("IDS_SETTING_MIRROR_IMAGE", 1301, "GStatic", color="FFFFFF", places=at("IDR_STATIC_MIRROR_IMAGE_%s"))
+    w.control("IDC_BUTTON_CAMERA_SETTING", 735, face="IDP_BTN_CAMERA_SETTING_SMALL", text="#735",
+              places=at("IDR_BTN_CAMERA_SETTING_%s"))
+    return w
+
+
+def snapshot_page():
+    w = page("SettingPageSnapshot")
+    pairs = [("IDS_SETTING_SNAPSHOT_TITLE", "IDR_STATIC_SNAPSHOT_TITLE_%s"),
+             ("IDS_SETTING_BURST", "IDR_STATIC_BUREST_%s"),
+             ("IDS_SETTING_SNAPSHOT_PICS", "IDR_STATIC_SNAPSHOT_PICS_%s"),
+             ("IDS_SETTING_SHUTTER_SPEED", "IDR_STATIC_SHUTTER_SPEED_%s")]
+    rows(w, pairs, step=40)
+    for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
+        s = lambda v: int(v * k)
+        w.rect("IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_" + size, s(150), s(96), s(28), s(28))
+        w.rect("IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_" + size, s(240), s(96), s(28), s(28))
+        w.image("IDP_BTN_SNAPSHOP_SUB_BURST_NUMBER_" + size, lambda k=k: face(int(28 * k), int(28 * k), 4))
+        w.image("IDP_BTN_SNAPSHOP_ADD_BURST_NUMBER_" + size, lambda k=k: face(int(28 * k), int(28 * k), 4))
+        w.image("IDP_STATIC_SNAPSHOT_PICS_" + size, lambda k=k: panel(int(56 * k), int(28 * k), 4, BASE))
+    def at(tag):
+        return {0: tag % "SMALL", 1: tag % "LARGE"}
+    for (ctrl, rect), id in zip(pairs, (1513, 1514, 1527, 718)):
+        w.control(ctrl, id, "GStatic", color="FFFFFF", places=at(rect))
+    w.control("IDC_BTN_SUB_BURST_NUMBER", 715, face="IDP_BTN_SNAPSHOP_SUB_BURST_NUMBER_SMALL", text="-",
+              places=at("IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_%s"))
+    w.control("IDC_BTN_ADD_BURST_NUMBER", 716, face="IDP_BTN_SNAPSHOP_ADD_BURST_NUMBER_SMALL", text="+",
+              places=at("IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_%s"))
+    w.control("IDC_COMBO_SHUTTER_SPEED", 719, "GComboBox", places={0: (300, 136, 160, 24)})
+    w.control("IDC_COMBO_SHUTTER_SPEED_LARGE", 1539, "GComboBox", places={1: (360, 163, 192, 28)})
+    return w
+
+
+def about_page():
+    w = page("SettingPageAbout")
+    for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
+        s = lambda v: int(v * k)
+        w.rect("IDR_STATIC_UI_CAPTION_" + size, s(28), s(16), s(500), s(28))
+        w.rect("IDR_STATIC_ABOUT_VERSION_" + size, s(28), s(56), s(500), s(24))
+        w.rect("IDR_STATIC_ABOUT_NOTICE_" + size, s(28), s(90), s(500), s(120))
+    def at(tag):
+        return {0: tag % "SMALL", 1: tag % "LARGE"}
+    w.control("IDS_UI_CAPTION", 1454, "GStatic", text="#1454", color="FFFFFF", places=at("IDR_STATIC_UI_CAPTION_%s"))
+    w.control("IDS_ABOUT_PAGE_VERSION", 1515, "GStatic", color="C8D0DC", places=at("IDR_STATIC_ABOUT_VERSION_%s"))
+    w.control("IDS_ABOUT_PAGE_NOTICE", 216, "GStatic", color="C8D0DC", multiline=1,
+              places=at("IDR_STATIC_ABOUT_NOTICE_%s"))
+    return w
+
+
+def default_style():
+    w = Window("DefaultStyle", "DefaultStyle.xml")
+    w.view(0, (0, 0, 800, 545))
+    return w
+
+
+def misc():
+    w = Window("Misc")
+    w.view(0, (0, 0, 1, 1))
+    return w
+
+
+def all_windows():
+    return [default_style(), main_frame(), draw_panel(), free_hand_dlg(), playback(), about(), setting_dlg(),
+            capture_page(), enhance_page(), snapshot_page(), about_page(), misc()]
+
+
+def extra_pictures(root):
+    """Pictures that programs load by path below the skin folder."""
+    splash = window_shape(480, 300, 14, 0)
+    splash.round_rect(40, 120, 400, 8, 4, ACCENT)
+    splash.save(os.path.join(root, "Common", "splash.png"))
+    wait = Canvas(32 * 20, 32)
+    for i in range(20):
+        for d in range(8):
+            import math
+            a = (i + d) * math.pi / 4
+            alpha = int(255 * (d + 1) / 8)
+            wait.disc(i * 32 + 16 + 10 * math.cos(a), 16 + 10 * math.sin(a), 2.5, (240, 244, 250, alpha))
+    wait.save(os.path.join(root, "Common", "wait.png"))
+    layout = os.path.join(root, "1024x768", "MainFrame")
+    for folder, bars in (("Large", (("IM_scroll_bg", 428, 20), ("IM_scroll_h_thumb", 116, 20),
+                                    ("STD_L_scroll_bg", 20, 732), ("STD_scroll_v_thumb", 18, 116),
+                                    ("STD_ScrollBg", 658, 20), ("STD_ScrollHThumb", 116, 18),
+                                    ("STD_R_scroll_bg", 20, 695))),
+                         ("Small", (("STD_L_ScrollBg", 20, 535), ("STD_ScrollVThumb", 18, 116),
+                                    ("STD_ScrollBg", 527, 20), ("STD_ScrollHThumb", 116, 18),
+                                    ("STD_R_ScrollBg", 20, 509)))):
+        for name, bw, bh in bars:
+            thumbish = "humb" in name
+            c = Canvas(bw, bh)
+            c.round_rect(0, 0, bw, bh, min(bw, bh) // 2, (120, 130, 150, 255) if thumbish else (36, 40, 50, 255))
+            c.save(os.path.join(layout, folder, name + ".png"))
+    thumb(320, 240, "cross").save(os.path.join(layout, "UnsupportVideo.PNG"))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--layouts")
+    parser.add_argument("--images")
+    parser.add_argument("--header")
+    args = parser.parse_args()
+    windows = all_windows()
+    if args.layouts:
+        os.makedirs(args.layouts, exist_ok=True)
+        for w in windows:
+            with open(os.path.join(args.layouts, w.file), "w") as f:
+                f.write(w.xml())
+    if args.images:
+        done = set()
+        for w in windows:
+            for tag, (file, painter) in w.images.items():
+                if file in done:
+                    continue
+                done.add(file)
+                painter().save(os.path.join(args.images, "1024x768", file))
+        extra_pictures(args.images)
+    if args.header:
+        ids = {}
+        for w in windows:
+            for name, id, _, _ in w.controls:
+                if ids.setdefault(name, id) != id:
+                    raise SystemExit("%s has two identifiers: %d and %d" % (name, ids[name], id))
+        with open(args.header, "w") as f:
+            f.write("// The identifiers of the skinned controls, by the names the skin layouts give them.\n")
+            f.write("// Generated by scripts/make_skin.py.\n#pragma once\n\n")
+            for name, id in sorted(ids.items(), key=lambda kv: (kv[1], kv[0])):
+                f.write("#define %s %d\n" % (name, id))
+
+
+if __name__ == "__main__":
+    main()
