@@ -73,6 +73,10 @@ BOOL CImageList::Create(int cx, int cy, UINT nFlags, int, int) {
   m_cy = cy;
   m_flags = nFlags;
   m_images.clear();
+  if (m_hImageList) tx::UnregisterImageList(m_hImageList);
+  m_hImageList = tx::RegisterImageList(SIZE{cx, cy}, [this](int image, HDC dc, int x, int y, UINT style) {
+    return DrawOn(dc, image, POINT{x, y}, style);
+  });
   return TRUE;
 }
 
@@ -80,6 +84,8 @@ BOOL CImageList::DeleteImageList() {
   if (!IsCreated()) return FALSE;
   m_images.clear();
   m_cx = m_cy = 0;
+  tx::UnregisterImageList(m_hImageList);
+  m_hImageList = nullptr;
   return TRUE;
 }
 
@@ -140,15 +146,19 @@ HBITMAP CImageList::ImageBitmap(int nImage, void** bits) const {
   return dib;
 }
 
-BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT) {
-  if (!pDC || nImage < 0 || nImage >= GetImageCount()) return FALSE;
+BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle) {
+  return pDC ? DrawOn(pDC->GetSafeHdc(), nImage, pt, nStyle) : FALSE;
+}
+
+BOOL CImageList::DrawOn(HDC dc, int nImage, POINT pt, UINT) const {
+  if (!dc || nImage < 0 || nImage >= GetImageCount()) return FALSE;
   void* bits = nullptr;
   HBITMAP dib = ImageBitmap(nImage, &bits);
   if (!dib) return FALSE;
-  HDC mem = CreateCompatibleDC(pDC->GetSafeHdc());
+  HDC mem = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(mem, dib);
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 0xFF, AC_SRC_ALPHA};
-  BOOL ok = ::AlphaBlend(pDC->GetSafeHdc(), pt.x, pt.y, m_cx, m_cy, mem, 0, 0, m_cx, m_cy, blend);
+  BOOL ok = ::AlphaBlend(dc, pt.x, pt.y, m_cx, m_cy, mem, 0, 0, m_cx, m_cy, blend);
   SelectObject(mem, old);
   DeleteDC(mem);
   DeleteObject(dib);

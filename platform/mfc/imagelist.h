@@ -9,6 +9,7 @@
 #include "platform/mfc/gdiobj.h"
 #include "platform/mfc/geometry.h"
 #include "platform/mfc/wnd.h"
+#include "platform/user/imagelists.h"
 
 constexpr UINT ILC_MASK = 0x0001;
 constexpr UINT ILC_COLOR24 = 0x0018;
@@ -26,6 +27,8 @@ class CImageList {
   BOOL Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
   BOOL DeleteImageList();
   BOOL IsCreated() const { return m_cx > 0; }
+  // The handle the list view and header take (LVM_SETIMAGELIST); null before Create.
+  HIMAGELIST GetSafeHandle() const { return m_hImageList; }
   int GetImageCount() const { return static_cast<int>(m_images.size()); }
   SIZE GetIconSize() const { return SIZE{m_cx, m_cy}; }
   // Cuts the bitmap into images of the list's width; answers the first new index, -1 on failure.
@@ -46,6 +49,8 @@ class CImageList {
 
  private:
   HBITMAP ImageBitmap(int nImage, void** bits) const;
+  BOOL DrawOn(HDC dc, int nImage, POINT pt, UINT nStyle) const;
+  HIMAGELIST m_hImageList = nullptr;
   int m_cx = 0;
   int m_cy = 0;
   UINT m_flags = 0;

@@ -313,6 +313,16 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     }
     return FALSE;
   }
+  if (message == WM_DRAWITEM && lParam) {
+    // An owner-drawn control draws its own items when its class says how (reflection).
+    if (CWnd* child = FromHandlePermanent(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem)) {
+      LRESULT r = 0;
+      if (child->OnChildNotify(message, wParam, lParam, &r)) {
+        *pResult = r;
+        return TRUE;
+      }
+    }
+  }
   if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
     // The control may colour itself (reflection) before the parent's handler is asked.
     if (CWnd* child = FromHandlePermanent(reinterpret_cast<HWND>(lParam))) {

@@ -1,6 +1,7 @@
 #include "platform/user/controls_basic.h"
 
 #include "platform/user/controls_list.h"
+#include "platform/user/controls_listview.h"
 #include "platform/user/controls_scroll.h"
 
 #include <cstdlib>
@@ -419,6 +420,7 @@ void EnsureStandardControls() {
   });
   EnsureListControls();
   EnsureScrollControls();
+  EnsureListViewControl();
 }
 
 }  // namespace tx

@@ -11,6 +11,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/threads.h"
 #include "platform/kernel/waitable.h"
+#include "platform/user/controls_tooltip.h"
 #include "platform/user/directory.h"
 #include "platform/user/state.h"
 #include "platform/user/testing.h"
@@ -271,6 +272,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
     SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
     return 0;
   }
+  tx::user::RelayToSubclassingTooltips(*msg);
   return CallProc(w, msg->message, msg->wParam, msg->lParam);
 }
 
