@@ -2,26 +2,21 @@
 // owner advises, in slot order.
 #pragma once
 
+#include "Interfaces/IKVFrameProcessor.h"
 #include "Interfaces/ITimeStampMaker.h"
 #include "platform/com/com.h"
 
 // {4C6EE8EB-CDB2-43ED-B735-0826B512364C}
 TX_GUID(IID_IWebCamEffectSetting, 0x4C6EE8EB, 0xCDB2, 0x43ED, 0xB7, 0x35, 0x08, 0x26, 0xB5, 0x12, 0x36, 0x4C);
 
-// The frame GetCurrentFrameEx hands out; nType 1 (32-bit pixels) is the only one there is.
-struct KVFrameFormat {
-  INT nWidth;
-  INT nHeight;
-  INT nStride;
-  INT nType;
-  INT nReserved1;
-  INT nReserved2;
-};
+// GetCurrentFrameEx takes the frame processor's picture format: nType 1 (32-bit pixels) is the
+// only one there is; its callers leave the last two fields 0.
 static_assert(sizeof(KVFrameFormat) == 24);
 
 struct IKVEffectEventSink : IUnknown {
-  // The still-capture notification of the camera graph, passed on unchanged.
-  virtual HRESULT OnStillEvent(DWORD dwParam1, DWORD dwParam2) = 0;
+  // The still-capture notification of the camera graph, passed on unchanged: the outcome of the
+  // still picture and the file it went to.
+  virtual HRESULT OnStillEvent(HRESULT hrResult, const WCHAR* szPath) = 0;
   // The processing rate that fell below the watch limit while an avatar runs.
   virtual HRESULT OnProcessingRateLow(const FLOAT* pfRate) = 0;
 };
@@ -29,7 +24,8 @@ struct IKVEffectEventSink : IUnknown {
 struct IWebCamEffectSetting : IUnknown {
   virtual HRESULT SetEffect(LPCWSTR szPath, INT nClass, INT nParam) = 0;
   virtual HRESULT ClearEffect(INT nClass) = 0;
-  virtual HRESULT GetOutputFrame(DWORD dwParam1, DWORD dwParam2, DWORD dwParam3) = 0;
+  // The frame processor's current output picture, passed through to it unchanged.
+  virtual HRESULT GetOutputFrame(BYTE* pTarget, const KVFrameFormat* pFormat, KVFrameInfo* pInfo) = 0;
   virtual HRESULT TakeSnapshotWithTimeStamp(LPCWSTR szPath, INT nWidth, INT nHeight,
                                             const KVTimeStampFormat* pFormat, const KVTimeStampFont* pFont,
                                             const FLOAT* pPosition) = 0;

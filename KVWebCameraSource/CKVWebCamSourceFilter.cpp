@@ -19,7 +19,6 @@ const AMOVIESETUP_MEDIATYPE kPinTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB2
 const CLSID kNoFilter = GUID_NULL;
 const AMOVIESETUP_PIN kPins[] = {{u"Output", FALSE, TRUE, FALSE, FALSE, &kNoFilter, u"Input", 1, kPinTypes}};
 
-constexpr HRESULT E_NOT_FOUND = TxHr(0x80070490);  // HRESULT_FROM_WIN32(ERROR_NOT_FOUND)
 const WCHAR kSwitchKey[] = u"SOFTWARE\\Korvane\\Common\\KVWebCamSource\\";
 
 BYTE ReadSwitch(LPCWSTR szName, DWORD dwDefault) {
@@ -143,8 +142,9 @@ CKVWebCamSourceFilter::CKVWebCamSourceFilter(LPUNKNOWN pUnk, HRESULT* phr)
   m_nSaturationFactor = SaturationFactorForHost(m_szHostName);
 
   GetModuleFolder(tx::ModuleFromAddress(&g_sudKVWebCameraSource), m_szModuleFolder, 260);
-  lstrcpynW(m_szAppPath, m_szModuleFolder, 260);
-  wcscat_s(m_szAppPath, 260, u"Murrow.exe");
+  LoadAppName(m_szModuleFolder);
+
+  m_CaptureGraph.SetStillNotification(StillNotification, this);
 
   WCHAR szConfig[MAX_PATH];
   lstrcpynW(szConfig, m_szModuleFolder, MAX_PATH);
@@ -178,18 +178,34 @@ CKVWebCamSourceFilter::CKVWebCamSourceFilter(LPUNKNOWN pUnk, HRESULT* phr)
     m_nOutputStride = 960;
     HRESULT hr = LoadLogo();
     if (FAILED(hr) && phr) *phr = hr;
+  } else {
+    HRESULT hr = StartIPC();
+    if (FAILED(hr)) {
+      if (phr) *phr = hr;
+    } else {
+      m_hWorkerThread = CreateThread(nullptr, 0, WorkerThreadProc, this, 0, nullptr);
+    }
   }
 }
 
 CKVWebCamSourceFilter::~CKVWebCamSourceFilter() {
   if (m_hHandOffReady) ResetEvent(m_hHandOffReady);
   if (m_hHandOffMutex) ReleaseMutex(m_hHandOffMutex);
-  if (m_hAvatarThread) {
-    SetEvent(m_hAvatarStopEvent);
-    WaitForSingleObject(m_hAvatarThread, 10);
-    CloseHandle(m_hAvatarThread);
-    m_hAvatarThread = nullptr;
-    ResetEvent(m_hAvatarStopEvent);
+  StopAvatarMonitor();
+  // The worker reads the camera graph's events, so it ends before the graph goes.
+  m_bStop = TRUE;
+  if (m_hWorkerThread) {
+    WaitForSingleObject(m_hWorkerThread, 5000);
+    CloseHandle(m_hWorkerThread);
+    m_hWorkerThread = nullptr;
+  }
+  if (m_bActive) {
+    m_CaptureGraph.StopStreaming();
+    m_CaptureGraph.TearDown();
+    m_CaptureGraph.CloseDevice();
+    m_bDeviceOpened = FALSE;
+    m_CaptureGraph.EnableStillPath(0);
+    m_CaptureGraph.ReleaseAll();
   }
   if (!m_bActive) {
     delete m_pLogo;
@@ -202,6 +218,8 @@ CKVWebCamSourceFilter::~CKVWebCamSourceFilter() {
     WaitForSingleObject(m_hWorkerThread, 5000);
     CloseHandle(m_hWorkerThread);
   }
+  StopIPC();
+  if (m_bActive && m_szSuffixFilePath[0]) DeleteFileW(m_szSuffixFilePath);
   delete m_pInstanceName;
   if (m_pEventSink) m_pEventSink->Release();
   for (HANDLE h : {m_hStopEvent, m_hAvatarStopEvent, m_hHandOffMutex, m_hHandOffRequest, m_hHandOffReady}) {
@@ -216,6 +234,7 @@ CKVWebCamSourceFilter::~CKVWebCamSourceFilter() {
   __ClearDeviceList();
   DeleteCriticalSection(&m_csHandOff);
   delete m_pLogo;
+  DeleteFrameRenderers();
   if (m_gdiplusToken) Gdiplus::GdiplusShutdown(m_gdiplusToken);
 }
 
@@ -255,13 +274,18 @@ HRESULT CKVWebCamSourceFilter::Stop() {
   if (m_State == State_Stopped) return S_OK;
   HRESULT hr = CSource::Stop();
   if (m_bActive) {
-    // The camera graph's stop and the main program's notice come with the live path.
+    m_CaptureGraph.UnlockExposure();
     if (!m_bKeepDeviceOpen) {
+      hr = m_CaptureGraph.StopStreaming();
+      m_CaptureGraph.TearDown();
       m_tTimeShiftBase = -1;
       m_DeliveryScratch.clear();
       m_DeliveryScratch.shrink_to_fit();
+    } else if (m_bReservedFlag) {
+      hr = m_CaptureGraph.Pause();
     }
     m_bRunning = FALSE;
+    if (m_bIMMode) NotifyAppQuit();
     m_tCaptureStartClock = -1;
   }
   return hr;
@@ -298,8 +322,12 @@ HRESULT CKVWebCamSourceFilter::GetState(DWORD, FILTER_STATE* pState) {
 
 HRESULT CKVWebCamSourceFilter::SetSyncSource(IReferenceClock* pClock) {
   CAutoLock lock(&m_cStateLock);
-  // When live, the camera graph follows this clock or its own; that comes with the camera graph.
-  return CSource::SetSyncSource(pClock);
+  HRESULT hr = CSource::SetSyncSource(pClock);
+  if (!m_bActive) return hr;
+  // The camera's own clock serves when its frames are timed by the main program or its device.
+  if (m_DeviceConfig.m_Global.nSyncVideoDevice || m_bIMMode || !m_bSyncWithOuterClock)
+    return m_CaptureGraph.SetDefaultSyncSource();
+  return m_CaptureGraph.SetSyncSource(pClock);
 }
 
 HRESULT CKVWebCamSourceFilter::QueryVendorInfo(LPWSTR* pVendorInfo) {
@@ -316,78 +344,6 @@ CBasePin* CKVWebCamSourceFilter::GetPin(int n) {
 
 const AMOVIESETUP_FILTER* CKVWebCamSourceFilter::GetSetupData() {
   return &g_sudKVWebCameraSource;
-}
-
-HRESULT CKVWebCamSourceFilter::StartCapture() {
-  // Opening and running the camera, and the hand-over to the main program, come with the live path.
-  return m_bActive ? E_NOTIMPL : S_OK;
-}
-
-// --- Camera opening ---
-
-BOOL CKVWebCamSourceFilter::EnumVideoDevices() {
-  CComPtr<ICreateDevEnum> pDevEnum;
-  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                              reinterpret_cast<void**>(&pDevEnum)))) {
-    return FALSE;
-  }
-  CComPtr<IEnumMoniker> pEnum;
-  if (pDevEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &pEnum, 0) != S_OK || !pEnum)
-    return FALSE;
-  pEnum->Reset();
-  IMoniker* pMoniker = nullptr;
-  while (pEnum->Next(1, &pMoniker, nullptr) == S_OK) {
-    if (!pMoniker) continue;
-    CComPtr<IPropertyBag> pBag;
-    WCSDeviceRecord record = {};
-    bool bTake = false;
-    if (SUCCEEDED(
-            pMoniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&pBag)))) {
-      VARIANT name;
-      VARIANT path;
-      VariantInit(&name);
-      VariantInit(&path);
-      // Filters registered in the category, this one among them, have no device path.
-      if (SUCCEEDED(pBag->Read(u"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR && name.bstrVal &&
-          SUCCEEDED(pBag->Read(u"DevicePath", &path, nullptr)) && path.vt == VT_BSTR && path.bstrVal) {
-        lstrcpynW(record.szFriendlyName, name.bstrVal, 256);
-        lstrcpynW(record.szDevicePath, path.bstrVal, 260);
-        bTake = true;
-      }
-      VariantClear(&name);
-      VariantClear(&path);
-    }
-    BOOL bCrossbar = FALSE;
-    if (bTake && SUCCEEDED(HasCrossbar(pMoniker, &bCrossbar)) && bCrossbar) bTake = false;
-    if (bTake) {
-      CComPtr<IBaseFilter> pDevice;
-      if (SUCCEEDED(pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
-                                           reinterpret_cast<void**>(&pDevice))) &&
-          pDevice) {
-        if (FAILED(HasUsableVideoFormat(pDevice))) {
-          bTake = false;
-        } else if (!::GetPin(pDevice, PINDIR_INPUT)) {
-          m_nCurrentDevice = static_cast<INT>(m_DeviceList.size());
-        }
-      }
-    }
-    if (bTake) {
-      auto* pRecord = new (std::nothrow) WCSDeviceRecord(record);
-      if (pRecord) m_DeviceList.push_back(pRecord);
-    }
-    pMoniker->Release();
-  }
-  return !m_DeviceList.empty();
-}
-
-HRESULT CKVWebCamSourceFilter::OpenCamera() {
-  if (!EnumVideoDevices()) return E_FAIL;
-  return OpenVideoDevice();
-}
-
-HRESULT CKVWebCamSourceFilter::OpenVideoDevice() {
-  // The real camera opens in the private capture graph, which comes with the live path.
-  return E_NOTIMPL;
 }
 
 // --- Logo ---
@@ -536,162 +492,7 @@ HRESULT CKVWebCamSourceFilter::GetPages(CAUUID* pPages) {
   return S_OK;
 }
 
-// --- Camera controls: forwarded to the real camera when live ---
-
-HRESULT CKVWebCamSourceFilter::ProcAmpGetRange(LONG, LONG*, LONG*, LONG*, LONG*, LONG*) {
-  return m_bActive ? E_NOTIMPL : E_NOT_FOUND;
-}
-HRESULT CKVWebCamSourceFilter::ProcAmpSet(LONG, LONG, LONG) {
-  return m_bActive ? E_NOTIMPL : E_NOT_FOUND;
-}
-HRESULT CKVWebCamSourceFilter::ProcAmpGet(LONG, LONG*, LONG*) {
-  return m_bActive ? E_NOTIMPL : E_NOT_FOUND;
-}
-HRESULT CKVWebCamSourceFilter::CameraGetRange(LONG, LONG*, LONG*, LONG*, LONG*, LONG*) {
-  return m_bActive ? E_NOTIMPL : E_NOT_FOUND;
-}
-HRESULT CKVWebCamSourceFilter::CameraSet(LONG, LONG, LONG) {
-  return m_bActive ? E_NOTIMPL : E_NOT_FOUND;
-}
-HRESULT CKVWebCamSourceFilter::CameraGet(LONG, LONG*, LONG*) {
-  return m_bActive ? E_NOTIMPL : E_NOT_FOUND;
-}
-
-HRESULT CKVWebCamSourceFilter::EnableMotionDetect(BOOL) {
-  return m_bActive ? E_NOTIMPL : E_FAIL;
-}
-HRESULT CKVWebCamSourceFilter::SetMotionDetectParams(INT, INT, INT, INT, INT, INT, FLOAT, FLOAT, INT*) {
-  return m_bActive ? E_NOTIMPL : E_FAIL;
-}
-
-HRESULT CKVWebCamSourceFilter::__CheckVideoControlPin(IPin* pPin) {
-  if (!m_pPin) return E_FAIL;
-  CComPtr<IUnknown> pGiven;
-  CComPtr<IUnknown> pMine;
-  pPin->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pGiven));
-  static_cast<IPin*>(m_pPin)->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pMine));
-  if (!pGiven || pGiven != pMine) return E_INVALIDARG;
-  return m_bActive ? E_NOTIMPL : S_OK;
-}
-
-HRESULT CKVWebCamSourceFilter::GetCaps(IPin* pPin, LONG* pFlags) {
-  if (!pPin || !pFlags) return E_INVALIDARG;
-  HRESULT hr = __CheckVideoControlPin(pPin);
-  if (hr != S_OK) return hr;
-  *pFlags = 0;
-  return S_OK;
-}
-
-HRESULT CKVWebCamSourceFilter::SetMode(IPin* pPin, LONG) {
-  if (!pPin) return E_INVALIDARG;
-  HRESULT hr = __CheckVideoControlPin(pPin);
-  return hr != S_OK ? hr : E_FAIL;
-}
-
-HRESULT CKVWebCamSourceFilter::GetMode(IPin* pPin, LONG* pMode) {
-  if (!pPin || !pMode) return E_INVALIDARG;
-  HRESULT hr = __CheckVideoControlPin(pPin);
-  if (hr != S_OK) return hr;
-  *pMode = 0;
-  return S_OK;
-}
-
-HRESULT CKVWebCamSourceFilter::GetCurrentActualFrameRate(IPin* pPin, LONGLONG* pFrameTime) {
-  if (!pPin || !pFrameTime) return E_INVALIDARG;
-  HRESULT hr = __CheckVideoControlPin(pPin);
-  if (hr != S_OK) return hr;
-  *pFrameTime = 30;
-  return S_OK;
-}
-
-HRESULT CKVWebCamSourceFilter::GetMaxAvailableFrameRate(IPin* pPin, LONG nIndex, SIZE, LONGLONG* pFrameTime) {
-  if (!pPin || !pFrameTime) return E_INVALIDARG;
-  HRESULT hr = __CheckVideoControlPin(pPin);
-  if (hr != S_OK) return hr;
-  if (nIndex < 0 || nIndex > 6) return E_INVALIDARG;
-  *pFrameTime = 30;
-  return S_OK;
-}
-
-HRESULT CKVWebCamSourceFilter::GetFrameRateList(IPin* pPin, LONG nIndex, SIZE, LONG* pCount,
-                                                LONGLONG** ppList) {
-  if (!pPin || !pCount) return E_INVALIDARG;
-  HRESULT hr = __CheckVideoControlPin(pPin);
-  if (hr != S_OK) return hr;
-  if (nIndex < 0 || nIndex > 6) return E_INVALIDARG;
-  *pCount = 1;
-  if (ppList) {
-    *ppList = static_cast<LONGLONG*>(CoTaskMemAlloc(sizeof(LONGLONG)));
-    if (!*ppList) {
-      *pCount = 0;
-      return E_OUTOFMEMORY;
-    }
-    **ppList = 30;
-  }
-  return S_OK;
-}
-
-// --- ISetWebCameraProperty ---
-// Device switching, property frames, the link and the frame processor come with later work and
-// answer E_NOTIMPL until then; the plain settings are kept here.
-
-HRESULT CKVWebCamSourceFilter::GetVideoDeviceCounts(int* pnCount) {
-  if (!pnCount) return E_POINTER;
-  *pnCount = static_cast<int>(m_DeviceList.size());
-  return S_OK;
-}
-
-HRESULT CKVWebCamSourceFilter::GetRealVideoDeviceName(int nIndex, WCHAR* szName) {
-  if (!szName) return E_POINTER;
-  szName[0] = 0;
-  if (nIndex < 0 || nIndex >= static_cast<int>(m_DeviceList.size())) return E_FAIL;
-  lstrcpynW(szName, m_DeviceList[static_cast<size_t>(nIndex)]->szFriendlyName, 256);
-  return S_OK;
-}
-
-HRESULT CKVWebCamSourceFilter::GetNowSelectedVideoDevice(int* pnIndex) {
-  if (pnIndex) *pnIndex = m_nCurrentDevice;
-  return S_OK;
-}
-
-HRESULT CKVWebCamSourceFilter::SetVideoDevice(int) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::ShowVideoDeviceProperty() {
-  return m_bActive ? E_NOTIMPL : E_FAIL;
-}
-HRESULT CKVWebCamSourceFilter::SelectVideoDevice(int) {
-  return E_NOTIMPL;
-}
-
-HRESULT CKVWebCamSourceFilter::SetIMMode(BOOL bIMMode) {
-  m_bIMMode = bIMMode;
-  return S_OK;
-}
-
-HRESULT CKVWebCamSourceFilter::SetStandAloneApp(const WCHAR*, const WCHAR*) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::DoVideoDeviceProperty(HWND, BOOL) {
-  return m_bActive ? E_NOTIMPL : E_FAIL;
-}
-
-HRESULT CKVWebCamSourceFilter::GetVideoDeviceNameAndPath(int nIndex, WCHAR* szName, WCHAR* szPath) {
-  if (!szName || !szPath) return E_POINTER;
-  szName[0] = 0;
-  szPath[0] = 0;
-  if (nIndex < 0 || nIndex >= static_cast<int>(m_DeviceList.size())) return E_FAIL;
-  lstrcpynW(szName, m_DeviceList[static_cast<size_t>(nIndex)]->szFriendlyName, 256);
-  lstrcpynW(szPath, m_DeviceList[static_cast<size_t>(nIndex)]->szDevicePath, 260);
-  return S_OK;
-}
-
-HRESULT CKVWebCamSourceFilter::EnumVideoDevice() {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::SaveVideoDeviceName(int) {
-  return E_NOTIMPL;
-}
+// --- ISetWebCameraProperty: switches ---
 
 HRESULT CKVWebCamSourceFilter::SetKeepDeviceOpen(BOOL bKeep) {
   m_bKeepDeviceOpen = bKeep;
@@ -724,162 +525,8 @@ HRESULT CKVWebCamSourceFilter::GetTimeShiftFramesAlt(int* pnFrames) {
   if (pnFrames) *pnFrames = m_nTimeShiftFramesAlt;
   return S_OK;
 }
-HRESULT CKVWebCamSourceFilter::LockExposure() {
-  return m_bActive ? E_NOTIMPL : E_FAIL;
-}
-HRESULT CKVWebCamSourceFilter::UnlockExposure() {
-  return m_bActive ? E_NOTIMPL : E_FAIL;
-}
-HRESULT CKVWebCamSourceFilter::SetFrameProcessorFlag1Old(BYTE bFlag) {
-  return static_cast<ISetWebCameraProperty*>(this)->SetFrameProcessorFlag1(bFlag);
-}
-HRESULT CKVWebCamSourceFilter::GetFrameProcessorFlag1Old(BYTE* pbFlag) {
-  return static_cast<ISetWebCameraProperty*>(this)->GetFrameProcessorFlag1(pbFlag);
-}
-HRESULT CKVWebCamSourceFilter::StopIMLink() {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::SetFrameProcessorFlag1(BYTE) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::GetFrameProcessorFlag1(BYTE*) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::SetFrameProcessorFlag2(BYTE) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::GetFrameProcessorFlag2(BYTE*) {
-  return E_NOTIMPL;
-}
 
-// --- IWebCamEffectSetting: effects, snapshots and file sharing come with later work ---
-
-HRESULT CKVWebCamSourceFilter::SetEffect(LPCWSTR, INT, INT) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::ClearEffect(INT) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::GetOutputFrame(DWORD, DWORD, DWORD) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::TakeSnapshotWithTimeStamp(LPCWSTR, INT, INT, const KVTimeStampFormat*,
-                                                         const KVTimeStampFont*, const FLOAT*) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::TakeSnapshotAtSize(LPCWSTR, INT, INT) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::TakeSnapshot(LPCWSTR) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::TakeSnapshotEx(LPCWSTR, INT) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::GetCurrentFrame(BYTE*, KVFrameFormat*) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::GetCurrentFrameEx(BYTE*, KVFrameFormat*, INT) {
-  return E_NOTIMPL;
-}
-void CKVWebCamSourceFilter::ShowFreeHandCanvas(BYTE) {}
-BYTE CKVWebCamSourceFilter::IsFreeHandCanvasShown() {
-  return 0;
-}
-void CKVWebCamSourceFilter::ShowPicture(BYTE) {}
-BYTE CKVWebCamSourceFilter::IsPictureShown() {
-  return 0;
-}
-HRESULT CKVWebCamSourceFilter::SetPicture(INT, INT, const BYTE*, INT) {
-  return E_NOTIMPL;
-}
-void CKVWebCamSourceFilter::EnableFileSharing(BYTE) {}
-BYTE CKVWebCamSourceFilter::IsFileSharingEnabled() {
-  return 0;
-}
-void CKVWebCamSourceFilter::SetFileSharingMode(INT) {}
-INT CKVWebCamSourceFilter::GetFileSharingMode() {
-  return 0;
-}
-void CKVWebCamSourceFilter::SetFileSharingRectA(FLOAT, FLOAT, FLOAT, FLOAT) {}
-void CKVWebCamSourceFilter::GetFileSharingRectA(FLOAT*, FLOAT*, FLOAT*, FLOAT*) {}
-void CKVWebCamSourceFilter::SetFileSharingRectB(FLOAT, FLOAT, FLOAT, FLOAT) {}
-void CKVWebCamSourceFilter::GetFileSharingRectB(FLOAT*, FLOAT*, FLOAT*, FLOAT*) {}
-HRESULT CKVWebCamSourceFilter::SetFileSharingBuffer(INT, INT, const BYTE*, INT, INT) {
-  return E_NOTIMPL;
-}
-void CKVWebCamSourceFilter::SetFileSharingRectC(FLOAT, FLOAT, FLOAT, FLOAT) {}
-void CKVWebCamSourceFilter::GetFileSharingRectC(FLOAT*, FLOAT*, FLOAT*, FLOAT*) {}
-void CKVWebCamSourceFilter::SetFileSharingRectD(FLOAT, FLOAT, FLOAT, FLOAT) {}
-void CKVWebCamSourceFilter::GetFileSharingRectD(FLOAT*, FLOAT*, FLOAT*, FLOAT*) {}
-HRESULT CKVWebCamSourceFilter::StartAvatar(LPCWSTR) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::StopAvatar() {
-  return E_NOTIMPL;
-}
-void CKVWebCamSourceFilter::SetAvatarOption(BYTE bOption) {
-  m_bAvatarOption = bOption;
-}
-BYTE CKVWebCamSourceFilter::GetAvatarOption() {
-  return m_bAvatarOption;
-}
-void CKVWebCamSourceFilter::SetEffectKind(INT) {}
-INT CKVWebCamSourceFilter::GetEffectKind() {
-  return 0;
-}
-HRESULT CKVWebCamSourceFilter::AdviseCallback(IKVEffectEventSink*, DWORD*) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::UnadviseCallback(DWORD) {
-  return E_NOTIMPL;
-}
-void CKVWebCamSourceFilter::SetAvatarParams(INT nWidth, INT nHeight) {
-  m_nAvatarWidth = nWidth;
-  m_nAvatarHeight = nHeight;
-}
-void CKVWebCamSourceFilter::GetAvatarParams(INT* pnWidth, INT* pnHeight) {
-  if (pnWidth) *pnWidth = m_nAvatarWidth;
-  if (pnHeight) *pnHeight = m_nAvatarHeight;
-}
-HRESULT CKVWebCamSourceFilter::TakeSnapshotWithTimeStampEx(LPCWSTR, INT, INT, const KVTimeStampFormat*,
-                                                           const KVTimeStampFont*, const FLOAT*, INT) {
-  return E_NOTIMPL;
-}
-HRESULT CKVWebCamSourceFilter::TakeSnapshotAtSizeEx(LPCWSTR, INT, INT, INT) {
-  return E_NOTIMPL;
-}
-
-// --- IStillStreamConfig: the still path needs a live camera graph ---
-
-HRESULT CKVWebCamSourceFilter::IsStillStreamSupported(BYTE* pbSupported) {
-  if (pbSupported) *pbSupported = 0;
-  return S_OK;
-}
-HRESULT CKVWebCamSourceFilter::SetStillStreamFormat(AM_MEDIA_TYPE*) {
-  return E_FAIL;
-}
-HRESULT CKVWebCamSourceFilter::GetStillStreamFormat(AM_MEDIA_TYPE**) {
-  return E_FAIL;
-}
-HRESULT CKVWebCamSourceFilter::GetStillNumberOfCapabilities(INT* pnCount, INT* pnSize) {
-  if (pnCount) *pnCount = 0;
-  if (pnSize) *pnSize = 0;
-  return E_FAIL;
-}
-HRESULT CKVWebCamSourceFilter::GetStillStreamCaps(INT, AM_MEDIA_TYPE**, BYTE*) {
-  return E_FAIL;
-}
-HRESULT CKVWebCamSourceFilter::TakeStillPicture(LPCWSTR) {
-  return E_FAIL;
-}
-HRESULT CKVWebCamSourceFilter::IsStillPinRunning(BYTE* pbRunning) {
-  if (pbRunning) *pbRunning = 0;
-  return E_FAIL;
-}
-HRESULT CKVWebCamSourceFilter::EnableStillPin(BOOL) {
-  return E_NOTIMPL;
-}
+// IWebCamEffectSetting and IStillStreamConfig: CKVWebCamSourceFilterEffects.cpp.
 
 // --- ITimeStampMaker ---
 

@@ -5,12 +5,14 @@
 
 #include <vector>
 
+#include "Interfaces/IKVFrameProcessor.h"
 #include "Interfaces/IKVMotionDetect.h"
 #include "Interfaces/ISetWebCameraProperty.h"
 #include "Interfaces/IStillStreamConfig.h"
 #include "Interfaces/IWebCamEffectSetting.h"
 #include "Interfaces/KVWebCameraSourceGuids.h"
 #include "Interfaces/WCSShareMemory.h"
+#include "KVWebCameraSource/CKVCaptureGraph.h"
 #include "KVWebCameraSource/CKVDeviceConfig.h"
 #include "KVWebCameraSource/CKVEffectEngine.h"
 #include "KVWebCameraSource/CKVFreeHandDrawer.h"
@@ -24,6 +26,16 @@
 
 class CKVWebCamSourcePin;
 class CKVFrameRenderer;
+
+// A rendered frame as the hand-off gives it to a consumer: 24-bit RGB rows, bottom-up.
+struct KVHandOffFrame {
+  std::vector<BYTE> Pixels;
+  INT nWidth = 0;
+  INT nHeight = 0;
+  INT nStride = 0;
+  INT nPixelCode = 0;  // 3: 24-bit RGB
+  BYTE bTimeStampDrawn = 0;
+};
 
 // IAMVideoProcAmp and IAMCameraControl share their method names; these parts tell them apart.
 class CKVProcAmpPart : public IAMVideoProcAmp {
@@ -167,7 +179,7 @@ class CKVWebCamSourceFilter : public CSource,
   // IWebCamEffectSetting
   HRESULT SetEffect(LPCWSTR szPath, INT nClass, INT nParam) override;
   HRESULT ClearEffect(INT nClass) override;
-  HRESULT GetOutputFrame(DWORD dwParam1, DWORD dwParam2, DWORD dwParam3) override;
+  HRESULT GetOutputFrame(BYTE* pTarget, const KVFrameFormat* pFormat, KVFrameInfo* pInfo) override;
   HRESULT TakeSnapshotWithTimeStamp(LPCWSTR szPath, INT nWidth, INT nHeight, const KVTimeStampFormat* pFormat,
                                     const KVTimeStampFont* pFont, const FLOAT* pPosition) override;
   HRESULT TakeSnapshotAtSize(LPCWSTR szPath, INT nWidth, INT nHeight) override;
@@ -264,14 +276,76 @@ class CKVWebCamSourceFilter : public CSource,
   HRESULT GetDeliveryBuffer(IMediaSample** ppSample, DWORD* pcbSize, BYTE** ppData, REFERENCE_TIME* pTime);
   HRESULT DeliverFrame(IMediaSample* pSample, REFERENCE_TIME tStart, REFERENCE_TIME tStop);
 
+  // Live frame path: the frame processor's stream entries (context: this filter), the sample-time
+  // shift into the client's time, the hand-off of rendered frames to snapshots and exports, the
+  // transition after a snapshot, and the render strategies and effect engine around a connection.
+  static INT StreamEntry0(void* pContext, KVFrameRecord* pFrame);
+  static INT StreamEntry1(void* pContext, KVFrameRecord* pFrame);
+  static INT StreamEntry2(void* pContext, KVFrameRecord* pFrame);
+  INT OnStreamFrame(INT nStream, KVFrameRecord* pFrame);
+  // true when the frame is to be dropped.
+  bool ShiftSampleTimes(REFERENCE_TIME* ptStart, REFERENCE_TIME* ptStop);
+  void SampleClocks();
+  void HandOffFrame(const BYTE* pPixels, UINT cbLength, BYTE bTimeStampDrawn);
+  // Waits for the next rendered frame and copies it; E_FAIL after a second without one.
+  HRESULT TakeHandOffFrame(KVHandOffFrame* pFrame);
+  INT ApplyTransition24(BYTE* pPixels, int nWidth, int nHeight, int nStride, int nUnused1, int nUnused2);
+  INT ApplyTransition32(BYTE* pPixels, int nWidth, int nHeight, int nStride, int nUnused1, int nUnused2);
+  void CreateFrameRenderers();
+  void DeleteFrameRenderers();
+  BOOL IsOutputSmall() const;
+  void SizeEffectEngine();
+  void ReleaseEffectEngineBuffers();
+
   HRESULT LoadLogo();
   BOOL EnumVideoDevices();
   HRESULT OpenCamera();
-  HRESULT OpenVideoDevice();
+  // Applies the host's remembered device to the current device.
+  void ReadDeviceName();
+  void WriteDeviceName(const WCSDeviceRecord* pRecord);
+  HRESULT OpenVideoDevice(INT nIndex);
   HRESULT StartCapture();
+  // The capture size for the output: 640 x 480 whenever the output exceeds it either way.
+  void GetCaptureSize(INT* pnWidth, INT* pnHeight) const;
+  // The camera graph's events, every 200 ms while live.
+  static DWORD WorkerThreadProc(LPVOID pParam);
 
   // The colour a drawing call receives: remapped in a host that gets reduced saturation.
   DWORD RemapColor(DWORD dwArgb) const;
+
+  // Live, with a still pin the camera can trigger.
+  BOOL IsStillStreamAvailable();
+  // Ends the avatar monitor; it does not return before that thread has ended.
+  void StopAvatarMonitor();
+  // The processing rate of the camera graph's frame processor; the avatar monitor asks it.
+  virtual HRESULT GetProcessingRate(FLOAT* pfRate);
+  // The camera graph's still-capture notification, passed on to the event sink.
+  static void StillNotification(void* pContext, HRESULT hr, WCHAR* szPath);
+  static DWORD AvatarMonitorThreadProc(LPVOID pParam);
+
+  // The link to the main program: channels, information file, request dispatcher, frame exports,
+  // filter messages and the hand-over.
+  HRESULT StartIPC();
+  HRESULT CreateChannels();
+  HRESULT WriteInfoFile();
+  HRESULT StopIPC();
+  // Writes a filter message at offset 0 of channel 2 when its mutex comes within dwTimeout.
+  BOOL SendFilterMessage(DWORD dwCode, const void* pPayload, DWORD dwLength, DWORD dwTimeout);
+  // GETDEVICEINFO: the device list as the filter now holds it.
+  void SendDeviceInfo();
+  void WriteStandAloneApp(const WCSStandAloneAppRecord& record, LPCWSTR szValueName);
+  HWND FindStandAloneApp(LPCWSTR szValueName);
+  BOOL NotifyAppIMMode(BOOL* pbFound, LPCWSTR szValueName);
+  BOOL NotifyAppQuit();
+  void LoadAppName(LPCWSTR szFolder);
+  // Starts the main program with the information file and the instance name.
+  void LaunchApp();
+  HRESULT ShowPropertyPage(IUnknown* pObject, HWND hOwner);
+  static DWORD DispatcherThreadProc(LPVOID pParam);
+  static DWORD PreviewExportThreadProc(LPVOID pParam);
+  static DWORD FrameExportThreadProc(LPVOID pParam);
+  // Completing a request: processed event, request event reset, mutex released.
+  void CompleteRequest();
 
   CKVTimeStampMaker m_TimeStampMaker;
   volatile BYTE m_bTimeStampChanged;
@@ -279,6 +353,7 @@ class CKVWebCamSourceFilter : public CSource,
   volatile BYTE m_bDrawingChanged;
   ULONG_PTR m_gdiplusToken;
   BOOL m_bActive;
+  CKVCaptureGraph m_CaptureGraph;
   CKVFrameRenderer* m_pRenderers[3];
   CKVEffectEngine m_EffectEngine;
   Gdiplus::Bitmap* m_pLogo;
@@ -356,6 +431,10 @@ class CKVWebCamSourceFilter : public CSource,
   INT m_nTimeShiftFrames;
   INT m_nTimeShiftFramesAlt;
   IKVEffectEventSink* m_pEventSink;
+  // The sink's cookie (a pointer does not fit a DWORD) and the lock that keeps the sink alive
+  // while the monitor or a still notification calls it.
+  DWORD m_dwEventSinkCookie = 0;
+  CCritSec m_csEventSink;
   BYTE m_bDisplayTracking;
   BYTE m_bFixedFrameRateInIM;
   INT m_nFrameExportInterval;
@@ -367,6 +446,10 @@ class CKVWebCamSourceFilter : public CSource,
  private:
   HRESULT __CheckVideoControlPin(IPin* pPin);
   void __ClearDeviceList();
+  INT __ApplyTransition(BYTE* pPixels, int nWidth, int nHeight, int nStride, int nPixelBytes);
+
+  // Keeps the strategies from going while a stream thread renders with one.
+  CCritSec m_csRenderers;
 };
 
 // The filter's registration data.

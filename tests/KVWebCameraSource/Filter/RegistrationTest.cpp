@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Interfaces/IFreeHandDrawer.h"
+#include "Interfaces/IKVAvatarEffectsEnum.h"
+#include "Interfaces/ITimeStampMaker.h"
 #include "Interfaces/KVWebCameraSourceGuids.h"
 #include "platform/com/server.h"
 #include "platform/dshow/combase.h"
@@ -97,11 +100,29 @@ TEST(RegistrationTest, RegistersFiveClassesAndTheCameraCategory) {
   EXPECT_TRUE(shown.found);
   EXPECT_EQ(shown.text, u"Desk Cam");
   pFilter->Release();
-  IUnknown* pDrawer = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_KVFreeHandDrawer, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+  // The stand-alone objects of the module, each through its own interface.
+  IFreeHandDrawer* pDrawer = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_KVFreeHandDrawer, nullptr, CLSCTX_INPROC_SERVER, IID_IFreeHandDrawer,
                              reinterpret_cast<void**>(&pDrawer)),
             S_OK);
+  INT nWidth = 0, nHeight = 0;
+  EXPECT_EQ(pDrawer->CreateCanvas(64, 48), S_OK);
+  EXPECT_EQ(pDrawer->GetCanvasSize(&nWidth, &nHeight), S_OK);
+  EXPECT_EQ(nWidth * 1000 + nHeight, 64048);
   pDrawer->Release();
+  ITimeStampMaker* pMaker = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_KVTimeStampMaker, nullptr, CLSCTX_INPROC_SERVER, IID_ITimeStampMaker,
+                             reinterpret_cast<void**>(&pMaker)),
+            S_OK);
+  const FLOAT kOutside[2] = {0.5f, 1.5f};
+  EXPECT_EQ(pMaker->SetTimeStampPosition(kOutside), E_INVALIDARG);
+  pMaker->Release();
+  IKVAvatarEffectsEnum* pAvatars = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_KVAvatarEffectsEnumerator, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_IKVAvatarEffectsEnum, reinterpret_cast<void**>(&pAvatars)),
+            S_OK);
+  EXPECT_EQ(pAvatars->Reset(), S_OK);
+  pAvatars->Release();
   CoUninitialize();
 
   ASSERT_EQ(pUnregister(), S_OK);
