@@ -14,6 +14,7 @@
 #include "KVWebCameraSource/CKVTimeStampMaker.h"
 #include "platform/kernel/kernel.h"
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
+#include "tests/platform/dshow/graph_helpers.h"
 
 namespace {
 
@@ -473,6 +474,55 @@ TEST_F(EffectSettingsTest, StillStreamIsNotReadyWithoutALiveCamera) {
   EXPECT_EQ(m_pFilter->SetStillStreamFormat(nullptr), E_FAIL);
   EXPECT_EQ(m_pFilter->TakeStillPicture(U16(File("still.jpg")).c_str()), E_FAIL);
   EXPECT_EQ(m_pFilter->EnableStillPin(TRUE), S_OK);
+}
+
+// Live over a synthetic camera with a still pin, through the frame processor's stand-in.
+class LiveStillTest : public FilterTest {
+ protected:
+  void SetUp() override {
+    FilterTest::SetUp();
+    RegisterModule(KVFRAMEPROCESSOR_MODULE);
+  }
+};
+
+TEST_F(LiveStillTest, StillPicturesComeThroughTheCameraGraphAndReachTheSink) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Still Cam,still=1,formats=RGB24:160x120", 1);
+  ASSERT_EQ(Create(), S_OK);
+  ASSERT_TRUE(m_pFilter->m_bActive);
+  CountingSink sink;
+  DWORD dwCookie = 0;
+  ASSERT_EQ(m_pFilter->AdviseCallback(&sink, &dwCookie), S_OK);
+  EXPECT_EQ(m_pFilter->EnableStillPin(TRUE), S_OK);
+  m_pFilter->SetIMMode(FALSE);
+  ASSERT_EQ(m_pFilter->StartCapture(), S_OK);
+
+  BYTE bSupported = 0, bRunning = 0;
+  EXPECT_EQ(m_pFilter->IsStillStreamSupported(&bSupported), S_OK);
+  EXPECT_EQ(bSupported, 1);
+  EXPECT_EQ(m_pFilter->IsStillPinRunning(&bRunning), S_OK);
+  EXPECT_EQ(bRunning, 1);
+  INT nCount = 0, nSize = 0;
+  EXPECT_EQ(m_pFilter->GetStillNumberOfCapabilities(&nCount, &nSize), S_OK);
+  EXPECT_GT(nCount, 0);
+  AM_MEDIA_TYPE* pmt = nullptr;
+  ASSERT_EQ(m_pFilter->GetStillStreamFormat(&pmt), S_OK);
+  // The camera graph takes a new still format only while it is stopped; nothing is kept then.
+  EXPECT_EQ(m_pFilter->SetStillStreamFormat(pmt), E_FAIL);
+  EXPECT_FALSE(m_pFilter->m_StillFormat.IsValid());
+  DeleteMediaType(pmt);
+  EXPECT_EQ(m_pFilter->TakeStillPicture(nullptr), E_INVALIDARG);
+
+  std::filesystem::path still = txtest::MakeDir("out") / "still.jpg";
+  ASSERT_EQ(m_pFilter->TakeStillPicture(U16(still).c_str()), S_OK);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(sink.m_mutex);
+    return !sink.m_stills.empty();
+  }));
+  EXPECT_EQ(sink.m_stills[0].first, S_OK);
+  EXPECT_EQ(sink.m_stills[0].second, U16(still));
+  EXPECT_EQ(SizeOf(still).cx, 160);
+  EXPECT_TRUE(HasLuminanceTableAt(still, 87));
+  EXPECT_EQ(m_pFilter->UnadviseCallback(dwCookie), S_OK);
 }
 
 // A filter whose processing rate comes from a script, one value a check.
