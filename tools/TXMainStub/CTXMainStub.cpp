@@ -92,7 +92,7 @@ BOOL CTXMainStub::Create(LPCWSTR szFilterFolder) {
     }
   }
   SetTimer(m_hWnd, kCommandTimer, 50, nullptr);
-  __Log("started " + std::to_string(reinterpret_cast<uintptr_t>(m_hWnd)));
+  __Log("started " + std::to_string(GetCurrentProcessId()));
   return TRUE;
 }
 
