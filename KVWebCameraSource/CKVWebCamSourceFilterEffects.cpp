@@ -15,6 +15,7 @@ constexpr LONG kPictureQuality = 87;
 constexpr DWORD kHandOffWait = 1000;
 constexpr DWORD kAvatarCheckPeriod = 3000;
 constexpr DWORD kAvatarStopWait = 10;
+constexpr UINT kAvatarNoticeWait = 1000;
 constexpr INT kFrameTypeRGB32 = 1;
 
 bool IsEmptyPath(LPCWSTR szPath) {
@@ -465,8 +466,11 @@ DWORD CKVWebCamSourceFilter::AvatarMonitorThreadProc(LPVOID pParam) {
     if (pThis->m_bIMMode) {
       HWND hApp = pThis->FindStandAloneApp(nullptr);
       if (hApp) {
+        // A main program that does not answer must not hold up a stop waiting for this thread.
         COPYDATASTRUCT data = {WCS_COPYDATA_AVATAR_SLOW, sizeof fRate, &fRate};
-        SendMessageW(hApp, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        DWORD_PTR dwResult = 0;
+        SendMessageTimeoutW(hApp, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                            SMTO_NORMAL | SMTO_ABORTIFHUNG, kAvatarNoticeWait, &dwResult);
       }
     } else {
       CAutoLock lock(&pThis->m_csEventSink);

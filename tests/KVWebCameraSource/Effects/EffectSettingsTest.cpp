@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include "KVWebCameraSource/CKVTimeStampMaker.h"
 #include "platform/kernel/kernel.h"
+#include "platform/user/user.h"
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
 #include "tests/platform/dshow/graph_helpers.h"
 
@@ -578,6 +580,56 @@ TEST_F(AvatarMonitorTest, TellsTheSinkEachTimeTheRateFallsBelowTheLimit) {
   EXPECT_EQ(sink.m_rates.size(), 3u);
   pFilter->UnadviseCallback(dwCookie);
   pFilter->NonDelegatingRelease();
+}
+
+// The main program's window as the filter finds it through the StandAloneApp record.
+struct MainWindow {
+  static LRESULT Proc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) {
+      const auto* pData = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      FLOAT fRate = 0;
+      if (pData->cbData == sizeof fRate) std::memcpy(&fRate, pData->lpData, sizeof fRate);
+      s_notices.emplace_back(pData->dwData, fRate);
+      return 1;
+    }
+    return DefWindowProcW(hWnd, message, wParam, lParam);
+  }
+  static inline std::vector<std::pair<ULONG_PTR, FLOAT>> s_notices;
+};
+
+TEST_F(AvatarMonitorTest, InIMModeTellsTheMainProgramsWindowAndNotTheSink) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = MainWindow::Proc;
+  wc.lpszClassName = u"TXAvatarWatchMain";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND hWnd =
+      CreateWindowExW(0, u"TXAvatarWatchMain", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(hWnd);
+  HRESULT hr = S_OK;
+  auto* pFilter = new ScriptedRateFilter(&hr, {12, 7, 9});
+  ASSERT_EQ(hr, S_OK);
+  pFilter->NonDelegatingAddRef();
+  pFilter->m_DeviceConfig.m_Global.fLowAvatarFPSValue = 8.0f;
+  WCSStandAloneAppRecord record = {};
+  lstrcpynW(record.szWindowClass, u"TXAvatarWatchMain", 260);
+  pFilter->WriteStandAloneApp(record, pFilter->m_szModuleFolder);
+  CountingSink sink;
+  DWORD dwCookie = 0;
+  ASSERT_EQ(pFilter->AdviseCallback(&sink, &dwCookie), S_OK);
+  pFilter->StartAvatar(u"/no/avatar.fx");
+  WaitFor([&] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return pFilter->m_nAsked >= 4;
+  });
+  pFilter->StopAvatar();
+  ASSERT_EQ(MainWindow::s_notices.size(), 1u);
+  EXPECT_EQ(MainWindow::s_notices[0].first, static_cast<ULONG_PTR>(WCS_COPYDATA_AVATAR_SLOW));
+  EXPECT_EQ(MainWindow::s_notices[0].second, 7.0f);
+  EXPECT_TRUE(sink.m_rates.empty());
+  pFilter->UnadviseCallback(dwCookie);
+  pFilter->NonDelegatingRelease();
+  DestroyWindow(hWnd);
 }
 
 }  // namespace
