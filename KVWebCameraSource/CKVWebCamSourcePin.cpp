@@ -61,12 +61,17 @@ HRESULT CKVWebCamSourcePin::GetMediaType(int nPosition, CMediaType* pmt) {
   if (nPosition < 0) return E_INVALIDARG;
   if (!pmt) return E_POINTER;
   if (m_pOwner->m_bActive) {
-    // The camera's own types come with the camera graph.
     if (!m_pOwner->m_bDeviceOpened) {
-      HRESULT hr = m_pOwner->OpenVideoDevice();
+      HRESULT hr = m_pOwner->OpenVideoDevice(m_pOwner->m_nCurrentDevice);
       if (FAILED(hr)) return hr;
     }
-    return E_NOTIMPL;
+    HRESULT hr = m_pOwner->m_CaptureGraph.GetOutputMediaType(nPosition, pmt);
+    if (hr == S_OK && pmt->formattype == FORMAT_VideoInfo && pmt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+      auto* pvih = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat);
+      pvih->AvgTimePerFrame = m_pOwner->m_tRequestedFrameTime;
+      pmt->SetSampleSize(pvih->bmiHeader.biSizeImage);
+    }
+    return hr;
   }
   if (nPosition >= KV_LOGO_SIZE_COUNT) return VFW_S_NO_MORE_ITEMS;
   auto* pvi = reinterpret_cast<VIDEOINFO*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFO)));
@@ -169,17 +174,25 @@ HRESULT CKVWebCamSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PR
 HRESULT CKVWebCamSourcePin::CompleteConnect(IPin* pReceivePin) {
   CKVWebCamSourceFilter* f = m_pOwner;
   if (f->m_bActive && !f->m_bKeepDeviceOpen && !f->m_bDeviceOpened) {
-    HRESULT hr = f->OpenVideoDevice();
+    HRESULT hr = f->OpenVideoDevice(f->m_nCurrentDevice);
     if (FAILED(hr)) return hr;
   }
-  // Live: the render strategies and the engine's size come with the frame path.
+  if (f->m_bActive) {
+    f->CreateFrameRenderers();
+    f->SizeEffectEngine();
+  }
   return CSourceStream::CompleteConnect(pReceivePin);
 }
 
 HRESULT CKVWebCamSourcePin::BreakConnect() {
   CKVWebCamSourceFilter* f = m_pOwner;
-  if (f->m_bDeviceOpened && !f->m_bKeepDeviceOpen) f->m_bDeviceOpened = FALSE;
-  f->m_EffectEngine.Shutdown();
+  if (f->m_bDeviceOpened && !f->m_bKeepDeviceOpen) {
+    f->m_CaptureGraph.TearDown();
+    f->m_CaptureGraph.CloseDevice();
+    f->m_bDeviceOpened = FALSE;
+  }
+  f->ReleaseEffectEngineBuffers();
+  if (f->m_bActive) f->DeleteFrameRenderers();
   return CSourceStream::BreakConnect();
 }
 
@@ -299,7 +312,7 @@ HRESULT CKVWebCamSourcePin::SetFormat(AM_MEDIA_TYPE* pmt) {
   CKVWebCamSourceFilter* f = m_pOwner;
   if (f->m_bActive) {
     if (!IsConnected()) {
-      HRESULT hr = f->OpenVideoDevice();
+      HRESULT hr = f->OpenVideoDevice(f->m_nCurrentDevice);
       if (FAILED(hr)) return hr;
     }
     if (pmt->subtype != MEDIASUBTYPE_RGB24) {
@@ -355,9 +368,24 @@ HRESULT CKVWebCamSourcePin::GetFormat(AM_MEDIA_TYPE** ppmt) {
   if (!ppmt) return E_POINTER;
   CKVWebCamSourceFilter* f = m_pOwner;
   if (f->m_bActive) {
-    // The camera's current type comes with the camera graph.
-    *ppmt = nullptr;
-    return E_FAIL;
+    // The camera's current type, as this pin delivers it: the output size in RGB24.
+    *ppmt = f->m_CaptureGraph.GetCurrentMediaType();
+    if (!*ppmt) return E_FAIL;
+    AM_MEDIA_TYPE* pmt = *ppmt;
+    if (pmt->formattype == FORMAT_VideoInfo && pmt->pbFormat && pmt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+      BITMAPINFOHEADER& bih = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat)->bmiHeader;
+      bih.biWidth = f->m_nOutputWidth;
+      bih.biHeight = f->m_nOutputHeight;
+      bih.biPlanes = 1;
+      bih.biBitCount = 24;
+      bih.biCompression = BI_RGB;
+      bih.biSizeImage = static_cast<DWORD>(std::abs(bih.biHeight) * bih.biWidth * 3);
+      bih.biClrUsed = bih.biClrImportant = 0;
+      bih.biXPelsPerMeter = bih.biYPelsPerMeter = 100;
+      pmt->subtype = MEDIASUBTYPE_RGB24;
+      pmt->lSampleSize = bih.biSizeImage;
+    }
+    return S_OK;
   }
   CMediaType mt;
   HRESULT hr = GetMediaType(0, &mt);
@@ -371,14 +399,18 @@ HRESULT CKVWebCamSourcePin::GetFormat(AM_MEDIA_TYPE** ppmt) {
 
 HRESULT CKVWebCamSourcePin::GetNumberOfCapabilities(int* pnCount, int* pnSize) {
   if (!pnCount || !pnSize) return E_POINTER;
-  if (m_pOwner->m_bDeviceOpened) return E_NOTIMPL;
+  if (m_pOwner->m_bDeviceOpened) {
+    *pnCount = m_pOwner->m_CaptureGraph.GetOutputFormatCount();
+    *pnSize = m_pOwner->m_CaptureGraph.GetOutputCapsSize();
+    return S_OK;
+  }
   *pnCount = KV_LOGO_SIZE_COUNT;
   *pnSize = sizeof(VIDEO_STREAM_CONFIG_CAPS);
   return S_OK;
 }
 
 HRESULT CKVWebCamSourcePin::GetStreamCaps(int nIndex, AM_MEDIA_TYPE** ppmt, BYTE* pCaps) {
-  if (m_pOwner->m_bDeviceOpened) return E_NOTIMPL;
+  if (m_pOwner->m_bDeviceOpened) return m_pOwner->m_CaptureGraph.GetOutputStreamCaps(nIndex, ppmt, pCaps);
   if (!ppmt || !pCaps || nIndex < 0 || nIndex >= KV_LOGO_SIZE_COUNT) return E_FAIL;
   CMediaType mt;
   HRESULT hr = GetMediaType(nIndex, &mt);

@@ -107,6 +107,13 @@ class CSyntheticPin : public CCapturePin {
   HRESULT FillBuffer(IMediaSample*) override { return E_UNEXPECTED; }
   void Trigger() { m_trigger = true; }
 
+  // A card's crossbar routes what its capture pin delivers, so a search by that pin finds it.
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IAMCrossbar && m_device->camera.crossbar && m_category == PIN_CATEGORY_CAPTURE)
+      return static_cast<IBaseFilter*>(m_pFilter)->QueryInterface(riid, ppv);
+    return CCapturePin::NonDelegatingQueryInterface(riid, ppv);
+  }
+
  protected:
   HRESULT AcceptFormat(const CMediaType&) override {
     return m_device->camera.failFormat ? VFW_E_INVALIDMEDIATYPE : S_OK;

@@ -129,10 +129,9 @@ TEST_F(FilterTest, DevicesByNameAndProductId) {
   EXPECT_EQ(FindVideoDeviceByName(&CLSID_AudioInputDeviceCategory, u"Desk Cam", &pNone), E_FAIL);
   EXPECT_EQ(HasUsableVideoFormat(pSecond), S_OK);
 
-  // The filter lists the cameras with a usable format and still shows its logo,
-  // since the real camera opens only with the capture graph.
+  // The filter lists the cameras with a usable format and opens the last of them.
   ASSERT_EQ(Create(), S_OK);
-  EXPECT_FALSE(m_pFilter->m_bActive);
+  EXPECT_TRUE(m_pFilter->m_bActive);
   int nCount = 0;
   ASSERT_EQ(m_pFilter->GetVideoDeviceCounts(&nCount), S_OK);
   ASSERT_EQ(nCount, 2);
@@ -148,5 +147,5 @@ TEST_F(FilterTest, DevicesByNameAndProductId) {
   int nCurrent = -1;
   m_pFilter->GetNowSelectedVideoDevice(&nCurrent);
   EXPECT_EQ(nCurrent, 1);
-  ASSERT_TRUE(m_pFilter->m_pLogo);
+  EXPECT_FALSE(m_pFilter->m_pLogo);
 }

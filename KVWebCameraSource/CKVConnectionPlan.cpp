@@ -1,0 +1,164 @@
+#include "KVWebCameraSource/CKVConnectionPlan.h"
+
+#include "Interfaces/IKVRegulatorScale.h"
+#include "KVWebCameraSource/CKVCaptureGraph.h"
+#include "KVWebCameraSource/KVGraphHelpers.h"
+#include "platform/com/comptr.h"
+
+namespace {
+
+// {70E102B0-5556-11CE-97C0-00AA0055595A}
+TX_GUID(kVideoRendererClsid, 0x70E102B0, 0x5556, 0x11CE, 0x97, 0xC0, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A);
+
+}  // namespace
+
+HRESULT CKVConnectionPlan::ConnectSourceChain(IPin** ppOut) {
+  *ppOut = nullptr;
+  CKVCaptureGraph* g = m_pGraph;
+  IPin* pOut = GetPin(g->m_pCapture, PINDIR_OUTPUT);
+  if (!pOut) return E_FAIL;
+  if (!g->m_bMotionDetect) {
+    if (g->m_pTrackFilter) {
+      g->m_pTrackFilter->Release();
+      g->m_pTrackFilter = nullptr;
+    }
+    *ppOut = pOut;
+    return S_OK;
+  }
+  CComPtr<IBaseFilter> pTrack;
+  HRESULT hr = CoCreateInstance(CLSID_KVTrackFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                reinterpret_cast<void**>(&pTrack));
+  if (FAILED(hr)) return hr;
+  CComPtr<IKVMotionDetect> pDetect;
+  if (SUCCEEDED(pTrack->QueryInterface(IID_IKVMotionDetect, reinterpret_cast<void**>(&pDetect))) && pDetect)
+    pDetect->EnableMotionDetect(FALSE);
+  hr = g->m_pGraph->AddFilter(pTrack, u"Korvane Track Filter");
+  if (FAILED(hr)) return hr;
+  if (g->m_pTrackFilter) g->m_pTrackFilter->Release();
+  g->m_pTrackFilter = pTrack.Detach();
+  IPin* pIn = GetPin(g->m_pTrackFilter, PINDIR_INPUT);
+  if (!pIn) return E_FAIL;
+  hr = g->m_pGraph->ConnectDirect(pOut, pIn, nullptr);
+  if (FAILED(hr)) return hr;
+  *ppOut = GetPin(g->m_pTrackFilter, PINDIR_OUTPUT);
+  return *ppOut ? S_OK : E_FAIL;
+}
+
+HRESULT CKVConnectionPlan::ConnectThrough(IPin* pOut, const CLSID& clsid, IBaseFilter** ppFilter,
+                                          IPin** ppNext) {
+  *ppNext = nullptr;
+  HRESULT hr = AddFilterToGraph(m_pGraph->m_pGraph, &clsid, nullptr, ppFilter);
+  if (FAILED(hr)) return hr;
+  IPin* pIn = GetPin(*ppFilter, PINDIR_INPUT);
+  if (!pIn) return E_FAIL;
+  hr = m_pGraph->m_pGraph->ConnectDirect(pOut, pIn, nullptr);
+  if (FAILED(hr)) return hr;
+  *ppNext = GetPin(*ppFilter, PINDIR_OUTPUT);
+  return *ppNext ? S_OK : E_FAIL;
+}
+
+HRESULT CKVConnectionPlan::ConnectToProcessor(IPin* pOut) {
+  IPin* pIn = GetPin(m_pGraph->m_pProcessor, PINDIR_INPUT);
+  if (!pIn) return E_FAIL;
+  return m_pGraph->m_pGraph->ConnectDirect(pOut, pIn, nullptr);
+}
+
+HRESULT CKVConnectionPlan::ConnectTee(IPin* pOut, IPin** ppRendererOut) {
+  *ppRendererOut = nullptr;
+  CComPtr<IBaseFilter> pTee;
+  IPin* pTeeOut = nullptr;
+  HRESULT hr = ConnectThrough(pOut, CLSID_InfTee, &pTee, &pTeeOut);
+  if (FAILED(hr)) return hr;
+  hr = ConnectToProcessor(pTeeOut);
+  if (FAILED(hr)) return hr;
+  // The tee offers a fresh output after each connection; the renderer takes that one.
+  *ppRendererOut = GetLastOutputPin(pTee);
+  return *ppRendererOut ? S_OK : E_FAIL;
+}
+
+HRESULT CKVConnectionPlan::AddRenderer(IBaseFilter** ppRenderer) {
+  // The renderer's window is never shown; the layer's renderers have none to show.
+  return AddFilterToGraph(m_pGraph->m_pGraph, &kVideoRendererClsid, nullptr, ppRenderer);
+}
+
+HRESULT CKVRgb24Plan::Connect() {
+  IPin* pOut = nullptr;
+  HRESULT hr = ConnectSourceChain(&pOut);
+  if (FAILED(hr)) return hr;
+  return ConnectToProcessor(pOut);
+}
+
+HRESULT CKVRgb24Plan::ConnectWithRenderer() {
+  IPin* pOut = nullptr;
+  HRESULT hr = ConnectSourceChain(&pOut);
+  if (FAILED(hr)) return hr;
+  IPin* pTeeOut = nullptr;
+  hr = ConnectTee(pOut, &pTeeOut);
+  if (FAILED(hr)) return hr;
+  CComPtr<IBaseFilter> pRenderer;
+  hr = AddRenderer(&pRenderer);
+  if (FAILED(hr)) return hr;
+  IPin* pRendererIn = GetPin(pRenderer, PINDIR_INPUT);
+  if (!pRendererIn) return E_FAIL;
+  hr = m_pGraph->m_pGraph->ConnectDirect(pTeeOut, pRendererIn, nullptr);
+  if (SUCCEEDED(hr)) return hr;
+  CComPtr<IBaseFilter> pConverter;
+  IPin* pConverterOut = nullptr;
+  hr = ConnectThrough(pTeeOut, CLSID_Colour, &pConverter, &pConverterOut);
+  if (FAILED(hr)) return hr;
+  return m_pGraph->m_pGraph->ConnectDirect(pConverterOut, pRendererIn, nullptr);
+}
+
+HRESULT CKVDefaultPlan::Connect() {
+  IPin* pOut = nullptr;
+  HRESULT hr = ConnectSourceChain(&pOut);
+  if (FAILED(hr)) return hr;
+  return ConnectToProcessor(pOut);
+}
+
+HRESULT CKVDefaultPlan::ConnectWithRenderer() {
+  IPin* pOut = nullptr;
+  HRESULT hr = ConnectSourceChain(&pOut);
+  if (FAILED(hr)) return hr;
+  IPin* pTeeOut = nullptr;
+  hr = ConnectTee(pOut, &pTeeOut);
+  if (FAILED(hr)) return hr;
+  CComPtr<IBaseFilter> pRenderer;
+  hr = AddRenderer(&pRenderer);
+  if (FAILED(hr)) return hr;
+  IPin* pRendererIn = GetPin(pRenderer, PINDIR_INPUT);
+  if (!pRendererIn) return E_FAIL;
+  return m_pGraph->m_pGraph->ConnectDirect(pTeeOut, pRendererIn, nullptr);
+}
+
+HRESULT CKVYuy2Plan::Connect() {
+  IPin* pOut = nullptr;
+  HRESULT hr = ConnectSourceChain(&pOut);
+  if (FAILED(hr)) return hr;
+  CComPtr<IBaseFilter> pRegulator;
+  IPin* pRegulatorOut = nullptr;
+  hr = ConnectThrough(pOut, CLSID_KVVideoRegulator, &pRegulator, &pRegulatorOut);
+  if (FAILED(hr)) return hr;
+  return ConnectToProcessor(pRegulatorOut);
+}
+
+HRESULT CKVYuy2Plan::ConnectWithRenderer() {
+  IPin* pOut = nullptr;
+  HRESULT hr = ConnectSourceChain(&pOut);
+  if (FAILED(hr)) return hr;
+  CComPtr<IBaseFilter> pRegulator;
+  IPin* pRegulatorOut = nullptr;
+  hr = ConnectThrough(pOut, CLSID_KVVideoRegulator, &pRegulator, &pRegulatorOut);
+  if (FAILED(hr)) return hr;
+  IPin* pTeeOut = nullptr;
+  hr = ConnectTee(pRegulatorOut, &pTeeOut);
+  if (FAILED(hr)) return hr;
+  CComPtr<IBaseFilter> pRenderer;
+  hr = AddRenderer(&pRenderer);
+  if (FAILED(hr)) return hr;
+  IPin* pRendererIn = GetPin(pRenderer, PINDIR_INPUT);
+  if (!pRendererIn) return E_FAIL;
+  hr = m_pGraph->m_pGraph->ConnectDirect(pTeeOut, pRendererIn, nullptr);
+  if (FAILED(hr)) hr = m_pGraph->m_pGraph->Connect(pTeeOut, pRendererIn);
+  return hr;
+}

@@ -1,0 +1,271 @@
+// The filter's real devices over synthetic cameras: the list and its default, the device each host
+// remembers, the round robin past a device that will not open, switching at run time, saving the
+// device for every host, and a camera unplugged while it streams.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "platform/dshow/capture_pin.h"
+#include "platform/dshow/devices.h"
+#include "platform/registry/registry.h"
+#include "platform/shell/shell.h"
+#include "tests/KVWebCameraSource/Filter/FilterFixture.h"
+#include "tests/platform/dshow/graph_helpers.h"
+
+namespace {
+
+const WCHAR kHostsKey[] = u"SOFTWARE\\Korvane\\Murrow";
+
+std::u16string HostKey(const std::u16string& host) {
+  return std::u16string(kHostsKey) + u"\\" + host;
+}
+
+void WriteDeviceName(const std::u16string& host, const std::u16string& name) {
+  HKEY hKey = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, HostKey(host).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &hKey, nullptr),
+            ERROR_SUCCESS);
+  WCHAR value[128] = {};
+  name.copy(value, 127);
+  RegSetValueExW(hKey, u"DeviceName", 0, REG_BINARY, reinterpret_cast<const BYTE*>(value), 256);
+  RegCloseKey(hKey);
+}
+
+// The remembered name, or "(none)".
+std::u16string ReadDeviceName(const std::u16string& host) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, HostKey(host).c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+    return u"(none)";
+  WCHAR value[129] = {};
+  DWORD cb = 256;
+  LSTATUS status =
+      RegQueryValueExW(hKey, u"DeviceName", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &cb);
+  RegCloseKey(hKey);
+  return status == ERROR_SUCCESS && cb == 256 ? std::u16string(value) : u"(none)";
+}
+
+std::u16string ThisHost() {
+  WCHAR szExe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, szExe, MAX_PATH);
+  std::u16string host = PathFindFileNameW(szExe);
+  return host.substr(0, host.find(u'.'));
+}
+
+struct Frames {
+  std::mutex lock;
+  LONG nWidth = 0;
+  int nCount = 0;
+  static INT Entry(void* pContext, KVFrameRecord* pFrame) {
+    auto* self = static_cast<Frames*>(pContext);
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->nWidth = pFrame->nWidth;
+    ++self->nCount;
+    return 1;
+  }
+  LONG Width() {
+    std::lock_guard<std::mutex> hold(lock);
+    return nWidth;
+  }
+};
+
+class FilterDevicesTest : public FilterTest {
+ protected:
+  void SetUp() override {
+    FilterTest::SetUp();
+    RegisterModule(KVFRAMEPROCESSOR_MODULE);
+    RegisterModule(KVVIDEOREGULATOR_MODULE);
+  }
+  INT Current() {
+    int n = -1;
+    m_pFilter->GetNowSelectedVideoDevice(&n);
+    return n;
+  }
+  INT Count() {
+    int n = -1;
+    m_pFilter->GetVideoDeviceCounts(&n);
+    return n;
+  }
+  std::u16string PathOf(int nIndex) {
+    WCHAR szName[256];
+    WCHAR szPath[260];
+    EXPECT_EQ(m_pFilter->GetVideoDeviceNameAndPath(nIndex, szName, szPath), S_OK);
+    return szPath;
+  }
+  void Release() {
+    m_pHold.Release();
+    m_pFilter = nullptr;
+  }
+};
+
+}  // namespace
+
+TEST_F(FilterDevicesTest, ListsTheUsableCamerasAndOpensTheLastWebcam) {
+  setenv("TX_SYNTHETIC_CAMERAS",
+         "Web A;Web B,formats=RGB24:352x288;Card,crossbar=1;Mjpg,formats=MJPG:320x240", 1);
+  ASSERT_EQ(Create(), S_OK);
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(Current(), 1);
+  EXPECT_TRUE(m_pFilter->m_bActive);
+  EXPECT_TRUE(m_pFilter->m_bDeviceOpened);
+  EXPECT_FALSE(m_pFilter->m_pLogo);
+  // The output takes the camera's size.
+  EXPECT_EQ(m_pFilter->m_nOutputWidth, 352);
+  EXPECT_EQ(m_pFilter->m_nOutputHeight, 288);
+  EXPECT_EQ(m_pFilter->m_nOutputStride, 1056);
+  WCHAR szName[256] = u"x";
+  EXPECT_EQ(m_pFilter->GetRealVideoDeviceName(-1, szName), E_FAIL);
+  EXPECT_EQ(szName[0], 0);
+  EXPECT_EQ(m_pFilter->GetRealVideoDeviceName(2, szName), E_FAIL);
+  ASSERT_EQ(m_pFilter->GetRealVideoDeviceName(0, szName), S_OK);
+  EXPECT_EQ(std::u16string(szName), u"Web A");
+}
+
+TEST_F(FilterDevicesTest, AHostStartsWithTheDeviceItRemembers) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Web A;Web B", 1);
+  const struct {
+    const char16_t* remembered;
+    INT current;
+  } kCases[] = {{u"Web A", 0}, {u"Web B", 1}, {u"web a", 1}, {u"Gone Cam", 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(tx::ToUtf8(c.remembered));
+    WriteDeviceName(ThisHost(), c.remembered);
+    ASSERT_EQ(Create(), S_OK);
+    EXPECT_EQ(Current(), c.current);
+    Release();
+  }
+}
+
+TEST_F(FilterDevicesTest, ADeviceThatWillNotOpenGivesWayToTheNext) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Good;Bad,fail=open", 1);
+  // Only the remembered device points at the broken one: binding it fails in the list too.
+  WriteDeviceName(ThisHost(), u"Bad");
+  ASSERT_EQ(Create(), S_OK);
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(Current(), 0);
+  EXPECT_TRUE(m_pFilter->m_bActive);
+  EXPECT_TRUE(m_pFilter->m_bDeviceOpened);
+  // Switching to it fails and leaves no device open.
+  EXPECT_TRUE(FAILED(m_pFilter->SetVideoDevice(1)));
+  EXPECT_FALSE(m_pFilter->m_bDeviceOpened);
+  EXPECT_EQ(Current(), 0);
+}
+
+TEST_F(FilterDevicesTest, WithOnlyABrokenDeviceTheLogoShows) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Bad,fail=open", 1);
+  ASSERT_EQ(Create(), S_OK);
+  EXPECT_EQ(Count(), 1);
+  EXPECT_FALSE(m_pFilter->m_bActive);
+  EXPECT_TRUE(m_pFilter->m_pLogo);
+  EXPECT_EQ(m_pFilter->LockExposure(), E_FAIL);
+  EXPECT_EQ(m_pFilter->ShowVideoDeviceProperty(), E_FAIL);
+  EXPECT_EQ(m_pFilter->DoVideoDeviceProperty(nullptr, FALSE), E_FAIL);
+  EXPECT_EQ(m_pFilter->EnableMotionDetect(TRUE), E_FAIL);
+  LONG v = 0;
+  LONG f = 0;
+  EXPECT_EQ(static_cast<IAMCameraControl*>(m_pFilter)->Get(CameraControl_Exposure, &v, &f), TxHr(0x80070490));
+}
+
+TEST_F(FilterDevicesTest, SetVideoDeviceChecksItsIndex) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Web A;Web B", 1);
+  ASSERT_EQ(Create(), S_OK);
+  const struct {
+    int index;
+    HRESULT hr;
+  } kCases[] = {{2, E_INVALIDARG}, {3, E_INVALIDARG}, {-1, S_OK}, {1, S_OK}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(m_pFilter->SetVideoDevice(c.index), c.hr);
+    EXPECT_EQ(Current(), 1);
+    EXPECT_TRUE(m_pFilter->m_bDeviceOpened);
+  }
+  // Nothing switched, so nothing is remembered.
+  EXPECT_EQ(ReadDeviceName(ThisHost()), u"(none)");
+}
+
+TEST_F(FilterDevicesTest, SwitchingTheDeviceChangesWhichCameraFramesArrive) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Big,formats=RGB24:320x240;Small,formats=RGB24:160x120", 1);
+  ASSERT_EQ(Create(), S_OK);
+  ASSERT_EQ(Current(), 1);
+  m_pFilter->SetIMMode(FALSE);
+  ASSERT_EQ(m_pFilter->StartCapture(), S_OK);
+  Frames frames;
+  m_pFilter->m_CaptureGraph.SetStreamCallback(0, Frames::Entry, &frames);
+  ASSERT_TRUE(WaitUntil([&] { return frames.Width() == 160; }));
+
+  ASSERT_EQ(m_pFilter->SetVideoDevice(0), S_OK);
+  EXPECT_EQ(Current(), 0);
+  EXPECT_EQ(m_pFilter->m_CaptureGraph.GetRunState(), KV_GRAPH_RUNNING);
+  // The big camera cannot take the small size and streams at its own.
+  EXPECT_TRUE(WaitUntil([&] { return frames.Width() == 320; }));
+  EXPECT_EQ(ReadDeviceName(ThisHost()), u"Big");
+
+  // The old form of the mirror flag is the new one.
+  ASSERT_EQ(m_pFilter->SetFrameProcessorFlag1Old(1), S_OK);
+  BYTE bFlag = 0;
+  EXPECT_EQ(m_pFilter->GetFrameProcessorFlag1(&bFlag), S_OK);
+  EXPECT_EQ(bFlag, 1);
+  Release();
+}
+
+TEST_F(FilterDevicesTest, SavesTheDeviceForEveryHostThatUsedTheCamera) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Web A;Web B", 1);
+  ASSERT_EQ(Create(), S_OK);
+  // No host yet: nothing to write.
+  EXPECT_EQ(m_pFilter->SaveVideoDeviceName(0), S_OK);
+  EXPECT_EQ(ReadDeviceName(u"messenger"), u"(none)");
+
+  WriteDeviceName(u"messenger", u"Web B");
+  WriteDeviceName(u"recorder", u"Old Cam");
+  EXPECT_EQ(m_pFilter->SaveVideoDeviceName(2), E_FAIL);
+  EXPECT_EQ(m_pFilter->SaveVideoDeviceName(-1), E_FAIL);
+  ASSERT_EQ(m_pFilter->SaveVideoDeviceName(0), S_OK);
+  EXPECT_EQ(ReadDeviceName(u"messenger"), u"Web A");
+  EXPECT_EQ(ReadDeviceName(u"recorder"), u"Web A");
+}
+
+TEST_F(FilterDevicesTest, ReEnumerationKeepsTheCurrentDeviceByPath) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Web A;Web B", 1);
+  ASSERT_EQ(Create(), S_OK);
+  ASSERT_EQ(Current(), 1);
+  const std::u16string pathB = PathOf(1);
+  // A camera plugged in later comes last, which would be the default; the current one stays.
+  tx::dshow::SyntheticCamera later;
+  later.name = u"Web C";
+  later.formats = {{MEDIASUBTYPE_RGB24, 320, 240}};
+  tx::dshow::PlugSyntheticCamera(later);
+  ASSERT_EQ(m_pFilter->EnumVideoDevice(), S_OK);
+  EXPECT_EQ(Count(), 3);
+  EXPECT_EQ(Current(), 1);
+  // The current camera unplugged: the old index stays.
+  ASSERT_TRUE(tx::dshow::UnplugSyntheticDevice(pathB));
+  ASSERT_EQ(m_pFilter->EnumVideoDevice(), S_OK);
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(Current(), 1);
+}
+
+TEST_F(FilterDevicesTest, ACameraUnpluggedWhileStreamingAbortsTheClientGraph) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Web A,formats=RGB24:320x240", 1);
+  ASSERT_EQ(Create(), S_OK);
+  CComPtr<IGraphBuilder> pClient;
+  ASSERT_EQ(pClient.CoCreateInstance(CLSID_FilterGraph), S_OK);
+  ASSERT_EQ(pClient->AddFilter(m_pHold, u"camera"), S_OK);
+  m_pFilter->SetIMMode(FALSE);
+  ASSERT_EQ(m_pFilter->StartCapture(), S_OK);
+  Frames frames;
+  m_pFilter->m_CaptureGraph.SetStreamCallback(0, Frames::Entry, &frames);
+  ASSERT_TRUE(WaitUntil([&] { return frames.Width() == 320; }));
+  ASSERT_TRUE(tx::dshow::UnplugSyntheticDevice(PathOf(0)));
+  CComPtr<IMediaEvent> pEvents;
+  ASSERT_EQ(pClient->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvents)), S_OK);
+  LONG nCode = 0;
+  LONG_PTR nParam1 = 0;
+  LONG_PTR nParam2 = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return pEvents->GetEvent(&nCode, &nParam1, &nParam2, 0) == S_OK && nCode == EC_ERRORABORT; }));
+  EXPECT_EQ(static_cast<HRESULT>(nParam1), tx::dshow::kDeviceGone);
+  pClient->RemoveFilter(m_pHold);
+  // The filter goes without waiting on the lost camera.
+  Release();
+}
