@@ -259,6 +259,7 @@ class Window:
         self.rects[tag] = (x, y, w, h)
 
     def control(self, name, id, type="GButton", places=None, **attrs):
+        attrs = dict(type=type, **{k: v for k, v in attrs.items() if k != "type"})
         self.controls.append((name, id, attrs, places or {}))
 
     def xml(self):
@@ -553,7 +554,7 @@ def free_hand_dlg():
         suffix = name[len("IDC_BUTTON_"):].replace("_", "") if name != "IDC_BUTTON_CLEAR_ALL" else "CLEAR_ALL"
         places = {s: "IDR_IM_%s_BUTTON_%s" % ("LARGE" if s < 2 else "SMALL", suffix) for s in range(4)}
         attrs = dict(attrs)
-        w.control(name, id, "GButton", **{k: v for k, v in attrs.items() if k != "iconAt"}, places=places)
+        w.control(name, id, **{k: v for k, v in attrs.items() if k != "iconAt"}, places=places)
         if attrs.get("face") and attrs["face"] not in w.images:
             w.images[attrs["face"]] = ("DrawPanel/%s.png" % attrs["face"], panel_.images[attrs["face"]][1])
     for name, glyph in (("PEN", "disc"), ("STAMP", "square"), ("ERASER", "ring")):
@@ -708,43 +709,44 @@ def capture_page():
     w = page("SettingPageCapture")
     w.image("IDP_COMMON_CHECKBOX_SMALL", lambda: checkbox(16))
     w.image("IDP_COMMON_CHECKBOX_LARGE", lambda: checkbox(20))
-    pairs = [("IDS_SETTING_STATIC_GENERAL", "IDR_STATIC_GENERAL_%s"),
-             ("IDC_CHECKBOX_LAUNCH_MIRROR", "IDR_CHECKBOX_LAUNCH_MIRROR_%s"),
-             ("IDS_SETTING_LAUNCH_MIRROR", "IDR_STATIC_LAUNCH_MIRROR_%s"),
-             ("IDC_CHECKBOX_COUNT_DOWN", "IDR_CHECKBOX_COUNT_DOWN_%s"),
-             ("IDS_SETTING_COUNT_DOWN", "IDR_STATIC_COUNT_DOWN_%s"),
-             ("IDS_SETTING_STATIC_CAPTURE_FOLDER", "IDR_STATIC_CAPTURE_FOLDER_%s"),
-             ("IDS_SETTING_CAPTURE_FOLDER_PATH", "IDR_STATIC_CAPTURE_FOLDER_PATH_%s"),
-             ("IDS_SETTING_STATIC_CAPTURE_DEVICE", "IDR_STATIC_CAPTURE_DEVICE_%s"),
-             ("IDS_SETTING_CAPTURE_DEVICE_NAME", "IDR_STATIC_CAPTURE_DEVICE_MANE_%s"),
-             ("IDS_SETTING_STATIC_VIDEO", "IDR_STATIC_VIDEO_%s"),
-             ("IDS_SETTING_STATIC_VIDEO_SIZE", "IDR_STATIC_VIDEO_SIZE_%s"),
-             ("IDS_SETTING_VIDEO_SIZE_VALUE", "IDR_STATIC_VIDEO_SIZE_VALUE_%s"),
-             ("IDS_SETTING_STATIC_CAPTURE_QUALITY", "IDR_STATIC_CAPTURE_QUALITY_%s"),
-             ("IDS_SETTING_STATIC_AUDIO", "IDR_STATIC_AUDIO_%s"),
-             ("IDC_CHECKBOX_CAPTURE_WITH_AUDIO", "IDR_CHECKBOX_CAPTURE_WITH_AUDIO_%s"),
-             ("IDS_SETTING_CAPTURE_WITH_AUDIO", "IDR_STATIC_CAPTURE_WITH_AUDIO_%s"),
-             ("IDC_CHECKBOX_RECORD10MINS", "IDR_CHECKBOX_RECORD10MINS_%s"),
-             ("IDS_SETTING_STATIC_RECORD10MINS", "IDR_SETTING_STATIC_RECORD10MINS_%s")]
-    rows(w, pairs)
-    ids = [700, 701, 702, 703, 704, 705, 709, 710, 711, 712, 713, 714, 720, 721, 723, 724, 725, 1451]
-    for (ctrl, rect), id in zip(pairs, ids):
+    pairs = [("IDS_SETTING_STATIC_GENERAL", "IDR_STATIC_GENERAL_%s", 700),
+             ("IDC_SETTING_CHECKBOX_LAUNCH_MIRROR_AT_STARTUP", "IDR_CHECKBOX_LAUNCH_MIRROR_%s", 1521),
+             ("IDS_SETTING_MIRRIR_LAUNCH_MIRROR_AT_STARTUP", "IDR_STATIC_LAUNCH_MIRROR_%s", 1522),
+             ("IDC_CHECKBOX_COUNT_DOWN", "IDR_CHECKBOX_COUNT_DOWN_%s", 1451),
+             ("IDS_STATIC_COUNT_DOWN", "IDR_STATIC_COUNT_DOWN_%s", 1452),
+             ("IDS_SETTING_STATIC_CAPTURE_FOLDER", "IDR_STATIC_CAPTURE_FOLDER_%s", 703),
+             ("IDS_SETTING_STATIC_CAPTURE_FOLDER_PATH", "IDR_STATIC_CAPTURE_FOLDER_PATH_%s", 1529),
+             ("IDS_SETTING_STATIC_CAPTURE_DEVICE", "IDR_STATIC_CAPTURE_DEVICE_%s", 701),
+             ("IDS_SETTING_STATIC_CAPTURE_DEVICE_MANE", "IDR_STATIC_CAPTURE_DEVICE_MANE_%s", 1528),
+             ("IDS_SETTING_STATIC_VIDEO", "IDR_STATIC_VIDEO_%s", 710),
+             ("IDS_SETTING_STATIC_VIDEO_SIZE", "IDR_STATIC_VIDEO_SIZE_%s", 711),
+             ("IDS_SETTING_STATIC_VIDEO_SIZE_VALUE", "IDR_STATIC_VIDEO_SIZE_VALUE_%s", 1526),
+             ("IDS_SETTING_STATIC_CAPTURE_QUALITY", "IDR_STATIC_CAPTURE_QUALITY_%s", 713),
+             ("IDS_SETTING_STATIC_AUDIO", "IDR_STATIC_AUDIO_%s", 720),
+             ("IDC_CHECKBOX_SETTING_CAPTURE_WITH_AUDIO", "IDR_CHECKBOX_CAPTURE_WITH_AUDIO_%s", 721),
+             ("IDS_SETTING_STATIC_CAPTURE_WITH_AUDIO", "IDR_STATIC_CAPTURE_WITH_AUDIO_%s", 725),
+             ("IDC_SETTING_CHECKBOX_RECORD10MINS", "IDR_CHECKBOX_RECORD10MINS_%s", 1550),
+             ("IDS_SETTING_STATIC_RECORD10MINS", "IDR_SETTING_STATIC_RECORD10MINS_%s", 1551)]
+    rows(w, [(c, r) for c, r, _ in pairs], step=24)
+    for ctrl, rect, id in pairs:
         places = {0: rect % "SMALL", 1: rect % "LARGE"}
-        if ctrl.startswith("IDC_CHECKBOX"):
+        if "CHECKBOX" in ctrl:
             w.control(ctrl, id, kind="check", cells=8, face="IDP_COMMON_CHECKBOX_SMALL", places=places)
         else:
-            w.control(ctrl, id, "GStatic", color="FFFFFF", places=places)
-    # The device and size combos, the folder edit and the browse button are kept hidden.
-    w.control("IDC_COMBO_CAPTURE_DEVICE", 1452, "GComboBox", visible=0, places={-1: (300, 100, 220, 24)})
-    w.control("IDC_COMBO_VIDEO_SIZE", 1521, "GComboBox", visible=0, places={-1: (300, 130, 220, 24)})
-    w.control("IDC_EDIT_CAPTURE_FOLDER", 1522, "GEdit", visible=0, places={-1: (300, 160, 220, 24)})
-    w.control("IDC_BUTTON_BROWSE_FOLDER", 1526, visible=0, face="IDP_PAGE_BTN", places={-1: (300, 190, 100, 28)})
-    w.control("IDC_COMBO_CAPTURE_QUALITY", 1528, "GComboBox", places={0: (300, 196, 220, 24), 1: (360, 236, 264, 28)})
-    w.control("IDC_COMBO_CAPTURE_QUALITY_LARGE", 1529, "GComboBox", visible=0, places={-1: (360, 236, 264, 28)})
-    w.control("IDC_COMBO_AUDIO_DEVICE", 1535, "GComboBox", places={0: (300, 226, 220, 24), 1: (360, 272, 264, 28)})
-    w.control("IDC_COMBO_AUDIO_DEVICE_LARGE", 1536, "GComboBox", visible=0, places={-1: (360, 272, 264, 28)})
-    w.control("IDS_SETTING_NOTICE", 1550, "GStatic", color="C8D0DC", places={0: (28, 240, 240, 24), 1: (34, 288, 288, 28)})
-    w.control("IDS_SETTING_NOTICE2", 1551, "GStatic", color="C8D0DC", places={0: (28, 210, 240, 24), 1: (34, 252, 288, 28)})
+            w.control(ctrl, id, "GStatic", color="FFCC9A" if id in (700, 710, 720) else "FFFFFF", places=places)
+    # The device and size combos, the folder edit, the browse button and the load check box are
+    # kept hidden; the quality and microphone combos come in a small and a large member.
+    w.control("IDC_COMBO_CAPTURE_DEVICE", 702, "GComboBox", visible=0, places={-1: (300, 100, 220, 24)})
+    w.control("IDC_EDIT_CAPTURE_FOLDER", 704, "GEdit", visible=0, places={-1: (300, 130, 220, 24)})
+    w.control("IDC_BUTTON_BROWSE_FOLDER", 705, visible=0, face="IDP_PAGE_BTN", places={-1: (300, 160, 100, 28)})
+    w.control("IDC_CHECKBOX_LOAD_AFTER_LAUNCH", 709, kind="check", cells=8, face="IDP_COMMON_CHECKBOX_SMALL",
+              visible=0, places={-1: (300, 190, 16, 16)})
+    w.control("IDS_SETTING_LOAD_AFTER_LAUNCH", 724, "GStatic", visible=0, places={-1: (320, 190, 200, 20)})
+    w.control("IDC_COMBO_VIDEO_SIZE", 714, "GComboBox", visible=0, places={-1: (300, 214, 220, 24)})
+    w.control("IDC_COMBO_CAPTURE_QUALITY", 712, "GComboBox", places={0: (300, 184, 220, 24)})
+    w.control("IDC_COMBO_CAPTURE_QUALITY_LARGE", 1535, "GComboBox", places={1: (360, 221, 264, 28)})
+    w.control("IDC_COMBO_AUDIO_DEVICE", 723, "GComboBox", places={0: (300, 208, 220, 24)})
+    w.control("IDC_COMBO_AUDIO_DEVICE_LARGE", 1536, "GComboBox", places={1: (360, 250, 264, 28)})
     w.image("IDP_PAGE_BTN", lambda: face(100, 28, 4))
     return w
 
@@ -784,10 +786,10 @@ def enhance_page():
 
 def snapshot_page():
     w = page("SettingPageSnapshot")
-    pairs = [("IDS_SETTING_SNAPSHOT_TITLE", "IDR_STATIC_SNAPSHOT_TITLE_%s"),
-             ("IDS_SETTING_BURST", "IDR_STATIC_BUREST_%s"),
-             ("IDS_SETTING_SNAPSHOT_PICS", "IDR_STATIC_SNAPSHOT_PICS_%s"),
-             ("IDS_SETTING_SHUTTER_SPEED", "IDR_STATIC_SHUTTER_SPEED_%s")]
+    pairs = [("IDS_SETTING_STATIC_SNAPSHOT_TITLE", "IDR_STATIC_SNAPSHOT_TITLE_%s"),
+             ("IDS_SETTING_STATIC_BUREST", "IDR_STATIC_BUREST_%s"),
+             ("IDS_SETTING_STATIC_SNAPSHOT_PICS", "IDR_STATIC_SNAPSHOT_PICS_%s"),
+             ("IDS_SETTING_STATIC_SHUTTER_SPEED", "IDR_STATIC_SHUTTER_SPEED_%s")]
     rows(w, pairs, step=40)
     for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
         s = lambda v: int(v * k)
@@ -798,12 +800,12 @@ def snapshot_page():
         w.image("IDP_STATIC_SNAPSHOT_PICS_" + size, lambda k=k: panel(int(56 * k), int(28 * k), 4, BASE))
     def at(tag):
         return {0: tag % "SMALL", 1: tag % "LARGE"}
-    for (ctrl, rect), id in zip(pairs, (1513, 1514, 1527, 718)):
+    for (ctrl, rect), id in zip(pairs, (715, 716, 1527, 718)):
         w.control(ctrl, id, "GStatic", color="FFFFFF", places=at(rect))
-    w.control("IDC_BTN_SUB_BURST_NUMBER", 715, face="IDP_BTN_SNAPSHOP_SUB_BURST_NUMBER_SMALL", text="-",
-              places=at("IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_%s"))
-    w.control("IDC_BTN_ADD_BURST_NUMBER", 716, face="IDP_BTN_SNAPSHOP_ADD_BURST_NUMBER_SMALL", text="+",
-              places=at("IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_%s"))
+    w.control("IDC_SETTING_BUTTON_SNAPSHOP_SUB_BURST_NUMBER", 1514, face="IDP_BTN_SNAPSHOP_SUB_BURST_NUMBER_SMALL",
+              text="-", places=at("IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_%s"))
+    w.control("IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER", 1513, face="IDP_BTN_SNAPSHOP_ADD_BURST_NUMBER_SMALL",
+              text="+", places=at("IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_%s"))
     w.control("IDC_COMBO_SHUTTER_SPEED", 719, "GComboBox", places={0: (300, 136, 160, 24)})
     w.control("IDC_COMBO_SHUTTER_SPEED_LARGE", 1539, "GComboBox", places={1: (360, 163, 192, 28)})
     return w
