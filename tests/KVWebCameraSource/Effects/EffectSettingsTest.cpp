@@ -174,21 +174,41 @@ class EffectSettingsTest : public FilterTest {
 };
 
 TEST_F(EffectSettingsTest, RectanglesAreClampedToTheFrameAndLandInTheirLayers) {
-  using Setter = void (CKVWebCamSourceFilter::*)(FLOAT, FLOAT, FLOAT, FLOAT);
-  using Getter = void (CKVWebCamSourceFilter::*)(FLOAT*, FLOAT*, FLOAT*, FLOAT*);
+  using Setter = void (*)(CKVWebCamSourceFilter*, const KVRectF&);
+  using Getter = void (*)(CKVWebCamSourceFilter*, KVRectF*);
   CKVEffectEngine& engine = m_pFilter->m_EffectEngine;
   struct {
     Setter set;
     Getter get;
     KVRectF* pStored;
   } rects[] = {
-      {&CKVWebCamSourceFilter::SetFileSharingRectA, &CKVWebCamSourceFilter::GetFileSharingRectA,
+      {[](CKVWebCamSourceFilter* f, const KVRectF& r) {
+         f->SetFileSharingRectA(r.fLeft, r.fRight, r.fTop, r.fBottom);
+       },
+       [](CKVWebCamSourceFilter* f, KVRectF* r) {
+         f->GetFileSharingRectA(&r->fLeft, &r->fRight, &r->fTop, &r->fBottom);
+       },
        &engine.m_SharedLayer.m_rcInset},
-      {&CKVWebCamSourceFilter::SetFileSharingRectB, &CKVWebCamSourceFilter::GetFileSharingRectB,
+      {[](CKVWebCamSourceFilter* f, const KVRectF& r) {
+         f->SetFileSharingRectB(r.fLeft, r.fRight, r.fTop, r.fBottom);
+       },
+       [](CKVWebCamSourceFilter* f, KVRectF* r) {
+         f->GetFileSharingRectB(&r->fLeft, &r->fRight, &r->fTop, &r->fBottom);
+       },
        &engine.m_SharedLayer.m_rcFit},
-      {&CKVWebCamSourceFilter::SetFileSharingRectC, &CKVWebCamSourceFilter::GetFileSharingRectC,
+      {[](CKVWebCamSourceFilter* f, const KVRectF& r) {
+         f->SetFileSharingRectC(r.fLeft, r.fRight, r.fTop, r.fBottom);
+       },
+       [](CKVWebCamSourceFilter* f, KVRectF* r) {
+         f->GetFileSharingRectC(&r->fLeft, &r->fRight, &r->fTop, &r->fBottom);
+       },
        &engine.m_CameraLayer.m_rcInset},
-      {&CKVWebCamSourceFilter::SetFileSharingRectD, &CKVWebCamSourceFilter::GetFileSharingRectD,
+      {[](CKVWebCamSourceFilter* f, const KVRectF& r) {
+         f->SetFileSharingRectD(r.fLeft, r.fRight, r.fTop, r.fBottom);
+       },
+       [](CKVWebCamSourceFilter* f, KVRectF* r) {
+         f->GetFileSharingRectD(&r->fLeft, &r->fRight, &r->fTop, &r->fBottom);
+       },
        &engine.m_CameraLayer.m_rcFull},
   };
   struct {
@@ -198,9 +218,9 @@ TEST_F(EffectSettingsTest, RectanglesAreClampedToTheFrameAndLandInTheirLayers) {
                {{0, 1, 0, 1}, {0, 1, 0, 1}}};
   for (size_t r = 0; r < std::size(rects); ++r) {
     for (const auto& c : cases) {
-      (m_pFilter->*rects[r].set)(c.in.fLeft, c.in.fRight, c.in.fTop, c.in.fBottom);
+      rects[r].set(m_pFilter, c.in);
       KVRectF got{};
-      (m_pFilter->*rects[r].get)(&got.fLeft, &got.fRight, &got.fTop, &got.fBottom);
+      rects[r].get(m_pFilter, &got);
       SCOPED_TRACE(testing::Message() << "rectangle " << char('A' + r) << " from " << c.in.fLeft);
       EXPECT_EQ(got.fLeft, c.out.fLeft);
       EXPECT_EQ(got.fRight, c.out.fRight);
