@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "outside/MWRc/embedded_files.h"
 #include "outside/MWRc/resource_text.h"
 
 extern const char kMWRcText[];
@@ -45,4 +46,18 @@ extern "C" int TxLoadResourceTextW(const char* kind, UINT id, WCHAR* buf, int cc
     return 0;
   }
   return CopyOut(it->second, buf, cch);
+}
+
+extern "C" int TxLoadResourceData(const char* kind, UINT id, void* buf, int cb) {
+  if (!kind || std::strcmp(kind, "icon") != 0) return 0;
+  auto it = Table().icons.find(id);
+  if (it == Table().icons.end()) return 0;
+  for (const mwrc::EmbeddedFile* f = mwrc::kEmbeddedFiles; f->name; ++f) {
+    if (it->second != f->name) continue;
+    if (!buf) return static_cast<int>(f->size);
+    if (cb < 0 || static_cast<size_t>(cb) < f->size) return 0;
+    std::memcpy(buf, f->data, f->size);
+    return static_cast<int>(f->size);
+  }
+  return 0;
 }

@@ -34,7 +34,12 @@ std::string Unescape(std::string_view s) {
   return out;
 }
 
-enum class Section { None, Strings, Menu, Dialog };
+enum class Section { None, Strings, Icons, Menu, Dialog };
+
+// An icon names a file of the icons folder: a plain name, no path.
+bool PlainFileName(std::string_view name) {
+  return !name.empty() && name.front() != '.' && name.find_first_of("/\\") == std::string_view::npos;
+}
 
 }  // namespace
 
@@ -76,6 +81,10 @@ Resources Parse(std::string_view text) {
         section = Section::Strings;
         continue;
       }
+      if (head == "icons") {
+        section = Section::Icons;
+        continue;
+      }
       size_t space = head.find(' ');
       std::string_view kind = head.substr(0, space);
       if (space == std::string_view::npos || !ReadNumber(Trim(head.substr(space)), blockId) ||
@@ -100,6 +109,17 @@ Resources Parse(std::string_view text) {
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
           value = value.substr(1, value.size() - 2);
         res.strings[id] = tx::FromUtf8(Unescape(value));
+        break;
+      }
+      case Section::Icons: {
+        size_t eq = line.find('=');
+        uint32_t id = 0;
+        std::string_view file = eq == std::string_view::npos ? std::string_view() : Trim(line.substr(eq + 1));
+        if (eq == std::string_view::npos || !ReadNumber(Trim(line.substr(0, eq)), id) || !PlainFileName(file)) {
+          fail("not <number> = <file name>");
+          break;
+        }
+        res.icons[id] = std::string(file);
         break;
       }
       case Section::Menu:

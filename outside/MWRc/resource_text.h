@@ -1,5 +1,5 @@
-// The resource library's text format (documented in data/MWRc/MWRc.txt): strings, menus and
-// dialogs by number.
+// The resource library's text format (documented in data/MWRc/MWRc.txt): strings, icons, menus
+// and dialogs by number.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@ struct Resources {
   std::map<uint32_t, std::u16string> strings;
   std::map<uint32_t, std::u16string> menus;
   std::map<uint32_t, std::u16string> dialogs;
+  // File names of the icons folder by icon number.
+  std::map<uint32_t, std::string> icons;
   // Line numbers and reasons of the lines that were skipped.
   std::vector<std::string> errors;
 };

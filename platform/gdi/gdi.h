@@ -424,6 +424,9 @@ void SetScreenBitmap(HBITMAP screen);
 HBITMAP GetScreenBitmap();
 // The bitmap a DC draws on (not a new reference; valid while the DC holds it).
 HBITMAP GetDCBitmap(HDC dc);
+// A picture file held in memory (PNG, JPEG, BMP, GIF, TIFF) as a top-down 32-bit DIB section of
+// premultiplied pixels, ready for AlphaBlend; null when it cannot be read.
+HBITMAP CreateBitmapFromPicture(const void* data, size_t size);
 // Region as rectangles in bands, top to bottom and left to right.
 std::vector<RECT> GetRegionRects(HRGN region);
 // Every face resolves to this font file when set (tests pin one file so text measures alike

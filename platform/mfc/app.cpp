@@ -6,6 +6,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/mfc/dc.h"
 #include "platform/user/controls_dialog.h"
+#include "platform/user/icons.h"
 
 namespace {
 
@@ -127,13 +128,12 @@ CWinApp::~CWinApp() {
   if (t_thread == this) t_thread = nullptr;
 }
 
-HICON CWinApp::LoadIcon(UINT) const {
-  // Icons are drawn by the display layer from the program's own image; the handle only names it.
-  return nullptr;
+HICON CWinApp::LoadIcon(UINT nIDResource) const {
+  return ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(nIDResource));
 }
 
-HICON CWinApp::LoadStandardIcon(LPCWSTR) const {
-  return nullptr;
+HICON CWinApp::LoadStandardIcon(LPCWSTR lpszIconName) const {
+  return ::LoadIconW(nullptr, lpszIconName);
 }
 
 HCURSOR CWinApp::LoadCursor(UINT) const {

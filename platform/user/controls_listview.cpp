@@ -1046,19 +1046,19 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       auto* hdr = reinterpret_cast<NMHDR*>(lParam);
       if (!hdr || hdr->hwndFrom != s.header) return 0;
       auto* nm = reinterpret_cast<NMHEADERW*>(lParam);
-      if (hdr->code == HDN_ITEMCLICKW) {
-        if (!(StyleOf(hwnd) & LVS_NOSORTHEADER)) NotifyItem(hwnd, LVN_COLUMNCLICK, -1, nm->iItem);
-        return 0;
-      }
+      // Every header notification is the parent's to answer too, with the header as the sender.
+      HWND parent = GetParent(hwnd);
+      int column = nm->iItem;
+      LRESULT answer = parent ? SendMessageW(parent, WM_NOTIFY, wParam, lParam) : 0;
+      if (hdr->code == HDN_ITEMCLICKW && !(StyleOf(hwnd) & LVS_NOSORTHEADER))
+        NotifyItem(hwnd, LVN_COLUMNCLICK, -1, column);
       if (hdr->code == HDN_ITEMCHANGEDW && nm->pitem && (nm->pitem->mask & HDI_WIDTH) && nm->iItem >= 0 &&
           nm->iItem < static_cast<int>(s.columns.size())) {
         s.columns[static_cast<size_t>(nm->iItem)].width = nm->pitem->cxy;
         SyncScroll(hwnd, s);
         Invalidate(hwnd, s);
       }
-      // The rest is the parent's to answer, with the header as the sender.
-      HWND parent = GetParent(hwnd);
-      return parent ? SendMessageW(parent, WM_NOTIFY, wParam, lParam) : 0;
+      return answer;
     }
     case WM_DRAWITEM: {
       // Owner-drawn header items are the list's parent's to draw unless the list draws them.

@@ -243,6 +243,9 @@ LRESULT TooltipProc(HWND tip, UINT message, WPARAM wParam, LPARAM lParam) {
   std::shared_ptr<TipState> state = States().Of(tip);
   TipState& s = *state;
   auto* info = reinterpret_cast<TTTOOLINFOW*>(lParam);
+  // Only the tool messages carry a tool record in lParam.
+  bool toolMessage = message >= TTM_ADDTOOLW && message <= TTM_GETCURRENTTOOLW;
+  if (!toolMessage) info = nullptr;
   int found = info ? FindTool(s, info->hwnd, info->uId) : -1;
   switch (message) {
     case TTM_ADDTOOLW: {

@@ -68,6 +68,8 @@ struct Window {
   LONG_PTR id = 0;
   LONG_PTR userData = 0;
   std::u16string text;
+  HICON bigIcon = nullptr;  // WM_SETICON
+  HICON smallIcon = nullptr;
   RECT rect{};         // in the parent's client coordinates
   RECT clientInset{};  // frame widths: client = rect less these
   RECT normalRect{};   // where SW_RESTORE puts a minimised or maximised window

@@ -5,6 +5,7 @@
 #include "platform/user/desktop.h"
 #include "platform/user/devicechange.h"
 #include "platform/user/hooks.h"
+#include "platform/user/icons.h"
 #include "platform/user/input.h"
 #include "platform/user/messages.h"
 #include "platform/user/metrics.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
@@ -11,6 +12,7 @@
 #include "platform/user/directory.h"
 #include "platform/user/display.h"
 #include "platform/user/hooks.h"
+#include "platform/user/icons.h"
 #include "platform/user/input.h"
 #include "platform/user/metrics.h"
 #include "platform/user/paint.h"
@@ -449,6 +451,16 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (r->bottom < r->top) r->bottom = r->top;
       }
       return 0;
+    }
+    case WM_SETICON:
+    case WM_GETICON: {
+      // The window keeps the icons it is given; without a small one the big one serves.
+      std::lock_guard<std::mutex> guard(TheTable().lock);
+      HICON& slot = wParam == ICON_BIG ? w->bigIcon : w->smallIcon;
+      if (message == WM_SETICON)
+        return reinterpret_cast<LRESULT>(std::exchange(slot, reinterpret_cast<HICON>(lParam)));
+      if (wParam == ICON_SMALL2) return reinterpret_cast<LRESULT>(w->smallIcon ? w->smallIcon : w->bigIcon);
+      return reinterpret_cast<LRESULT>(slot);
     }
     case WM_SETTEXT: {
       bool topLevel;

@@ -83,3 +83,27 @@ TEST(MWRcText, BadLinesAreSkippedAndReported) {
   EXPECT_EQ(res.menus.count(9), 0u);
   EXPECT_EQ(res.errors.size(), 7u);
 }
+
+TEST(MWRcText, IconsNamePlainFilesOfTheIconsFolder) {
+  mwrc::Resources res = mwrc::Parse(
+      "[icons]\n128 = program.png\n129 = ../secret.png\n130 = sub/x.png\n131 =\nx = y.png\n132 = .hidden\n");
+  EXPECT_EQ(res.icons.size(), 1u);
+  EXPECT_EQ(res.icons[128], "program.png");
+  EXPECT_EQ(res.errors.size(), 5u) << "paths, empty names and bad numbers are refused";
+}
+
+TEST_F(MWRcLibrary, IconsComeOutAsTheirPngBytes) {
+  using LoadDataFn = int (*)(const char*, UINT, void*, int);
+  auto load = reinterpret_cast<LoadDataFn>(dlsym(m_handle, "TxLoadResourceData"));
+  ASSERT_NE(load, nullptr);
+  for (UINT id : {128u, 153u}) {
+    int size = load("icon", id, nullptr, 0);
+    ASSERT_GT(size, 8) << id;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    EXPECT_EQ(load("icon", id, bytes.data(), size), size);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << id;
+    EXPECT_EQ(load("icon", id, bytes.data(), size - 1), 0) << "a short buffer gets nothing";
+  }
+  EXPECT_EQ(load("icon", 4242, nullptr, 0), 0);
+  EXPECT_EQ(load("bitmap", 128, nullptr, 0), 0);
+}
