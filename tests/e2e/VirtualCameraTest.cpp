@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/dshow/devices.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/sandbox.h"
@@ -66,6 +69,43 @@ Brightness ReadPicture(const std::filesystem::path& path) {
   return b;
 }
 
+struct SavedFrame {
+  UINT width = 0;
+  UINT height = 0;
+  int64_t number = -1;
+};
+
+// The size of a saved picture and the frame number the camera drew into it.
+SavedFrame ReadSaved(const std::filesystem::path& path) {
+  SavedFrame f;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartupInput input;
+  Gdiplus::GdiplusStartup(&token, &input, nullptr);
+  {
+    Gdiplus::Bitmap picture(Widen(path.string()).c_str());
+    f.width = picture.GetWidth();
+    f.height = picture.GetHeight();
+    Gdiplus::Rect rect(0, 0, static_cast<INT>(f.width), static_cast<INT>(f.height));
+    Gdiplus::BitmapData data = {};
+    if (f.width && picture.LockBits(&rect, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat24bppRGB, &data) ==
+                       Gdiplus::Ok) {
+      // The number reader takes a DIB: bottom-up rows.
+      int stride = (static_cast<int>(f.width) * 3 + 3) & ~3;
+      std::vector<BYTE> dib(static_cast<size_t>(stride) * f.height);
+      for (UINT y = 0; y < f.height; ++y) {
+        std::memcpy(dib.data() + static_cast<size_t>(f.height - 1 - y) * stride,
+                    static_cast<const BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride,
+                    f.width * 3);
+      }
+      picture.UnlockBits(&data);
+      f.number = tx::dshow::ReadFrameNumber(dib.data(), MEDIASUBTYPE_RGB24, static_cast<int>(f.width),
+                                            static_cast<int>(f.height), stride);
+    }
+  }
+  Gdiplus::GdiplusShutdown(token);
+  return f;
+}
+
 }  // namespace
 
 TEST(VirtualCameraTest, ClientListsTheFilterAndReceivesLogoFramesAtEachSize) {
@@ -126,4 +166,36 @@ TEST(VirtualCameraTest, WithoutItsLogoTheFilterCannotBeOpened) {
   std::string out = RunClient("--device 'TX web camera filter' --frames 2 --timeout 5000", &nExit);
   EXPECT_NE(nExit, 0);
   EXPECT_NE(out.find("error: open 0x80004005"), std::string::npos) << out;
+}
+
+TEST(VirtualCameraTest, AClientReceivesTheCamerasNumberedFramesAtTheNegotiatedSize) {
+  // The filter opens the last webcam it lists; the other one has none of the sizes asked for, so
+  // the negotiated sizes prove whose frames arrive.
+  setenv("TX_SYNTHETIC_CAMERAS", "Front Cam,formats=RGB24:176x144;Side Cam", 1);
+  ASSERT_EQ(Register(KVWEBCAM_MODULE), S_OK);
+  // The frame processor that the filter's camera graph is built around.
+  ASSERT_EQ(Register(KVFRAMEPROCESSOR_MODULE), S_OK);
+  const struct { int w, h; } kSizes[] = {{320, 240}, {640, 480}};
+  for (const auto& size : kSizes) {
+    std::string dims = std::to_string(size.w) + "x" + std::to_string(size.h);
+    SCOPED_TRACE(dims);
+    std::filesystem::path first = txtest::SandboxDir() / ("live-2-" + dims + ".png");
+    std::filesystem::path later = txtest::SandboxDir() / ("live-6-" + dims + ".png");
+    int nExit = -1;
+    std::string out = RunClient("--device 'TX web camera filter' --size " + dims +
+                                    " --frames 8 --timeout 20000 --save 2:" + first.string() +
+                                    " --save 6:" + later.string(),
+                                &nExit);
+    ASSERT_EQ(nExit, 0) << out;
+    EXPECT_NE(out.find("format: RGB24 " + dims + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("frames: 8\n"), std::string::npos) << out;
+    SavedFrame a = ReadSaved(first), b = ReadSaved(later);
+    EXPECT_EQ(a.width, static_cast<UINT>(size.w));
+    EXPECT_EQ(a.height, static_cast<UINT>(size.h));
+    ASSERT_GE(a.number, 0) << "the camera's picture, not the logo";
+    ASSERT_GE(b.number, 0);
+    // Later frames carry later numbers: the live stream, in order.
+    EXPECT_GT(b.number, a.number);
+    EXPECT_LE(b.number - a.number, 12);
+  }
 }

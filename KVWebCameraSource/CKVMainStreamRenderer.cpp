@@ -1,0 +1,20 @@
+#include "KVWebCameraSource/CKVMainStreamRenderer.h"
+
+#include "KVWebCameraSource/CKVWebCamSourceFilter.h"
+
+INT CKVMainStreamRenderer::Render(KVFrameRecord* pFrame, REFERENCE_TIME tStart, REFERENCE_TIME tStop) {
+  CKVWebCamSourceFilter* f = m_pFilter;
+  bool bTransition = f->m_nTransitionKind != 0;
+  BYTE* pPixels = pFrame->pPixels;
+  int w = pFrame->nWidth, h = pFrame->nHeight, nStride = Stride24(w);
+  BYTE bStamp = 0;
+  if (ChoosePath(tStart, true)) {
+    bStamp = EffectPath(pFrame, tStart, 3, pPixels, w, h, nStride, false, bTransition);
+  } else {
+    bStamp = f->m_TimeStampMaker.IsTimeStampEnabled() ? 1 : 0;
+    if (bStamp) DrawStampOnFrame(pPixels, w, h, 3);
+    FinishPixels(pPixels, w, h, nStride, 3, bTransition);
+  }
+  Deliver(pFrame->pSample, tStart, tStop, pPixels, static_cast<UINT>(pFrame->nLength), bStamp, bTransition);
+  return 1;
+}

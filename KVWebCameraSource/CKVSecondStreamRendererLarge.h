@@ -1,0 +1,11 @@
+// The stream-1 strategy above 640 x 480: renders the 32-bit camera frame at its own size and scales
+// the result into a new sample of the output size.
+#pragma once
+
+#include "KVWebCameraSource/CKVFrameRenderer.h"
+
+class CKVSecondStreamRendererLarge : public CKVFrameRenderer {
+ public:
+  explicit CKVSecondStreamRendererLarge(CKVWebCamSourceFilter* pFilter) : CKVFrameRenderer(pFilter) {}
+  INT Render(KVFrameRecord* pFrame, REFERENCE_TIME tStart, REFERENCE_TIME tStop) override;
+};
