@@ -199,6 +199,9 @@ CKVWebCamSourceFilter::~CKVWebCamSourceFilter() {
     CloseHandle(m_hWorkerThread);
     m_hWorkerThread = nullptr;
   }
+  // The link threads answer requests through the pin and read frames from the camera graph: they
+  // end before either goes.
+  StopIPC();
   if (m_bActive) {
     m_CaptureGraph.StopStreaming();
     m_CaptureGraph.TearDown();
@@ -218,7 +221,6 @@ CKVWebCamSourceFilter::~CKVWebCamSourceFilter() {
     WaitForSingleObject(m_hWorkerThread, 5000);
     CloseHandle(m_hWorkerThread);
   }
-  StopIPC();
   if (m_bActive && m_szSuffixFilePath[0]) DeleteFileW(m_szSuffixFilePath);
   delete m_pInstanceName;
   if (m_pEventSink) m_pEventSink->Release();
