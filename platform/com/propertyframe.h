@@ -7,8 +7,8 @@
 #include "platform/com/com.h"
 
 // Creates each page (CoCreateInstance), gives it a page site and the objects, shows the first
-// page in a modal frame owned by owner and runs it until OK (Apply on dirty pages, then close),
-// Cancel or closing. S_OK when the frame ran; the pages' creation failure when none could be made.
+// page in a modal frame owned by owner, with a tab per page (titled as the page says) that shows
+// its page, and runs it until OK (Apply on dirty pages, then close), Cancel or closing. S_OK when the frame ran; the pages' creation failure when none could be made.
 HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, ULONG objectCount,
                                IUnknown** objects, ULONG pageCount, const CLSID* pages, LCID lcid,
                                DWORD reserved, LPVOID reservedPtr);

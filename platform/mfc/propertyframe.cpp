@@ -5,16 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/wstr.h"
 #include "platform/user/controls_basic.h"
 #include "platform/user/controls_dialog.h"
 #include "platform/user/user.h"
 
 namespace {
 
-constexpr int kApply = 0x3021;  // the Apply button's id in the system's frames
+constexpr int kApply = 0x3021;     // the Apply button's id in the system's frames
+constexpr int kFirstTab = 0x3100;  // the tabs' ids, one per page in order
 constexpr int kMargin = 8;
 constexpr int kButtonWidth = 76;
 constexpr int kButtonHeight = 24;
+constexpr int kTabHeight = 24;
+constexpr int kTabPadding = 16;
 
 struct Frame;
 
@@ -62,8 +66,30 @@ struct Frame {
   HWND dialog = nullptr;
   std::vector<IPropertyPage*> pages;
   std::vector<PageSite*> sites;
+  std::vector<std::u16string> titles;
   RECT pageRect{};
+  size_t shown = 0;
 };
+
+// A tab is as wide as its title in the dialog font, and no narrower than a button.
+int TabWidth(const std::u16string& title) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size{0, 0};
+  GetTextExtentPoint32W(dc, title.c_str(), static_cast<int>(title.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return std::max<int>(kButtonWidth, size.cx + kTabPadding);
+}
+
+void ShowPage(Frame& f, size_t index) {
+  if (index >= f.pages.size()) return;
+  if (index != f.shown) f.pages[f.shown]->Show(SW_HIDE);
+  f.shown = index;
+  f.pages[index]->Show(SW_SHOW);
+  CheckRadioButton(f.dialog, kFirstTab, kFirstTab + static_cast<int>(f.pages.size()) - 1,
+                   kFirstTab + static_cast<int>(index));
+}
 
 HRESULT PageSite::OnStatusChange(DWORD flags) {
   if (m_frame && m_frame->dialog && (flags & PROPPAGESTATUS_DIRTY))
@@ -89,11 +115,16 @@ INT_PTR FrameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         f->pages[i]->Activate(dialog, &f->pageRect, TRUE);
         f->pages[i]->Show(i == 0 ? SW_SHOW : SW_HIDE);
       }
+      CheckRadioButton(dialog, kFirstTab, kFirstTab + static_cast<int>(f->pages.size()) - 1, kFirstTab);
       return TRUE;
     }
     case WM_COMMAND: {
       if (!f || HIWORD(wParam) != BN_CLICKED) return FALSE;
       int id = LOWORD(wParam);
+      if (id >= kFirstTab && id < kFirstTab + static_cast<int>(f->pages.size())) {
+        ShowPage(*f, static_cast<size_t>(id - kFirstTab));
+        return TRUE;
+      }
       if (id == kApply) {
         ApplyDirty(*f);
         return TRUE;
@@ -136,9 +167,11 @@ HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, UL
     page->SetPageSite(site);
     if (objectCount) page->SetObjects(objectCount, objects);
     PROPPAGEINFO info{sizeof(info), nullptr, {0, 0}, nullptr, nullptr, 0};
+    std::u16string pageTitle;
     if (SUCCEEDED(page->GetPageInfo(&info))) {
       largest.cx = std::max(largest.cx, info.size.cx);
       largest.cy = std::max(largest.cy, info.size.cy);
+      if (info.pszTitle) pageTitle = info.pszTitle;
       if (frame.pages.empty() && info.pszTitle && title.empty()) title = info.pszTitle;
       CoTaskMemFree(info.pszTitle);
       CoTaskMemFree(info.pszDocString);
@@ -146,17 +179,32 @@ HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, UL
     }
     frame.pages.push_back(page);
     frame.sites.push_back(site);
+    frame.titles.push_back(pageTitle.empty() ? u"Page " + tx::FromUtf8(std::to_string(frame.pages.size()))
+                                             : pageTitle);
   }
   if (frame.pages.empty()) return pageCount ? firstFailure : S_OK;
 
-  int width = std::max<LONG>(largest.cx, 3 * kButtonWidth + 2 * kMargin) + 2 * kMargin;
-  int height = largest.cy + 3 * kMargin + kButtonHeight;
-  frame.pageRect = RECT{kMargin, kMargin, kMargin + largest.cx, kMargin + largest.cy};
+  // A row of tabs, one per page, over the page area, then the buttons.
+  int tabsWidth = 0;
+  std::vector<int> tabWidths;
+  for (const std::u16string& t : frame.titles) tabsWidth += tabWidths.emplace_back(TabWidth(t));
+  int width =
+      std::max<LONG>(std::max<LONG>(largest.cx, tabsWidth), 3 * kButtonWidth + 2 * kMargin) + 2 * kMargin;
+  int height = kTabHeight + largest.cy + 3 * kMargin + kButtonHeight;
+  int pageTop = kMargin + kTabHeight;
+  frame.pageRect = RECT{kMargin, pageTop, kMargin + largest.cx, pageTop + largest.cy};
   DialogTemplate t;
   t.caption = title;
   t.width = width;
   t.height = height;
   t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  for (size_t i = 0, left = kMargin; i < frame.pages.size(); left += static_cast<size_t>(tabWidths[i]), ++i) {
+    auto x = static_cast<LONG>(left);
+    t.controls.push_back(
+        {u"BUTTON", kFirstTab + static_cast<int>(i), RECT{x, kMargin, x + tabWidths[i], kMargin + kTabHeight},
+         static_cast<DWORD>(BS_AUTORADIOBUTTON | BS_PUSHLIKE | (i == 0 ? WS_GROUP | WS_TABSTOP : 0)),
+         frame.titles[i]});
+  }
   int top = height - kMargin - kButtonHeight;
   int right = width - kMargin;
   const std::pair<int, LPCWSTR> buttons[] = {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}, {kApply, u"&Apply"}};
@@ -164,7 +212,8 @@ HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, UL
     int left = right - (3 - i) * kButtonWidth - (2 - i) * kMargin;
     t.controls.push_back(
         {u"BUTTON", buttons[i].first, RECT{left, top, left + kButtonWidth, top + kButtonHeight},
-         static_cast<DWORD>(WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)), buttons[i].second});
+         static_cast<DWORD>(WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON | WS_GROUP : BS_PUSHBUTTON)),
+         buttons[i].second});
   }
   (void)x;
   (void)y;
