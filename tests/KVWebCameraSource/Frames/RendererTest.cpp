@@ -476,4 +476,23 @@ TEST_F(RendererTest, ASmallerAvatarLayerTakesTheFrameScaledIntoTheComposite) {
   EXPECT_GE(m_pFilter->m_DeliveryScratch.size(), 320u * 240 * 4);
 }
 
+TEST_F(RendererTest, ADisconnectionDeletesTheStrategiesAndGivesTheEngineBack) {
+  for (bool bHost : {true, false}) {
+    SCOPED_TRACE(bHost ? "with the host" : "without the host");
+    Reset();
+    Connect(320, 240, bHost);
+    CKVEffectEngine& engine = m_pFilter->m_EffectEngine;
+    EXPECT_EQ(engine.m_pHost != nullptr, bHost);
+    // Either way the overlay has the engine's size, for the host or for the second stream's blend.
+    EXPECT_EQ(engine.m_OverlayLayer.m_nWidth, 320);
+    Pin()->Inactive();
+    m_bCommitted = false;
+    ASSERT_EQ(m_pGraph->Disconnect(Pin()), S_OK);
+    for (CKVFrameRenderer* p : m_pFilter->m_pRenderers) EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(engine.m_pHost, nullptr);
+    EXPECT_FALSE(engine.m_OverlayLayer.HasPixels());
+    EXPECT_FALSE(engine.m_CameraLayer.HasPixels());
+  }
+}
+
 }  // namespace
