@@ -54,6 +54,7 @@ struct ListState {
   std::vector<Item> items;
   HWND header = nullptr;
   HWND tooltip = nullptr;
+  bool ownTooltip = false;  // made by the list, so it goes with the list
   HFONT font = nullptr;
   HIMAGELIST images[3] = {nullptr, nullptr, nullptr};
   COLORREF bkColor = RGB(0xFF, 0xFF, 0xFF);
@@ -552,6 +553,7 @@ HWND Tooltip(HWND hwnd, ListState& s) {
   tx::EnsureTooltipControl();
   s.tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0, 0, 0,
                               hwnd, nullptr, nullptr, nullptr);
+  s.ownTooltip = true;
   TTTOOLINFOW tool{sizeof(TTTOOLINFOW),    TTF_IDISHWND, hwnd, reinterpret_cast<UINT_PTR>(hwnd), {}, nullptr,
                    const_cast<LPWSTR>(u"")};
   SendMessageW(s.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -778,6 +780,11 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                                  0, 0, kHeaderHeight, hwnd, nullptr, nullptr, nullptr);
       SyncScroll(hwnd, s);
       return 0;
+    case WM_DESTROY:
+      // The tip is a popup owned by the top-level window; the list's own one goes with the list.
+      if (s.ownTooltip && s.tooltip && IsWindow(s.tooltip)) DestroyWindow(s.tooltip);
+      s.tooltip = nullptr;
+      return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_SIZE:
     case WM_STYLECHANGED:
       SyncScroll(hwnd, s);
@@ -972,6 +979,7 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case LVM_SETTOOLTIPS: {
       HWND old = s.tooltip;
       s.tooltip = reinterpret_cast<HWND>(wParam);
+      s.ownTooltip = false;
       return reinterpret_cast<LRESULT>(old);
     }
     case LVM_SETIMAGELIST: {
