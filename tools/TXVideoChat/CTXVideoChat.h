@@ -28,6 +28,8 @@ class CTXVideoChat {
   HRESULT SaveFrame(LONG nFrame, LPCWSTR szPath);
 
   CChatRenderer* GetRenderer() { return m_pRenderer; }
+  // The opened camera, for the interfaces a camera of our own offers beside the standard ones.
+  IBaseFilter* GetCamera() { return m_pCamera; }
 
  private:
   IPin* __OutputPin();

@@ -1,6 +1,11 @@
 // TXVideoChat --list
 // TXVideoChat --device <name> [--size WxH] [--frames N] [--timeout ms] [--save N:path]...
+//             [--not-im] [--effect class:path]... [--stroke ARGB:x0,y0,x1,y1] [--timestamp ARGB]
+//             [--snapshot path]
+// The last four drive the virtual camera's own interfaces, as the capture engine does: settings
+// after the connection, the snapshot while frames still arrive.
 // Prints what it found and received, one "key: value" line each.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "Interfaces/IFreeHandDrawer.h"
+#include "Interfaces/ISetWebCameraProperty.h"
+#include "Interfaces/ITimeStampMaker.h"
+#include "Interfaces/IWebCamEffectSetting.h"
 #include "tools/TXVideoChat/CTXVideoChat.h"
 
 namespace {
@@ -24,6 +33,68 @@ std::string Narrow(const std::u16string& s) {
   return out;
 }
 
+struct TXCameraSettings {
+  bool bNotIM = false;
+  std::vector<std::pair<int, std::u16string>> effects;
+  bool bStroke = false;
+  DWORD dwStrokeColor = 0;
+  float stroke[4] = {};
+  bool bTimeStamp = false;
+  DWORD dwTimeStampColor = 0;
+  std::u16string snapshot;
+};
+
+template <typename T>
+CComPtr<T> CameraInterface(CTXVideoChat& chat, REFIID riid) {
+  CComPtr<T> p;
+  if (chat.GetCamera()) chat.GetCamera()->QueryInterface(riid, reinterpret_cast<void**>(&p));
+  return p;
+}
+
+// Effects, a pen stroke and the time stamp, each reported as "<what>: 0x<result>".
+void ApplySettings(CTXVideoChat& chat, const TXCameraSettings& settings) {
+  if (CComPtr<IWebCamEffectSetting> pEffects =
+          CameraInterface<IWebCamEffectSetting>(chat, IID_IWebCamEffectSetting)) {
+    for (const auto& e : settings.effects) {
+      HRESULT hr = pEffects->SetEffect(e.second.c_str(), e.first, 0);
+      std::printf("effect %d: 0x%08X\n", e.first, static_cast<unsigned>(hr));
+    }
+    if (settings.bStroke) pEffects->ShowFreeHandCanvas(1);
+  }
+  if (settings.bStroke) {
+    CComPtr<IFreeHandDrawer> pDrawer = CameraInterface<IFreeHandDrawer>(chat, IID_IFreeHandDrawer);
+    LONG nWidth = 0, nHeight = 0;
+    WORD nBits = 0;
+    chat.GetRenderer()->GetFormat(&nWidth, &nHeight, &nBits);
+    HRESULT hr = pDrawer ? pDrawer->CreateCanvas(nWidth, nHeight) : E_NOINTERFACE;
+    if (SUCCEEDED(hr)) hr = pDrawer->SetPenColor(&settings.dwStrokeColor);
+    if (SUCCEEDED(hr)) hr = pDrawer->SetPenWidth(8);
+    if (SUCCEEDED(hr)) hr = pDrawer->BeginPenStroke(settings.stroke[0], settings.stroke[1]);
+    if (SUCCEEDED(hr)) hr = pDrawer->StrokeTo(settings.stroke[2], settings.stroke[3]);
+    if (SUCCEEDED(hr)) hr = pDrawer->EndPenStroke(settings.stroke[2], settings.stroke[3]);
+    std::printf("stroke: 0x%08X\n", static_cast<unsigned>(hr));
+  }
+  if (settings.bTimeStamp) {
+    CComPtr<ITimeStampMaker> pMaker = CameraInterface<ITimeStampMaker>(chat, IID_ITimeStampMaker);
+    HRESULT hr = E_NOINTERFACE;
+    if (pMaker) {
+      KVTimeStampFormat format = {};
+      pMaker->GetTimeStampFormat(&format);
+      const char16_t kTime[] = u"HH':'mm':'ss";
+      std::copy(std::begin(kTime), std::end(kTime), format.szTimePicture);
+      pMaker->SetTimeStampFormat(&format);
+      KVTimeStampFont font = {};
+      pMaker->GetTimeStampFont(&font);
+      font.dwColor = settings.dwTimeStampColor;
+      hr = pMaker->SetTimeStampFont(&font);
+      const FLOAT kPlace[2] = {0.02f, 0.02f};
+      if (SUCCEEDED(hr)) hr = pMaker->SetTimeStampPosition(kPlace);
+      pMaker->EnableTimeStamp(1);
+    }
+    std::printf("timestamp: 0x%08X\n", static_cast<unsigned>(hr));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,6 +105,7 @@ int main(int argc, char** argv) {
   LONG nFrames = 30;
   DWORD dwTimeout = 10000;
   std::vector<std::pair<LONG, std::u16string>> saves;
+  TXCameraSettings settings;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -50,13 +122,30 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(a, "--timeout") && v) {
       dwTimeout = static_cast<DWORD>(std::atol(v));
       ++i;
+    } else if (!std::strcmp(a, "--not-im")) {
+      settings.bNotIM = true;
+    } else if (!std::strcmp(a, "--effect") && v && std::strchr(v, ':')) {
+      settings.effects.emplace_back(std::atoi(v), Widen(std::strchr(v, ':') + 1));
+      ++i;
+    } else if (!std::strcmp(a, "--stroke") && v &&
+               std::sscanf(v, "%x:%f,%f,%f,%f", &settings.dwStrokeColor, &settings.stroke[0],
+                           &settings.stroke[1], &settings.stroke[2], &settings.stroke[3]) == 5) {
+      settings.bStroke = true;
+      ++i;
+    } else if (!std::strcmp(a, "--timestamp") && v && std::sscanf(v, "%x", &settings.dwTimeStampColor) == 1) {
+      settings.bTimeStamp = true;
+      ++i;
+    } else if (!std::strcmp(a, "--snapshot") && v) {
+      settings.snapshot = Widen(v);
+      ++i;
     } else if (!std::strcmp(a, "--save") && v && std::strchr(v, ':')) {
       saves.emplace_back(std::atol(v), Widen(std::strchr(v, ':') + 1));
       ++i;
     } else {
       std::fprintf(stderr,
                    "usage: TXVideoChat --list | --device <name> [--size WxH] [--frames N] "
-                   "[--timeout ms] [--save N:path]...\n");
+                   "[--timeout ms] [--save N:path]... [--not-im] [--effect class:path]... "
+                   "[--stroke ARGB:x0,y0,x1,y1] [--timestamp ARGB] [--snapshot path]\n");
       return 2;
     }
   }
@@ -75,6 +164,11 @@ int main(int argc, char** argv) {
     std::printf("error: open 0x%08X\n", static_cast<unsigned>(hr));
     return 1;
   }
+  if (settings.bNotIM) {
+    if (CComPtr<ISetWebCameraProperty> pProperty =
+            CameraInterface<ISetWebCameraProperty>(chat, IID_ISetWebCameraProperty))
+      pProperty->SetIMMode(FALSE);
+  }
   hr = chat.Negotiate(nWidth, nHeight);
   if (FAILED(hr)) {
     std::printf("error: format 0x%08X\n", static_cast<unsigned>(hr));
@@ -91,7 +185,14 @@ int main(int argc, char** argv) {
   WORD nBits = 0;
   chat.GetRenderer()->GetFormat(&nWidthNow, &nHeightNow, &nBits);
   std::printf("format: RGB%u %dx%d\n", nBits, nWidthNow, nHeightNow);
+  ApplySettings(chat, settings);
   LONG nGot = chat.Receive(nFrames, dwTimeout);
+  if (!settings.snapshot.empty()) {
+    CComPtr<IWebCamEffectSetting> pEffects =
+        CameraInterface<IWebCamEffectSetting>(chat, IID_IWebCamEffectSetting);
+    HRESULT hrShot = pEffects ? pEffects->TakeSnapshot(settings.snapshot.c_str()) : E_NOINTERFACE;
+    std::printf("snapshot: 0x%08X\n", static_cast<unsigned>(hrShot));
+  }
   chat.Stop();
   std::printf("frames: %d\n", nGot);
   std::printf("gaps: %d\n", chat.GetRenderer()->GetTimeStampGaps());

@@ -15,6 +15,7 @@
 #include "KVWebCameraSource/CKVTimeStampMaker.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
+#include "tests/KVWebCameraSource/Effects/JpegQuality.h"
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
 #include "tests/platform/dshow/graph_helpers.h"
 
@@ -26,49 +27,6 @@ std::u16string U16(const std::filesystem::path& path) {
 
 std::u16string Data(const std::string& rel) {
   return U16(txtest::SourceDir() / "data" / rel);
-}
-
-// The quantisation tables of a JPEG file, each as its 64 values.
-std::vector<std::vector<int>> QuantTables(const std::string& bytes) {
-  std::vector<std::vector<int>> tables;
-  for (size_t i = 2; i + 4 <= bytes.size();) {
-    if (static_cast<unsigned char>(bytes[i]) != 0xFF) break;
-    unsigned marker = static_cast<unsigned char>(bytes[i + 1]);
-    size_t length =
-        static_cast<unsigned char>(bytes[i + 2]) * 256u + static_cast<unsigned char>(bytes[i + 3]);
-    if (marker == 0xDA) break;
-    if (marker == 0xDB) {
-      for (size_t p = i + 4; p + 65 <= i + 2 + length; p += 65) {
-        std::vector<int> table;
-        for (size_t k = 0; k < 64; ++k) table.push_back(static_cast<unsigned char>(bytes[p + 1 + k]));
-        tables.push_back(table);
-      }
-    }
-    i += 2 + length;
-  }
-  return tables;
-}
-
-// The standard luminance table at a quality, as the JPEG reference encoder scales it.
-std::vector<int> LuminanceTableAt(int quality) {
-  static const int kBase[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-                                14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-                                18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-                                49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-  int scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
-  std::vector<int> table;
-  for (int v : kBase) table.push_back(std::clamp((v * scale + 50) / 100, 1, 255));
-  return table;
-}
-
-bool HasLuminanceTableAt(const std::filesystem::path& file, int quality) {
-  std::vector<int> want = LuminanceTableAt(quality);
-  std::sort(want.begin(), want.end());
-  for (std::vector<int> table : QuantTables(txtest::ReadFile(file))) {
-    std::sort(table.begin(), table.end());
-    if (table == want) return true;
-  }
-  return false;
 }
 
 struct Pixel {
@@ -320,8 +278,8 @@ TEST_F(EffectSettingsTest, LogoSnapshotsAreJpegAtQuality87AndSetTheTransition) {
   EXPECT_EQ(m_pFilter->TakeSnapshotEx(U16(shot).c_str(), 1), S_OK);
   EXPECT_EQ(m_pFilter->m_nTransitionKind, 1);
   EXPECT_EQ(m_pFilter->m_nFlashCounter, 0);
-  EXPECT_TRUE(HasLuminanceTableAt(shot, 87));
-  EXPECT_FALSE(HasLuminanceTableAt(shot, 75));
+  EXPECT_TRUE(txtest::HasLuminanceTableAt(shot, 87));
+  EXPECT_FALSE(txtest::HasLuminanceTableAt(shot, 75));
   EXPECT_EQ(SizeOf(shot).cx, 320);
 
   // Refused arguments leave the transition alone.
@@ -440,7 +398,7 @@ TEST_F(EffectSettingsTest, LiveSnapshotsTakeTheHandedOffFrameUpright) {
   EXPECT_GT(PixelOf(scaled, 5, 21).b, 240);
   std::filesystem::path jpeg = File("live.jpg");
   ASSERT_EQ(m_pFilter->TakeSnapshotAtSize(U16(jpeg).c_str(), 64, 48), S_OK);
-  EXPECT_TRUE(HasLuminanceTableAt(jpeg, 87));
+  EXPECT_TRUE(txtest::HasLuminanceTableAt(jpeg, 87));
 
   KVFrameFormat format = {16, 12, 64, 1, 0, 0};
   std::vector<BYTE> buffer(64 * 12);
@@ -543,7 +501,7 @@ TEST_F(LiveStillTest, StillPicturesComeThroughTheCameraGraphAndReachTheSink) {
   EXPECT_EQ(sink.m_stills[0].first, S_OK);
   EXPECT_EQ(sink.m_stills[0].second, U16(still));
   EXPECT_EQ(SizeOf(still).cx, 160);
-  EXPECT_TRUE(HasLuminanceTableAt(still, 87));
+  EXPECT_TRUE(txtest::HasLuminanceTableAt(still, 87));
   EXPECT_EQ(m_pFilter->UnadviseCallback(dwCookie), S_OK);
 }
 
