@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Program/WebCameraRequest.h"
 #include "platform/registry/registry.h"
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
 #include "tests/KVWebCameraSource/Link/LinkPeer.h"
@@ -142,6 +143,48 @@ TEST_F(LinkTest, RequestsTakeEffectOnlyWithTheirExactLength) {
     EXPECT_EQ(std::vector<BYTE>(after.begin(), after.begin() + static_cast<long>(c.payload.size())),
               c.payload);
   }
+}
+
+// An effect record with an empty path clears the class it names; a clear-all request clears the
+// classes from its first to its last, none when the last comes first.
+TEST_F(LinkTest, EffectRequestsSetAndClearByClass) {
+  CKVEffectEngine& engine = m_pFilter->m_EffectEngine;
+  fs::path lib = txtest::ProgramBuildDir() / "Ombrel.so";
+  lstrcpynW(engine.m_szLibraryPath, tx::FromUtf8(lib.string()).c_str(), _countof(engine.m_szLibraryPath));
+  engine.m_bLibraryExists = fs::exists(lib) ? 1 : 0;
+  engine.Prepare(320, 240, FALSE, 0, 0, 0);
+  ASSERT_NE(engine.m_pHost, nullptr);
+  auto effect = [](const std::string& path, INT nClass) {
+    WCSEffectRecord record = {};
+    lstrcpynW(record.szPath, tx::FromUtf8(path).c_str(), 260);
+    record.nParam1 = nClass;
+    return record;
+  };
+  std::string bulge = (txtest::SourceDir() / "data/Effects/Distortion/Bulge.fx").string();
+  std::string swirl = (txtest::SourceDir() / "data/Effects/Distortion/Swirl.fx").string();
+  DWORD hwnd = m_peer->Window32();
+  auto settle = [&] { Query(WCS_GET_PREVIEW_SIZE, 5, hwnd); };  // requests are served in order
+
+  ASSERT_TRUE(m_peer->SendValue(WCS_SEND_TO_FILTER, effect(bulge, 2)));
+  ASSERT_TRUE(m_peer->SendValue(WCS_SEND_TO_FILTER, effect(swirl, 1)));
+  settle();
+  EXPECT_EQ(engine.m_bCameraEffectOn, 1);
+  EXPECT_EQ(engine.m_bFrameEffectOn, 1);
+  ASSERT_TRUE(m_peer->SendValue(WCS_SEND_TO_FILTER, effect("", 2)));
+  settle();
+  EXPECT_EQ(engine.m_bCameraEffectOn, 0);
+  EXPECT_EQ(tx::ToUtf8(engine.m_szCameraEffectPath), bulge) << "cleared, not set again";
+  EXPECT_EQ(engine.m_bFrameEffectOn, 1);
+
+  ASSERT_TRUE(m_peer->SendValue(WCS_SEND_TO_FILTER, effect(bulge, 2)));
+  ASSERT_TRUE(m_peer->SendValue(WCS_CLEAR_ALL_EFFECT, std::pair{3, 1}));
+  settle();
+  EXPECT_EQ(engine.m_bCameraEffectOn, 1);
+  EXPECT_EQ(engine.m_bFrameEffectOn, 1);
+  ASSERT_TRUE(m_peer->SendValue(WCS_CLEAR_ALL_EFFECT, std::pair{0, 2}));
+  settle();
+  EXPECT_EQ(engine.m_bCameraEffectOn, 0);
+  EXPECT_EQ(engine.m_bFrameEffectOn, 0);
 }
 
 // The shared picture is read in the request memory itself, so the request completes only after
