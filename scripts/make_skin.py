@@ -45,7 +45,7 @@ class Canvas:
         if not (0 <= x < self.w and 0 <= y < self.h) or cover <= 0:
             return
         i = (y * self.w + x) * 4
-        a = colour[3] * cover / 255.0
+        a = colour[3] * cover
         da = self.px[i + 3]
         out_a = a + da * (1 - a / 255.0)
         for c in range(3):
@@ -490,7 +490,7 @@ def draw_panel():
     w.image("IDP_DRAW_PANEL_BTN", lambda: face(208, 40, 4))
     for i, (name, id) in enumerate((("PEN", 1054), ("STAMP", 1055), ("ERASER", 1056))):
         w.control("IDC_BUTTON_" + name, id, "GButton", kind="radio", cells=8, face="IDP_DRAW_PANEL_PAGE",
-                  icon="IDP_BUTTON_%s_ICON" % name, iconAt="18,6", places={-1: (14 + i * 70, 12, 66, 36)})
+                  icon="IDP_BUTTON_%s_ICON" % name, iconAt="21,6", places={-1: (14 + i * 70, 12, 66, 36)})
     w.image("IDP_DRAW_PANEL_PAGE", lambda: face(66, 36, 8))
     for group, count, ids in groups:
         for n in range(1, count + 1):
@@ -694,17 +694,6 @@ def page_background(w, h):
     return c
 
 
-def rows(w, pairs, x=28, y=16, step=30, width=240, kinds=None):
-    """Control and rectangle tags of a page, one row each, in both sizes."""
-    for size, scale in (("SMALL", 1.0), ("LARGE", 1.2)):
-        for i, (ctrl_tag, rect_tag) in enumerate(pairs):
-            col = 0 if i < (len(pairs) + 1) // 2 else 1
-            row = i if col == 0 else i - (len(pairs) + 1) // 2
-            wd = int(width * scale)
-            w.rect(rect_tag % size, int((x + col * (width + 28)) * scale), int((y + row * step) * scale), wd,
-                   int(24 * scale))
-
-
 def capture_page():
     w = page("SettingPageCapture")
     w.image("IDP_COMMON_CHECKBOX_SMALL", lambda: checkbox(16))
@@ -727,7 +716,24 @@ def capture_page():
              ("IDS_SETTING_STATIC_CAPTURE_WITH_AUDIO", "IDR_STATIC_CAPTURE_WITH_AUDIO_%s", 725),
              ("IDC_SETTING_CHECKBOX_RECORD10MINS", "IDR_CHECKBOX_RECORD10MINS_%s", 1550),
              ("IDS_SETTING_STATIC_RECORD10MINS", "IDR_SETTING_STATIC_RECORD10MINS_%s", 1551)]
-    rows(w, [(c, r) for c, r, _ in pairs], step=24)
+    # Two columns: general settings and the folder at the left, video and sound at the right; each
+    # check box stands before its label.
+    spots = {
+        "IDR_STATIC_GENERAL_%s": (28, 14, 240, 22),
+        "IDR_CHECKBOX_LAUNCH_MIRROR_%s": (28, 45, 16, 16), "IDR_STATIC_LAUNCH_MIRROR_%s": (52, 42, 216, 22),
+        "IDR_CHECKBOX_COUNT_DOWN_%s": (28, 73, 16, 16), "IDR_STATIC_COUNT_DOWN_%s": (52, 70, 216, 22),
+        "IDR_CHECKBOX_RECORD10MINS_%s": (28, 101, 16, 16), "IDR_SETTING_STATIC_RECORD10MINS_%s": (52, 98, 216, 22),
+        "IDR_STATIC_CAPTURE_FOLDER_%s": (28, 138, 240, 22), "IDR_STATIC_CAPTURE_FOLDER_PATH_%s": (28, 162, 240, 22),
+        "IDR_STATIC_VIDEO_%s": (292, 14, 240, 22),
+        "IDR_STATIC_CAPTURE_DEVICE_%s": (292, 42, 96, 22), "IDR_STATIC_CAPTURE_DEVICE_MANE_%s": (392, 42, 140, 22),
+        "IDR_STATIC_VIDEO_SIZE_%s": (292, 70, 96, 22), "IDR_STATIC_VIDEO_SIZE_VALUE_%s": (392, 70, 140, 22),
+        "IDR_STATIC_CAPTURE_QUALITY_%s": (292, 98, 96, 22),
+        "IDR_STATIC_AUDIO_%s": (292, 138, 240, 22),
+        "IDR_CHECKBOX_CAPTURE_WITH_AUDIO_%s": (292, 169, 16, 16), "IDR_STATIC_CAPTURE_WITH_AUDIO_%s": (316, 166, 216, 22),
+    }
+    for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
+        for tag, (x, y, wd, ht) in spots.items():
+            w.rect(tag % size, int(x * k), int(y * k), int(wd * k), int(ht * k))
     for ctrl, rect, id in pairs:
         places = {0: rect % "SMALL", 1: rect % "LARGE"}
         if "CHECKBOX" in ctrl:
@@ -743,10 +749,10 @@ def capture_page():
               visible=0, places={-1: (300, 190, 16, 16)})
     w.control("IDS_SETTING_LOAD_AFTER_LAUNCH", 724, "GStatic", visible=0, places={-1: (320, 190, 200, 20)})
     w.control("IDC_COMBO_VIDEO_SIZE", 714, "GComboBox", visible=0, places={-1: (300, 214, 220, 24)})
-    w.control("IDC_COMBO_CAPTURE_QUALITY", 712, "GComboBox", places={0: (300, 184, 220, 24)})
-    w.control("IDC_COMBO_CAPTURE_QUALITY_LARGE", 1535, "GComboBox", places={1: (360, 221, 264, 28)})
-    w.control("IDC_COMBO_AUDIO_DEVICE", 723, "GComboBox", places={0: (300, 208, 220, 24)})
-    w.control("IDC_COMBO_AUDIO_DEVICE_LARGE", 1536, "GComboBox", places={1: (360, 250, 264, 28)})
+    w.control("IDC_COMBO_CAPTURE_QUALITY", 712, "GComboBox", places={0: (392, 97, 140, 24)})
+    w.control("IDC_COMBO_CAPTURE_QUALITY_LARGE", 1535, "GComboBox", places={1: (470, 116, 168, 28)})
+    w.control("IDC_COMBO_AUDIO_DEVICE", 723, "GComboBox", places={0: (292, 196, 240, 24)})
+    w.control("IDC_COMBO_AUDIO_DEVICE_LARGE", 1536, "GComboBox", places={1: (350, 235, 288, 28)})
     w.image("IDP_PAGE_BTN", lambda: face(100, 28, 4))
     return w
 
@@ -790,24 +796,25 @@ def snapshot_page():
              ("IDS_SETTING_STATIC_BUREST", "IDR_STATIC_BUREST_%s"),
              ("IDS_SETTING_STATIC_SNAPSHOT_PICS", "IDR_STATIC_SNAPSHOT_PICS_%s"),
              ("IDS_SETTING_STATIC_SHUTTER_SPEED", "IDR_STATIC_SHUTTER_SPEED_%s")]
-    rows(w, pairs, step=40)
+    spots = {"IDR_STATIC_SNAPSHOT_TITLE_%s": (28, 14, 480, 22), "IDR_STATIC_BUREST_%s": (28, 52, 120, 24),
+             "IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_%s": (160, 50, 28, 28), "IDR_STATIC_SNAPSHOT_PICS_%s": (194, 50, 56, 28),
+             "IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_%s": (256, 50, 28, 28), "IDR_STATIC_SHUTTER_SPEED_%s": (28, 96, 120, 24)}
     for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
-        s = lambda v: int(v * k)
-        w.rect("IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_" + size, s(150), s(96), s(28), s(28))
-        w.rect("IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_" + size, s(240), s(96), s(28), s(28))
+        for tag, (x, y, wd, ht) in spots.items():
+            w.rect(tag % size, int(x * k), int(y * k), int(wd * k), int(ht * k))
         w.image("IDP_BTN_SNAPSHOP_SUB_BURST_NUMBER_" + size, lambda k=k: face(int(28 * k), int(28 * k), 4))
         w.image("IDP_BTN_SNAPSHOP_ADD_BURST_NUMBER_" + size, lambda k=k: face(int(28 * k), int(28 * k), 4))
         w.image("IDP_STATIC_SNAPSHOT_PICS_" + size, lambda k=k: panel(int(56 * k), int(28 * k), 4, BASE))
     def at(tag):
         return {0: tag % "SMALL", 1: tag % "LARGE"}
     for (ctrl, rect), id in zip(pairs, (715, 716, 1527, 718)):
-        w.control(ctrl, id, "GStatic", color="FFFFFF", places=at(rect))
+        w.control(ctrl, id, "GStatic", color="FFFFFF", align="center" if id == 1527 else "left", places=at(rect))
     w.control("IDC_SETTING_BUTTON_SNAPSHOP_SUB_BURST_NUMBER", 1514, face="IDP_BTN_SNAPSHOP_SUB_BURST_NUMBER_SMALL",
               text="-", places=at("IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_%s"))
     w.control("IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER", 1513, face="IDP_BTN_SNAPSHOP_ADD_BURST_NUMBER_SMALL",
               text="+", places=at("IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_%s"))
-    w.control("IDC_COMBO_SHUTTER_SPEED", 719, "GComboBox", places={0: (300, 136, 160, 24)})
-    w.control("IDC_COMBO_SHUTTER_SPEED_LARGE", 1539, "GComboBox", places={1: (360, 163, 192, 28)})
+    w.control("IDC_COMBO_SHUTTER_SPEED", 719, "GComboBox", places={0: (160, 96, 160, 24)})
+    w.control("IDC_COMBO_SHUTTER_SPEED_LARGE", 1539, "GComboBox", places={1: (192, 115, 192, 28)})
     return w
 
 

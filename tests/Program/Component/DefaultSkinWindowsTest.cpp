@@ -1,0 +1,171 @@
+// Windows of the default skin as users see them: a skinned dialog, the settings sheet with its
+// pages and the drawing panel as a skinned child window, checked pixel by pixel headless, and the
+// sheet on a real X display compared with its headless render.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Program/Common/SkinPath.h"
+#include "Program/Component/CGBaseDialog.h"
+#include "Program/Component/CGBasePropertySheet.h"
+#include "Program/Component/CGBaseWnd.h"
+#include "tests/Program/Component/SkinnedWindowFixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+// The default skin's colours.
+constexpr uint32_t kBase = 0x1E222A;
+constexpr uint32_t kFace = 0x343A48;
+constexpr uint32_t kAccent = 0x2F9BEF;
+
+// The layouts the programs build first: the application's style and the main frame's.
+struct FrameLayouts {
+  FrameLayouts() {
+    WCHAR folder[MAX_PATH] = {}, skin[MAX_PATH] = {};
+    GetSkinLayoutFolder(folder);
+    GetSkinFolder(skin);
+    CRect rect(0, 0, 800, 545);
+    style = std::make_unique<CUILayoutMgr>(folder, (CString(skin) + u"DefaultStyle.xml").GetString(), nullptr,
+                                           &rect);
+    frame = std::make_unique<CUILayoutMgr>(folder, (CString(skin) + u"skin_MainFrame.xml").GetString(),
+                                           style->GetViewTag(), &rect);
+  }
+  std::unique_ptr<CUILayoutMgr> style, frame;
+};
+
+class CAboutDialog : public CGBaseDialog {
+ public:
+  explicit CAboutDialog(CUILayoutMgr* pLayout)
+      : CGBaseDialog(nullptr, 39, pLayout, u"skin_AboutDlg.xml", nullptr) {}
+};
+
+class CSettingPage : public CGBasePropertyPage {
+ public:
+  CSettingPage(UINT nID, LPCWSTR szFile, CUILayoutMgr* pLayout, IPageEventSink* pSink)
+      : CGBasePropertyPage(nID, pLayout, szFile, pSink, nullptr), m_nID(nID) {}
+  UINT GetTemplateID() override { return m_nID; }
+  UINT m_nID;
+};
+
+// The settings sheet of the default skin with its four pages.
+class CSettingSheet : public CGBasePropertySheet {
+ public:
+  explicit CSettingSheet(CUILayoutMgr* pLayout)
+      : CGBasePropertySheet(nullptr, 101, pLayout, u"skin_SettingDlg.xml", 0, 0, 112, FALSE, nullptr),
+        m_capture(405, u"skin_SettingPageCapture.xml", pLayout, this),
+        m_enhance(406, u"skin_SettingPageEnhance.xml", pLayout, this),
+        m_snapshot(851, u"skin_SettingPageSnapshot.xml", pLayout, this),
+        m_about(870, u"skin_SettingPageAbout.xml", pLayout, this) {
+    AddPage(&m_capture, 729);
+    AddPage(&m_enhance, 730);
+    AddPage(&m_snapshot, 852);
+    AddPage(&m_about, 871);
+  }
+  void OnPageEvent(void*, int) override {}
+  CSettingPage m_capture, m_enhance, m_snapshot, m_about;
+};
+
+class DefaultSkinWindows : public SkinnedWindowTest {
+ protected:
+  void SetUp() override {
+    SkinnedWindowTest::SetUp();
+    UseDefaultSkin();
+    m_layouts = std::make_unique<FrameLayouts>();
+  }
+  std::unique_ptr<FrameLayouts> m_layouts;
+};
+
+TEST_F(DefaultSkinWindows, AboutDialogOpensFromItsLayout) {
+  CAboutDialog dlg(m_layouts->frame.get());
+  ASSERT_TRUE(dlg.Create(39, nullptr));
+  dlg.ShowWindow(SW_SHOW);
+  CRect rc;
+  dlg.GetWindowRect(&rc);
+  EXPECT_EQ(rc, CRect(0, 0, 420, 320));
+  HWND hwnd = dlg.GetSafeHwnd();
+  EXPECT_EQ(Shown(hwnd, 6, 100), kBase);
+  EXPECT_EQ(Shown(hwnd, 306, 294), kFace) << "the OK button's face";
+  EXPECT_EQ(Shown(hwnd, 0, 0), 0xFF00FFu) << "outside the shape";
+  auto* ok = dynamic_cast<CGButton*>(dlg.GetDlgItem(231));
+  ASSERT_NE(ok, nullptr);
+  CString text;
+  ok->GetWindowText(text);
+  EXPECT_EQ(std::u16string(text), u"OK") << "string 150 of the resource library";
+  dlg.DestroyWindow();
+}
+
+TEST_F(DefaultSkinWindows, SettingsSheetShowsItsPagesUnderTheTabs) {
+  CSettingSheet sheet(m_layouts->frame.get());
+  ASSERT_TRUE(sheet.Create(101, nullptr));
+  sheet.ShowWindow(SW_SHOW);
+  HWND hwnd = sheet.GetSafeHwnd();
+  CRect page;
+  sheet.m_capture.GetWindowRect(&page);
+  EXPECT_EQ(page, CRect(0, 112, 560, 380));
+  EXPECT_EQ(Shown(hwnd, 25, 78), kAccent) << "the capture tab is checked";
+  EXPECT_EQ(Shown(hwnd, 153, 78), kFace) << "the enhance tab is not";
+  EXPECT_EQ(Shown(hwnd, 6, 200), kBase) << "the capture page's background";
+  auto* check = dynamic_cast<CGButton*>(sheet.m_capture.GetDlgItem(1451));
+  ASSERT_NE(check, nullptr) << "the count-down check box of the capture page";
+
+  ASSERT_TRUE(sheet.SetActivePage(1));
+  EXPECT_FALSE(sheet.m_capture.IsWindowVisible());
+  EXPECT_TRUE(sheet.m_enhance.IsWindowVisible());
+  EXPECT_EQ(Shown(hwnd, 153, 78), kAccent);
+  EXPECT_EQ(Shown(hwnd, 25, 78), kFace);
+  EXPECT_NE(dynamic_cast<CGSelectSlider*>(sheet.m_enhance.GetDlgItem(733)), nullptr);
+  sheet.DestroyWindow();
+}
+
+TEST_F(DefaultSkinWindows, DrawPanelOpensAsASkinnedChildWindow) {
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), u"frame", WS_POPUP | WS_VISIBLE,
+                            CRect(0, 0, 1015, 730), nullptr, 0));
+  CGBaseWnd panel(m_layouts->frame.get(), u"skin_DrawPanel.xml", &host, 1051, nullptr, TRUE, 0);
+  CRect rc;
+  panel.GetWindowRect(&rc);
+  EXPECT_EQ(rc, CRect(12, 52, 248, 622));
+  HWND hwnd = host.GetSafeHwnd();
+  EXPECT_EQ(Shown(hwnd, 114, 128), 0xE62828u) << "the third colour button";
+  EXPECT_EQ(Shown(hwnd, 242, 352), kBase);
+  EXPECT_FALSE(panel.GetDlgItem(1100)->IsWindowVisible()) << "the stamp buttons start hidden";
+  panel.DestroyWindow();
+  host.DestroyWindow();
+}
+
+TEST_F(DefaultSkinWindows, SheetOnTheScreenShowsItsHeadlessRender) {
+  if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
+  txtest::Xvfb server;
+  ASSERT_TRUE(server.Start());
+  pid_t child = txtest::StartChild("DefaultSkinWindows", "ShowAndShoot", txtest::DesktopEnv(server));
+  EXPECT_EQ(txtest::WaitChild(child, 90000), 0);
+}
+
+TEST_F(DefaultSkinWindows, DISABLED_ShowAndShoot) {
+  CSettingSheet sheet(m_layouts->frame.get());
+  ASSERT_TRUE(sheet.Create(101, nullptr));
+  sheet.SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  sheet.ShowWindow(SW_SHOW);
+  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  std::string file = (txtest::SandboxDir() / "screen.xwd").string();
+  int bad = -1;
+  // The display thread presents within a few frames; a loaded machine may take longer.
+  for (int attempt = 0; attempt < 100 && bad != 0; ++attempt) {
+    tx::RunMessagesFor(50);
+    tx::RenderedWindow render = tx::RenderWindow(sheet.GetSafeHwnd());
+    txtest::Screenshot shot;
+    if (!txtest::TakeScreenshot(file, &shot)) break;
+    bad = txtest::Differences(shot, render, 40, 30);
+  }
+  if (const char* keep = std::getenv("TX_KEEP_SCREENSHOT"))
+    std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(bad, 0);
+  sheet.DestroyWindow();
+}
+
+}  // namespace
