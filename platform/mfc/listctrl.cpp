@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "platform/mfc/tooltipctrl.h"
-
 BOOL CHeaderCtrl::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   if (message == WM_DRAWITEM) {
     DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
@@ -86,8 +84,27 @@ int CListCtrl::InsertColumn(int nCol, LPCWSTR lpszColumnHeading, int nFormat, in
   return InsertColumn(nCol, &column);
 }
 
+namespace {
+
+// The object that holds the window when it is of class T, else the view, pointed at the window.
+template <class T>
+T* ObjectOf(HWND hwnd, T& view) {
+  if (!hwnd) return nullptr;
+  if (T* held = dynamic_cast<T*>(CWnd::FromHandlePermanent(hwnd))) return held;
+  view.m_hWnd = hwnd;
+  return &view;
+}
+
+}  // namespace
+
+CListCtrl::~CListCtrl() {
+  // The views never own their windows.
+  m_headerView.m_hWnd = nullptr;
+  m_tipView.m_hWnd = nullptr;
+}
+
 CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {
-  return static_cast<CHeaderCtrl*>(CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER))));
+  return ObjectOf(reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER)), m_headerView);
 }
 
 BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const {
@@ -131,7 +148,7 @@ CImageList* CListCtrl::GetImageList(int nImageListType) const {
 }
 
 CToolTipCtrl* CListCtrl::GetToolTips() const {
-  return static_cast<CToolTipCtrl*>(CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(LVM_GETTOOLTIPS))));
+  return ObjectOf(reinterpret_cast<HWND>(SendMessage(LVM_GETTOOLTIPS)), m_tipView);
 }
 
 CEdit* CListCtrl::EditLabel(int nItem) {

@@ -6,10 +6,9 @@
 #include "platform/mfc/controls.h"
 #include "platform/mfc/geometry.h"
 #include "platform/mfc/imagelist.h"
+#include "platform/mfc/tooltipctrl.h"
 #include "platform/mfc/wnd.h"
 #include "platform/user/controls_listview.h"
-
-class CToolTipCtrl;
 
 class CHeaderCtrl : public CWnd {
  public:
@@ -45,6 +44,7 @@ class CHeaderCtrl : public CWnd {
 
 class CListCtrl : public CWnd {
  public:
+  ~CListCtrl() override;
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(u"SysListView32", nullptr, dwStyle, rect, pParentWnd, nID);
   }
@@ -183,4 +183,8 @@ class CListCtrl : public CWnd {
 
  private:
   CImageList* m_images[3] = {nullptr, nullptr, nullptr};
+  // What GetHeaderCtrl and GetToolTips answer for windows that no object of their class holds:
+  // views of the handle, never attached to it.
+  mutable CHeaderCtrl m_headerView;
+  mutable CToolTipCtrl m_tipView;
 };

@@ -130,6 +130,7 @@ TEST_F(MfcListCtrl, OwnerDrawnHeaderUnderAListThatKeepsItsWidths) {
   list.InsertColumn(1, u"Size", LVCFMT_RIGHT, 60);
   CFlatHeader header;
   ASSERT_TRUE(header.SubclassWindow(list.GetHeaderCtrl()->GetSafeHwnd()));
+  EXPECT_EQ(list.GetHeaderCtrl(), &header) << "the object that holds the header answers for it";
   for (int i = 0; i < header.GetItemCount(); ++i) {
     HDITEMW item{HDI_FORMAT};
     ASSERT_TRUE(header.GetItem(i, &item));

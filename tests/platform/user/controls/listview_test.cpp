@@ -35,7 +35,8 @@ LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       auto* nm = reinterpret_cast<NMHEADERW*>(lParam);
       note.item = nm->iItem;
       note.newState = nm->pitem && (nm->pitem->mask & HDI_WIDTH) ? static_cast<UINT>(nm->pitem->cxy) : 0;
-    } else if (hdr->code != LVN_KEYDOWN) {
+    } else if (hdr->code <= LVN_ITEMCHANGING && hdr->code > LVN_FIRST - 100 && hdr->code != LVN_KEYDOWN &&
+               hdr->code != LVN_GETINFOTIPW) {
       auto* nm = reinterpret_cast<NMLISTVIEW*>(lParam);
       note.item = nm->iItem;
       note.subItem = nm->iSubItem;
