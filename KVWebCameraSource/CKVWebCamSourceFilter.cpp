@@ -154,6 +154,7 @@ CKVWebCamSourceFilter::CKVWebCamSourceFilter(LPUNKNOWN pUnk, HRESULT* phr)
   } else {
     OutputDebugStringW(u"[KVWebCameraSource] Configuration.xml: absent, defaults apply\n");
   }
+  m_CaptureGraph.SetConfiguration(&m_DeviceConfig);
 
   m_pPin = new (std::nothrow) CKVWebCamSourcePin(phr, this, u"Video Output Pin");
   if (!m_pPin) {
@@ -223,7 +224,12 @@ CKVWebCamSourceFilter::~CKVWebCamSourceFilter() {
   }
   if (m_bActive && m_szSuffixFilePath[0]) DeleteFileW(m_szSuffixFilePath);
   delete m_pInstanceName;
-  if (m_pEventSink) m_pEventSink->Release();
+  {
+    // A still picture the camera graph still finishes reports to no sink once it is gone.
+    CAutoLock lock(&m_csEventSink);
+    if (m_pEventSink) m_pEventSink->Release();
+    m_pEventSink = nullptr;
+  }
   for (HANDLE h : {m_hStopEvent, m_hAvatarStopEvent, m_hHandOffMutex, m_hHandOffRequest, m_hHandOffReady}) {
     if (h) CloseHandle(h);
   }

@@ -226,6 +226,18 @@ TEST_F(EffectSettingsTest, PicturesAreRefusedBeforeTheEngineUnlessWellFormed) {
   EXPECT_EQ(m_pFilter->GetFileSharingMode(), 2);
   m_pFilter->ShowPicture(1);
   EXPECT_EQ(m_pFilter->IsPictureShown(), 1);
+
+  // A refused picture leaves the one shown; hiding it gives its pixels back.
+  CKVPictureLayer& layer = m_pFilter->m_EffectEngine.m_PictureLayer;
+  ASSERT_EQ(m_pFilter->SetPicture(16, 8, pixels.data(), 1), S_OK);
+  ASSERT_NE(layer.m_pPixels, nullptr);
+  std::vector<BYTE> shown(layer.m_pPixels, layer.m_pPixels + layer.Stride() * layer.m_nHeight);
+  std::vector<BYTE> other(16 * 8 * 4, 0x10);
+  EXPECT_EQ(m_pFilter->SetPicture(-16, 8, other.data(), 1), E_INVALIDARG);
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), layer.m_pPixels));
+  m_pFilter->ShowPicture(0);
+  EXPECT_EQ(layer.m_pPixels, nullptr);
+  EXPECT_EQ(m_pFilter->IsPictureShown(), 0);
 }
 
 TEST_F(EffectSettingsTest, EffectsByClassAndBadEffectFilesLeaveThePictureAsItWas) {
