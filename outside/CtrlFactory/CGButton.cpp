@@ -38,6 +38,14 @@ void CGButton::SetCheck(int check) {
 
 void CGButton::SetTooltip(LPCWSTR text) {
   m_tooltip = text ? text : u"";
+  if (!m_hWnd) return;
+  if (!m_tip) {
+    auto tip = std::make_unique<CToolTipCtrl>();
+    if (!tip->Create(this) || !tip->AddTool(this, m_tooltip.GetString())) return;
+    m_tip = std::move(tip);
+  } else {
+    m_tip->UpdateTipText(m_tooltip.GetString(), this);
+  }
 }
 
 void CGButton::SetFont(HFONT font, BOOL redraw) {
@@ -239,6 +247,10 @@ LRESULT CGButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case BM_GETCHECK:
       return m_check;
+    case WM_DESTROY:
+      if (m_tip && m_tip->GetSafeHwnd()) m_tip->DestroyWindow();
+      m_tip.reset();
+      return CWnd::WindowProc(message, wParam, lParam);
     case WM_GETDLGCODE:
       return m_kind == Kind::kRadio ? DLGC_RADIOBUTTON : DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
     default:

@@ -3,9 +3,11 @@
 // four when checked), with an optional icon and a text. A click sends BN_CLICKED to the parent.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/mfc/gdiobj.h"
+#include "platform/mfc/tooltipctrl.h"
 #include "platform/mfc/wnd.h"
 
 // Text colours: normal, hover, pressed and disabled, unchecked then checked.
@@ -32,8 +34,10 @@ class CGButton : public CWnd {
 
   void SetCheck(int check);
   int GetCheck() const { return m_check; }
+  // The tip shown while the pointer rests on the button; an empty text shows none.
   void SetTooltip(LPCWSTR text);
   CString GetTooltip() const { return m_tooltip; }
+  CToolTipCtrl* GetToolTipCtrl() const { return m_tip.get(); }
   void SetFont(HFONT font, BOOL redraw = TRUE);
   void SetFont(CFont* font, BOOL redraw = TRUE);
   void SetWindowTextW(LPCWSTR text);
@@ -71,6 +75,7 @@ class CGButton : public CWnd {
   bool m_pressed = false;
   bool m_tracking = false;
   CString m_tooltip;
+  std::unique_ptr<CToolTipCtrl> m_tip;
   HFONT m_font = nullptr;
   GBUTTON_TEXTCOLOR m_colours = {
       {RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(0x74, 0x78, 0x81)},

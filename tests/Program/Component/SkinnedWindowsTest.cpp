@@ -100,6 +100,34 @@ TEST_F(SkinnedBasesTest, DialogWithoutCaptionStandsExactlyOnTheView) {
   EXPECT_EQ(dlg.m_pUILayoutMgr, nullptr) << "the layout goes with the window";
 }
 
+TEST_F(SkinnedBasesTest, PaintsReplaceTheControlsOnlyWhenTheLayoutChanged) {
+  Write("skin_Dlg.xml",
+        View("Dlg", 0, 0, 200, 100, "<Control name=\"IDC_TAB_ONE\" type=\"GButton\" rect=\"10,10,20,10\"/>"));
+  CTestDialog dlg(kPopupTemplate, u"skin_Dlg.xml");
+  ASSERT_TRUE(dlg.Create(kPopupTemplate, nullptr));
+  dlg.ShowWindow(SW_SHOW);
+  tx::RunUntilIdle();
+  CWnd* button = dlg.GetDlgItem(729);
+  ASSERT_NE(button, nullptr);
+  auto place = [&] {
+    CRect rc;
+    button->GetWindowRect(&rc);
+    dlg.ScreenToClient(&rc);
+    return rc;
+  };
+  EXPECT_EQ(place(), CRect(10, 10, 30, 20));
+  button->MoveWindow(50, 50, 20, 10);
+  dlg.Invalidate();
+  tx::RunUntilIdle();
+  EXPECT_EQ(place(), CRect(50, 50, 70, 60)) << "an unchanged layout leaves the controls";
+  CRect rect(0, 0, 200, 100);
+  dlg.m_pUILayoutMgr->RefreshLayout(&rect, nullptr, nullptr, nullptr, nullptr, 1);
+  dlg.Invalidate();
+  tx::RunUntilIdle();
+  EXPECT_EQ(place(), CRect(10, 10, 30, 20)) << "a refreshed layout places them again";
+  dlg.DestroyWindow();
+}
+
 TEST_F(SkinnedBasesTest, CaptionedDialogIsFramedAroundTheViewAndCentred) {
   Write("skin_Dlg.xml", View("Dlg", 0, 0, 400, 300));
   CTestDialog dlg(kCaptionTemplate, u"skin_Dlg.xml");

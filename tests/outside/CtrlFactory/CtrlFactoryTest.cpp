@@ -217,6 +217,20 @@ TEST_F(FactoryTest, ButtonsShowTheirStateCellAndReportClicks) {
   EXPECT_EQ(Clicks(172), 2u);
 }
 
+TEST_F(FactoryTest, ButtonTipsKeepTheirText) {
+  ASSERT_TRUE(m_factory->CreateCtrl(nullptr, m_background, nullptr, m_header.c_str()));
+  auto* ok = dynamic_cast<CGButton*>(m_host.GetDlgItem(172));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->GetToolTipCtrl(), nullptr) << "no tip until one is asked for";
+  ok->SetTooltip(u"");
+  ASSERT_NE(ok->GetToolTipCtrl(), nullptr);
+  ok->SetTooltip(u"Take a snapshot");
+  CString text;
+  ok->GetToolTipCtrl()->GetText(text, ok);
+  EXPECT_EQ(std::u16string(text), u"Take a snapshot");
+  m_factory->DestroyCtrl();
+}
+
 TEST_F(FactoryTest, ChangeResolutionFitsEachCellToTheRectangle) {
   ASSERT_TRUE(m_factory->CreateCtrl(nullptr, m_background, nullptr, m_header.c_str()));
   auto* ok = dynamic_cast<CGButton*>(m_host.GetDlgItem(172));
