@@ -29,30 +29,42 @@ const std::map<std::string, std::string> kParent = {{"MainFrame", "DefaultStyle"
                                                     {"SettingPageAbout", "SettingDlg"},
                                                     {"Misc", "MainFrame"}};
 
+// The main program's skin and the mirror program's, each with its resource header.
+const std::map<std::string, std::string> kHeader = {{"Skin", "Resource.h"}, {"SVSkin", "SVResource.h"}};
+
 class DefaultSkin : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_skin = txtest::ProgramBuildDir() / "Skin";
-    ASSERT_TRUE(fs::exists(m_skin / "skin_MainFrame.xml")) << m_skin;
-    m_ids = ReadResourceHeader(W(txtest::ProgramBuildDir() / "Resource.h").c_str());
-    ASSERT_FALSE(m_ids.empty());
+    for (const auto& [folder, header] : kHeader) {
+      ASSERT_TRUE(fs::exists(txtest::ProgramBuildDir() / folder / "skin_MainFrame.xml")) << folder;
+      m_ids[folder] = ReadResourceHeader(W(txtest::ProgramBuildDir() / header).c_str());
+      ASSERT_FALSE(m_ids[folder].empty()) << header;
+    }
   }
-  // The window's layout with the chain of layouts it belongs to.
+  static std::string Folder(const std::string& window) {
+    return window.find('/') == std::string::npos ? "Skin" : window.substr(0, window.find('/'));
+  }
+  // A window's layout ("SVSkin/MainFrame", or "AboutDlg" in the main skin) with the chain of
+  // layouts it belongs to.
   CUILayoutMgr* Layout(const std::string& window) {
-    auto found = m_layouts.find(window);
+    std::string folder = Folder(window), name = window.substr(window.find('/') + 1);
+    std::string key = folder + "/" + name;
+    auto found = m_layouts.find(key);
     if (found != m_layouts.end()) return found->second.get();
     CUILayoutMgr* parent = nullptr;
-    auto up = kParent.find(window);
-    if (up != kParent.end()) parent = Layout(up->second);
-    std::string file = window == "DefaultStyle" ? "DefaultStyle.xml" : "skin_" + window + ".xml";
+    auto up = kParent.find(name);
+    if (up != kParent.end()) parent = Layout(folder + "/" + up->second);
+    fs::path skin = txtest::ProgramBuildDir() / folder;
+    std::string file = name == "DefaultStyle" ? "DefaultStyle.xml" : "skin_" + name + ".xml";
     CRect rect(0, 0, 800, 545);
     auto layout =
-        std::make_unique<CUILayoutMgr>(W(m_skin.string() + "/1024x768/").c_str(), W(m_skin / file).c_str(),
+        std::make_unique<CUILayoutMgr>(W(skin.string() + "/1024x768/").c_str(), W(skin / file).c_str(),
                                        parent ? parent->GetViewTag() : nullptr, &rect);
     CUILayoutMgr* raw = layout.get();
-    m_layouts[window] = std::move(layout);
+    m_layouts[key] = std::move(layout);
     return raw;
   }
+  const std::map<std::u16string, UINT>& Ids(const std::string& window) { return m_ids[Folder(window)]; }
   const uilayout::ControlEntry* Control(const std::string& window, const std::u16string& name) {
     for (const uilayout::ControlEntry& c : Layout(window)->Layout().controls) {
       if (c.name == name) return &c;
@@ -60,8 +72,7 @@ class DefaultSkin : public ::testing::Test {
     return nullptr;
   }
 
-  fs::path m_skin;
-  std::map<std::u16string, UINT> m_ids;
+  std::map<std::string, std::map<std::u16string, UINT>> m_ids;
   std::map<std::string, std::unique_ptr<CUILayoutMgr>> m_layouts;
 };
 
@@ -92,14 +103,14 @@ TEST_F(DefaultSkin, HoldsEveryTagControlAndIdentifierLookedUp) {
       if (ids) {
         UINT id = static_cast<UINT>(std::stoul(word));
         for (const uilayout::ControlEntry& c : layout->Layout().controls) {
-          auto named = m_ids.find(c.name);
-          ok = ok || (named != m_ids.end() && named->second == id);
+          auto named = Ids(window).find(c.name);
+          ok = ok || (named != Ids(window).end() && named->second == id);
         }
       } else if (word.rfind("IDP_", 0) == 0) {
         HBITMAP bitmap = nullptr;
         ok = layout->LoadImageTag(tag.c_str(), bitmap) && bitmap;
       } else if (word.rfind("IDC_", 0) == 0 || word.rfind("IDS_", 0) == 0) {
-        ok = Control(window, tag) && m_ids.count(tag);
+        ok = Control(window, tag) && Ids(window).count(tag);
       } else {
         ok = layout->HasRectTag(tag.c_str());
       }
@@ -114,40 +125,42 @@ TEST_F(DefaultSkin, HoldsEveryTagControlAndIdentifierLookedUp) {
 
 TEST_F(DefaultSkin, EveryLayoutReadsCleanlyAndEveryPictureLoads) {
   std::vector<std::string> problems;
-  for (const auto& entry : fs::directory_iterator(m_skin)) {
-    std::string file = entry.path().filename().string();
-    if (entry.path().extension() != ".xml") continue;
-    std::string window = file == "DefaultStyle.xml" ? "DefaultStyle" : file.substr(5, file.size() - 9);
-    skintest::TraceCapture trace;
-    CUILayoutMgr* layout = Layout(window);
-    if (!layout->IsLoaded() || !trace.Text().empty()) problems.push_back(file + ": " + trace.Text());
-    for (const auto& [tag, path] : layout->Layout().images) {
-      HBITMAP bitmap = nullptr;
-      if (!layout->LoadImageTag(tag.c_str(), bitmap))
-        problems.push_back(file + ": picture of " + tx::ToUtf8(tag));
-    }
-    for (const uilayout::ControlEntry& c : layout->Layout().controls) {
-      if (!m_ids.count(c.name)) problems.push_back(file + ": " + tx::ToUtf8(c.name) + " not in Resource.h");
-      CRect rect;
-      for (const uilayout::Placement& p : c.places) {
-        if (!p.rectTag.empty() && !layout->HasRectTag(p.rectTag.c_str()))
-          problems.push_back(file + ": " + tx::ToUtf8(c.name) + " at " + tx::ToUtf8(p.rectTag));
+  for (const auto& [folder, header] : kHeader) {
+    for (const auto& entry : fs::directory_iterator(txtest::ProgramBuildDir() / folder)) {
+      std::string file = folder + "/" + entry.path().filename().string();
+      if (entry.path().extension() != ".xml") continue;
+      std::string name = entry.path().filename().string();
+      std::string window =
+          folder + "/" + (name == "DefaultStyle.xml" ? "DefaultStyle" : name.substr(5, name.size() - 9));
+      skintest::TraceCapture trace;
+      CUILayoutMgr* layout = Layout(window);
+      if (!layout->IsLoaded() || !trace.Text().empty()) problems.push_back(file + ": " + trace.Text());
+      for (const auto& [tag, path] : layout->Layout().images) {
+        HBITMAP bitmap = nullptr;
+        if (!layout->LoadImageTag(tag.c_str(), bitmap))
+          problems.push_back(file + ": picture of " + tx::ToUtf8(tag));
       }
-    }
-    for (const uilayout::ViewState& v : layout->Layout().views) {
-      HBITMAP bitmap = nullptr;
-      if (v.background.empty()) continue;
-      if (!layout->LoadImageTag(v.background.c_str(), bitmap)) {
-        problems.push_back(file + ": background " + tx::ToUtf8(v.background));
-        continue;
+      for (const uilayout::ControlEntry& c : layout->Layout().controls) {
+        if (!Ids(window).count(c.name))
+          problems.push_back(file + ": " + tx::ToUtf8(c.name) + " not in " + header);
+        for (const uilayout::Placement& p : c.places) {
+          if (!p.rectTag.empty() && !layout->HasRectTag(p.rectTag.c_str()))
+            problems.push_back(file + ": " + tx::ToUtf8(c.name) + " at " + tx::ToUtf8(p.rectTag));
+        }
       }
-      SIZE size = {};
-      BITMAP bm = {};
-      GetObjectW(bitmap, sizeof bm, &bm);
-      size = {bm.bmWidth, bm.bmHeight};
-      if (size.cx != v.rect.Width() || size.cy != v.rect.Height())
-        problems.push_back(file + ": background of state " + std::to_string(v.state) +
-                           " is not the view's size");
+      for (const uilayout::ViewState& v : layout->Layout().views) {
+        HBITMAP bitmap = nullptr;
+        if (v.background.empty()) continue;
+        if (!layout->LoadImageTag(v.background.c_str(), bitmap)) {
+          problems.push_back(file + ": background " + tx::ToUtf8(v.background));
+          continue;
+        }
+        BITMAP bm = {};
+        GetObjectW(bitmap, sizeof bm, &bm);
+        if (bm.bmWidth != v.rect.Width() || bm.bmHeight != v.rect.Height())
+          problems.push_back(file + ": background of state " + std::to_string(v.state) +
+                             " is not the view's size");
+      }
     }
   }
   std::string all;
