@@ -15,6 +15,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/user/desktop.h"
 #include "platform/user/display.h"
+#include "platform/user/icons.h"
 #include "platform/user/input.h"
 #include "platform/user/metrics.h"
 #include "platform/user/paint.h"
@@ -232,7 +233,29 @@ void ApplyShape(Native& n) {
 struct TrayKey {
   HWND hwnd;
   UINT id;
+  HICON shown = nullptr;  // the icon whose picture the entry shows
 };
+
+// The icon's picture for GTK, or null when the handle is no icon of ours.
+GdkPixbuf* PixbufOf(HICON icon) {
+  SIZE size{0, 0};
+  std::vector<uint32_t> argb;
+  if (!tx::GetIconPixels(icon, &size, &argb) || size.cx <= 0 || size.cy <= 0) return nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size.cx, size.cy);
+  guchar* rows = gdk_pixbuf_get_pixels(pixbuf);
+  int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < size.cy; ++y) {
+    for (int x = 0; x < size.cx; ++x) {
+      uint32_t p = argb[static_cast<size_t>(y) * static_cast<size_t>(size.cx) + static_cast<size_t>(x)];
+      guchar* out = rows + y * stride + x * 4;
+      out[0] = static_cast<guchar>(p >> 16);
+      out[1] = static_cast<guchar>(p >> 8);
+      out[2] = static_cast<guchar>(p);
+      out[3] = static_cast<guchar>(p >> 24);
+    }
+  }
+  return pixbuf;
+}
 std::map<std::pair<HWND, UINT>, std::pair<GtkStatusIcon*, TrayKey*>>& g_tray =
     *new std::map<std::pair<HWND, UINT>, std::pair<GtkStatusIcon*, TrayKey*>>;
 
@@ -269,6 +292,15 @@ void SyncTray() {
       entry.first = gtk_status_icon_new_from_icon_name("camera-web");
       g_signal_connect(entry.first, "button-press-event", G_CALLBACK(OnTrayButton), entry.second);
       g_signal_connect(entry.first, "button-release-event", G_CALLBACK(OnTrayButton), entry.second);
+    }
+    if (s.icon != entry.second->shown) {
+      entry.second->shown = s.icon;
+      if (GdkPixbuf* pixbuf = PixbufOf(s.icon)) {
+        gtk_status_icon_set_from_pixbuf(entry.first, pixbuf);
+        g_object_unref(pixbuf);
+      } else {
+        gtk_status_icon_set_from_icon_name(entry.first, "camera-web");
+      }
     }
     std::string tip = tx::ToUtf8(s.tip);
     gtk_status_icon_set_tooltip_text(entry.first, tip.c_str());

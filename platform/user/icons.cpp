@@ -1,5 +1,6 @@
 #include "platform/user/icons.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -197,6 +198,28 @@ namespace tx {
 SIZE GetIconSize(HICON icon) {
   Icon i;
   return Find(icon, i) ? i.size : SIZE{0, 0};
+}
+
+bool GetIconPixels(HICON icon, SIZE* size, std::vector<uint32_t>* pixels) {
+  Icon i;
+  BITMAP bm{};
+  if (!Find(icon, i) || !GetObjectW(i.bitmap, sizeof bm, &bm) || !bm.bmBits) return false;
+  if (size) *size = i.size;
+  if (!pixels) return true;
+  pixels->resize(static_cast<size_t>(i.size.cx) * static_cast<size_t>(i.size.cy));
+  for (int y = 0; y < i.size.cy; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(
+        static_cast<const BYTE*>(bm.bmBits) + static_cast<size_t>(y) * static_cast<size_t>(bm.bmWidthBytes));
+    for (int x = 0; x < i.size.cx; ++x) {
+      uint32_t p = row[x], a = p >> 24;
+      auto straight = [&](int shift) {
+        return a ? std::min<uint32_t>(255, (((p >> shift) & 0xFF) * 255 + a / 2) / a) << shift : 0;
+      };
+      (*pixels)[static_cast<size_t>(y) * static_cast<size_t>(i.size.cx) + static_cast<size_t>(x)] =
+          (a << 24) | straight(16) | straight(8) | straight(0);
+    }
+  }
+  return true;
 }
 
 }  // namespace tx

@@ -4,6 +4,9 @@
 // module (AfxGetResourceHandle). Icons are drawn with AlphaBlend, scaled to the size asked.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/base/types.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/window.h"
@@ -45,5 +48,8 @@ namespace tx {
 
 // An icon's size; {0, 0} for a handle that is no icon.
 SIZE GetIconSize(HICON icon);
+// An icon's pixels, straight (not premultiplied) 0xAARRGGBB, rows top first; false for a handle
+// that is no icon. For display backends that show icons themselves.
+bool GetIconPixels(HICON icon, SIZE* size, std::vector<uint32_t>* pixels);
 
 }  // namespace tx

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/kernel/kernel.h"
 #include "platform/mfc/mfc.h"
@@ -74,6 +75,13 @@ TEST_F(MfcIcon, ProgramIconsComeFromTheResourceLibraryAndDrawWithAlpha) {
     EXPECT_NEAR(GetGValue(got), GetGValue(p.want), 3) << p.x << "," << p.y;
     EXPECT_NEAR(GetBValue(got), GetBValue(p.want), 3) << p.x << "," << p.y;
   }
+  // What a desktop backend shows: straight pixels.
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(tx::GetIconPixels(program, &size, &pixels));
+  ASSERT_EQ(pixels.size(), 32u * 32u);
+  EXPECT_EQ(pixels[0] >> 24, 0u) << "a transparent corner";
+  EXPECT_EQ(pixels[4 * 32 + 16], 0xFF0078D7u) << "the opaque body";
+  EXPECT_FALSE(tx::GetIconPixels(nullptr, &size, &pixels));
   EXPECT_TRUE(DestroyIcon(program)) << "a shared icon stays";
   EXPECT_EQ(tx::GetIconSize(program).cx, 32);
 }
