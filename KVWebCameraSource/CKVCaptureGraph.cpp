@@ -138,7 +138,10 @@ HRESULT CKVCaptureGraph::Prepare() {
 HRESULT CKVCaptureGraph::OpenDevice(const WCHAR* szFriendlyName, const WCHAR* szDevicePath) {
   if (!szFriendlyName || !szDevicePath) return E_POINTER;
   if (!m_pGraph || !m_pBuilder) return E_UNEXPECTED;
-  if (m_pCapture) CloseDevice();
+  if (m_pCapture) {
+    TearDown();
+    CloseDevice();
+  }
 
   WCHAR szPid[5] = {};
   const bool bHasPid = SUCCEEDED(ParseProductId(szDevicePath, szPid));

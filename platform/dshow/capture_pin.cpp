@@ -178,8 +178,10 @@ HRESULT CCapturePin::GetFormat(AM_MEDIA_TYPE** mt) {
 }
 
 CMediaType CCapturePin::StreamType() {
-  CAutoLock lock(m_pLock);
+  // The streaming thread asks this as it starts, while a Stop may hold the filter lock and wait
+  // for that thread; the connection's type cannot change while the pin streams.
   if (IsConnected()) return m_mt;
+  CAutoLock lock(m_pLock);
   if (m_bFormatSet) return m_mtSet;
   return m_capabilities.empty() ? CMediaType() : m_capabilities[0].type;
 }

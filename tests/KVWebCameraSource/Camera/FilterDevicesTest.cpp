@@ -9,6 +9,7 @@
 
 #include "platform/dshow/capture_pin.h"
 #include "platform/dshow/devices.h"
+#include "platform/dshow/formats.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
@@ -268,4 +269,53 @@ TEST_F(FilterDevicesTest, ACameraUnpluggedWhileStreamingAbortsTheClientGraph) {
   pClient->RemoveFilter(m_pHold);
   // The filter goes without waiting on the lost camera.
   Release();
+}
+
+TEST_F(FilterDevicesTest, TheCameraStartsAtTheOutputSizeUpTo640x480) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Cam,formats=RGB24:640x480+RGB24:320x240", 1);
+  ASSERT_EQ(Create(), S_OK);
+  m_pFilter->SetIMMode(FALSE);
+  const struct {
+    INT nOutputWidth, nOutputHeight;
+    LONG nWidth, nHeight;
+  } kCases[] = {{800, 600, 640, 480}, {640, 500, 640, 480}, {320, 240, 320, 240}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.nOutputWidth);
+    m_pFilter->m_nOutputWidth = c.nOutputWidth;
+    m_pFilter->m_nOutputHeight = c.nOutputHeight;
+    ASSERT_EQ(m_pFilter->StartCapture(), S_OK);
+    AM_MEDIA_TYPE* pmt = m_pFilter->m_CaptureGraph.GetCurrentMediaType();
+    ASSERT_TRUE(pmt);
+    const auto* pvih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
+    EXPECT_EQ(pvih->bmiHeader.biWidth, c.nWidth);
+    EXPECT_EQ(pvih->bmiHeader.biHeight, c.nHeight);
+    DeleteMediaType(pmt);
+    EXPECT_GE(m_pFilter->m_DeliveryScratch.size(), static_cast<size_t>(c.nWidth * c.nHeight * 4));
+    m_pFilter->m_CaptureGraph.StopStreaming();
+    m_pFilter->m_CaptureGraph.TearDown();
+  }
+}
+
+// Without the frame processor no camera graph can be built.
+class FilterStartTest : public FilterTest {};
+
+TEST_F(FilterStartTest, AFailedStartTriesTheOtherDevicesOnlyInAMessenger) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Cam 0;Cam 1;Cam 2", 1);
+  ASSERT_EQ(Create(), S_OK);
+  int nCurrent = -1;
+  m_pFilter->GetNowSelectedVideoDevice(&nCurrent);
+  ASSERT_EQ(nCurrent, 2);
+  m_pFilter->SetIMMode(FALSE);
+  EXPECT_EQ(m_pFilter->StartCapture(), E_FAIL);
+  m_pFilter->GetNowSelectedVideoDevice(&nCurrent);
+  EXPECT_EQ(nCurrent, 2);
+  EXPECT_FALSE(m_pFilter->m_bDeviceOpened);
+
+  // In IM mode devices 0 and 1 are tried as well, and the last failure is returned.
+  m_pFilter->SetIMMode(TRUE);
+  EXPECT_TRUE(FAILED(m_pFilter->StartCapture()));
+  m_pFilter->GetNowSelectedVideoDevice(&nCurrent);
+  EXPECT_EQ(nCurrent, 1);
+  EXPECT_FALSE(m_pFilter->m_bDeviceOpened);
+  EXPECT_EQ(m_pFilter->m_CaptureGraph.GetRunState(), KV_GRAPH_STOPPED);
 }
