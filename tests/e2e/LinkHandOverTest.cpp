@@ -187,8 +187,8 @@ int CountPreviews(const std::string& infoFile, int ms, std::vector<ULONGLONG>* p
 
 TEST_F(LinkEndToEnd, HandOverSteeringSecondMessengerAndQuit) {
   auto stub = StartStub();
-  fs::path before = txtest::SandboxDir() / "before.png", after = txtest::SandboxDir() / "after.png";
-  auto chat = StartChat("first", 75, {"--save", "0:" + before.string(), "--save", "70:" + after.string()});
+  fs::path after = txtest::SandboxDir() / "after.png";
+  auto chat = StartChat("first", 75, {"--save", "70:" + after.string()});
   ASSERT_TRUE(LogHas("linked 1")) << Log() << txtest::ReadFile(ChatOutput("first"));
   EXPECT_EQ(LogWord("handover", 1), "KVWebCamera") << Log();
   std::string infoFile = LogWord("handover", 2);
@@ -218,7 +218,7 @@ TEST_F(LinkEndToEnd, HandOverSteeringSecondMessengerAndQuit) {
   // The first stops streaming: the main program is told to quit and returns to stand-alone.
   EXPECT_EQ(chat->Wait(30000), 0) << txtest::ReadFile(ChatOutput("first"));
   // The camera's picture runs green from top to bottom: the effect asked for turned it round the
-  // centre in the later frame only.
+  // centre, and left it as it was beyond the effect's circle.
   auto greenAt = [](const fs::path& path, int x, int y) {
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartupInput input;
@@ -232,8 +232,8 @@ TEST_F(LinkEndToEnd, HandOverSteeringSecondMessengerAndQuit) {
     Gdiplus::GdiplusShutdown(token);
     return green;
   };
-  EXPECT_NEAR(greenAt(before, 224, 120), 120 * 255 / 239, 12);
   EXPECT_GT(std::abs(greenAt(after, 224, 120) - 120 * 255 / 239), 25);
+  EXPECT_NEAR(greenAt(after, 20, 200), 200 * 255 / 239, 12);
   EXPECT_TRUE(LogHas("quit KVWebCamera\n")) << Log();
   EXPECT_TRUE(LogHas("standalone")) << Log();
   EXPECT_FALSE(fs::exists(infoFile));
