@@ -424,6 +424,8 @@ void SetScreenBitmap(HBITMAP screen);
 HBITMAP GetScreenBitmap();
 // The bitmap a DC draws on (not a new reference; valid while the DC holds it).
 HBITMAP GetDCBitmap(HDC dc);
+// A top-down 32-bit DIB section of width x height, all zero; its pixels through bits.
+HBITMAP CreateDib32(int width, int height, void** bits = nullptr);
 // A picture file held in memory (PNG, JPEG, BMP, GIF, TIFF) as a top-down 32-bit DIB section of
 // premultiplied pixels, ready for AlphaBlend; null when it cannot be read.
 HBITMAP CreateBitmapFromPicture(const void* data, size_t size);

@@ -38,24 +38,13 @@ Table& TheTable() {
   return *table;
 }
 
-HBITMAP NewDib(int cx, int cy) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = cx;
-  info.bmiHeader.biHeight = -cy;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-}
-
 // The bitmap at cx x cy (its own size when either is 0); the source goes when it is replaced.
 HBITMAP Scaled(HBITMAP source, int cx, int cy) {
   BITMAP bm{};
   if (!source || !GetObjectW(source, sizeof bm, &bm)) return nullptr;
   int w = bm.bmWidth, h = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
   if (cx <= 0 || cy <= 0 || (cx == w && cy == h)) return source;
-  HBITMAP out = NewDib(cx, cy);
+  HBITMAP out = tx::gdi::CreateDib32(cx, cy);
   if (!out) return nullptr;
   HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
   HGDIOBJ oldFrom = SelectObject(from, source), oldTo = SelectObject(to, out);
@@ -175,7 +164,7 @@ HICON CopyIcon(HICON icon) {
   Icon i;
   BITMAP bm{};
   if (!Find(icon, i) || !GetObjectW(i.bitmap, sizeof bm, &bm) || !bm.bmBits) return nullptr;
-  HBITMAP copy = NewDib(i.size.cx, i.size.cy);
+  HBITMAP copy = tx::gdi::CreateDib32(i.size.cx, i.size.cy);
   BITMAP to{};
   if (!copy || !GetObjectW(copy, sizeof to, &to) || !to.bmBits) return nullptr;
   std::memcpy(to.bmBits, bm.bmBits, static_cast<size_t>(bm.bmWidthBytes) * static_cast<size_t>(i.size.cy));
