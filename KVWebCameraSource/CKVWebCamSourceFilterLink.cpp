@@ -23,9 +23,10 @@ constexpr DWORD kLinkThreadJoin = 5000;
 constexpr DWORD kMessageWait = 1000;
 constexpr DWORD kHandOffWait = 1000;
 constexpr DWORD kPreviewPeriod = 200;
-// A copy-data message is waited for this long: a main program that stopped answering counts as
-// one that refused, and never keeps a link thread from its teardown.
-constexpr UINT kCopyDataWait = 3000;
+// Copy-data messages are waited for this long: a main program that stopped answering counts as
+// one that refused. An answer to a request never keeps the dispatcher from its teardown.
+constexpr UINT kAnswerWait = 3000;
+constexpr UINT kHandOverWait = 10000;
 constexpr size_t kPixelArea = WCS_MEMORY_SIZE - WCS_FRAME_EXPORT_OFFSET - WCS_FRAME_EXPORT_HEADER_SIZE;
 // The file-sharing picture lies behind its 24-byte record start in the request memory.
 constexpr size_t kSharedPictureArea = WCS_MEMORY_SIZE - WCS_REQUEST_HEADER_SIZE - 16;
@@ -50,18 +51,18 @@ HWND WindowOf(DWORD dwHandle) {
   return reinterpret_cast<HWND>(static_cast<uintptr_t>(dwHandle));
 }
 
-LRESULT SendCopyData(HWND hWnd, DWORD dwData, const void* pBody, DWORD cbBody) {
+LRESULT SendCopyData(HWND hWnd, DWORD dwData, const void* pBody, DWORD cbBody, UINT nWait) {
   COPYDATASTRUCT cds = {dwData, cbBody, const_cast<void*>(pBody)};
   DWORD_PTR result = 0;
   if (!SendMessageTimeoutW(hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
-                           SMTO_NORMAL | SMTO_ABORTIFHUNG, kCopyDataWait, &result)) {
+                           SMTO_NORMAL | SMTO_ABORTIFHUNG, nWait, &result)) {
     return 0;
   }
   return static_cast<LRESULT>(result);
 }
 
 void Answer(DWORD dwHandle, DWORD dwData, const void* pBody, DWORD cbBody) {
-  SendCopyData(WindowOf(dwHandle), dwData, pBody, cbBody);
+  SendCopyData(WindowOf(dwHandle), dwData, pBody, cbBody, kAnswerWait);
 }
 
 template <typename T>
@@ -781,7 +782,7 @@ BOOL CKVWebCamSourceFilter::NotifyAppIMMode(BOOL* pbFound, LPCWSTR szValueName) 
   WCSHandOverRecord record = {};
   lstrcpynW(record.szInfoFilePath, m_szInfoFilePath, 260);
   if (m_pInstanceName) lstrcpynW(record.szInstanceName, m_pInstanceName->GetName(), 260);
-  return SendCopyData(hWnd, CHANGETOIMMODE, &record, sizeof record) == 1;
+  return SendCopyData(hWnd, CHANGETOIMMODE, &record, sizeof record, kHandOverWait) == 1;
 }
 
 BOOL CKVWebCamSourceFilter::NotifyAppQuit() {
@@ -793,7 +794,7 @@ BOOL CKVWebCamSourceFilter::NotifyAppQuit() {
   WCSHandOverRecord record = {};
   lstrcpynW(record.szInfoFilePath, m_szInfoFilePath, 260);
   if (m_pInstanceName) lstrcpynW(record.szInstanceName, m_pInstanceName->GetName(), 260);
-  return SendCopyData(hWnd, QUITMSG, &record, sizeof record) == 1;
+  return SendCopyData(hWnd, QUITMSG, &record, sizeof record, kHandOverWait) == 1;
 }
 
 void CKVWebCamSourceFilter::LoadAppName(LPCWSTR szFolder) {

@@ -283,7 +283,7 @@ TEST_F(LinkTest, InformationFileNamesTheChannelsAndGoesWithTheLink) {
         << tx::ToUtf8(pName);
   }
 
-  EXPECT_EQ(m_pFilter->StopIPC(), S_OK);
+  EXPECT_EQ(m_pFilter->StopIMLink(), S_OK);
   EXPECT_FALSE(fs::exists(infoPath));
   EXPECT_TRUE(fs::exists(suffixPath));
   EXPECT_EQ(m_pFilter->m_pChannel1, nullptr);
