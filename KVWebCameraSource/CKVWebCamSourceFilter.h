@@ -3,6 +3,7 @@
 // own folder (logo mode), and carries the effect, drawing and time-stamp surfaces of the suite.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "Interfaces/IKVFrameProcessor.h"
@@ -435,6 +436,8 @@ class CKVWebCamSourceFilter : public CSource,
   // while the monitor or a still notification calls it.
   DWORD m_dwEventSinkCookie = 0;
   CCritSec m_csEventSink;
+  // The avatar monitor's thread id: a monitor whose id this no longer is ends itself.
+  std::atomic<DWORD> m_dwAvatarThreadId{0};
   BYTE m_bDisplayTracking;
   BYTE m_bFixedFrameRateInIM;
   INT m_nFrameExportInterval;

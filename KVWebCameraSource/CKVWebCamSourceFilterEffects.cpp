@@ -1,5 +1,6 @@
 // The filter's effect settings, snapshots and frame grabs, the event sink, the avatar monitor and
 // the still stream of the real camera.
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -407,7 +408,9 @@ HRESULT CKVWebCamSourceFilter::StartAvatar(LPCWSTR szPath) {
   LeaveCriticalSection(&m_EffectEngine.m_csEngine);
   StopAvatarMonitor();
   m_fPrevProcessingRate = 30.0f;
-  m_hAvatarThread = CreateThread(nullptr, 0, AvatarMonitorThreadProc, this, 0, nullptr);
+  DWORD dwThreadId = 0;
+  m_hAvatarThread = CreateThread(nullptr, 0, AvatarMonitorThreadProc, this, 0, &dwThreadId);
+  m_dwAvatarThreadId = m_hAvatarThread ? dwThreadId : 0;
   return hr;
 }
 
@@ -438,6 +441,14 @@ void CKVWebCamSourceFilter::GetAvatarParams(INT* pnWidth, INT* pnHeight) {
 }
 
 void CKVWebCamSourceFilter::StopAvatarMonitor() {
+  if (m_hAvatarThread && m_dwAvatarThreadId == GetCurrentThreadId()) {
+    // Stopped from its own notice: the monitor cannot wait for itself, and ends when the notice
+    // returns.
+    CloseHandle(m_hAvatarThread);
+    m_hAvatarThread = nullptr;
+    m_dwAvatarThreadId = 0;
+    return;
+  }
   if (m_hAvatarThread) {
     SetEvent(m_hAvatarStopEvent);
     // A monitor still inside a rate query or a message send finds the event set when it comes
@@ -446,6 +457,7 @@ void CKVWebCamSourceFilter::StopAvatarMonitor() {
       WaitForSingleObject(m_hAvatarThread, INFINITE);
     CloseHandle(m_hAvatarThread);
     m_hAvatarThread = nullptr;
+    m_dwAvatarThreadId = 0;
   }
   if (m_hAvatarStopEvent) ResetEvent(m_hAvatarStopEvent);
 }
@@ -476,6 +488,7 @@ DWORD CKVWebCamSourceFilter::AvatarMonitorThreadProc(LPVOID pParam) {
       CAutoLock lock(&pThis->m_csEventSink);
       if (pThis->m_pEventSink) pThis->m_pEventSink->OnProcessingRateLow(&fRate);
     }
+    if (pThis->m_dwAvatarThreadId != GetCurrentThreadId()) break;
   }
   return 0;
 }
@@ -486,10 +499,13 @@ HRESULT CKVWebCamSourceFilter::AdviseCallback(IKVEffectEventSink* pSink, DWORD* 
   if (!pSink || !pdwCookie) return E_POINTER;
   CAutoLock lock(&m_csEventSink);
   if (m_pEventSink) return E_UNEXPECTED;
-  static DWORD s_dwLastCookie = 0;
+  // Cookies count up across filters and skip 0, which stands for no sink.
+  static std::atomic<DWORD> s_dwLastCookie{0};
+  DWORD dwCookie = ++s_dwLastCookie;
+  if (!dwCookie) dwCookie = ++s_dwLastCookie;
   m_pEventSink = pSink;
   m_pEventSink->AddRef();
-  m_dwEventSinkCookie = ++s_dwLastCookie ? s_dwLastCookie : ++s_dwLastCookie;
+  m_dwEventSinkCookie = dwCookie;
   *pdwCookie = m_dwEventSinkCookie;
   return S_OK;
 }

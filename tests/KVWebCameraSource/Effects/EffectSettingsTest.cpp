@@ -56,10 +56,14 @@ class CountingSink : public IKVEffectEventSink {
     return S_OK;
   }
   HRESULT OnProcessingRateLow(const FLOAT* pfRate) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_rates.push_back(*pfRate);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_rates.push_back(*pfRate);
+    }
+    if (m_onRate) m_onRate();
     return S_OK;
   }
+  std::function<void()> m_onRate;
   std::atomic<ULONG> m_cRef{1};
   std::mutex m_mutex;
   std::vector<std::pair<HRESULT, std::u16string>> m_stills;
@@ -568,6 +572,24 @@ TEST_F(AvatarMonitorTest, TellsTheSinkEachTimeTheRateFallsBelowTheLimit) {
   WaitFor([&] { return pFilter->m_nAsked >= 2; });
   pFilter->StopAvatar();
   EXPECT_EQ(sink.m_rates.size(), 3u);
+
+  // A sink that stops the avatar from the notice itself does not wait on the monitor it is in.
+  pFilter->m_rates = {7, 12, 7};
+  pFilter->m_nAsked = 0;
+  std::atomic<bool> bStopped{false};
+  sink.m_onRate = [&] {
+    pFilter->StopAvatar();
+    bStopped = true;
+  };
+  pFilter->StartAvatar(u"/no/avatar.fx");
+  WaitFor([&] { return bStopped.load(); });
+  EXPECT_TRUE(bStopped);
+  EXPECT_EQ(pFilter->m_hAvatarThread, nullptr);
+  // A few checks' time, in which a monitor left behind would ask again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(pFilter->m_nAsked.load(), 1u);
+  EXPECT_EQ(sink.m_rates.size(), 4u);
+  sink.m_onRate = nullptr;
   pFilter->UnadviseCallback(dwCookie);
   pFilter->NonDelegatingRelease();
 }
