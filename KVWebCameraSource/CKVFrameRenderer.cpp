@@ -339,19 +339,32 @@ void CKVFrameRenderer::FinishPixels(BYTE* pPixels, int nWidth, int nHeight, int 
   }
 }
 
-bool CKVFrameRenderer::NewOutputSample(IMediaSample** ppSample, BYTE** ppData) {
+bool CKVFrameRenderer::BeginNewSample(REFERENCE_TIME tStart, bool bCanvasNeedsHost, KVNewSampleJob* pJob) {
+  CKVWebCamSourceFilter* f = m_pFilter;
+  *pJob = KVNewSampleJob{
+      f->m_nTransitionKind != 0, false, nullptr, nullptr, f->m_nOutputWidth, f->m_nOutputHeight,
+      f->m_nOutputStride};
+  pJob->bEffect = ChoosePath(tStart, bCanvasNeedsHost);
   DWORD cbSize = 0;
-  *ppSample = nullptr;
-  if (FAILED(m_pFilter->GetDeliveryBuffer(ppSample, &cbSize, ppData, nullptr)) || !*ppSample) return false;
-  size_t cbFrame =
-      static_cast<size_t>(m_pFilter->m_nOutputStride) * static_cast<size_t>(m_pFilter->m_nOutputHeight);
-  if (!*ppData || cbSize < cbFrame) {
-    (*ppSample)->Release();
-    *ppSample = nullptr;
+  if (FAILED(f->GetDeliveryBuffer(&pJob->pSample, &cbSize, &pJob->pOut, nullptr)) || !pJob->pSample)
+    return false;
+  size_t cbFrame = static_cast<size_t>(pJob->nOutStride) * static_cast<size_t>(pJob->nOutHeight);
+  if (!pJob->pOut || cbSize < cbFrame) {
+    pJob->pSample->Release();
+    pJob->pSample = nullptr;
     return false;
   }
-  (*ppSample)->SetActualDataLength(static_cast<LONG>(cbFrame));
+  pJob->pSample->SetActualDataLength(static_cast<LONG>(cbFrame));
   return true;
+}
+
+INT CKVFrameRenderer::EndNewSample(KVNewSampleJob& job, REFERENCE_TIME tStart, REFERENCE_TIME tStop,
+                                   BYTE bTimeStamp) {
+  Deliver(job.pSample, tStart, tStop, job.pOut, static_cast<UINT>(job.nOutStride * job.nOutHeight),
+          bTimeStamp, job.bTransition);
+  job.pSample->Release();
+  job.pSample = nullptr;
+  return 1;
 }
 
 void CKVFrameRenderer::Deliver(IMediaSample* pSample, REFERENCE_TIME tStart, REFERENCE_TIME tStop,

@@ -68,8 +68,21 @@ class CKVFrameRenderer {
   void DrawStampOnFrame(BYTE* pPixels, int nWidth, int nHeight, int nPixelBytes);
   // The transition step and the saturation, on a frame of 3 or 4 bytes a pixel.
   void FinishPixels(BYTE* pPixels, int nWidth, int nHeight, int nStride, int nPixelBytes, bool bTransition);
-  // A new output sample; false when there is none (or it cannot hold the output frame).
-  bool NewOutputSample(IMediaSample** ppSample, BYTE** ppData);
+  // A frame on its way into a new output sample.
+  struct KVNewSampleJob {
+    bool bTransition;  // a transition ran when the frame came
+    bool bEffect;      // the effect path
+    IMediaSample* pSample;
+    BYTE* pOut;
+    int nOutWidth;
+    int nOutHeight;
+    int nOutStride;
+  };
+  // Chooses the path and gets the output sample; false when there is none (or it cannot hold the
+  // output frame): the frame is then dropped.
+  bool BeginNewSample(REFERENCE_TIME tStart, bool bCanvasNeedsHost, KVNewSampleJob* pJob);
+  // Delivers the new sample, hands it off outside a transition and releases it.
+  INT EndNewSample(KVNewSampleJob& job, REFERENCE_TIME tStart, REFERENCE_TIME tStop, BYTE bTimeStamp);
   // Delivers the sample and, outside a transition, hands the pixels to the export.
   void Deliver(IMediaSample* pSample, REFERENCE_TIME tStart, REFERENCE_TIME tStop, const BYTE* pPixels,
                UINT cbLength, BYTE bTimeStamp, bool bTransition);

@@ -3,36 +3,30 @@
 #include "KVWebCameraSource/CKVWebCamSourceFilter.h"
 
 INT CKVSecondStreamRenderer::Render(KVFrameRecord* pFrame, REFERENCE_TIME tStart, REFERENCE_TIME tStop) {
+  KVNewSampleJob job;
+  if (!BeginNewSample(tStart, false, &job)) return 0;
+  if (job.bEffect) {
+    BYTE bStamp = EffectPath(pFrame, tStart, 4, job.pOut, job.nOutWidth, job.nOutHeight, job.nOutStride,
+                             false, job.bTransition);
+    return EndNewSample(job, tStart, tStop, bStamp);
+  }
   CKVWebCamSourceFilter* f = m_pFilter;
-  bool bTransition = f->m_nTransitionKind != 0;
-  bool bEffect = ChoosePath(tStart, false);
-  IMediaSample* pSample = nullptr;
-  BYTE* pOut = nullptr;
-  if (!NewOutputSample(&pSample, &pOut)) return 0;
   BYTE* pPixels = pFrame->pPixels;
   int w = pFrame->nWidth, h = pFrame->nHeight;
-  int ow = f->m_nOutputWidth, oh = f->m_nOutputHeight, nOutStride = f->m_nOutputStride;
-  BYTE bStamp = 0;
-  if (bEffect) {
-    bStamp = EffectPath(pFrame, tStart, 4, pOut, ow, oh, nOutStride, false, bTransition);
-  } else {
+  BYTE bStamp = f->m_TimeStampMaker.IsTimeStampEnabled() ? 1 : 0;
+  if (m_bOverlayShown || m_bPictureShown) {
+    // The overlay carries the stamp when the canvas is shown; otherwise it goes on the frame.
+    if (!m_bOverlayShown && bStamp) DrawStampOnFrame(pPixels, w, h, 4);
     CKVEffectEngine& engine = f->m_EffectEngine;
-    bStamp = f->m_TimeStampMaker.IsTimeStampEnabled() ? 1 : 0;
-    if (m_bOverlayShown || m_bPictureShown) {
-      // The overlay carries the stamp when the canvas is shown; otherwise it goes on the frame.
-      if (!m_bOverlayShown && bStamp) DrawStampOnFrame(pPixels, w, h, 4);
-      EnterCriticalSection(&engine.m_csEngine);
-      if (m_bOverlayShown) UpdateOverlay(false);
-      BlendOverlayAndPicture(pPixels, w, h, m_bOverlayShown != 0, m_bPictureShown != 0);
-      LeaveCriticalSection(&engine.m_csEngine);
-      FrameToOutput(pPixels, w, h, 4, pOut, ow, oh, nOutStride);
-    } else {
-      FrameToOutput(pPixels, w, h, 4, pOut, ow, oh, nOutStride);
-      if (bStamp) DrawStampOnFrame(pOut, ow, oh, 3);
-    }
-    FinishPixels(pOut, ow, oh, nOutStride, 3, bTransition);
+    EnterCriticalSection(&engine.m_csEngine);
+    if (m_bOverlayShown) UpdateOverlay(false);
+    BlendOverlayAndPicture(pPixels, w, h, m_bOverlayShown != 0, m_bPictureShown != 0);
+    LeaveCriticalSection(&engine.m_csEngine);
+    FrameToOutput(pPixels, w, h, 4, job.pOut, job.nOutWidth, job.nOutHeight, job.nOutStride);
+  } else {
+    FrameToOutput(pPixels, w, h, 4, job.pOut, job.nOutWidth, job.nOutHeight, job.nOutStride);
+    if (bStamp) DrawStampOnFrame(job.pOut, job.nOutWidth, job.nOutHeight, 3);
   }
-  Deliver(pSample, tStart, tStop, pOut, static_cast<UINT>(nOutStride * oh), bStamp, bTransition);
-  pSample->Release();
-  return 1;
+  FinishPixels(job.pOut, job.nOutWidth, job.nOutHeight, job.nOutStride, 3, job.bTransition);
+  return EndNewSample(job, tStart, tStop, bStamp);
 }
