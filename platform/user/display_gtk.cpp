@@ -41,6 +41,7 @@ struct Native {
   std::vector<RECT> shape;
   bool shaped = false;
   tx::RenderedWindow pixels;
+  HICON icon = nullptr;
 };
 
 // Display thread only; never destroyed, as the display thread outlives static destruction.
@@ -337,6 +338,7 @@ struct Snapshot {
   RECT rect;
   bool visible;
   bool topmost;
+  HICON icon;  // WM_SETICON's, the big one first
 };
 
 // Brings the native windows in line with the windows of the process.
@@ -350,7 +352,7 @@ gboolean Tick(gpointer) {
       if (it == t.windows.end()) continue;
       const Window& w = *it->second;
       windows.push_back({h, w.rect, (w.style & WS_VISIBLE) != 0 && !(w.style & WS_MINIMIZE),
-                         (w.exStyle & WS_EX_TOPMOST) != 0});
+                         (w.exStyle & WS_EX_TOPMOST) != 0, w.bigIcon ? w.bigIcon : w.smallIcon});
     }
   }
   uint64_t generation = g_generation.load();
@@ -389,6 +391,12 @@ gboolean Tick(gpointer) {
       n.generation = 0;
     }
     gtk_window_set_keep_above(GTK_WINDOW(n.window), s.topmost);
+    if (s.icon != n.icon) {
+      n.icon = s.icon;
+      GdkPixbuf* pixbuf = PixbufOf(s.icon);
+      gtk_window_set_icon(GTK_WINDOW(n.window), pixbuf);
+      if (pixbuf) g_object_unref(pixbuf);
+    }
     if (s.visible != n.visible) {
       if (s.visible) {
         gtk_widget_show(n.window);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/base/wstr.h"
 #include "platform/user/controls_listview.h"
 #include "platform/user/controls_tooltip.h"
 #include "platform/user/user.h"
@@ -43,6 +44,12 @@ TEST(ListViewScreen, DISABLED_ShowAndShoot) {
   HWND window = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 40, 40, 320, 160, nullptr, nullptr,
                                 nullptr, nullptr);
   ASSERT_NE(window, nullptr);
+  // The window's icon reaches the desktop window too.
+  auto icon = static_cast<HICON>(
+      LoadImageW(nullptr, tx::FromUtf8(TX_ICON_FILE).c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(tx::GetIconSize(icon).cx, 32);
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   HWND list =
       CreateWindowExW(0, u"SysListView32", u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0,
                       320, 160, window, nullptr, nullptr, nullptr);
@@ -80,6 +87,7 @@ TEST(ListViewScreen, DISABLED_ShowAndShoot) {
   ASSERT_TRUE(IsWindowVisible(tip));
   EXPECT_EQ(ScreenDifferences(tip), 0) << "the tip, a popup of its own";
   DestroyWindow(window);
+  DestroyIcon(icon);
 }
 
 }  // namespace
