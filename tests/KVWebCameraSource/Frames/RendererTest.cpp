@@ -394,37 +394,48 @@ TEST_F(RendererTest, TheHostRendersOnlyWhenAnEffectIsActive) {
 }
 
 TEST_F(RendererTest, FileSharingLayoutsPlaceThePictureAndTheCamera) {
-  Connect(320, 240, true);
-  CKVEffectEngine& engine = m_pFilter->m_EffectEngine;
-  ASSERT_NE(engine.m_pHost, nullptr);
-  // A wide picture: letter-boxed between a quarter and three quarters of the height.
-  std::vector<DWORD> red(320 * 120, 0xFFFF0000);
-  engine.SetSharedPicture(320, 120, reinterpret_cast<const BYTE*>(red.data()), 1,
-                          Gdiplus::PixelFormat32bppRGB);
-  engine.m_SharedLayer.m_bEnabled = 1;
-  engine.m_nRenderMode = 1;
   struct {
-    INT layout;
-    Bgr centre, top, inset;
-  } cases[] = {
-      {0, kRed, kBlack, kBlack},
-      {1, kRed, kBlack, kBlue},
-      {2, kBlue, kBlue, kRed},
-  };
-  for (auto c : cases) {
-    engine.m_SharedLayer.m_nLayout = c.layout;
-    for (int nStream : {1, 0}) {
-      SCOPED_TRACE(testing::Message() << "layout " << c.layout << " stream " << nStream);
-      ASSERT_EQ(RenderSolid(nStream, kBlue), 1);
-      EXPECT_TRUE(Near(Out(160, 120), c.centre));
-      EXPECT_TRUE(Near(Out(160, 20), c.top));
-      EXPECT_TRUE(Near(Out(256, 192), c.inset));
+    int w, h;
+  } sizes[] = {{320, 240}, {800, 600}};
+  for (auto size : sizes) {
+    Reset();
+    Connect(size.w, size.h, true);
+    CKVEffectEngine& engine = m_pFilter->m_EffectEngine;
+    ASSERT_NE(engine.m_pHost, nullptr);
+    // A wide picture: letter-boxed between a quarter and three quarters of the height.
+    std::vector<DWORD> red(320 * 120, 0xFFFF0000);
+    engine.SetSharedPicture(320, 120, reinterpret_cast<const BYTE*>(red.data()), 1,
+                            Gdiplus::PixelFormat32bppRGB);
+    engine.m_SharedLayer.m_bEnabled = 1;
+    engine.m_nRenderMode = 1;
+    struct {
+      INT layout;
+      Bgr centre, top, inset;
+    } cases[] = {
+        {0, kRed, kBlack, kBlack},
+        {1, kRed, kBlack, kBlue},
+        {2, kBlue, kBlue, kRed},
+    };
+    auto at = [&](float fx, float fy) {
+      return Out(static_cast<int>(fx * static_cast<float>(size.w)),
+                 static_cast<int>(fy * static_cast<float>(size.h)));
+    };
+    for (auto c : cases) {
+      engine.m_SharedLayer.m_nLayout = c.layout;
+      for (int nStream : {1, 0}) {
+        SCOPED_TRACE(testing::Message()
+                     << size.w << "x" << size.h << " layout " << c.layout << " stream " << nStream);
+        ASSERT_EQ(RenderSolid(nStream, kBlue), 1);
+        EXPECT_TRUE(Near(at(0.5f, 0.5f), c.centre));
+        EXPECT_TRUE(Near(at(0.5f, 0.08f), c.top));
+        EXPECT_TRUE(Near(at(0.8f, 0.8f), c.inset));
+      }
     }
+    // Without a picture the mode shows the camera.
+    engine.m_SharedLayer.m_bEnabled = 0;
+    ASSERT_EQ(RenderSolid(1, kBlue), 1);
+    EXPECT_TRUE(Near(at(0.5f, 0.08f), kBlue));
   }
-  // Without a picture the mode shows the camera.
-  engine.m_SharedLayer.m_bEnabled = 0;
-  ASSERT_EQ(RenderSolid(1, kBlue), 1);
-  EXPECT_TRUE(Near(Out(160, 20), kBlue));
 }
 
 TEST_F(RendererTest, AnUnchangedStampTextDoesNotRedrawTheOverlay) {
