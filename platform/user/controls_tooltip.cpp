@@ -13,6 +13,7 @@
 #include "platform/user/control_state.h"
 #include "platform/user/input.h"
 #include "platform/user/messages.h"
+#include "platform/user/metrics.h"
 #include "platform/user/paint.h"
 
 namespace {
@@ -160,9 +161,13 @@ void Show(HWND tip, TipState& s) {
   RECT r = TextRect(tip, s, text);
   POINT at;
   GetCursorPos(&at);
+  int width = r.right + 2 * kPadding, height = r.bottom + 2 * kPadding;
+  // Below the pointer, kept on the screen: above the pointer near the bottom edge.
+  int x = std::clamp<int>(at.x, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - width));
+  int y = at.y + kBelowCursor;
+  if (y + height > GetSystemMetrics(SM_CYSCREEN)) y = std::max<int>(0, at.y - height - 2);
   SetWindowTextW(tip, text.c_str());
-  SetWindowPos(tip, HWND_TOPMOST, at.x, at.y + kBelowCursor, r.right + 2 * kPadding, r.bottom + 2 * kPadding,
-               SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  SetWindowPos(tip, HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   InvalidateRect(tip, nullptr, TRUE);
   s.shown = true;
   NMHDR hdr;

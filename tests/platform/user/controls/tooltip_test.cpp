@@ -109,6 +109,21 @@ TEST(TooltipChild, DISABLED_ShowsAfterTheHoverDelay) {
   tx::RunMessagesFor(700);
   EXPECT_FALSE(IsWindowVisible(tip));
 
+  // Near the screen's corner the tip stays on the screen, above the pointer.
+  SendMessageW(tip, TTM_ACTIVATE, TRUE, 0);
+  SetWindowPos(owner, nullptr, GetSystemMetrics(SM_CXSCREEN) - 60, GetSystemMetrics(SM_CYSCREEN) - 60, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  POINT corner{GetSystemMetrics(SM_CXSCREEN) - 30, GetSystemMetrics(SM_CYSCREEN) - 30};
+  tx::InjectMouse(WM_MOUSEMOVE, POINT{corner.x - 20, corner.y});
+  tx::InjectMouse(WM_MOUSEMOVE, corner);
+  tx::RunMessagesFor(700);
+  ASSERT_TRUE(IsWindowVisible(tip));
+  GetWindowRect(tip, &at);
+  EXPECT_LE(at.right, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_LT(at.bottom, corner.y);
+  SetWindowPos(owner, nullptr, kOrigin.x, kOrigin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(tip, TTM_POP, 0, 0);
+
   // A list view with info tips asks its parent for the text of the item under the pointer.
   HWND list = CreateWindowExW(0, u"SysListView32", u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 100, 300, 100,
                               owner, nullptr, nullptr, nullptr);
