@@ -113,12 +113,12 @@ class LinkEndToEnd : public ::testing::Test {
   }
 
   std::unique_ptr<Process> StartStub(const Env& extra = {}, const std::vector<std::string>& args = {}) {
-    Env env = {{"TX_STUB_LOG", m_log.string()}, {"TX_STUB_FOLDER", m_folder}};
+    Env env = {{"TX_STUB_LOG", m_log.string()}, {"TX_STUB_RECORD", "1"}};
     env.insert(env.end(), extra.begin(), extra.end());
     std::vector<std::string> argv = {TXMAINSTUB};
     argv.insert(argv.end(), args.begin(), args.end());
     auto stub = std::make_unique<Process>(argv, env, txtest::SandboxDir() / "stub.out");
-    EXPECT_TRUE(WaitFor([&] { return Log().find("started") != std::string::npos; })) << Log();
+    EXPECT_TRUE(WaitFor([&] { return Log().find("recorded 1") != std::string::npos; })) << Log();
     return stub;
   }
 

@@ -5,14 +5,15 @@
 #include <sstream>
 #include <vector>
 
+#include "Interfaces/ISetWebCameraProperty.h"
+#include "Interfaces/KVWebCameraSourceGuids.h"
 #include "Program/WCSInfoFileReader.h"
+#include "platform/com/com.h"
 #include "platform/kernel/kernel.h"
-#include "platform/registry/registry.h"
 
 namespace {
 
 const WCHAR kClassName[] = u"TXVendaloWebcam";
-const WCHAR kStandAloneAppKey[] = u"SOFTWARE\\Korvane\\Common\\KVWebCamSource\\StandAloneApp";
 constexpr UINT WM_STUB_LINK = WM_APP + 1;
 constexpr UINT_PTR kCommandTimer = 1;
 
@@ -72,7 +73,7 @@ void CTXMainStub::__Log(const std::string& line) {
   out << line << '\n';
 }
 
-BOOL CTXMainStub::Create(LPCWSTR szFilterFolder) {
+BOOL CTXMainStub::Create(BOOL bRecord) {
   WNDCLASSW wc = {};
   wc.lpfnWndProc = __WndProc;
   wc.lpszClassName = kClassName;
@@ -80,16 +81,21 @@ BOOL CTXMainStub::Create(LPCWSTR szFilterFolder) {
   m_hWnd = CreateWindowExW(0, kClassName, u"TX main program", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
                            nullptr, nullptr, nullptr);
   if (!m_hWnd) return FALSE;
-  if (szFilterFolder && *szFilterFolder) {
-    WCSStandAloneAppRecord record = {};
-    lstrcpynW(record.szWindowClass, kClassName, 260);
-    HKEY hKey = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kStandAloneAppKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey,
-                        nullptr) == ERROR_SUCCESS) {
-      RegSetValueExW(hKey, szFilterFolder, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record),
-                     sizeof record);
-      RegCloseKey(hKey);
+  if (bRecord) {
+    // As the main program does in stand-alone mode: through a filter of its own, which records
+    // the window under the filter's folder for every filter of the same installation.
+    BOOL bRecorded = FALSE;
+    if (SUCCEEDED(CoInitialize(nullptr))) {
+      ISetWebCameraProperty* pProperty = nullptr;
+      if (SUCCEEDED(CoCreateInstance(CLSID_KVWebCameraSource, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_ISetWebCameraProperty, reinterpret_cast<void**>(&pProperty))) &&
+          pProperty) {
+        bRecorded = SUCCEEDED(pProperty->SetStandAloneApp(kClassName, nullptr));
+        pProperty->Release();
+      }
+      CoUninitialize();
     }
+    __Log("recorded " + std::string(bRecorded ? "1" : "0"));
   }
   SetTimer(m_hWnd, kCommandTimer, 50, nullptr);
   __Log("started " + std::to_string(GetCurrentProcessId()));

@@ -17,8 +17,8 @@ class CTXMainStub : public IShareMemoryClient {
   CTXMainStub(const std::string& logPath, BOOL bRefuse);
   ~CTXMainStub() override;
 
-  // Writes the StandAloneApp record under the filter's folder and creates the window.
-  BOOL Create(LPCWSTR szFilterFolder);
+  // Creates the window and, when asked, records it for the virtual camera to find.
+  BOOL Create(BOOL bRecord);
   // Opens the channel from the information file, as after an accepted hand-over or "/p".
   void Link(LPCWSTR szInfoFile);
   int Run();
