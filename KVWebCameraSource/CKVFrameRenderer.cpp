@@ -142,19 +142,19 @@ void CKVFrameRenderer::__Place(const CKVFrameBuffer& layer, FLOAT fLeft, FLOAT f
   m_pFilter->m_EffectEngine.m_pHost->PlaceLayer(layer.m_nLayerId, fLeft, fRight, fTop, fBottom);
 }
 
-bool CKVFrameRenderer::__SyncHostLayer(CKVFrameBuffer& layer) {
+void CKVFrameRenderer::__SyncHostLayer(CKVFrameBuffer& layer) {
   IOmbrelHost* pHost = m_pFilter->m_EffectEngine.m_pHost;
   KVLayerDesc desc = {};
   if (SUCCEEDED(pHost->GetLayerDesc(layer.m_nLayerId, &desc))) {
     if (desc == layer.m_desc) {
       pHost->SetLayerPixels(layer.m_nLayerId, layer.m_pPixels);
-      return true;
+      return;
     }
     pHost->DestroyLayer(layer.m_nLayerId);
     layer.m_nLayerId = -1;
   }
+  // A failed query counts as a missing layer.
   pHost->CreateLayer(layer.m_desc, layer.m_pPixels, &layer.m_nLayerId);
-  return true;
 }
 
 void CKVFrameRenderer::__FillVideoLayer(CKVFrameBuffer& layer, BYTE* pFrame, int nWidth, int nHeight,
@@ -193,9 +193,9 @@ CKVFrameRenderer::KVRenderResult CKVFrameRenderer::RenderEffects(BYTE* pFrame, i
   CKVCameraLayer& camera = engine.m_CameraLayer;
   CKVSharedPictureLayer& shared = engine.m_SharedLayer;
   SIZE size = CKVEffectEngine::EngineSize(m_pFilter->m_nOutputWidth, m_pFilter->m_nOutputHeight);
-  KVRenderResult composite = {nullptr, static_cast<int>(size.cx), static_cast<int>(size.cy),
-                              static_cast<int>(size.cx) * 4};
-  KVRenderResult result = composite;
+  // Unless the host renders in place, its composite has the engine's size.
+  KVRenderResult result = {nullptr, static_cast<int>(size.cx), static_cast<int>(size.cy),
+                           static_cast<int>(size.cx) * 4};
   bool bInPlace = false;
   CKVFrameBuffer* pInPlace = nullptr;
   auto cameraInPlace = [&] {

@@ -95,7 +95,8 @@ class CKVFrameRenderer {
  private:
   void __FillVideoLayer(CKVFrameBuffer& layer, BYTE* pFrame, int nWidth, int nHeight, int nPixelBytes,
                         CKVFrameBuffer** ppLent);
-  bool __SyncHostLayer(CKVFrameBuffer& layer);
+  // Gives the host the layer's pixels again, or the layer anew when its descriptor changed.
+  void __SyncHostLayer(CKVFrameBuffer& layer);
   void __Place(const CKVFrameBuffer& layer, FLOAT fLeft, FLOAT fRight, FLOAT fTop, FLOAT fBottom);
   void __CopyCanvasIntoOverlay();
   BYTE* __CompositionBuffer(int nWidth, int nHeight);
