@@ -300,7 +300,8 @@ void EnsureVisible(HWND hwnd, ListState& s, int index, bool partialOk) {
   RECT b = Bounds(l, s, index);
   int top = l.headerHeight, bottom = l.client.bottom;
   int dy = 0, dx = 0;
-  if (partialOk && b.bottom > top && b.top < bottom) return;
+  bool across = !l.icons || (b.right > 0 && b.left < l.client.right);
+  if (partialOk && b.bottom > top && b.top < bottom && across) return;
   if (b.top < top)
     dy = b.top - top;
   else if (b.bottom > bottom)

@@ -375,6 +375,22 @@ TEST_F(ListView, IconViewLaysItemsOutByTheIconSpacing) {
     EXPECT_EQ(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), c.item);
     DestroyWindow(list);
   }
+  // A horizontal strip scrolls sideways to show an item, in pixels.
+  HWND strip = Make(LVS_ICON | LVS_ALIGNLEFT, 0, 0, 250, 60);
+  SendMessageW(strip, LVM_SETICONSPACING, 0, MAKELONG(80, 60));
+  for (int i = 0; i < 8; ++i) Add(strip, i, nullptr);
+  ASSERT_TRUE(SendMessageW(strip, LVM_ENSUREVISIBLE, 5, TRUE));
+  POINT origin{};
+  SendMessageW(strip, LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(&origin));
+  EXPECT_EQ(origin.x, 6 * 80 - 250) << "the item's right edge meets the list's";
+  SendMessageW(strip, LVM_SCROLL, static_cast<WPARAM>(-15), 0);
+  SendMessageW(strip, LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(&origin));
+  EXPECT_EQ(origin.x, 6 * 80 - 250 - 15);
+  SCROLLINFO si{sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(strip, SB_HORZ, &si));
+  EXPECT_EQ(si.nMax, 8 * 80 - 1);
+  EXPECT_EQ(si.nPage, 250u);
+  EXPECT_EQ(si.nPos, origin.x);
   auto old = static_cast<DWORD>(SendMessageW(Make(LVS_ICON), LVM_SETICONSPACING, 0, MAKELONG(94, 74)));
   EXPECT_EQ(LOWORD(old), 72) << "the default spacing follows the 32-pixel icon";
 }
