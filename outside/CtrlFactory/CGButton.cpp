@@ -2,8 +2,6 @@
 
 #include "outside/CtrlFactory/SkinPaint.h"
 #include "platform/base/resource.h"
-#include "platform/mfc/dc.h"
-#include "platform/mfc/gdiobj.h"
 
 CGButton::~CGButton() {
   if (m_hWnd) DestroyWindow();
@@ -11,8 +9,7 @@ CGButton::~CGButton() {
 }
 
 BOOL CGButton::Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  LPCWSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW));
-  return CWnd::Create(cls, text, style | WS_CHILD, rect, parent, id);
+  return CreateSkinned(text, style | WS_CHILD, rect, parent, id);
 }
 
 void CGButton::SetFace(HBITMAP face, int cells) {
@@ -22,11 +19,6 @@ void CGButton::SetFace(HBITMAP face, int cells) {
   }
   m_face = face;
   m_cells = cells > 0 ? cells : 1;
-  Redraw();
-}
-
-void CGButton::SetBackground(HBITMAP background) {
-  m_background = background;
   Redraw();
 }
 
@@ -46,15 +38,6 @@ void CGButton::SetTooltip(LPCWSTR text) {
   } else {
     m_tip->UpdateTipText(m_tooltip.GetString(), this);
   }
-}
-
-void CGButton::SetFont(HFONT font, BOOL redraw) {
-  m_font = font;
-  if (redraw) Redraw();
-}
-
-void CGButton::SetFont(CFont* font, BOOL redraw) {
-  SetFont(font ? static_cast<HFONT>(*font) : nullptr, redraw);
 }
 
 void CGButton::SetWindowTextW(LPCWSTR text) {
@@ -124,7 +107,7 @@ int CGButton::CurrentCell() const {
 void CGButton::Paint(HDC dc) {
   CRect client;
   GetClientRect(&client);
-  skinpaint::DrawParentBackdrop(this, dc, m_background);
+  skinpaint::DrawParentBackdrop(this, dc, m_parentBackground);
   SIZE face = skinpaint::BitmapSize(m_face);
   CRect text = client;
   if (m_face) {
@@ -182,24 +165,6 @@ void CGButton::Click() {
 
 LRESULT CGButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: {
-      CPaintDC dc(this);
-      Paint(dc.GetSafeHdc());
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return TRUE;
-    case WM_SETFONT:
-      SetFont(reinterpret_cast<HFONT>(wParam), static_cast<BOOL>(lParam));
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(m_font);
-    case WM_SETTEXT:
-    case WM_ENABLE: {
-      LRESULT result = CWnd::WindowProc(message, wParam, lParam);
-      Redraw();
-      return result;
-    }
     case WM_MOUSEMOVE: {
       CRect client;
       GetClientRect(&client);
@@ -250,10 +215,10 @@ LRESULT CGButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       if (m_tip && m_tip->GetSafeHwnd()) m_tip->DestroyWindow();
       m_tip.reset();
-      return CWnd::WindowProc(message, wParam, lParam);
+      return CGSkinCtrl::WindowProc(message, wParam, lParam);
     case WM_GETDLGCODE:
       return m_kind == Kind::kRadio ? DLGC_RADIOBUTTON : DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
     default:
-      return CWnd::WindowProc(message, wParam, lParam);
+      return CGSkinCtrl::WindowProc(message, wParam, lParam);
   }
 }

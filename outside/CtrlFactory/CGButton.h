@@ -6,9 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/mfc/gdiobj.h"
+#include "outside/CtrlFactory/CGSkinCtrl.h"
 #include "platform/mfc/tooltipctrl.h"
-#include "platform/mfc/wnd.h"
 
 // Text colours: normal, hover, pressed and disabled, unchecked then checked.
 struct GBUTTON_TEXTCOLOR {
@@ -16,7 +15,7 @@ struct GBUTTON_TEXTCOLOR {
   COLORREF checked[4];
 };
 
-class CGButton : public CWnd {
+class CGButton : public CGSkinCtrl {
  public:
   enum class Kind { kPush, kCheck, kRadio };
 
@@ -30,7 +29,6 @@ class CGButton : public CWnd {
   void SetFace(HBITMAP face, int cells);
   HBITMAP GetFace() const { return m_face; }
   int GetCells() const { return m_cells; }
-  void SetBackground(HBITMAP background);
 
   void SetCheck(int check);
   int GetCheck() const { return m_check; }
@@ -38,8 +36,6 @@ class CGButton : public CWnd {
   void SetTooltip(LPCWSTR text);
   CString GetTooltip() const { return m_tooltip; }
   CToolTipCtrl* GetToolTipCtrl() const { return m_tip.get(); }
-  void SetFont(HFONT font, BOOL redraw = TRUE);
-  void SetFont(CFont* font, BOOL redraw = TRUE);
   void SetWindowTextW(LPCWSTR text);
   // A string of the resource module.
   void SetWindowTextW(UINT stringId);
@@ -59,15 +55,13 @@ class CGButton : public CWnd {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void Paint(HDC dc);
+  void Paint(HDC dc) override;
   void Click();
-  void Redraw() { ::InvalidateRect(m_hWnd, nullptr, FALSE); }
 
   Kind m_kind = Kind::kPush;
   HBITMAP m_face = nullptr;
   HBITMAP m_ownFace = nullptr;
   int m_cells = 4;
-  HBITMAP m_background = nullptr;
   HBITMAP m_icon = nullptr;
   POINT m_iconAt = {0, 0};
   int m_check = 0;
@@ -76,7 +70,6 @@ class CGButton : public CWnd {
   bool m_tracking = false;
   CString m_tooltip;
   std::unique_ptr<CToolTipCtrl> m_tip;
-  HFONT m_font = nullptr;
   GBUTTON_TEXTCOLOR m_colours = {
       {RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(0x74, 0x78, 0x81)},
       {RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(0x74, 0x78, 0x81)}};

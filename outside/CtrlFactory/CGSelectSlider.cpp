@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "outside/CtrlFactory/SkinPaint.h"
-#include "platform/mfc/dc.h"
 
 namespace {
 
@@ -28,13 +27,7 @@ CGSelectSlider::~CGSelectSlider() {
 }
 
 BOOL CGSelectSlider::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  LPCWSTR cls = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
-  return CWnd::Create(cls, u"", style | WS_CHILD, rect, parent, id);
-}
-
-void CGSelectSlider::SetBackground(HBITMAP background) {
-  m_background = background;
-  Redraw();
+  return CreateSkinned(u"", style | WS_CHILD, rect, parent, id);
 }
 
 int CGSelectSlider::Clamp(int position) const {
@@ -101,7 +94,7 @@ int CGSelectSlider::PositionAt(int x) const {
 void CGSelectSlider::Paint(HDC dc) {
   CRect client;
   GetClientRect(&client);
-  skinpaint::DrawParentBackdrop(this, dc, m_background);
+  skinpaint::DrawParentBackdrop(this, dc, m_parentBackground);
   int mid = client.Height() / 2;
   bool enabled = ::IsWindowEnabled(m_hWnd) != FALSE;
   FillRound(dc, CRect(kThumb / 2 - 2, mid - 2, client.Width() - kThumb / 2 + 2, mid + 2), kTrack);
@@ -129,16 +122,6 @@ void CGSelectSlider::Notify(WORD code) {
 
 LRESULT CGSelectSlider::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: {
-      CPaintDC dc(this);
-      Paint(dc.GetSafeHdc());
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return TRUE;
-    case WM_ENABLE:
-      Redraw();
-      return CWnd::WindowProc(message, wParam, lParam);
     case WM_LBUTTONDOWN:
       if (!m_indexThumb) return 0;
       m_dragging = true;
@@ -165,6 +148,6 @@ LRESULT CGSelectSlider::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     default:
-      return CWnd::WindowProc(message, wParam, lParam);
+      return CGSkinCtrl::WindowProc(message, wParam, lParam);
   }
 }

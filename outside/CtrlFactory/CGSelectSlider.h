@@ -5,15 +5,14 @@
 
 #include <vector>
 
-#include "platform/mfc/wnd.h"
+#include "outside/CtrlFactory/CGSkinCtrl.h"
 
-class CGSelectSlider : public CWnd {
+class CGSelectSlider : public CGSkinCtrl {
  public:
   CGSelectSlider() = default;
   ~CGSelectSlider() override;
 
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
-  void SetBackground(HBITMAP background);
   // The thumb's picture (not owned); null draws a plain thumb.
   void SetThumbFace(HBITMAP face) { m_thumb = face; }
 
@@ -45,11 +44,9 @@ class CGSelectSlider : public CWnd {
   int Clamp(int position) const;
   int XOf(int position) const;
   int PositionAt(int x) const;
-  void Paint(HDC dc);
+  void Paint(HDC dc) override;
   void Notify(WORD code);
-  void Redraw() { ::InvalidateRect(m_hWnd, nullptr, FALSE); }
 
-  HBITMAP m_background = nullptr;
   HBITMAP m_thumb = nullptr;
   int m_min = 0;
   int m_max = 100;

@@ -2,8 +2,6 @@
 
 #include "outside/CtrlFactory/SkinPaint.h"
 #include "platform/base/resource.h"
-#include "platform/mfc/dc.h"
-#include "platform/mfc/gdiobj.h"
 
 CGStatic::~CGStatic() {
   if (m_hWnd) DestroyWindow();
@@ -12,15 +10,9 @@ CGStatic::~CGStatic() {
 
 BOOL CGStatic::MyCreate(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id, HBITMAP image) {
   m_image = image;
-  LPCWSTR cls = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
   // A static without a parent (a backdrop on the desktop) is a top-level window.
   DWORD kind = parent && parent->GetSafeHwnd() != GetDesktopWindow()->GetSafeHwnd() ? WS_CHILD : WS_POPUP;
-  return CWnd::CreateEx(0, cls, text, style | kind, rect, parent, id);
-}
-
-void CGStatic::SetBackground(HBITMAP parentBackground) {
-  m_parentBackground = parentBackground;
-  Redraw();
+  return CreateSkinned(text, style | kind, rect, parent, id);
 }
 
 void CGStatic::SetTextColor(COLORREF colour) {
@@ -75,15 +67,6 @@ BOOL CGStatic::ChangeResolution(HBITMAP image, const RECT& rect) {
   return TRUE;
 }
 
-void CGStatic::SetFont(HFONT font, BOOL redraw) {
-  m_font = font;
-  if (redraw) Redraw();
-}
-
-void CGStatic::SetFont(CFont* font, BOOL redraw) {
-  SetFont(font ? static_cast<HFONT>(*font) : nullptr, redraw);
-}
-
 void CGStatic::Paint(HDC dc) {
   CRect client;
   GetClientRect(&client);
@@ -120,23 +103,6 @@ void CGStatic::Paint(HDC dc) {
 
 LRESULT CGStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: {
-      CPaintDC dc(this);
-      Paint(dc.GetSafeHdc());
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return TRUE;
-    case WM_SETFONT:
-      SetFont(reinterpret_cast<HFONT>(wParam), static_cast<BOOL>(lParam));
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(m_font);
-    case WM_SETTEXT: {
-      LRESULT result = CWnd::WindowProc(message, wParam, lParam);
-      Redraw();
-      return result;
-    }
     case WM_LBUTTONUP:
       if ((GetStyle() & SS_NOTIFY) && GetParent()) {
         GetParent()->SendMessage(WM_COMMAND, MAKELONG(static_cast<WORD>(GetDlgCtrlID()), STN_CLICKED),
@@ -146,6 +112,6 @@ LRESULT CGStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST:
       return (GetStyle() & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     default:
-      return CWnd::WindowProc(message, wParam, lParam);
+      return CGSkinCtrl::WindowProc(message, wParam, lParam);
   }
 }

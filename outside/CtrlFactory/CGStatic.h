@@ -2,17 +2,15 @@
 // and optionally a picture filling it. With SS_NOTIFY a click sends STN_CLICKED.
 #pragma once
 
-#include "platform/mfc/gdiobj.h"
-#include "platform/mfc/wnd.h"
+#include "outside/CtrlFactory/CGSkinCtrl.h"
 
-class CGStatic : public CWnd {
+class CGStatic : public CGSkinCtrl {
  public:
   CGStatic() = default;
   ~CGStatic() override;
 
   // image: a picture (not owned) stretched over the control; null for text only.
   BOOL MyCreate(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id, HBITMAP image = nullptr);
-  void SetBackground(HBITMAP parentBackground);
   void SetTextColor(COLORREF colour);
   COLORREF GetTextColor() const { return m_colour; }
   // Centred across, centred down, one line only.
@@ -25,17 +23,13 @@ class CGStatic : public CWnd {
   HBITMAP GetImage() const { return m_image; }
   // The picture fitted, from its origin, to the rectangle's size (a copy of its own).
   BOOL ChangeResolution(HBITMAP image, const RECT& rect);
-  void SetFont(HFONT font, BOOL redraw = TRUE);
-  void SetFont(CFont* font, BOOL redraw = TRUE);
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void Paint(HDC dc);
-  void Redraw() { ::InvalidateRect(m_hWnd, nullptr, FALSE); }
+  void Paint(HDC dc) override;
 
-  HBITMAP m_parentBackground = nullptr;
   HBITMAP m_background = nullptr;
   HBITMAP m_image = nullptr;
   HBITMAP m_ownImage = nullptr;
@@ -43,5 +37,4 @@ class CGStatic : public CWnd {
   bool m_centerH = false;
   bool m_centerV = true;
   bool m_singleLine = true;
-  HFONT m_font = nullptr;
 };
