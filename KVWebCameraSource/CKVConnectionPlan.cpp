@@ -5,13 +5,6 @@
 #include "KVWebCameraSource/KVGraphHelpers.h"
 #include "platform/com/comptr.h"
 
-namespace {
-
-// {70E102B0-5556-11CE-97C0-00AA0055595A}
-TX_GUID(kVideoRendererClsid, 0x70E102B0, 0x5556, 0x11CE, 0x97, 0xC0, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A);
-
-}  // namespace
-
 HRESULT CKVConnectionPlan::ConnectSourceChain(IPin** ppOut) {
   *ppOut = nullptr;
   CKVCaptureGraph* g = m_pGraph;
@@ -77,8 +70,8 @@ HRESULT CKVConnectionPlan::ConnectTee(IPin* pOut, IPin** ppRendererOut) {
 }
 
 HRESULT CKVConnectionPlan::AddRenderer(IBaseFilter** ppRenderer) {
-  // The renderer's window is never shown; the layer's renderers have none to show.
-  return AddFilterToGraph(m_pGraph->m_pGraph, &kVideoRendererClsid, nullptr, ppRenderer);
+  // The renderer's window is never shown: the layer's renderer has none to show.
+  return AddFilterToGraph(m_pGraph->m_pGraph, &CLSID_VideoRenderer, nullptr, ppRenderer);
 }
 
 HRESULT CKVRgb24Plan::Connect() {

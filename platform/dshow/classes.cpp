@@ -11,6 +11,7 @@ const CFactoryTemplate kSystemClasses[] = {
     {u"Memory Allocator", &CLSID_MemoryAllocator, CMemAllocator::CreateInstance, nullptr, nullptr},
     {u"SampleGrabber", &CLSID_SampleGrabber, CreateSampleGrabber, nullptr, nullptr},
     {u"Null Renderer", &CLSID_NullRenderer, CreateNullRenderer, nullptr, nullptr},
+    {u"Video Renderer", &CLSID_VideoRenderer, CreateVideoRenderer, nullptr, nullptr},
     {u"Infinite Pin Tee Filter", &CLSID_InfTee, CreateInfTee, nullptr, nullptr},
     {u"Colour Space Converter", &CLSID_Colour, CreateColourConverter, nullptr, nullptr},
     {u"AVI Decompressor", &CLSID_AVIDec, CreateAviDecompressor, nullptr, nullptr},

@@ -9,6 +9,7 @@ CUnknown* CreateFilterGraph(LPUNKNOWN outer, HRESULT* phr);
 CUnknown* CreateSystemClock(LPUNKNOWN outer, HRESULT* phr);
 CUnknown* CreateSampleGrabber(LPUNKNOWN outer, HRESULT* phr);
 CUnknown* CreateNullRenderer(LPUNKNOWN outer, HRESULT* phr);
+CUnknown* CreateVideoRenderer(LPUNKNOWN outer, HRESULT* phr);
 CUnknown* CreateInfTee(LPUNKNOWN outer, HRESULT* phr);
 CUnknown* CreateColourConverter(LPUNKNOWN outer, HRESULT* phr);
 CUnknown* CreateAviDecompressor(LPUNKNOWN outer, HRESULT* phr);

@@ -187,6 +187,38 @@ TEST_F(CaptureGraphTest, ChoosesThePixelFormatAndItsConnectionPlan) {
   }
 }
 
+TEST_F(CaptureGraphTest, TheRendererFormsHangAHiddenRendererOnATee) {
+  m_Config.m_Default.bConnectWithVR = true;
+  m_Graph.SetConfiguration(&m_Config);
+  const struct {
+    const char* camera;
+    bool regulator;
+  } kCases[] = {{"Rgb,formats=RGB24:320x240", false}, {"Yuv,formats=YUY2:320x240", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.camera);
+    ASSERT_EQ(Open(c.camera), S_OK);
+    ASSERT_EQ(m_Graph.Start(0, 0), S_OK);
+    EXPECT_TRUE(HasFilterOfClass(CLSID_InfTee));
+    EXPECT_TRUE(HasFilterOfClass(CLSID_VideoRenderer));
+    // The renderer takes 32-bit RGB only, so a converter comes before it.
+    EXPECT_TRUE(HasFilterOfClass(CLSID_Colour));
+    EXPECT_EQ(HasFilterOfClass(CLSID_KVVideoRegulator), c.regulator);
+    m_Frames.numbers.clear();
+    ASSERT_TRUE(SUCCEEDED(m_Graph.Run()));
+    EXPECT_TRUE(WaitUntil([&] { return m_Frames.Count() >= 3; }));
+    m_Graph.StopStreaming();
+    m_Graph.TearDown();
+    m_Graph.CloseDevice();
+    tx::dshow::UnplugSyntheticDevice(m_Path);
+  }
+  // Timed by the device, the graph never has a renderer branch.
+  m_Config.m_Global.nSyncVideoDevice = 1;
+  ASSERT_EQ(Open("Synced,formats=RGB24:320x240"), S_OK);
+  ASSERT_EQ(m_Graph.Start(0, 0), S_OK);
+  EXPECT_FALSE(HasFilterOfClass(CLSID_InfTee));
+  EXPECT_FALSE(HasFilterOfClass(CLSID_VideoRenderer));
+}
+
 TEST_F(CaptureGraphTest, OffersTheCameraFormatsAsRgb24) {
   ASSERT_EQ(Open("Cam,formats=YUY2:320x240+RGB32:320x240+RGB24:160x120"), S_OK);
   // RGB formats only, since there are some.

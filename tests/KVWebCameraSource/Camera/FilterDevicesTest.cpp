@@ -319,3 +319,31 @@ TEST_F(FilterStartTest, AFailedStartTriesTheOtherDevicesOnlyInAMessenger) {
   EXPECT_FALSE(m_pFilter->m_bDeviceOpened);
   EXPECT_EQ(m_pFilter->m_CaptureGraph.GetRunState(), KV_GRAPH_STOPPED);
 }
+
+TEST_F(FilterDevicesTest, TheOpenDeviceTakesItsOwnParametersByProductId) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Cam,pid=0a2b", 1);
+  const struct {
+    const char* pid;
+    INT nShiftFrames;
+    LONG nLockedExposure;  // range -10 ... -2 locked at the entry's ratio 2, else the default 3
+  } kCases[] = {{"0a2b", 2, -6}, {"0A2B", 0, -7}, {"0c3d", 0, -7}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pid);
+    txtest::WriteFile(m_folder / "Configuration.xml",
+                      std::string("<Configuration><CustomizedDevicesTable><Device name=\"Cam\" pid=\"") + c.pid +
+                          "\"><ExposureRatio>2.0</ExposureRatio><LeftShiftFrames>2</LeftShiftFrames>"
+                          "</Device></CustomizedDevicesTable></Configuration>");
+    ASSERT_EQ(Create(), S_OK);
+    ASSERT_TRUE(m_pFilter->m_bDeviceOpened);
+    int nFrames = -1;
+    m_pFilter->GetTimeShiftFrames(&nFrames);
+    EXPECT_EQ(nFrames, c.nShiftFrames);
+    ASSERT_EQ(m_pFilter->LockExposure(), S_OK);
+    LONG nValue = 0;
+    LONG nFlags = 0;
+    ASSERT_EQ(static_cast<IAMCameraControl*>(m_pFilter)->Get(CameraControl_Exposure, &nValue, &nFlags), S_OK);
+    EXPECT_EQ(nValue, c.nLockedExposure);
+    EXPECT_EQ(m_pFilter->UnlockExposure(), S_OK);
+    Release();
+  }
+}
