@@ -1,6 +1,7 @@
 // The filter's effect settings, snapshots and frame grabs, the event sink, the avatar monitor and
 // the still stream of the real camera.
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -53,9 +54,10 @@ HRESULT GrabFrame(CKVWebCamSourceFilter* pFilter, KVHandOffFrame* pFrame) {
   return S_OK;
 }
 
-// Bytes of a width x height picture of nBytesPerPixel, or 0 when that does not fit a size_t.
+// Bytes of a width x height picture of nBytesPerPixel, or 0 when its stride does not fit an INT or
+// its size a size_t.
 size_t PictureBytes(INT nWidth, INT nHeight, INT nBytesPerPixel) {
-  if (nWidth <= 0 || nHeight <= 0) return 0;
+  if (nWidth <= 0 || nHeight <= 0 || nWidth > INT_MAX / nBytesPerPixel) return 0;
   size_t cbRow = static_cast<size_t>(nWidth) * static_cast<size_t>(nBytesPerPixel);
   if (cbRow / static_cast<size_t>(nBytesPerPixel) != static_cast<size_t>(nWidth)) return 0;
   size_t cb = cbRow * static_cast<size_t>(nHeight);

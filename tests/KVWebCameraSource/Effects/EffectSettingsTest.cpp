@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -315,6 +316,13 @@ TEST_F(EffectSettingsTest, LogoSnapshotsAreJpegAtQuality87AndSetTheTransition) {
     EXPECT_EQ(r.call(m_pFilter, u""), r.hr);
   }
   EXPECT_EQ(m_pFilter->TakeSnapshotAtSizeEx(U16(File("zero.jpg")).c_str(), 0, 240, 2), E_INVALIDARG);
+  EXPECT_EQ(m_pFilter->TakeSnapshotAtSizeEx(U16(File("minus.jpg")).c_str(), -320, -240, 2), E_INVALIDARG);
+  float place[2] = {0.1f, 0.1f};
+  EXPECT_EQ(m_pFilter->TakeSnapshotWithTimeStampEx(U16(File("huge.jpg")).c_str(), INT_MAX, 2,
+                                                   &GetDefaultTimeStampFormat(), &GetDefaultTimeStampFont(),
+                                                   place, 2),
+            E_OUTOFMEMORY);
+  EXPECT_EQ(m_pFilter->m_nTransitionKind, 1);
   KVFrameFormat type0 = {320, 240, 1280, 0, 0, 0};
   std::vector<BYTE> buffer(320 * 240 * 4);
   EXPECT_EQ(m_pFilter->GetCurrentFrameEx(buffer.data(), &type0, 2), E_NOTIMPL);
