@@ -185,6 +185,28 @@ int CountPreviews(const std::string& infoFile, int ms, std::vector<ULONGLONG>* p
   return n;
 }
 
+// The camera-frame export as the main program reads it: header and pixels, once marked ready.
+bool ReadFrameExport(const std::string& infoFile, WCSFrameExport* pHeader, std::vector<BYTE>* pPixels) {
+  WCSInfoFileContent content;
+  if (!ReadWCSInfoFile(Widen(infoFile).c_str(), &content)) return false;
+  HANDLE hMapping = OpenFileMappingW(FILE_MAP_READ, FALSE, content.names.szFrameMemory);
+  if (!hMapping) return false;
+  auto* pView = static_cast<const BYTE*>(MapViewOfFile(hMapping, FILE_MAP_READ, 0, 0, WCS_MEMORY_SIZE));
+  const BYTE* pExport = pView + WCS_FRAME_EXPORT_OFFSET;
+  bool bReady = WaitFor([&] {
+    return __atomic_load_n(reinterpret_cast<const DWORD*>(pExport), __ATOMIC_ACQUIRE) ==
+           WCS_OUTPUT_FRAME_READY;
+  });
+  std::memcpy(pHeader, pExport, WCS_FRAME_EXPORT_HEADER_SIZE);
+  if (pHeader->dwImageSize <= WCS_MEMORY_SIZE - WCS_FRAME_EXPORT_OFFSET - WCS_FRAME_EXPORT_HEADER_SIZE) {
+    pPixels->assign(pExport + WCS_FRAME_EXPORT_HEADER_SIZE,
+                    pExport + WCS_FRAME_EXPORT_HEADER_SIZE + pHeader->dwImageSize);
+  }
+  UnmapViewOfFile(const_cast<BYTE*>(pView));
+  CloseHandle(hMapping);
+  return bReady;
+}
+
 TEST_F(LinkEndToEnd, HandOverSteeringSecondMessengerAndQuit) {
   auto stub = StartStub();
   fs::path after = txtest::SandboxDir() / "after.png";
@@ -205,11 +227,29 @@ TEST_F(LinkEndToEnd, HandOverSteeringSecondMessengerAndQuit) {
   // The device list the stub asked for on linking.
   EXPECT_TRUE(LogHas("message 4132 ")) << Log();
 
+  Command("output 64 48");
+  Command("export 1");
   std::vector<ULONGLONG> times;
   int n = CountPreviews(infoFile, 1300, &times);
   EXPECT_GE(n, 4);
   EXPECT_LE(n, 8);
   for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 150u);
+
+  // Camera frames at the size asked for, opaque, and the camera's picture rather than black.
+  WCSFrameExport frame = {};
+  std::vector<BYTE> pixels;
+  ASSERT_TRUE(ReadFrameExport(infoFile, &frame, &pixels));
+  EXPECT_EQ(frame.dwCode, WCS_FRAME_OUTPUT);
+  EXPECT_EQ(frame.nWidth, 64);
+  EXPECT_EQ(frame.nHeight, 48);
+  ASSERT_EQ(pixels.size(), 64u * 48 * 4);
+  int nOpaque = 0, nBright = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    nOpaque += pixels[i + 3] == 255;
+    nBright += pixels[i + 1] > 128;
+  }
+  EXPECT_EQ(nOpaque, 64 * 48);
+  EXPECT_GT(nBright, 64 * 48 / 4);
 
   EXPECT_TRUE(LogHas("refused KVWebCamera_0")) << Log();
   EXPECT_EQ(second->Wait(20000), 1);
