@@ -217,6 +217,25 @@ TEST_F(FactoryTest, ButtonsShowTheirStateCellAndReportClicks) {
   EXPECT_EQ(Clicks(172), 2u);
 }
 
+TEST_F(FactoryTest, ComboFindsByPrefixAndEditTakesTheSkinsColours) {
+  ASSERT_TRUE(m_factory->CreateCtrl(nullptr, m_background, nullptr, m_header.c_str()));
+  auto* combo = dynamic_cast<CGComboBox*>(m_host.GetDlgItem(719));
+  ASSERT_NE(combo, nullptr);
+  for (LPCWSTR size : {u"640 x 480", u"320 x 240", u"1280 x 720", u"Still 1600"})
+    combo->InsertString(-1, size);
+  struct Case {
+    int after;
+    LPCWSTR prefix;
+    int want;
+  } cases[] = {
+      {-1, u"320", 1},      {-1, u"640 x 480", 0},      {0, u"640", 0}, {1, u"6", 0}, {-1, u"still", 3},
+      {-1, u"800", CB_ERR}, {-1, u"640 x 4800", CB_ERR}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(combo->FindString(c.after, c.prefix), c.want) << tx::ToUtf8(c.prefix) << " after " << c.after;
+  }
+  EXPECT_EQ(Shown(103, 43), 0x1E222Au) << "the edit's dark field";
+}
+
 TEST_F(FactoryTest, ButtonTipsKeepTheirText) {
   ASSERT_TRUE(m_factory->CreateCtrl(nullptr, m_background, nullptr, m_header.c_str()));
   auto* ok = dynamic_cast<CGButton*>(m_host.GetDlgItem(172));
