@@ -221,9 +221,13 @@ TEST_F(LinkTest, UnknownCodesAndShortQueriesAreCompletedWithoutAnswer) {
   // A query one byte short names no window: nothing is answered.
   EXPECT_TRUE(m_peer->Send(WCS_GET_PREVIEW_SIZE, 3, &hwnd, 4));
   EXPECT_FALSE(m_peer->WaitAnswer(5, nullptr, 300));
-  // Without a camera there is no property page to show: the dispatcher goes straight on.
-  ASSERT_FALSE(m_pFilter->m_bActive);
+  // Without a camera there is no property page to show: the dispatcher goes straight on, live
+  // or not.
   EXPECT_TRUE(m_peer->SendValue(WCS_SHOW_PROPERTY_PAGE, hwnd));
+  m_pFilter->m_bActive = FALSE;
+  EXPECT_TRUE(m_peer->SendValue(WCS_SHOW_PROPERTY_PAGE, hwnd));
+  Query(WCS_GET_PREVIEW_SIZE, 5, hwnd);
+  m_pFilter->m_bActive = TRUE;
   // A length that runs past the request memory is refused like any other wrong length.
   EXPECT_TRUE(m_peer->Send(WCS_SET_PREVIEW_SIZE, 0xFFFFFFF0u, nullptr, 0));
   std::vector<BYTE> size = Query(WCS_GET_PREVIEW_SIZE, 5, hwnd);
