@@ -238,7 +238,8 @@ void PlaceHeader(HWND hwnd, const ListState& s) {
   if (show)
     MoveWindow(s.header, -s.origin.x, 0, std::max<int>(l.client.right + s.origin.x, l.totalWidth),
                kHeaderHeight, TRUE);
-  if ((IsWindowVisible(s.header) != FALSE) != show) ShowWindow(s.header, show ? SW_SHOWNA : SW_HIDE);
+  bool shown = (GetWindowLongW(s.header, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (shown != show) ShowWindow(s.header, show ? SW_SHOWNA : SW_HIDE);
 }
 
 // Keeps the origin inside what there is to show and tells the window's scroll bars. Report

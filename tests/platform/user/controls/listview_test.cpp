@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/user/controls_dialog.h"
 #include "platform/user/controls_listview.h"
 #include "platform/user/controls_scroll.h"
 #include "platform/user/testing.h"
@@ -348,6 +349,35 @@ TEST_F(ListView, ScrollsByWholeRowsAndKeepsItemsInView) {
   EXPECT_EQ(hit.flags, LVHT_ONITEMLABEL);
   SendMessageW(list, WM_MOUSEWHEEL, static_cast<WPARAM>(MAKELONG(0, static_cast<WORD>(-120))), 0);
   EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 5) << "a wheel notch scrolls three rows";
+}
+
+INT_PTR DialogProc(HWND, UINT message, WPARAM, LPARAM) {
+  return message == WM_INITDIALOG;
+}
+
+TEST_F(ListView, ComesFromADialogTemplateWithItsHeader) {
+  DialogTemplate t;
+  t.width = 300;
+  t.height = 200;
+  t.style = WS_POPUP;
+  t.controls = {{u"SysListView32", 801, RECT{10, 10, 290, 150}, LVS_REPORT | WS_TABSTOP, u""}};
+  HWND dialog = tx::CreateDialogFromTemplate(std::move(t), m_parent, DialogProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  HWND list = GetDlgItem(dialog, 801);
+  ASSERT_NE(list, nullptr);
+  Columns(list);
+  EXPECT_EQ(Add(list, 0, u"row"), 0);
+  auto header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+  ASSERT_NE(header, nullptr);
+  auto shown = [&] { return (GetWindowLongW(header, GWL_STYLE) & WS_VISIBLE) != 0; };
+  EXPECT_TRUE(shown());
+  RECT r;
+  GetWindowRect(header, &r);
+  EXPECT_EQ(r.bottom - r.top, 22);
+  SetWindowLongW(list, GWL_STYLE,
+                 static_cast<LONG>((GetWindowLongW(list, GWL_STYLE) & ~LVS_TYPEMASK) | LVS_ICON));
+  EXPECT_FALSE(shown()) << "icon view has no header";
+  DestroyWindow(dialog);
 }
 
 TEST_F(ListView, IconViewLaysItemsOutByTheIconSpacing) {
