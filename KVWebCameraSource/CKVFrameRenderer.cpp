@@ -78,7 +78,8 @@ BYTE CKVFrameRenderer::UpdateOverlay(bool bPlace) {
   CKVTimeStampMaker& stamp = f->m_TimeStampMaker;
   BYTE bStamp = stamp.IsTimeStampEnabled() ? 1 : 0;
   if (!m_bOverlayShown && !bStamp) return 0;
-  if (!overlay.HasPixels()) return bStamp;
+  // A layer that could not be allocated carries no stamp.
+  if (!overlay.HasPixels()) return 0;
 
   WCHAR szText[128] = {};
   bool bDraw = true;

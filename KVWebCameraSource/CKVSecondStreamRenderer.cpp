@@ -19,7 +19,7 @@ INT CKVSecondStreamRenderer::Render(KVFrameRecord* pFrame, REFERENCE_TIME tStart
     if (!m_bOverlayShown && bStamp) DrawStampOnFrame(pPixels, w, h, 4);
     CKVEffectEngine& engine = f->m_EffectEngine;
     EnterCriticalSection(&engine.m_csEngine);
-    if (m_bOverlayShown) UpdateOverlay(false);
+    if (m_bOverlayShown) bStamp = UpdateOverlay(false);
     BlendOverlayAndPicture(pPixels, w, h, m_bOverlayShown != 0, m_bPictureShown != 0);
     LeaveCriticalSection(&engine.m_csEngine);
     FrameToOutput(pPixels, w, h, 4, job.pOut, job.nOutWidth, job.nOutHeight, job.nOutStride);

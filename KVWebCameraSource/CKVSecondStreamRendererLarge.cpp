@@ -18,7 +18,7 @@ INT CKVSecondStreamRendererLarge::Render(KVFrameRecord* pFrame, REFERENCE_TIME t
   CKVEffectEngine& engine = f->m_EffectEngine;
   EnterCriticalSection(&engine.m_csEngine);
   if (m_bOverlayShown) {
-    UpdateOverlay(false);
+    bStamp = UpdateOverlay(false);
   } else if (bStamp) {
     DrawStampOnFrame(pPixels, w, h, 4);
   }
