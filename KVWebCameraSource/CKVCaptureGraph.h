@@ -159,6 +159,8 @@ class CKVCaptureGraph {
   CProcAmp m_ProcAmp;
   CCameraControl m_CameraControl;
   CMotionDetect m_MotionDetect;
+  // The still sample receiver of the still pin's grabber.
+  CKVGrabberCallback m_GrabberCallback;
 
  private:
   friend class CKVConnectionPlan;
@@ -213,7 +215,6 @@ class CKVCaptureGraph {
   WCHAR m_szDeviceName[256];
   IBaseFilter* m_pGrabber;
   IBaseFilter* m_pNullRenderer;
-  CKVGrabberCallback m_GrabberCallback;
   StreamSlot m_StreamSlots[3];
   INT m_nSpecialDevice;
   KVFormatList m_CaptureFormats;

@@ -399,3 +399,40 @@ TEST_F(CaptureGraphTest, SavesStillPicturesTurnedAsTheLivePicture) {
   }
   Gdiplus::GdiplusShutdown(token);
 }
+
+// The still-capture thread's 5000 ms wait, on a clock twenty times as fast.
+class FastStillTest : public CaptureGraphTest {
+ protected:
+  void SetUp() override {
+    setenv("TX_TIME_SCALE", "20", 1);
+    CaptureGraphTest::SetUp();
+  }
+};
+
+TEST_F(FastStillTest, AStillThatNeverComesIsReportedAsAFailureWithItsPath) {
+  ASSERT_EQ(Open("Cam,formats=RGB24:320x240"), S_OK);
+  m_Graph.EnableStillPath(1);
+  ASSERT_EQ(m_Graph.Start(0, 0), S_OK);
+  ASSERT_TRUE(SUCCEEDED(m_Graph.Run()));
+  // A picture the camera's button took before anyone asked is the one the next request saves.
+  ASSERT_TRUE(tx::dshow::PressSyntheticStillButton(m_Path));
+  const std::filesystem::path early = txtest::MakeDir("stills") / "early.png";
+  ASSERT_TRUE(WaitUntil(
+      [&] { return WaitForSingleObject(m_Graph.m_GrabberCallback.m_hStillEvent, 0) == WAIT_OBJECT_0; },
+      100000));
+  // The event was taken by the look above: give it back as the camera left it.
+  SetEvent(m_Graph.m_GrabberCallback.m_hStillEvent);
+  ASSERT_TRUE(tx::dshow::UnplugSyntheticDevice(m_Path));
+  ASSERT_EQ(m_Graph.TakeStillPicture(tx::FromUtf8(early.string()).c_str()), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return m_Stills.Count() == 1; }, 100000));
+  EXPECT_EQ(m_Stills.results[0], S_OK);
+  EXPECT_TRUE(std::filesystem::exists(early));
+
+  // The camera is gone: nothing answers the trigger.
+  const std::filesystem::path never = early.parent_path() / "never.png";
+  ASSERT_EQ(m_Graph.TakeStillPicture(tx::FromUtf8(never.string()).c_str()), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return m_Stills.Count() == 2; }, 100000));
+  EXPECT_EQ(m_Stills.results[1], E_FAIL);
+  EXPECT_EQ(m_Stills.paths[1], tx::FromUtf8(never.string()));
+  EXPECT_FALSE(std::filesystem::exists(never));
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -115,6 +116,9 @@ TEST_F(FilterDevicesTest, ListsTheUsableCamerasAndOpensTheLastWebcam) {
   EXPECT_EQ(m_pFilter->m_nOutputWidth, 352);
   EXPECT_EQ(m_pFilter->m_nOutputHeight, 288);
   EXPECT_EQ(m_pFilter->m_nOutputStride, 1056);
+  // The camera offers no property pages of its own.
+  EXPECT_EQ(m_pFilter->DoVideoDeviceProperty(nullptr, FALSE), E_NOINTERFACE);
+  EXPECT_EQ(m_pFilter->ShowVideoDeviceProperty(), E_NOINTERFACE);
   WCHAR szName[256] = u"x";
   EXPECT_EQ(m_pFilter->GetRealVideoDeviceName(-1, szName), E_FAIL);
   EXPECT_EQ(szName[0], 0);
@@ -147,10 +151,28 @@ TEST_F(FilterDevicesTest, ADeviceThatWillNotOpenGivesWayToTheNext) {
   EXPECT_EQ(Current(), 0);
   EXPECT_TRUE(m_pFilter->m_bActive);
   EXPECT_TRUE(m_pFilter->m_bDeviceOpened);
-  // Switching to it fails and leaves no device open.
-  EXPECT_TRUE(FAILED(m_pFilter->SetVideoDevice(1)));
+  // Selecting it fails, leaves no device open and tells the main program so.
+  auto lastMessage = [this](DWORD* pdwCode, INT* pnIndex) {
+    const BYTE* pView = static_cast<const BYTE*>(m_pFilter->m_pChannel2->m_pView);
+    DWORD dwLength = 0;
+    std::memcpy(pdwCode, pView, 4);
+    std::memcpy(&dwLength, pView + 4, 4);
+    std::memcpy(pnIndex, pView + WCS_REQUEST_HEADER_SIZE, 4);
+    return dwLength;
+  };
+  ASSERT_TRUE(m_pFilter->m_pChannel2 && m_pFilter->m_pChannel2->IsOpen());
+  EXPECT_TRUE(FAILED(m_pFilter->SelectVideoDevice(1)));
   EXPECT_FALSE(m_pFilter->m_bDeviceOpened);
   EXPECT_EQ(Current(), 0);
+  DWORD dwCode = 0;
+  INT nIndex = 0;
+  EXPECT_EQ(lastMessage(&dwCode, &nIndex), 4u);
+  EXPECT_EQ(dwCode, 0x1019u);
+  EXPECT_EQ(nIndex, -1);
+  ASSERT_EQ(m_pFilter->SelectVideoDevice(0), S_OK);
+  EXPECT_TRUE(m_pFilter->m_bDeviceOpened);
+  lastMessage(&dwCode, &nIndex);
+  EXPECT_EQ(nIndex, 0);
 }
 
 TEST_F(FilterDevicesTest, WithOnlyABrokenDeviceTheLogoShows) {
@@ -330,7 +352,8 @@ TEST_F(FilterDevicesTest, TheOpenDeviceTakesItsOwnParametersByProductId) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pid);
     txtest::WriteFile(m_folder / "Configuration.xml",
-                      std::string("<Configuration><CustomizedDevicesTable><Device name=\"Cam\" pid=\"") + c.pid +
+                      std::string("<Configuration><CustomizedDevicesTable><Device name=\"Cam\" pid=\"") +
+                          c.pid +
                           "\"><ExposureRatio>2.0</ExposureRatio><LeftShiftFrames>2</LeftShiftFrames>"
                           "</Device></CustomizedDevicesTable></Configuration>");
     ASSERT_EQ(Create(), S_OK);
