@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr HRESULT E_NOT_FOUND = HRESULT_FROM_WIN32(1168);  // ERROR_NOT_FOUND
 constexpr LONG kTriggerBits = VideoControlFlag_ExternalTriggerEnable | VideoControlFlag_Trigger;
 
 enum : INT { kOutcomeRgb24, kOutcomeYuy2, kOutcomeNeither };
@@ -692,66 +691,7 @@ HRESULT CKVCaptureGraph::CMotionDetect::SetMotionDetectParams(INT a, INT b, INT 
   return m_pGraph->SetMotionDetectParams(a, b, c, d, e, f, g, h, pPair);
 }
 
-// --- Camera controls ---
-
-HRESULT CKVCaptureGraph::CProcAmp::GetRange(LONG p, LONG* pMin, LONG* pMax, LONG* pStep, LONG* pDef,
-                                            LONG* pCaps) {
-  CComPtr<IAMVideoProcAmp> pCamera;
-  if (!m_pGraph->m_pCapture ||
-      FAILED(m_pGraph->m_pCapture->QueryInterface(IID_IAMVideoProcAmp, reinterpret_cast<void**>(&pCamera))) ||
-      !pCamera)
-    return E_NOT_FOUND;
-  return pCamera->GetRange(p, pMin, pMax, pStep, pDef, pCaps);
-}
-
-HRESULT CKVCaptureGraph::CProcAmp::Set(LONG p, LONG v, LONG f) {
-  CComPtr<IAMVideoProcAmp> pCamera;
-  if (!m_pGraph->m_pCapture ||
-      FAILED(m_pGraph->m_pCapture->QueryInterface(IID_IAMVideoProcAmp, reinterpret_cast<void**>(&pCamera))) ||
-      !pCamera)
-    return E_FAIL;
-  return pCamera->Set(p, v, f);
-}
-
-HRESULT CKVCaptureGraph::CProcAmp::Get(LONG p, LONG* pv, LONG* pf) {
-  CComPtr<IAMVideoProcAmp> pCamera;
-  if (!m_pGraph->m_pCapture ||
-      FAILED(m_pGraph->m_pCapture->QueryInterface(IID_IAMVideoProcAmp, reinterpret_cast<void**>(&pCamera))) ||
-      !pCamera)
-    return E_FAIL;
-  return pCamera->Get(p, pv, pf);
-}
-
-HRESULT CKVCaptureGraph::CCameraControl::GetRange(LONG p, LONG* pMin, LONG* pMax, LONG* pStep, LONG* pDef,
-                                                  LONG* pCaps) {
-  CComPtr<IAMCameraControl> pCamera;
-  if (!m_pGraph->m_pCapture ||
-      FAILED(
-          m_pGraph->m_pCapture->QueryInterface(IID_IAMCameraControl, reinterpret_cast<void**>(&pCamera))) ||
-      !pCamera)
-    return E_NOT_FOUND;
-  return pCamera->GetRange(p, pMin, pMax, pStep, pDef, pCaps);
-}
-
-HRESULT CKVCaptureGraph::CCameraControl::Set(LONG p, LONG v, LONG f) {
-  CComPtr<IAMCameraControl> pCamera;
-  if (!m_pGraph->m_pCapture ||
-      FAILED(
-          m_pGraph->m_pCapture->QueryInterface(IID_IAMCameraControl, reinterpret_cast<void**>(&pCamera))) ||
-      !pCamera)
-    return E_FAIL;
-  return pCamera->Set(p, v, f);
-}
-
-HRESULT CKVCaptureGraph::CCameraControl::Get(LONG p, LONG* pv, LONG* pf) {
-  CComPtr<IAMCameraControl> pCamera;
-  if (!m_pGraph->m_pCapture ||
-      FAILED(
-          m_pGraph->m_pCapture->QueryInterface(IID_IAMCameraControl, reinterpret_cast<void**>(&pCamera))) ||
-      !pCamera)
-    return E_FAIL;
-  return pCamera->Get(p, pv, pf);
-}
+// --- IAMVideoControl ---
 
 HRESULT CKVCaptureGraph::__VideoControl(IAMVideoControl** ppControl, IPin** ppPin) {
   *ppControl = nullptr;

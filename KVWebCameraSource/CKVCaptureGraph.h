@@ -12,6 +12,7 @@
 #include "Interfaces/IKVMotionDetect.h"
 #include "KVWebCameraSource/CKVDeviceConfig.h"
 #include "KVWebCameraSource/CKVGrabberCallback.h"
+#include "platform/com/comptr.h"
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/mtype.h"
 
@@ -45,34 +46,41 @@ struct KVFormatList {
 
 class CKVCaptureGraph {
  public:
-  // The camera's controls as the filter hands them on: asked of the camera at every call. Their
-  // IUnknown parts do nothing, since the graph is not a COM object.
-  class CProcAmp : public IAMVideoProcAmp {
+  // The camera's controls as the filter hands them on (IAMVideoProcAmp, IAMCameraControl): asked
+  // of the camera at every call. Their IUnknown parts do nothing, since the graph is not a COM
+  // object.
+  template <class Control>
+  class CControlForward : public Control {
    public:
-    explicit CProcAmp(CKVCaptureGraph* pGraph) : m_pGraph(pGraph) {}
+    explicit CControlForward(CKVCaptureGraph* pGraph) : m_pGraph(pGraph) {}
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG AddRef() override { return 0; }
     ULONG Release() override { return 0; }
-    HRESULT GetRange(LONG p, LONG* pMin, LONG* pMax, LONG* pStep, LONG* pDef, LONG* pCaps) override;
-    HRESULT Set(LONG p, LONG v, LONG f) override;
-    HRESULT Get(LONG p, LONG* pv, LONG* pf) override;
+    HRESULT GetRange(LONG p, LONG* pMin, LONG* pMax, LONG* pStep, LONG* pDef, LONG* pCaps) override {
+      CComPtr<Control> pCamera = Camera();
+      // HRESULT_FROM_WIN32(ERROR_NOT_FOUND) without a camera that has the control.
+      return pCamera ? pCamera->GetRange(p, pMin, pMax, pStep, pDef, pCaps) : TxHr(0x80070490);
+    }
+    HRESULT Set(LONG p, LONG v, LONG f) override {
+      CComPtr<Control> pCamera = Camera();
+      return pCamera ? pCamera->Set(p, v, f) : E_FAIL;
+    }
+    HRESULT Get(LONG p, LONG* pv, LONG* pf) override {
+      CComPtr<Control> pCamera = Camera();
+      return pCamera ? pCamera->Get(p, pv, pf) : E_FAIL;
+    }
 
    private:
+    CComPtr<Control> Camera() {
+      CComPtr<Control> pCamera;
+      if (IBaseFilter* pSource = m_pGraph->GetCaptureSource())
+        pSource->QueryInterface(TxIidOf<Control>::value, reinterpret_cast<void**>(&pCamera));
+      return pCamera;
+    }
     CKVCaptureGraph* m_pGraph;
   };
-  class CCameraControl : public IAMCameraControl {
-   public:
-    explicit CCameraControl(CKVCaptureGraph* pGraph) : m_pGraph(pGraph) {}
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 0; }
-    ULONG Release() override { return 0; }
-    HRESULT GetRange(LONG p, LONG* pMin, LONG* pMax, LONG* pStep, LONG* pDef, LONG* pCaps) override;
-    HRESULT Set(LONG p, LONG v, LONG f) override;
-    HRESULT Get(LONG p, LONG* pv, LONG* pf) override;
-
-   private:
-    CKVCaptureGraph* m_pGraph;
-  };
+  using CProcAmp = CControlForward<IAMVideoProcAmp>;
+  using CCameraControl = CControlForward<IAMCameraControl>;
   class CMotionDetect : public IKVMotionDetect {
    public:
     explicit CMotionDetect(CKVCaptureGraph* pGraph) : m_pGraph(pGraph) {}

@@ -69,32 +69,20 @@ HRESULT CKVConnectionPlan::ConnectTee(IPin* pOut, IPin** ppRendererOut) {
   return *ppRendererOut ? S_OK : E_FAIL;
 }
 
-HRESULT CKVConnectionPlan::AddRenderer(IBaseFilter** ppRenderer) {
-  // The renderer's window is never shown: the layer's renderer has none to show.
-  return AddFilterToGraph(m_pGraph->m_pGraph, &CLSID_VideoRenderer, nullptr, ppRenderer);
-}
-
-HRESULT CKVRgb24Plan::Connect() {
-  IPin* pOut = nullptr;
-  HRESULT hr = ConnectSourceChain(&pOut);
-  if (FAILED(hr)) return hr;
-  return ConnectToProcessor(pOut);
-}
-
-HRESULT CKVRgb24Plan::ConnectWithRenderer() {
-  IPin* pOut = nullptr;
-  HRESULT hr = ConnectSourceChain(&pOut);
-  if (FAILED(hr)) return hr;
+HRESULT CKVConnectionPlan::ConnectRenderer(IPin* pOut, KVRendererFallback fallback) {
   IPin* pTeeOut = nullptr;
-  hr = ConnectTee(pOut, &pTeeOut);
+  HRESULT hr = ConnectTee(pOut, &pTeeOut);
   if (FAILED(hr)) return hr;
+  // The renderer's window is never shown: the layer's renderer has none to show.
   CComPtr<IBaseFilter> pRenderer;
-  hr = AddRenderer(&pRenderer);
+  hr = AddFilterToGraph(m_pGraph->m_pGraph, &CLSID_VideoRenderer, nullptr, &pRenderer);
   if (FAILED(hr)) return hr;
   IPin* pRendererIn = GetPin(pRenderer, PINDIR_INPUT);
   if (!pRendererIn) return E_FAIL;
   hr = m_pGraph->m_pGraph->ConnectDirect(pTeeOut, pRendererIn, nullptr);
-  if (SUCCEEDED(hr)) return hr;
+  if (SUCCEEDED(hr) || fallback == KVRendererFallback::None) return hr;
+  if (fallback == KVRendererFallback::IntelligentConnect)
+    return m_pGraph->m_pGraph->Connect(pTeeOut, pRendererIn);
   CComPtr<IBaseFilter> pConverter;
   IPin* pConverterOut = nullptr;
   hr = ConnectThrough(pTeeOut, CLSID_Colour, &pConverter, &pConverterOut);
@@ -102,56 +90,53 @@ HRESULT CKVRgb24Plan::ConnectWithRenderer() {
   return m_pGraph->m_pGraph->ConnectDirect(pConverterOut, pRendererIn, nullptr);
 }
 
-HRESULT CKVDefaultPlan::Connect() {
+HRESULT CKVConnectionPlan::ConnectStraight() {
   IPin* pOut = nullptr;
   HRESULT hr = ConnectSourceChain(&pOut);
   if (FAILED(hr)) return hr;
   return ConnectToProcessor(pOut);
 }
 
+HRESULT CKVRgb24Plan::Connect() {
+  return ConnectStraight();
+}
+
+HRESULT CKVRgb24Plan::ConnectWithRenderer() {
+  IPin* pOut = nullptr;
+  HRESULT hr = ConnectSourceChain(&pOut);
+  if (FAILED(hr)) return hr;
+  return ConnectRenderer(pOut, KVRendererFallback::ColourConverter);
+}
+
+HRESULT CKVDefaultPlan::Connect() {
+  return ConnectStraight();
+}
+
 HRESULT CKVDefaultPlan::ConnectWithRenderer() {
   IPin* pOut = nullptr;
   HRESULT hr = ConnectSourceChain(&pOut);
   if (FAILED(hr)) return hr;
-  IPin* pTeeOut = nullptr;
-  hr = ConnectTee(pOut, &pTeeOut);
+  return ConnectRenderer(pOut, KVRendererFallback::None);
+}
+
+HRESULT CKVYuy2Plan::ConnectRegulator(IPin** ppOut) {
+  IPin* pOut = nullptr;
+  HRESULT hr = ConnectSourceChain(&pOut);
   if (FAILED(hr)) return hr;
-  CComPtr<IBaseFilter> pRenderer;
-  hr = AddRenderer(&pRenderer);
-  if (FAILED(hr)) return hr;
-  IPin* pRendererIn = GetPin(pRenderer, PINDIR_INPUT);
-  if (!pRendererIn) return E_FAIL;
-  return m_pGraph->m_pGraph->ConnectDirect(pTeeOut, pRendererIn, nullptr);
+  CComPtr<IBaseFilter> pRegulator;
+  return ConnectThrough(pOut, CLSID_KVVideoRegulator, &pRegulator, ppOut);
 }
 
 HRESULT CKVYuy2Plan::Connect() {
   IPin* pOut = nullptr;
-  HRESULT hr = ConnectSourceChain(&pOut);
+  HRESULT hr = ConnectRegulator(&pOut);
   if (FAILED(hr)) return hr;
-  CComPtr<IBaseFilter> pRegulator;
-  IPin* pRegulatorOut = nullptr;
-  hr = ConnectThrough(pOut, CLSID_KVVideoRegulator, &pRegulator, &pRegulatorOut);
-  if (FAILED(hr)) return hr;
-  return ConnectToProcessor(pRegulatorOut);
+  return ConnectToProcessor(pOut);
 }
 
 HRESULT CKVYuy2Plan::ConnectWithRenderer() {
   IPin* pOut = nullptr;
-  HRESULT hr = ConnectSourceChain(&pOut);
+  HRESULT hr = ConnectRegulator(&pOut);
   if (FAILED(hr)) return hr;
-  CComPtr<IBaseFilter> pRegulator;
-  IPin* pRegulatorOut = nullptr;
-  hr = ConnectThrough(pOut, CLSID_KVVideoRegulator, &pRegulator, &pRegulatorOut);
-  if (FAILED(hr)) return hr;
-  IPin* pTeeOut = nullptr;
-  hr = ConnectTee(pRegulatorOut, &pTeeOut);
-  if (FAILED(hr)) return hr;
-  CComPtr<IBaseFilter> pRenderer;
-  hr = AddRenderer(&pRenderer);
-  if (FAILED(hr)) return hr;
-  IPin* pRendererIn = GetPin(pRenderer, PINDIR_INPUT);
-  if (!pRendererIn) return E_FAIL;
-  hr = m_pGraph->m_pGraph->ConnectDirect(pTeeOut, pRendererIn, nullptr);
-  if (FAILED(hr)) hr = m_pGraph->m_pGraph->Connect(pTeeOut, pRendererIn);
-  return hr;
+  return ConnectRenderer(pOut, KVRendererFallback::IntelligentConnect);
 }

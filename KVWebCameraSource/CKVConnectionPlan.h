@@ -7,6 +7,8 @@
 
 class CKVCaptureGraph;
 
+enum class KVRendererFallback { None, ColourConverter, IntelligentConnect };
+
 class CKVConnectionPlan {
  public:
   explicit CKVConnectionPlan(CKVCaptureGraph* pGraph) : m_pGraph(pGraph) {}
@@ -22,8 +24,11 @@ class CKVConnectionPlan {
   HRESULT ConnectToProcessor(IPin* pOut);
   // out → Infinite Pin Tee → processor; the tee's last output pin for the renderer.
   HRESULT ConnectTee(IPin* pOut, IPin** ppRendererOut);
-  // The hidden video renderer, added without a name.
-  HRESULT AddRenderer(IBaseFilter** ppRenderer);
+  // out → tee → processor, and the tee's last output → the hidden video renderer, with what the
+  // plan does when the renderer refuses that output directly.
+  HRESULT ConnectRenderer(IPin* pOut, KVRendererFallback fallback);
+  // camera → [Track Filter] → processor.
+  HRESULT ConnectStraight();
 
   CKVCaptureGraph* m_pGraph;
 };
@@ -50,4 +55,8 @@ class CKVYuy2Plan : public CKVConnectionPlan {
   using CKVConnectionPlan::CKVConnectionPlan;
   HRESULT Connect() override;
   HRESULT ConnectWithRenderer() override;
+
+ private:
+  // camera → [Track Filter] → Video Regulator; the regulator's output pin.
+  HRESULT ConnectRegulator(IPin** ppOut);
 };
