@@ -277,6 +277,31 @@ TEST_F(LinkTest, RequestedDeviceListArrivesAsAFilterMessage) {
   ReleaseMutex(m_peer->messageMutex);
 }
 
+// A filter that opened one of nine cameras: its information file lists them all, while the device
+// list message carries only the seven that fit before the preview export.
+TEST_F(FilterTest, NineCamerasInTheFileSevenInTheMessage) {
+  setenv("TX_SYNTHETIC_CAMERAS", "9", 1);
+  ASSERT_EQ(Create(), S_OK);
+  ASSERT_NE(m_pFilter->m_pChannel1, nullptr) << "a camera opens and the link starts";
+  ASSERT_EQ(m_pFilter->m_DeviceList.size(), 9u);
+  EXPECT_EQ(fs::file_size(tx::ToUtf8(m_pFilter->m_szInfoFilePath)), 1452u + 9 * 1544);
+  txtest::LinkPeer peer(m_pFilter->m_szInfoFilePath);
+  ASSERT_TRUE(peer.bOpen);
+  ASSERT_EQ(peer.info.devices.size(), 9u);
+  EXPECT_EQ(std::u16string(peer.info.devices[8].szDevicePath),
+            std::u16string(m_pFilter->m_DeviceList[8]->szDevicePath));
+
+  ASSERT_TRUE(peer.Send(WCS_REENUM_CAPTURE_DEVICE, 0));
+  ASSERT_EQ(WaitForSingleObject(peer.messageEvent, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(peer.MessageField<DWORD>(0), GETDEVICEINFO);
+  EXPECT_EQ(peer.MessageField<DWORD>(4), 8 + 7 * sizeof(WCSDeviceRecord));
+  EXPECT_EQ(peer.MessageField<INT>(8), 7);
+  WCSDeviceRecord last;
+  std::memcpy(&last, peer.messageView + 16 + 6 * sizeof last, sizeof last);
+  EXPECT_EQ(std::u16string(last.szDevicePath), std::u16string(m_pFilter->m_DeviceList[6]->szDevicePath));
+  EXPECT_LE(16 + 7 * sizeof(WCSDeviceRecord), size_t{WCS_FRAME_EXPORT_OFFSET});
+}
+
 TEST_F(LinkTest, InformationFileNamesTheChannelsAndGoesWithTheLink) {
   std::string infoPath = tx::ToUtf8(m_pFilter->m_szInfoFilePath);
   std::string suffixPath = tx::ToUtf8(m_pFilter->m_szSuffixFilePath);
