@@ -1132,7 +1132,12 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL: {
       Layout l = LayoutOf(hwnd, s);
       int notches = -static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(wParam))) / 120;
-      ScrollBy(hwnd, s, 0, notches * kWheelLines * (l.icons ? kRowHeight : l.rowHeight));
+      int distance = notches * kWheelLines * (l.icons ? kRowHeight : l.rowHeight);
+      // Icons laid out in columns scroll sideways.
+      if (l.icons && l.alignLeft)
+        ScrollBy(hwnd, s, distance, 0);
+      else
+        ScrollBy(hwnd, s, 0, distance);
       return 0;
     }
     case WM_VSCROLL:

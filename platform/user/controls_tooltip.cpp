@@ -381,6 +381,12 @@ LRESULT TooltipProc(HWND tip, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(s.font);
+    case WM_CREATE:
+      // A tip never takes the activation from the window it explains.
+      SetWindowLongW(tip, GWL_EXSTYLE,
+                     static_cast<LONG>(static_cast<DWORD>(GetWindowLongW(tip, GWL_EXSTYLE)) |
+                                       WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW));
+      return 0;
     case WM_NCHITTEST:
       return HTTRANSPARENT;
     default:

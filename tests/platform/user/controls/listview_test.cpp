@@ -421,6 +421,9 @@ TEST_F(ListView, IconViewLaysItemsOutByTheIconSpacing) {
   EXPECT_EQ(si.nMax, 8 * 80 - 1);
   EXPECT_EQ(si.nPage, 250u);
   EXPECT_EQ(si.nPos, origin.x);
+  SendMessageW(strip, WM_MOUSEWHEEL, static_cast<WPARAM>(MAKELONG(0, 120)), 0);
+  SendMessageW(strip, LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(&origin));
+  EXPECT_EQ(origin.x, 6 * 80 - 250 - 15 - 3 * 18) << "the wheel scrolls a strip sideways";
   auto old = static_cast<DWORD>(SendMessageW(Make(LVS_ICON), LVM_SETICONSPACING, 0, MAKELONG(94, 74)));
   EXPECT_EQ(LOWORD(old), 72) << "the default spacing follows the 32-pixel icon";
 }

@@ -70,6 +70,8 @@ TEST(TooltipChild, DISABLED_ShowsAfterTheHoverDelay) {
   tx::RunMessagesFor(400);
   ASSERT_TRUE(IsWindowVisible(tip));
   EXPECT_EQ(TextOf(tip), u"Snapshot");
+  EXPECT_NE(GetForegroundWindow(), tip) << "a tip takes no activation";
+  EXPECT_TRUE(GetWindowLongW(tip, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
   RECT at;
   GetWindowRect(tip, &at);
   EXPECT_EQ(at.left, kOrigin.x + 30);
