@@ -142,6 +142,32 @@ def window_shape(w, h, radius=10, title=40):
     return c
 
 
+def frame_background(w, h, panels, previews):
+    """A main window: its shape with the panels of its rooms and the black of its previews."""
+    c = window_shape(w, h)
+    for x, y, pw, ph in panels:
+        c.round_rect(x - 4, y - 4, pw + 8, ph + 8, 10, PANEL)
+    for x, y, pw, ph in previews:
+        c.rect(x, y, pw, ph, (0, 0, 0, 255))
+    return c
+
+
+def glyph_face(w, h, glyph):
+    """A title-bar button: its states with a minimise bar or a close cross drawn in each."""
+    c = face(w, h, 4)
+    for i in range(4):
+        colour = WHITE if i != 3 else GREY
+        cx, cy = i * w + w // 2, h // 2
+        if glyph == "mini":
+            c.rect(cx - 6, cy + 3, 12, 2, colour)
+        else:
+            for d in range(-5, 6):
+                for t in (0, 1):
+                    c.blend(cx + d, cy + d + t - 1, colour, 1)
+                    c.blend(cx + d, cy - d + t - 1, colour, 1)
+    return c
+
+
 def panel(w, h, radius=8, colour=PANEL):
     c = Canvas(w, h)
     c.round_rect(0, 0, w, h, radius, colour)
@@ -302,6 +328,15 @@ def both(tag):
 WINDOWS = []
 
 
+# The rooms and previews that each main-window background shows panels for.
+ROOMS = {0: ("IDR_EMOTION_2ROW_IM_ROOM", "IDR_EFFECT_2ROW_IM_ROOM"),
+         1: ("IDR_EMOTION_3ROW_IM_ROOM", "IDR_EFFECT_3ROW_IM_ROOM"),
+         2: ("IDR_EMOTION_3ROW_IM_ROOM", "IDR_EFFECT_3ROW_IM_ROOM"), 3: (),
+         4: ("IDR_EMOTION_320x240_ROOM", "IDR_EFFECT_320x240_ROOM", "IDR_FILEBROWSER_320x240_ROOM"),
+         5: ("IDR_EMOTION_640x480_ROOM", "IDR_EFFECT_640x480_ROOM", "IDR_FILEBROWSER_640x480_ROOM")}
+PREVIEWS = {4: ("PREVIEW_WINDOW_320x240",), 5: ("PREVIEW_WINDOW_640x480",)}
+
+
 def main_frame():
     w = Window("MainFrame")
     sizes = {0: (480, 960), 1: (320, 676), 2: (320, 676), 3: (262, 636), 4: (1015, 730), 5: (1250, 960)}
@@ -309,7 +344,9 @@ def main_frame():
                    3: "IDP_BACKGROUND_IM_3ROW_EX", 4: "IDP_BACKGROUND_STD_SMALL", 5: "IDP_BACKGROUND_STD_LARGE"}
     for state, (cx, cy) in sizes.items():
         w.view(state, (0, 0, cx, cy), backgrounds[state])
-        w.image(backgrounds[state], lambda cx=cx, cy=cy: window_shape(cx, cy))
+        w.image(backgrounds[state], lambda cx=cx, cy=cy, state=state: frame_background(
+            cx, cy, [w.rects[t] for t in ROOMS[state] if t in w.rects],
+            [w.rects[t] for t in PREVIEWS.get(state, ()) if t in w.rects]))
     # Captions.
     w.rect("IDR_STD_SMALL_UI_CAPTION", 300, 8, 415, 26)
     w.rect("IDR_STD_LARGE_UI_CAPTION", 380, 8, 490, 26)
@@ -328,23 +365,24 @@ def main_frame():
     for kind in ("CAPTURE", "TIMER_CAPTURE", "SNAPSHOT", "BURST"):
         w.image("IDP_DROP_DOWN_ICON_" + kind, lambda: icon(16, "triangle"))
     # Stand-alone layouts: small (4) and large (5).
-    for size, state, (cx, cy), k in (("SMALL", 4, (1015, 730), 1.0), ("LARGE", 5, (1250, 960), 1.25)):
+    for size, state, (cx, cy) in (("SMALL", 4, (1015, 730)), ("LARGE", 5, (1250, 960))):
         bw, bh = (110, 36) if size == "SMALL" else (130, 44)
         ic = 24 if size == "SMALL" else 30
         w.image("IDP_STD_%s_BTN" % size, lambda bw=bw, bh=bh: face(bw, bh, 4))
-        w.image("IDP_STD_%s_BTN_MINI" % size, lambda: face(32, 26, 4))
-        w.image("IDP_STD_%s_BTN_CLOSE" % size, lambda: face(32, 26, 4))
+        w.image("IDP_STD_%s_BTN_MINI" % size, lambda: glyph_face(32, 26, "mini"))
+        w.image("IDP_STD_%s_BTN_CLOSE" % size, lambda: glyph_face(32, 26, "close"))
         w.image("IDP_STD_%s_BUTTON_SET" % size, lambda bw=bw, bh=bh: face(bw, bh, 4))
         w.image("IDP_STD_%s_BTN_FREE_HAND_DRAW_OPEN" % size, lambda bw=bw, bh=bh: face(bw + 20, bh, 4))
+        tab_face_w = ((640 if size == "LARGE" else 520) - 18) // 4
         for tab in ("AVATAR", "FRAME", "EFFECT", "DISTORTION"):
-            w.image("IDP_STD_%s_BTN_TAB_%s" % (size, tab), lambda bw=bw, bh=bh: face(bw + 20, bh, 8))
+            w.image("IDP_STD_%s_BTN_TAB_%s" % (size, tab), lambda bh=bh, tw=tab_face_w: face(tw, bh, 8))
         for name, glyph in (("TAB_AVATAR", "disc"), ("TAB_FRAME", "square"), ("TAB_EFFECT", "gear"),
                             ("TAB_DISTORTION", "ring"), ("CAPTURE", "disc"), ("CAPTURE_STOP", "square"),
                             ("SNAPSHOT", "ring"), ("BURST", "bars"), ("DELETE_FILE", "cross"), ("SET", "gear")):
             w.image("IDP_STD_%s_%s_ICON" % (size, name), lambda ic=ic, glyph=glyph: icon(ic, glyph))
         left, top = 12, 52
         room_w = 236
-        room_h = cy - top - 160
+        room_h = cy - 60 - (top + 30)
         prev_w, prev_h = (640, 480) if size == "LARGE" else (520, 390)
         px = left + room_w + 14
         right = cx - 12
@@ -357,8 +395,9 @@ def main_frame():
         w.rect("IDR_FILEBROWSER_%s_ROOM" % ("320x240" if size == "SMALL" else "640x480"), fx, top + 30, fb_w, room_h)
         ty = top + prev_h + 12
         tabs = ("FRAME", "EFFECT", "DISTORTION", "AVATAR")
+        tab_w = (prev_w - 3 * 6) // 4
         for i, tab in enumerate(tabs):
-            w.rect("IDR_STD_%s_BTN_TAB_%s" % (size, tab), px + i * (bw + 24), ty, bw + 20, bh)
+            w.rect("IDR_STD_%s_BTN_TAB_%s" % (size, tab), px + i * (tab_w + 6), ty, tab_w, bh)
         eff_h = cy - (ty + bh + 8) - 60
         w.rect("IDR_EFFECT_%s_ROOM" % ("320x240" if size == "SMALL" else "640x480"), px, ty + bh + 8, prev_w, eff_h)
         by = cy - 48
@@ -375,15 +414,17 @@ def main_frame():
         w.rect("IDR_STD_%s_CAPTURE_TIME" % size, px + prev_w - 100, top + prev_h - 30, 92, 24)
     w.rect("IDR_STD_FREE_HAND_DRAW_BK", 12, 52, 236, 570)
     for size in ("S", "L"):
-        w.image("IDP_MASK_MODE_BTN_CLOSE_" + size, lambda: face(32, 26, 4, 6))
+        w.image("IDP_MASK_MODE_BTN_CLOSE_" + size, lambda: glyph_face(32, 26, "close"))
     w.image("IDP_IM_SMALL_CLEAR_EFFECT_ICON", lambda: icon(24, "cross"))
     w.image("IDP_CLEAR_EFFECT_ICON", lambda: icon(30, "cross"))
     w.image("IDP_IM_SMALL_FREE_HAND_DRAW_ICON", lambda: icon(24, "disc"))
     w.image("IDP_FREE_HAND_DRAW_ICON", lambda: icon(30, "disc"))
     # Rooms of the IM layouts.
-    for rows, (cx, cy), bar in (("2ROW", (480, 960), 428), ("3ROW", (320, 676), 294)):
-        w.rect("IDR_EMOTION_%s_IM_ROOM" % rows, 26, 360 if rows == "2ROW" else 250, bar, 380 if rows == "2ROW" else 280)
-        w.rect("IDR_EFFECT_%s_IM_ROOM" % rows, 26, 60 + (cy // 3), bar, 295 if rows == "2ROW" else 200)
+    # IM layouts: the tabs, the effect room below them, then the emotion room with its caption.
+    w.rect("IDR_EFFECT_2ROW_IM_ROOM", 26, 90, 428, 295)
+    w.rect("IDR_EMOTION_2ROW_IM_ROOM", 26, 432, 428, 380)
+    w.rect("IDR_EFFECT_3ROW_IM_ROOM", 13, 84, 294, 200)
+    w.rect("IDR_EMOTION_3ROW_IM_ROOM", 13, 320, 294, 280)
     w.image("IDP_ROOM_EFFECT_IM_BK", lambda: panel(428, 295))
     w.image("IDP_ROOM_EMOTION_IM_BK", lambda: panel(428, 380))
     w.image("IDP_IM_SMALL_EFFECT_ROOM_BK", lambda: panel(294, 200))
@@ -414,7 +455,8 @@ def main_frame():
         for i, name in enumerate(("BUTTON_SET", "BTN_SNAPSHOT", "BTN_FREE_HAND_DRAW", "BTN_CLEAR_EFFECT")):
             w.rect("IDR_IM_%s_%s" % (size, name), 20 + i * (bw + 12), y, bw, 40 if size == "LARGE" else 34)
         w.rect("IDR_IM_%s_ICON" % size, 8, 5, 30, 30)
-        w.rect("IDR_IM_%s_EMOTION_ROOM_CAPTION" % size, 26, (330 if size == "LARGE" else 222), 200, 24)
+        w.rect("IDR_IM_%s_EMOTION_ROOM_CAPTION" % size, 26 if size == "LARGE" else 13,
+               400 if size == "LARGE" else 290, 200, 24)
         w.image("IDP_IM_%s_BTN" % size, lambda bw=bw: face(bw, 40, 4))
     for tab in ("FRAME", "AVATAR", "EFFECT", "DISTORTION"):
         w.image("IDP_IM_BUTTON_TAB_" + tab, lambda: face(104, 34, 8))
