@@ -251,7 +251,15 @@ TEST_F(LinkEndToEnd, HandOverSteeringSecondMessengerAndQuit) {
   EXPECT_EQ(nOpaque, 64 * 48);
   EXPECT_GT(nBright, 64 * 48 / 4);
 
-  EXPECT_TRUE(LogHas("refused KVWebCamera_0")) << Log();
+  EXPECT_TRUE(LogHas("refused KVWebCamera_0 ")) << Log();
+  std::string secondInfo = LogWord("refused", 2);
+  EXPECT_NE(secondInfo, infoFile);
+  WCSInfoFileContent firstLink, secondLink;
+  if (ReadWCSInfoFile(Widen(infoFile).c_str(), &firstLink) &&
+      ReadWCSInfoFile(Widen(secondInfo).c_str(), &secondLink)) {
+    EXPECT_NE(std::u16string(firstLink.names.szRequestMutex),
+              std::u16string(secondLink.names.szRequestMutex));
+  }
   EXPECT_EQ(second->Wait(20000), 1);
   EXPECT_NE(txtest::ReadFile(ChatOutput("second")).find("frames: 0"), std::string::npos);
 

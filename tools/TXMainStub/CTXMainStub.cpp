@@ -234,7 +234,7 @@ LRESULT CTXMainStub::__OnCopyData(const COPYDATASTRUCT* pData) {
     if (pData->dwData == CHANGETOIMMODE) {
       if (m_strBoundInstance.empty()) m_strBoundInstance = instance;
       if (m_bRefuse || instance != m_strBoundInstance) {
-        __Log("refused " + Narrow(instance));
+        __Log("refused " + Narrow(instance) + " " + Narrow(record.szInfoFilePath));
         return 0;
       }
       m_strInfoFile = record.szInfoFilePath;
