@@ -1,6 +1,7 @@
 #include "platform/user/controls_listview.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -70,6 +71,12 @@ struct ListState {
   bool rightDown = false;
   int pressed = -1;  // item under the press
   int tipItem = -1;  // item whose info tip is shown
+  // The marquee: a press on empty space of a multiple-selection list that the mouse drags.
+  bool marqueePending = false;
+  bool marquee = false;
+  POINT marqueeFrom{};
+  RECT marqueeRect{};
+  std::vector<bool> keptSelection;  // with Ctrl the selection before the marquee stays
 };
 
 tx::user::ControlStates<ListState>& States() {
@@ -675,6 +682,11 @@ void Paint(HWND hwnd, ListState& s) {
                     : RECT{b.left, (after ? b.bottom : b.top) - 1, b.right, (after ? b.bottom : b.top) + 1};
     FillRect(dc, &line, mark);
   }
+  if (s.marquee) {
+    HBRUSH band = CreateSolidBrush(RGB(0x00, 0x78, 0xD7));
+    FrameRect(dc, &s.marqueeRect, band);
+    DeleteObject(band);
+  }
   DeleteObject(back);
   DeleteObject(selected);
   DeleteObject(grid);
@@ -738,6 +750,42 @@ void KeyDown(HWND hwnd, ListState& s, WPARAM key) {
   UserMovesTo(hwnd, s, next, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0);
 }
 
+// A drag of a few pixels from the press starts the marquee (the parent may refuse it with
+// LVN_MARQUEEBEGIN); then every item it touches is selected.
+constexpr int kMarqueeStart = 4;
+
+void DragMarquee(HWND hwnd, ListState& s, POINT pt) {
+  if (s.marqueePending) {
+    if (std::abs(pt.x - s.marqueeFrom.x) < kMarqueeStart && std::abs(pt.y - s.marqueeFrom.y) < kMarqueeStart)
+      return;
+    s.marqueePending = false;
+    NMHDR hdr;
+    if (Send(hwnd, hdr, LVN_MARQUEEBEGIN)) return;
+    s.marquee = true;
+  }
+  if (!s.marquee) return;
+  s.marqueeRect = RECT{std::min(s.marqueeFrom.x, pt.x), std::min(s.marqueeFrom.y, pt.y),
+                       std::max(s.marqueeFrom.x, pt.x) + 1, std::max(s.marqueeFrom.y, pt.y) + 1};
+  Layout l = LayoutOf(hwnd, s);
+  for (int i = 0; i < static_cast<int>(s.items.size()); ++i) {
+    RECT b = PartRect(hwnd, l, s, i, l.icons ? LVIR_BOUNDS : LVIR_SELECTBOUNDS);
+    bool touched = b.left < s.marqueeRect.right && s.marqueeRect.left < b.right &&
+                   b.top < s.marqueeRect.bottom && s.marqueeRect.top < b.bottom;
+    bool kept = static_cast<size_t>(i) < s.keptSelection.size() && s.keptSelection[static_cast<size_t>(i)];
+    ChangeState(hwnd, s, i, touched || kept ? LVIS_SELECTED : 0, LVIS_SELECTED);
+  }
+  Invalidate(hwnd, s);
+}
+
+void EndMarquee(HWND hwnd, ListState& s) {
+  bool was = s.marquee || s.marqueePending;
+  s.marquee = s.marqueePending = false;
+  s.keptSelection.clear();
+  if (!was) return;
+  Invalidate(hwnd, s);
+  if (GetCapture() == hwnd) ReleaseCapture();
+}
+
 void ButtonDown(HWND hwnd, ListState& s, WPARAM keys, POINT pt, bool left) {
   SetFocus(hwnd);
   LVHITTESTINFO hit = HitTest(hwnd, s, pt);
@@ -747,6 +795,14 @@ void ButtonDown(HWND hwnd, ListState& s, WPARAM keys, POINT pt, bool left) {
     s.leftDown = true;
     if (hit.iItem < 0) {
       if (!(keys & (MK_CONTROL | MK_SHIFT))) SelectOnly(hwnd, s, -1);
+      if (multi && pt.y >= LayoutOf(hwnd, s).headerHeight) {
+        s.marqueePending = true;
+        s.marqueeFrom = pt;
+        s.keptSelection.clear();
+        for (const Item& item : s.items)
+          s.keptSelection.push_back((keys & MK_CONTROL) && (item.state & LVIS_SELECTED));
+        SetCapture(hwnd);
+      }
     } else if (multi && (keys & MK_CONTROL)) {
       bool on = s.items[static_cast<size_t>(hit.iItem)].state & LVIS_SELECTED;
       ChangeState(hwnd, s, hit.iItem, (on ? 0 : LVIS_SELECTED) | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -1111,6 +1167,7 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: {
       TrackInfoTip(hwnd, s, message, wParam, lParam);
+      if (message == WM_LBUTTONUP) EndMarquee(hwnd, s);
       bool& down = message == WM_LBUTTONUP ? s.leftDown : s.rightDown;
       if (!std::exchange(down, false)) return 0;
       LVHITTESTINFO hit = HitTest(hwnd, s, PointOf(lParam), true);
@@ -1128,6 +1185,13 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSEMOVE:
       TrackInfoTip(hwnd, s, message, wParam, lParam);
+      if (wParam & MK_LBUTTON) DragMarquee(hwnd, s, PointOf(lParam));
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(lParam) != hwnd && (s.marquee || s.marqueePending)) {
+        s.marquee = s.marqueePending = false;
+        Invalidate(hwnd, s);
+      }
       return 0;
     case WM_MOUSEWHEEL: {
       Layout l = LayoutOf(hwnd, s);

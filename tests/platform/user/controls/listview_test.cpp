@@ -23,6 +23,7 @@ struct Note {
 };
 std::vector<Note> g_notes;
 bool g_refuseTracking = false;
+bool g_refuseMarquee = false;
 
 LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NOTIFY) {
@@ -46,6 +47,7 @@ LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     g_notes.push_back(note);
     if (hdr->code == HDN_BEGINTRACKW) return g_refuseTracking;
+    if (hdr->code == LVN_MARQUEEBEGIN) return g_refuseMarquee;
     return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -73,6 +75,7 @@ class ListView : public ::testing::Test {
     tx::EnsureStandardControls();
     g_notes.clear();
     g_refuseTracking = false;
+    g_refuseMarquee = false;
     WNDCLASSW wc{0, ParentProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, u"TxListParent"};
     RegisterClassW(&wc);
     m_parent = CreateWindowExW(0, u"TxListParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr,
@@ -247,6 +250,41 @@ TEST_F(ListView, MouseSelectsAndReportsClicks) {
   EXPECT_TRUE(Only(NM_CLICK).empty());
   SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, At(20, RowY(7)));
   EXPECT_EQ(Only(NM_DBLCLK).back().item, -1);
+}
+
+TEST_F(ListView, MarqueeSelectsWhatItTouches) {
+  HWND list = Make(LVS_REPORT | LVS_SHOWSELALWAYS);
+  Columns(list);
+  for (LPCWSTR name : {u"a", u"b", u"c", u"d"}) Add(list, 99, name);
+  auto drag = [&](WPARAM keys, POINT from, POINT to) {
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | keys, At(from.x, from.y));
+    SendMessageW(list, WM_MOUSEMOVE, MK_LBUTTON | keys, At(from.x, from.y - 2));
+    SendMessageW(list, WM_MOUSEMOVE, MK_LBUTTON | keys, At(to.x, to.y));
+    SendMessageW(list, WM_LBUTTONUP, keys, At(to.x, to.y));
+  };
+  // From below the rows up into the second one: the rows it crossed.
+  drag(0, POINT{20, RowY(6)}, POINT{30, RowY(1)});
+  EXPECT_EQ(Selected(list), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Only(LVN_MARQUEEBEGIN).size(), 1u);
+  EXPECT_EQ(Only(NM_CLICK).back().item, -1);
+  EXPECT_EQ(GetCapture(), nullptr);
+  // With Ctrl the selection before stays; a short press is a plain click.
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, At(20, RowY(0)));
+  SendMessageW(list, WM_LBUTTONUP, 0, At(20, RowY(0)));
+  drag(MK_CONTROL, POINT{20, RowY(6)}, POINT{30, RowY(3)});
+  EXPECT_EQ(Selected(list), (std::vector<int>{0, 3}));
+  drag(0, POINT{20, RowY(6)}, POINT{21, RowY(6) - 1});
+  EXPECT_EQ(Selected(list), (std::vector<int>{}));
+  EXPECT_EQ(Only(LVN_MARQUEEBEGIN).size(), 2u);
+  // A parent may refuse it; a single-selection list has none.
+  g_refuseMarquee = true;
+  drag(0, POINT{20, RowY(6)}, POINT{30, RowY(0)});
+  EXPECT_EQ(Selected(list), (std::vector<int>{}));
+  g_refuseMarquee = false;
+  SetWindowLongW(list, GWL_STYLE, static_cast<LONG>(GetWindowLongW(list, GWL_STYLE) | LVS_SINGLESEL));
+  drag(0, POINT{20, RowY(6)}, POINT{30, RowY(0)});
+  EXPECT_EQ(Selected(list), (std::vector<int>{}));
+  EXPECT_EQ(Only(LVN_MARQUEEBEGIN).size(), 3u);
 }
 
 TEST_F(ListView, SingleSelectionAndParentRefusals) {
