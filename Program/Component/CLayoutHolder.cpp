@@ -58,6 +58,8 @@ BOOL CLayoutHolder::CreateLayout(const RECT& rect) {
 }
 
 BOOL CLayoutHolder::CreateControls(const RECT& rect) {
+  // Controls need the layout that names them.
+  if (!m_pUILayoutMgr) return TRUE;
   CString strFolder = LayoutFolder();
   WCHAR szHeader[MAX_PATH] = {};
   if (FAILED(GetResourceHeaderPath(szHeader))) szHeader[0] = 0;

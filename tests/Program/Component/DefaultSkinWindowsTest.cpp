@@ -138,34 +138,58 @@ TEST_F(DefaultSkinWindows, DrawPanelOpensAsASkinnedChildWindow) {
   host.DestroyWindow();
 }
 
-TEST_F(DefaultSkinWindows, SheetOnTheScreenShowsItsHeadlessRender) {
+TEST_F(DefaultSkinWindows, WindowsOnTheScreenShowTheirHeadlessRender) {
   if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
-  txtest::Xvfb server;
-  ASSERT_TRUE(server.Start());
-  pid_t child = txtest::StartChild("DefaultSkinWindows", "ShowAndShoot", txtest::DesktopEnv(server));
-  EXPECT_EQ(txtest::WaitChild(child, 90000), 0);
+  for (const char* window : {"sheet", "dialog", "child"}) {
+    txtest::Xvfb server;
+    ASSERT_TRUE(server.Start());
+    txtest::Env env = txtest::DesktopEnv(server);
+    env.emplace_back("TX_SKINNED_WINDOW", window);
+    pid_t child = txtest::StartChild("DefaultSkinWindows", "ShowAndShoot", env);
+    EXPECT_EQ(txtest::WaitChild(child, 90000), 0) << window;
+  }
 }
 
+// Shows one window of the skin (TX_SKINNED_WINDOW: sheet, dialog or child) at 40, 30 of the
+// screen and compares the screenshot with its render.
 TEST_F(DefaultSkinWindows, DISABLED_ShowAndShoot) {
+  std::string which = std::getenv("TX_SKINNED_WINDOW") ? std::getenv("TX_SKINNED_WINDOW") : "sheet";
   CSettingSheet sheet(m_layouts->frame.get());
-  ASSERT_TRUE(sheet.Create(101, nullptr));
-  sheet.SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  sheet.ShowWindow(SW_SHOW);
+  CAboutDialog about(m_layouts->frame.get());
+  CWnd host;
+  std::unique_ptr<CGBaseWnd> panel;
+  CWnd* shown = nullptr;
+  if (which == "sheet") {
+    ASSERT_TRUE(sheet.Create(101, nullptr));
+    shown = &sheet;
+  } else if (which == "dialog") {
+    ASSERT_TRUE(about.Create(39, nullptr));
+    shown = &about;
+  } else {
+    ASSERT_TRUE(
+        host.CreateEx(0, AfxRegisterWndClass(0), u"frame", WS_POPUP, CRect(0, 0, 300, 640), nullptr, 0));
+    panel = std::make_unique<CGBaseWnd>(m_layouts->frame.get(), u"skin_DrawPanel.xml", &host, 1051, nullptr,
+                                        TRUE, 0);
+    shown = &host;
+  }
+  shown->SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  shown->ShowWindow(SW_SHOW);
   ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
   std::string file = (txtest::SandboxDir() / "screen.xwd").string();
   int bad = -1;
   // The display thread presents within a few frames; a loaded machine may take longer.
   for (int attempt = 0; attempt < 100 && bad != 0; ++attempt) {
     tx::RunMessagesFor(50);
-    tx::RenderedWindow render = tx::RenderWindow(sheet.GetSafeHwnd());
+    tx::RenderedWindow render = tx::RenderWindow(shown->GetSafeHwnd());
     txtest::Screenshot shot;
     if (!txtest::TakeScreenshot(file, &shot)) break;
     bad = txtest::Differences(shot, render, 40, 30);
   }
   if (const char* keep = std::getenv("TX_KEEP_SCREENSHOT"))
-    std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
-  EXPECT_EQ(bad, 0);
-  sheet.DestroyWindow();
+    std::filesystem::copy_file(file, keep + ("." + which), std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(bad, 0) << which;
+  panel.reset();
+  shown->DestroyWindow();
 }
 
 }  // namespace
