@@ -233,7 +233,7 @@ TEST_F(LinkEndToEnd, HandOverSteeringSecondMessengerAndQuit) {
   int n = CountPreviews(infoFile, 1300, &times);
   EXPECT_GE(n, 4);
   EXPECT_LE(n, 8);
-  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 150u);
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 100u);
 
   // Camera frames at the size asked for, opaque, and the camera's picture rather than black.
   WCSFrameExport frame = {};

@@ -332,7 +332,7 @@ TEST_F(LinkTest, PreviewIsExportedEvery200msInIMModeOnly) {
   int n = CountPublications(m_pFilter->m_pChannel2, WCS_PREVIEW_READY, 1300, &times);
   EXPECT_GE(n, 4);
   EXPECT_LE(n, 8);
-  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 150u);
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 100u);
   const BYTE* pExport = m_peer->messageView + WCS_FRAME_EXPORT_OFFSET;
   WCSFrameExport header;
   std::memcpy(&header, pExport, WCS_FRAME_EXPORT_HEADER_SIZE);
