@@ -759,8 +759,7 @@ void DragMarquee(HWND hwnd, ListState& s, POINT pt) {
     if (std::abs(pt.x - s.marqueeFrom.x) < kMarqueeStart && std::abs(pt.y - s.marqueeFrom.y) < kMarqueeStart)
       return;
     s.marqueePending = false;
-    NMHDR hdr;
-    if (Send(hwnd, hdr, LVN_MARQUEEBEGIN)) return;
+    if (NotifyItem(hwnd, LVN_MARQUEEBEGIN, -1)) return;
     s.marquee = true;
   }
   if (!s.marquee) return;
