@@ -282,15 +282,19 @@ HRESULT CKVWebCamSourceFilter::Stop() {
   if (m_State == State_Stopped) return S_OK;
   HRESULT hr = CSource::Stop();
   if (m_bActive) {
-    m_CaptureGraph.UnlockExposure();
-    if (!m_bKeepDeviceOpen) {
-      hr = m_CaptureGraph.StopStreaming();
-      m_CaptureGraph.TearDown();
-      m_tTimeShiftBase = -1;
-      m_DeliveryScratch.clear();
-      m_DeliveryScratch.shrink_to_fit();
-    } else if (m_bReservedFlag) {
-      hr = m_CaptureGraph.Pause();
+    {
+      // A device switch from the link or the property page changes the same graph.
+      CAutoLock cameraLock(&m_csCamera);
+      m_CaptureGraph.UnlockExposure();
+      if (!m_bKeepDeviceOpen) {
+        hr = m_CaptureGraph.StopStreaming();
+        m_CaptureGraph.TearDown();
+        m_tTimeShiftBase = -1;
+        m_DeliveryScratch.clear();
+        m_DeliveryScratch.shrink_to_fit();
+      } else if (m_bReservedFlag) {
+        hr = m_CaptureGraph.Pause();
+      }
     }
     m_bRunning = FALSE;
     if (m_bIMMode) NotifyAppQuit();

@@ -370,3 +370,37 @@ TEST_F(FilterDevicesTest, TheOpenDeviceTakesItsOwnParametersByProductId) {
     Release();
   }
 }
+
+TEST_F(FilterDevicesTest, StopLeavesAKeptCameraRunningOrPausedAsTheFlagsSay) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Cam,formats=RGB24:320x240", 1);
+  ASSERT_EQ(Create(), S_OK);
+  m_pFilter->SetIMMode(FALSE);
+  CComPtr<IGraphBuilder> pClient;
+  ASSERT_EQ(pClient.CoCreateInstance(CLSID_FilterGraph), S_OK);
+  CCheckSink* pSink = nullptr;
+  CComPtr<IBaseFilter> pSinkFilter = CCheckSink::Make(MEDIASUBTYPE_RGB24, &pSink);
+  ASSERT_EQ(pClient->AddFilter(m_pHold, u"camera"), S_OK);
+  ASSERT_EQ(pClient->AddFilter(pSinkFilter, u"sink"), S_OK);
+  ASSERT_EQ(pClient->Connect(Pin(), PinOf(pSinkFilter, u"In")), S_OK);
+  CComPtr<IMediaControl> pControl;
+  ASSERT_EQ(pClient->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)), S_OK);
+  const struct {
+    BOOL bKeep, bReserved;
+    INT nRunState;
+  } kCases[] = {
+      {TRUE, FALSE, KV_GRAPH_RUNNING}, {TRUE, TRUE, KV_GRAPH_PAUSED}, {FALSE, TRUE, KV_GRAPH_STOPPED}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.nRunState);
+    m_pFilter->SetKeepDeviceOpen(c.bKeep);
+    m_pFilter->SetReservedFlag(c.bReserved);
+    ASSERT_TRUE(SUCCEEDED(pControl->Run()));
+    const int nBefore = pSink->rendered;
+    // The camera's frames reach the client through the pin.
+    ASSERT_TRUE(WaitUntil([&] { return pSink->rendered >= nBefore + 3; }));
+    ASSERT_TRUE(SUCCEEDED(pControl->Stop()));
+    EXPECT_EQ(m_pFilter->m_CaptureGraph.GetRunState(), c.nRunState);
+  }
+  pClient->RemoveFilter(pSinkFilter);
+  pClient->RemoveFilter(m_pHold);
+  Release();
+}
