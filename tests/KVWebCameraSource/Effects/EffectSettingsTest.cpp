@@ -497,6 +497,13 @@ TEST_F(LiveStillTest, StillPicturesComeThroughTheCameraGraphAndReachTheSink) {
   DWORD dwCookie = 0;
   ASSERT_EQ(m_pFilter->AdviseCallback(&sink, &dwCookie), S_OK);
   EXPECT_EQ(m_pFilter->EnableStillPin(TRUE), S_OK);
+  // Before the camera runs, a still format is taken and kept for the capture start.
+  AM_MEDIA_TYPE* pStopped = nullptr;
+  ASSERT_EQ(m_pFilter->GetStillStreamFormat(&pStopped), S_OK);
+  EXPECT_EQ(m_pFilter->SetStillStreamFormat(pStopped), S_OK);
+  EXPECT_TRUE(m_pFilter->m_StillFormat.IsValid());
+  EXPECT_EQ(m_pFilter->m_StillFormat.subtype, pStopped->subtype);
+  DeleteMediaType(pStopped);
   m_pFilter->SetIMMode(FALSE);
   ASSERT_EQ(m_pFilter->StartCapture(), S_OK);
 
@@ -510,9 +517,8 @@ TEST_F(LiveStillTest, StillPicturesComeThroughTheCameraGraphAndReachTheSink) {
   EXPECT_GT(nCount, 0);
   AM_MEDIA_TYPE* pmt = nullptr;
   ASSERT_EQ(m_pFilter->GetStillStreamFormat(&pmt), S_OK);
-  // The camera graph takes a new still format only while it is stopped; nothing is kept then.
+  // While it runs the camera graph refuses a new still format.
   EXPECT_EQ(m_pFilter->SetStillStreamFormat(pmt), E_FAIL);
-  EXPECT_FALSE(m_pFilter->m_StillFormat.IsValid());
   DeleteMediaType(pmt);
   EXPECT_EQ(m_pFilter->TakeStillPicture(nullptr), E_INVALIDARG);
 
