@@ -234,13 +234,6 @@ void CKVCaptureGraph::__BuildOutputFormats() {
   m_OutputFormats.nCapsSize = nSize;
 }
 
-HRESULT CKVCaptureGraph::__CaptureCaps(INT nPosition, AM_MEDIA_TYPE** ppmt, BYTE* pCaps) {
-  if (!m_pCaptureConfig) return E_NOINTERFACE;
-  const INT nCount = static_cast<INT>(m_CaptureFormats.Indices.size());
-  const INT nIndex = (nPosition >= 0 && nPosition < nCount) ? m_CaptureFormats.Indices[nPosition] : nPosition;
-  return m_pCaptureConfig->GetStreamCaps(nIndex, ppmt, pCaps);
-}
-
 HRESULT CKVCaptureGraph::GetOutputStreamCaps(INT nIndex, AM_MEDIA_TYPE** ppmt, BYTE* pCaps) {
   if (!m_pCaptureConfig) return E_NOINTERFACE;
   if (nIndex < 0 || nIndex >= GetOutputFormatCount()) return E_INVALIDARG;

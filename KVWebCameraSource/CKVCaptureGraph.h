@@ -193,7 +193,6 @@ class CKVCaptureGraph {
   HRESULT __ChoosePixelFormat(const AM_MEDIA_TYPE* pCurrent, INT* pnOutcome);
   void __BuildCaptureFormats();
   void __BuildOutputFormats();
-  HRESULT __CaptureCaps(INT nPosition, AM_MEDIA_TYPE** ppmt, BYTE* pCaps);
   HRESULT __VideoControl(IAMVideoControl** ppControl, IPin** ppPin);
   HRESULT __SetControl(LONG nProperty, FLOAT fRatio);
   void __ReleaseStill();
