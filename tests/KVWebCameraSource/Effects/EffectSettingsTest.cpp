@@ -481,7 +481,7 @@ TEST_F(EffectSettingsTest, StillStreamIsNotReadyWithoutALiveCamera) {
 }
 
 // Live over a synthetic camera with a still pin, through the frame processor's stand-in.
-class LiveStillTest : public FilterTest {
+class LiveCameraTest : public FilterTest {
  protected:
   void SetUp() override {
     FilterTest::SetUp();
@@ -489,7 +489,7 @@ class LiveStillTest : public FilterTest {
   }
 };
 
-TEST_F(LiveStillTest, StillPicturesComeThroughTheCameraGraphAndReachTheSink) {
+TEST_F(LiveCameraTest, StillPicturesComeThroughTheCameraGraphAndReachTheSink) {
   setenv("TX_SYNTHETIC_CAMERAS", "Still Cam,still=1,formats=RGB24:160x120", 1);
   ASSERT_EQ(Create(), S_OK);
   ASSERT_TRUE(m_pFilter->m_bActive);
@@ -533,6 +533,21 @@ TEST_F(LiveStillTest, StillPicturesComeThroughTheCameraGraphAndReachTheSink) {
   EXPECT_EQ(SizeOf(still).cx, 160);
   EXPECT_TRUE(txtest::HasLuminanceTableAt(still, 87));
   EXPECT_EQ(m_pFilter->UnadviseCallback(dwCookie), S_OK);
+}
+
+TEST_F(LiveCameraTest, TheOutputFrameIsTheFrameProcessorsPicture) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Desk Cam,formats=RGB24:160x120", 1);
+  ASSERT_EQ(Create(), S_OK);
+  KVFrameFormat format = {80, 60, 320, 1, 4, 3};
+  std::vector<BYTE> pixels(320 * 60);
+  KVFrameInfo info = {};
+  EXPECT_EQ(m_pFilter->GetOutputFrame(pixels.data(), &format, &info), E_FAIL)
+      << "no processor before the start";
+  m_pFilter->SetIMMode(FALSE);
+  ASSERT_EQ(m_pFilter->StartCapture(), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return m_pFilter->GetOutputFrame(pixels.data(), &format, &info) == S_OK; }));
+  EXPECT_EQ(info.nWidth, 80);
+  EXPECT_EQ(info.nHeight, 60);
 }
 
 // A filter whose processing rate comes from a script, one value a check.
