@@ -31,6 +31,13 @@ constexpr size_t kPixelArea = WCS_MEMORY_SIZE - WCS_FRAME_EXPORT_OFFSET - WCS_FR
 // The file-sharing picture lies behind its 24-byte record start in the request memory.
 constexpr size_t kSharedPictureArea = WCS_MEMORY_SIZE - WCS_REQUEST_HEADER_SIZE - 16;
 
+// An export of that format is written only when it has a size and its pixels fit the memory: a
+// size of 0, or of more than the memory holds, stops the export and leaves the last frame.
+bool ExportFits(INT nWidth, INT nHeight, INT nStride) {
+  return nWidth > 0 && nHeight > 0 && static_cast<LONGLONG>(nWidth) * 4 == nStride &&
+         static_cast<LONGLONG>(nStride) * nHeight <= static_cast<LONGLONG>(kPixelArea);
+}
+
 template <typename T>
 T Field(const BYTE* pPayload, size_t nOffset) {
   T value;
@@ -130,7 +137,8 @@ void SetFormat(CCritSec* pLock, INT* pFormat, const BYTE* p, bool bPreview) {
   CAutoLock lock(pLock);
   pFormat[0] = nWidth;
   pFormat[1] = nHeight;
-  pFormat[2] = nWidth * 4;
+  // A width too large for its stride is kept, and stopped by the exports' size test.
+  pFormat[2] = static_cast<INT>(static_cast<uint32_t>(nWidth) * 4u);
   if (bPreview) {
     pFormat[3] = 1;
     pFormat[4] = 4;
@@ -654,8 +662,7 @@ DWORD CKVWebCamSourceFilter::PreviewExportThreadProc(LPVOID pParam) {
         nKind = f->m_PreviewFormat[5];
       }
       LONGLONG llSize = static_cast<LONGLONG>(format.nStride) * format.nHeight;
-      // A size the pixel area cannot hold is not exported, as a size of 0 is not.
-      if (llSize > 0 && llSize <= static_cast<LONGLONG>(kPixelArea) && format.nWidth > 0) {
+      if (ExportFits(format.nWidth, format.nHeight, format.nStride)) {
         BYTE* pExport = pView + WCS_FRAME_EXPORT_OFFSET;
         BYTE* pPixels = pExport + WCS_FRAME_EXPORT_HEADER_SIZE;
         StoreRelease(pExport, 8, WCS_FRAME_EXPORT_HEADER_SIZE - 12);
@@ -702,7 +709,7 @@ DWORD CKVWebCamSourceFilter::FrameExportThreadProc(LPVOID pParam) {
         nKind = f->m_ExportFormat[4];
       }
       LONGLONG llSize = static_cast<LONGLONG>(nStride) * nHeight;
-      if (llSize > 0 && llSize <= static_cast<LONGLONG>(kPixelArea) && nWidth > 0) {
+      if (ExportFits(nWidth, nHeight, nStride)) {
         BYTE* pExport = pView + WCS_FRAME_EXPORT_OFFSET;
         BYTE* pPixels = pExport + WCS_FRAME_EXPORT_HEADER_SIZE;
         WCSFrameExport header = {};

@@ -351,8 +351,9 @@ TEST_F(LinkTest, PreviewIsExportedEvery200msInIMModeOnly) {
   m_pFilter->SetIMMode(TRUE);
   EXPECT_GE(CountPublications(m_pFilter->m_pChannel2, WCS_PREVIEW_READY, 500), 1);
 
-  // A preview of no size, or of more than the memory holds, stops the export; the old frame stays.
-  for (auto size : {std::pair{0, 0}, std::pair{4000, 4000}}) {
+  // A preview of no size, or of more than the memory holds (also by a width whose stride wraps),
+  // stops the export; the old frame stays.
+  for (auto size : {std::pair{0, 0}, std::pair{4000, 4000}, std::pair{0x40000001, 4}, std::pair{-4, 10}}) {
     ASSERT_TRUE(m_peer->SendValue(WCS_SET_PREVIEW_SIZE, size));
     std::this_thread::sleep_for(250ms);
     EXPECT_EQ(txtest::LinkPeer::Mark(m_peer->messageView), WCS_PREVIEW_READY);
