@@ -14,6 +14,8 @@ CGBaseDialog::CGBaseDialog(CWnd* pParent, UINT nIDTemplate, CUILayoutMgr* pParen
 }
 
 CGBaseDialog::~CGBaseDialog() {
+  // A window still open goes now, while OnDestroy can still release its layout and controls.
+  if (m_hWnd) DestroyWindow();
   delete m_pFixedRect;
 }
 

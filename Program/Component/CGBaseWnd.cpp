@@ -24,6 +24,8 @@ CGBaseWnd::CGBaseWnd(CUILayoutMgr* pParentLayout, LPCWSTR szLayoutFile, CWnd* pP
 }
 
 CGBaseWnd::~CGBaseWnd() {
+  // A window still open goes now, while OnDestroy can still release its layout and controls.
+  if (m_hWnd) DestroyWindow();
   delete m_pFixedRect;
   m_pFixedRect = nullptr;
 }
