@@ -177,11 +177,11 @@ void SetSharedPicture(Filter* f, const BYTE* p) {
   INT nHeight = Field<INT>(p, 4);
   INT nFormat = Field<INT>(p, 12);
   // Pixels the request memory cannot hold would be read beyond it: such a picture is refused.
+  // Rows are read as 24-bit pictures lie, padded to four bytes.
   size_t nBytesPerPixel = (static_cast<DWORD>(nFormat) >> 11) & 0x1F;
-  if (nWidth <= 0 || nHeight <= 0 || nBytesPerPixel == 0 ||
-      static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) > kSharedPictureArea / nBytesPerPixel) {
-    return;
-  }
+  if (nWidth <= 0 || nHeight <= 0 || nBytesPerPixel == 0) return;
+  size_t nRowBytes = (static_cast<size_t>(nWidth) * nBytesPerPixel + 3) & ~size_t{3};
+  if (nRowBytes * static_cast<size_t>(nHeight) > kSharedPictureArea) return;
   f->SetFileSharingBuffer(nWidth, nHeight, p + 16, p[8], nFormat);
 }
 

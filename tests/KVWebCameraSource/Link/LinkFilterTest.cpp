@@ -203,8 +203,11 @@ TEST_F(LinkTest, SharedPictureIsTakenBeforeTheRequestCompletes) {
   int nWidth = layer.m_nWidth;
   LeaveCriticalSection(&m_pFilter->m_EffectEngine.m_csEngine);
 
+  // Too large, and a 24-bit picture that fits only without the padding of its rows.
   const INT kHuge[4] = {2000, 2000, 1, static_cast<INT>(Gdiplus::PixelFormat32bppRGB)};
   ASSERT_TRUE(m_peer->Send(WCS_FS_SET_BUFFER, 16, kHuge, sizeof kHuge));
+  const INT kPadded[4] = {1023, 1366, 1, static_cast<INT>(Gdiplus::PixelFormat24bppRGB)};
+  ASSERT_TRUE(m_peer->Send(WCS_FS_SET_BUFFER, 16, kPadded, sizeof kPadded));
   std::vector<BYTE> size = Query(WCS_GET_PREVIEW_SIZE, 5, m_peer->Window32());
   EnterCriticalSection(&m_pFilter->m_EffectEngine.m_csEngine);
   EXPECT_EQ(layer.m_nWidth, nWidth);
