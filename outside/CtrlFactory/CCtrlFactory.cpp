@@ -133,6 +133,8 @@ void CCtrlFactory::Skin(Made& made, int state) {
   } else if (auto* label = dynamic_cast<CGStatic*>(made.window.get())) {
     if (face) label->SetImage(face);
     label->SetBackground(m_background);
+  } else if (auto* combo = dynamic_cast<CGComboBox*>(made.window.get())) {
+    combo->SetBackground(m_background);
   } else if (auto* slider = dynamic_cast<CGSelectSlider*>(made.window.get())) {
     if (face) slider->SetThumbFace(face);
     slider->SetBackground(m_background);

@@ -1,4 +1,5 @@
-// A skinned combo box: the layer's drop-down list with the skin's text colours and metrics.
+// A skinned combo box: the layer's drop-down list, its closed field drawn in the skin's colours
+// over the parent's background.
 #pragma once
 
 #include "platform/mfc/controls.h"
@@ -7,6 +8,7 @@
 class CGComboBox : public CComboBox {
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  void SetBackground(HBITMAP parentBackground) { m_parentBackground = parentBackground; }
   // The first item from after + 1 on that starts with text, ignoring case; CB_ERR when none.
   int FindString(int after, LPCWSTR text) const;
   void SetTextColor(COLORREF colour) { m_textColour = colour; }
@@ -25,7 +27,13 @@ class CGComboBox : public CComboBox {
   // index -1 is the selection field, others the list's items.
   int SetItemHeight(int index, UINT height);
 
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
  private:
+  void Paint(HDC dc);
+
+  HBITMAP m_parentBackground = nullptr;
   COLORREF m_textColour = RGB(255, 255, 255);
   COLORREF m_dropDownColour = RGB(0, 0, 0);
   bool m_tooltips = false;

@@ -234,6 +234,10 @@ TEST_F(FactoryTest, ComboFindsByPrefixAndEditTakesTheSkinsColours) {
     EXPECT_EQ(combo->FindString(c.after, c.prefix), c.want) << tx::ToUtf8(c.prefix) << " after " << c.after;
   }
   EXPECT_EQ(Shown(103, 43), 0x1E222Au) << "the edit's dark field";
+  combo->ShowWindow(SW_SHOW);
+  EXPECT_EQ(Shown(15, 50), 0x343A48u) << "the combo box's field";
+  combo->EnableWindow(FALSE);
+  EXPECT_EQ(Shown(15, 50), 0x262A32u) << "disabled";
 }
 
 TEST_F(FactoryTest, ButtonTipsKeepTheirText) {
