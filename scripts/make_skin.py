@@ -570,7 +570,9 @@ def free_hand_dlg():
         cx, cy = sizes[size]
         w.view(state, (0, 0, cx, cy), "IDP_IM_%s_BACKGROUND" % size)
     for size, (cx, cy) in sizes.items():
-        w.image("IDP_IM_%s_BACKGROUND" % size, lambda cx=cx, cy=cy: window_shape(cx, cy))
+        pw, ph = (560, 420) if size == "LARGE" else (420, 315)
+        w.image("IDP_IM_%s_BACKGROUND" % size,
+                lambda cx=cx, cy=cy, pw=pw, ph=ph: frame_background(cx, cy, [], [(20, 48, pw, ph)]))
         w.rect("IDR_IM_%s_BACKGROUND" % size, 0, 0, cx, cy)
         w.rect("IDR_IM_%s_FREE_HAND_DRAW_CAPTION" % size, 16, 8, cx - 80, 26)
         pw, ph = (560, 420) if size == "LARGE" else (420, 315)
@@ -616,9 +618,11 @@ def playback():
     w = Window("Playback")
     for state, (res, cx, cy) in enumerate((("320x240", 620, 420), ("640x480", 980, 640))):
         w.view(state, (0, 0, cx, cy), "IDP_PLAYBACK_BACKGROUND_" + res)
-        w.image("IDP_PLAYBACK_BACKGROUND_" + res, lambda cx=cx, cy=cy: window_shape(cx, cy))
         w.rect("IDR_WND_POS_" + res, 100, 60, cx, cy)
         pw, ph = (320, 240) if res == "320x240" else (640, 480)
+        room = (20 + pw + 16, 50, cx - (20 + pw + 16) - 20, cy - 70)
+        w.image("IDP_PLAYBACK_BACKGROUND_" + res,
+                lambda cx=cx, cy=cy, pw=pw, ph=ph, room=room: frame_background(cx, cy, [room], [(20, 50, pw, ph)]))
         w.rect("PLAYBACK_PREVIEW_WINDOW_" + res, 20, 50, pw, ph)
         fx = 20 + pw + 16
         w.rect("IDR_PLAYBACK_FILEBROWSER_%s_ROOM" % res, fx, 50, cx - fx - 20, cy - 70)
@@ -662,7 +666,7 @@ def playback():
     w.control("IDC_EDIT_CURRENT_TIME", 1518, "GEdit", text="00:00", enabled=0,
               places=at("IDR_VIDEO_CURRENT_PLAY_TIME_SMALL", "IDR_VIDEO_CURRENT_PLAY_TIME_LARGE"))
     w.control("IDS_PLAYBACK_ALL_FILES", 255, "GStatic", text="#255", color="FFFFFF",
-              places=at((356, 20, 200, 24), (676, 20, 200, 24)))
+              places=at((356, 10, 200, 24), (676, 10, 200, 24)))
     return w
 
 
