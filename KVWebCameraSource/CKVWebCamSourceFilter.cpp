@@ -203,6 +203,13 @@ CKVWebCamSourceFilter::~CKVWebCamSourceFilter() {
   // The link threads answer requests through the pin and read frames from the camera graph: they
   // end before either goes.
   StopIPC();
+  // One held past its wait (in a modal property frame) still uses the filter: it is waited for.
+  for (HANDLE& hThread : m_hLinkThreads) {
+    if (!hThread) continue;
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
+    hThread = nullptr;
+  }
   if (m_bActive) {
     m_CaptureGraph.StopStreaming();
     m_CaptureGraph.TearDown();
