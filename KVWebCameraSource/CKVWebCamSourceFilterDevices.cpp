@@ -149,6 +149,8 @@ void CKVWebCamSourceFilter::WriteDeviceName(const WCSDeviceRecord* pRecord) {
 // --- Opening, starting and switching ---
 
 HRESULT CKVWebCamSourceFilter::OpenVideoDevice(INT nIndex) {
+  // The pin opens the device under the filter lock alone; a switch may run meanwhile.
+  CAutoLock lock(&m_csCamera);
   if (m_bDeviceOpened) return S_OK;
   if (nIndex < 0 || nIndex >= static_cast<INT>(m_DeviceList.size()) || !m_DeviceList[nIndex]) return E_FAIL;
   const WCSDeviceRecord* pRecord = m_DeviceList[nIndex];
