@@ -373,46 +373,47 @@ def main_frame():
         w.image("IDP_STD_%s_BTN_CLOSE" % size, lambda: glyph_face(32, 26, "close"))
         w.image("IDP_STD_%s_BUTTON_SET" % size, lambda bw=bw, bh=bh: face(bw, bh, 4))
         w.image("IDP_STD_%s_BTN_FREE_HAND_DRAW_OPEN" % size, lambda bw=bw, bh=bh: face(bw + 20, bh, 4))
-        tab_face_w = ((640 if size == "LARGE" else 520) - 18) // 4
+        tab_face_w = ((658 if size == "LARGE" else 527) - 18) // 4
         for tab in ("AVATAR", "FRAME", "EFFECT", "DISTORTION"):
             w.image("IDP_STD_%s_BTN_TAB_%s" % (size, tab), lambda bh=bh, tw=tab_face_w: face(tw, bh, 8))
         for name, glyph in (("TAB_AVATAR", "disc"), ("TAB_FRAME", "square"), ("TAB_EFFECT", "gear"),
                             ("TAB_DISTORTION", "ring"), ("CAPTURE", "disc"), ("CAPTURE_STOP", "square"),
                             ("SNAPSHOT", "ring"), ("BURST", "bars"), ("DELETE_FILE", "cross"), ("SET", "gear")):
             w.image("IDP_STD_%s_%s_ICON" % (size, name), lambda ic=ic, glyph=glyph: icon(ic, glyph))
-        left, top = 12, 52
+        # Columns: the emotion room, the preview over the tabs and effect rooms, the file browser;
+        # the rooms are as wide and high as their scroll bars run.
+        top = 52
         room_w = 236
-        room_h = cy - 60 - (top + 30)
-        prev_w, prev_h = (640, 480) if size == "LARGE" else (520, 390)
+        emotion_h, effect_w, effect_h, browser_w, browser_h = (
+            (535, 527, 113, 134, 509) if size == "SMALL" else (732, 658, 190, 236, 695))
+        prev_w, prev_h = (527, 395) if size == "SMALL" else (640, 480)
+        left = (cx - (room_w + 14 + effect_w + 14 + browser_w)) // 2
         px = left + room_w + 14
-        right = cx - 12
-        fb_w = right - (px + prev_w + 14)
+        fx = px + effect_w + 14
+        res = "320x240" if size == "SMALL" else "640x480"
         w.rect("IDR_STD_%s_EMOTION_ROOM_CAPTION" % size, left, top, room_w, 26)
-        w.rect("IDR_EMOTION_%s_ROOM" % ("320x240" if size == "SMALL" else "640x480"), left, top + 30, room_w, room_h)
-        w.rect("PREVIEW_WINDOW_%s" % ("320x240" if size == "SMALL" else "640x480"), px, top, prev_w, prev_h)
-        fx = px + prev_w + 14
-        w.rect("IDR_STD_%s_FILEBROWSER_ROOM_CAPTION" % size, fx, top, fb_w, 26)
-        w.rect("IDR_FILEBROWSER_%s_ROOM" % ("320x240" if size == "SMALL" else "640x480"), fx, top + 30, fb_w, room_h)
+        w.rect("IDR_EMOTION_%s_ROOM" % res, left, top + 30, room_w, emotion_h)
+        w.rect("PREVIEW_WINDOW_%s" % res, px + (effect_w - prev_w) // 2, top, prev_w, prev_h)
+        w.rect("IDR_STD_%s_FILEBROWSER_ROOM_CAPTION" % size, fx, top, browser_w, 26)
+        w.rect("IDR_FILEBROWSER_%s_ROOM" % res, fx, top + 30, browser_w, browser_h)
         ty = top + prev_h + 12
-        tabs = ("FRAME", "EFFECT", "DISTORTION", "AVATAR")
-        tab_w = (prev_w - 3 * 6) // 4
-        for i, tab in enumerate(tabs):
+        tab_w = (effect_w - 3 * 6) // 4
+        for i, tab in enumerate(("FRAME", "EFFECT", "DISTORTION", "AVATAR")):
             w.rect("IDR_STD_%s_BTN_TAB_%s" % (size, tab), px + i * (tab_w + 6), ty, tab_w, bh)
-        eff_h = cy - (ty + bh + 8) - 60
-        w.rect("IDR_EFFECT_%s_ROOM" % ("320x240" if size == "SMALL" else "640x480"), px, ty + bh + 8, prev_w, eff_h)
+        w.rect("IDR_EFFECT_%s_ROOM" % res, px, ty + bh + 8, effect_w, effect_h)
         by = cy - 48
         for i, name in enumerate(("CAPTURE", "SNAPSHOT", "BURST", "CLEAR_EFFECT")):
             w.rect("IDR_STD_%s_BTN_%s" % (size, name), px + i * (bw + 10), by, bw, bh)
         delete = "IDR_STD_SMALL_BTN_DELETE_FILE" if size == "SMALL" else "IDR_STD_LAREG_BTN_DELETE_FILE"
-        w.rect(delete, fx, by, min(fb_w, bw), bh)
+        w.rect(delete, fx, by, min(browser_w, bw), bh)
         w.rect("IDR_STD_%s_BTN_FREE_HAND_DRAW_OPEN" % size, left, by, bw + 20, bh)
         w.rect("IDR_STD_%s_BTN_FREE_HAND_DRAW_CLOSE" % size, left, by, bw + 20, bh)
-        w.rect("IDR_STD_%s_DRAW_PANEL_BACKGROUND" % size, left, top, room_w, room_h + 30)
+        w.rect("IDR_STD_%s_DRAW_PANEL_BACKGROUND" % size, left, top, room_w, emotion_h + 30)
         w.rect("IDR_STD_%s_BUTTON_SET" % size, cx - 12 - 2 * 36 - bw - 8, 7, bw, 26)
         w.rect("IDR_STD_%s_BTN_MINI" % size, cx - 12 - 2 * 36 + 4, 7, 32, 26)
         w.rect("IDR_STD_%s_BTN_CLOSE" % size, cx - 12 - 32, 7, 32, 26)
-        w.rect("IDR_STD_%s_CAPTURE_TIME" % size, px + prev_w - 100, top + prev_h - 30, 92, 24)
-    w.rect("IDR_STD_FREE_HAND_DRAW_BK", 12, 52, 236, 570)
+        w.rect("IDR_STD_%s_CAPTURE_TIME" % size, px + (effect_w + prev_w) // 2 - 100, top + prev_h - 30, 92, 24)
+    w.rect("IDR_STD_FREE_HAND_DRAW_BK", 45, 52, 236, 565)
     for size in ("S", "L"):
         w.image("IDP_MASK_MODE_BTN_CLOSE_" + size, lambda: glyph_face(32, 26, "close"))
     w.image("IDP_IM_SMALL_CLEAR_EFFECT_ICON", lambda: icon(24, "cross"))
@@ -429,9 +430,11 @@ def main_frame():
     w.image("IDP_ROOM_EMOTION_IM_BK", lambda: panel(428, 380))
     w.image("IDP_IM_SMALL_EFFECT_ROOM_BK", lambda: panel(294, 200))
     w.image("IDP_IM_SMALL_EMOTION_ROOM_BK", lambda: panel(294, 280))
-    for kind, w_, h_ in (("EFFECT", 520, 150), ("EMOTION", 236, 520), ("FILEBROWSER", 134, 520)):
-        w.image("IDP_ROOM_%s_320x240_BK" % kind, lambda w_=w_, h_=h_: panel(w_, h_))
-        w.image("IDP_ROOM_%s_640x480_BK" % kind, lambda w_=w_, h_=h_: panel(w_, int(h_ * 1.3)))
+    # Room backgrounds at their rooms' sizes.
+    for kind, small, large in (("EFFECT", (527, 113), (658, 190)), ("EMOTION", (236, 535), (236, 732)),
+                               ("FILEBROWSER", (134, 509), (236, 695))):
+        w.image("IDP_ROOM_%s_320x240_BK" % kind, lambda size=small: panel(*size))
+        w.image("IDP_ROOM_%s_640x480_BK" % kind, lambda size=large: panel(*size))
     w.rect("IDR_BUTTON_IM_ABOUT", 12, 8, 26, 26)
     w.rect("IDR_BUTTON_STANDALONE_ABOUT", 12, 8, 26, 26)
     w.image("IDP_BUTTON_IM_ABOUT", lambda: face(26, 26, 4, 13))
@@ -523,10 +526,11 @@ def draw_buttons(w, size_tag, origin, step, per_row, cell):
 
 def draw_panel():
     w = Window("DrawPanel")
-    w.view(0, (12, 52, 236, 570), "IDP_DRAW_PANEL_PEN_BK")
-    w.view(1, (12, 52, 236, 570), "IDP_DRAW_PANEL_STAMP_BK")
-    w.image("IDP_DRAW_PANEL_PEN_BK", lambda: panel(236, 570, 8, BASE))
-    w.image("IDP_DRAW_PANEL_STAMP_BK", lambda: panel(236, 570, 8, BASE))
+    # Over the small layout's emotion room and its caption.
+    w.view(0, (45, 52, 236, 565), "IDP_DRAW_PANEL_PEN_BK")
+    w.view(1, (45, 52, 236, 565), "IDP_DRAW_PANEL_STAMP_BK")
+    w.image("IDP_DRAW_PANEL_PEN_BK", lambda: panel(236, 565, 8, BASE))
+    w.image("IDP_DRAW_PANEL_STAMP_BK", lambda: panel(236, 565, 8, BASE))
     for name, glyph in (("PEN", "disc"), ("STAMP", "square"), ("ERASER", "ring")):
         w.image("IDP_BUTTON_%s_ICON" % name, lambda glyph=glyph: icon(24, glyph))
     groups, places, colours = draw_buttons(w, "", (14, 60), 36, 6, 32)

@@ -129,10 +129,10 @@ TEST_F(DefaultSkinWindows, DrawPanelOpensAsASkinnedChildWindow) {
   CGBaseWnd panel(m_layouts->frame.get(), u"skin_DrawPanel.xml", &host, 1051, nullptr, TRUE, 0);
   CRect rc;
   panel.GetWindowRect(&rc);
-  EXPECT_EQ(rc, CRect(12, 52, 248, 622));
+  EXPECT_EQ(rc, CRect(45, 52, 281, 617));
   HWND hwnd = host.GetSafeHwnd();
-  EXPECT_EQ(Shown(hwnd, 114, 128), 0xE62828u) << "the third colour button";
-  EXPECT_EQ(Shown(hwnd, 242, 352), kBase);
+  EXPECT_EQ(Shown(hwnd, 147, 128), 0xE62828u) << "the third colour button";
+  EXPECT_EQ(Shown(hwnd, 275, 352), kBase);
   EXPECT_FALSE(panel.GetDlgItem(1100)->IsWindowVisible()) << "the stamp buttons start hidden";
   panel.DestroyWindow();
   host.DestroyWindow();
