@@ -333,17 +333,32 @@ TEST_F(SkinnedBasesTest, LayoutHolderHelpers) {
   EXPECT_TRUE(holder.Destroy());
 }
 
-TEST_F(SkinnedBasesTest, BrokenSkinFileStillOpensTheWindow) {
-  Write("skin_Dlg.xml", "<Layout view=\"Dlg\"><View");
-  skintest::TraceCapture trace;
-  CTestDialog dlg(kPopupTemplate, u"skin_Dlg.xml");
-  ASSERT_TRUE(dlg.Create(kPopupTemplate, nullptr));
-  dlg.ShowWindow(SW_SHOW);
-  EXPECT_NE(trace.Text().find("skin_Dlg.xml: cannot be used"), std::string::npos) << trace.Text();
-  dlg.MoveWindow(0, 0, 50, 50, TRUE);
-  dlg.Invalidate();
-  EXPECT_EQ(Shown(dlg.GetSafeHwnd(), 20, 20), 0x2E323Au) << "a plain face";
-  dlg.DestroyWindow();
+TEST_F(SkinnedBasesTest, BrokenSkinStillOpensTheWindow) {
+  struct Case {
+    const char* what;
+    const char* layout;  // null: no file
+    const char* trace;
+  } cases[] = {
+      {"missing file", nullptr, "skin_Dlg.xml: cannot be used"},
+      {"malformed file", "<Layout view=\"Dlg\"><View", "skin_Dlg.xml: cannot be used"},
+      {"missing picture",
+       "<Layout view=\"Dlg\"><View state=\"0\" rect=\"0,0,50,50\" background=\"IDP_BG\"/>"
+       "<Image tag=\"IDP_BG\" file=\"gone.png\"/></Layout>",
+       "the image of IDP_BG, gone.png, cannot be loaded"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(m_skin / "skin_Dlg.xml");
+    if (c.layout) Write("skin_Dlg.xml", c.layout);
+    skintest::TraceCapture trace;
+    CTestDialog dlg(kPopupTemplate, u"skin_Dlg.xml");
+    ASSERT_TRUE(dlg.Create(kPopupTemplate, nullptr)) << c.what;
+    dlg.ShowWindow(SW_SHOW);
+    dlg.MoveWindow(0, 0, 50, 50, TRUE);
+    dlg.Invalidate();
+    EXPECT_EQ(Shown(dlg.GetSafeHwnd(), 20, 20), 0x2E323Au) << c.what << ": a plain face";
+    EXPECT_NE(trace.Text().find(c.trace), std::string::npos) << c.what << ": " << trace.Text();
+    dlg.DestroyWindow();
+  }
 }
 
 }  // namespace
