@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "Interfaces/IOmbrelHost.h"
@@ -91,6 +92,7 @@ struct Layer {
   Rect place;
   int placeOrder = 0;
   std::map<int, LoadedEffect> effects;  // by class
+  std::set<int> refused;                // classes whose last load failed
   std::optional<LoadedEffect> avatar;
 };
 
@@ -183,7 +185,11 @@ class COmbrelHost final : public IOmbrelHost {
     Layer* layer = Find(nLayerId);
     if (!layer) return kFail;
     std::optional<LoadedEffect> effect = LoadEffect(szPath, llTimeMs);
-    if (!effect) return kFail;
+    if (!effect) {
+      layer->refused.insert(nClass);
+      return kFail;
+    }
+    layer->refused.erase(nClass);
     layer->effects[nClass] = std::move(*effect);
     return S_OK;
   }
@@ -191,14 +197,17 @@ class COmbrelHost final : public IOmbrelHost {
   HRESULT ClearLayerEffect(INT nLayerId, INT nClass) override {
     Layer* layer = Find(nLayerId);
     if (!layer) return kFail;
+    layer->refused.erase(nClass);
     return layer->effects.erase(nClass) ? S_OK : S_FALSE;
   }
 
   HRESULT SetLayerEffectParam(INT nLayerId, INT nClass, INT nParam) override {
     Layer* layer = Find(nLayerId);
     if (!layer) return kFail;
+    // A class whose last load failed keeps showing its previous effect, but the caller learns of
+    // the failure here, since the load's own result is not passed back.
     auto it = layer->effects.find(nClass);
-    if (it == layer->effects.end()) return kFail;
+    if (it == layer->effects.end() || layer->refused.count(nClass)) return kFail;
     it->second.param = nParam;
     return S_OK;
   }
@@ -207,16 +216,23 @@ class COmbrelHost final : public IOmbrelHost {
 
   HRESULT LoadFrameEffect(LPCWSTR szPath, INT nClass, LONGLONG llTimeMs) override {
     std::optional<LoadedEffect> effect = LoadEffect(szPath, llTimeMs);
-    if (!effect) return kFail;
+    if (!effect) {
+      m_refusedFrameEffects.insert(nClass);
+      return kFail;
+    }
+    m_refusedFrameEffects.erase(nClass);
     m_frameEffects[nClass] = std::move(*effect);
     return S_OK;
   }
 
-  HRESULT ClearFrameEffect(INT nClass) override { return m_frameEffects.erase(nClass) ? S_OK : S_FALSE; }
+  HRESULT ClearFrameEffect(INT nClass) override {
+    m_refusedFrameEffects.erase(nClass);
+    return m_frameEffects.erase(nClass) ? S_OK : S_FALSE;
+  }
 
   HRESULT SetFrameEffectParam(INT nClass, INT nParam) override {
     auto it = m_frameEffects.find(nClass);
-    if (it == m_frameEffects.end()) return kFail;
+    if (it == m_frameEffects.end() || m_refusedFrameEffects.count(nClass)) return kFail;
     it->second.param = nParam;
     return S_OK;
   }
@@ -336,6 +352,7 @@ class COmbrelHost final : public IOmbrelHost {
   KVLayerDesc m_frame = {};
   std::map<INT, Layer> m_layers;
   std::map<int, LoadedEffect> m_frameEffects;
+  std::set<int> m_refusedFrameEffects;
   INT m_nextId = 1;
   int m_nextOrder = 0;
   bool m_displayTracking = false;

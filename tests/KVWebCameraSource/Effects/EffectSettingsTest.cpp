@@ -261,6 +261,9 @@ TEST_F(EffectSettingsTest, EffectsByClassAndBadEffectFilesLeaveThePictureAsItWas
 
   EXPECT_EQ(m_pFilter->SetEffect(Data("Effects/Distortion/Swirl.fx").c_str(), 2, 0), S_OK);
   EXPECT_EQ(EffectActive(), 1);
+  // A bad file of the same class fails too, and the swirl stays shown.
+  EXPECT_EQ(m_pFilter->SetEffect(bad[2].c_str(), 2, 0), E_FAIL);
+  EXPECT_EQ(EffectActive(), 1);
   // A bad file of another class changes nothing on the picture.
   EXPECT_EQ(m_pFilter->SetEffect(bad[1].c_str(), 3, 0), E_FAIL);
   EXPECT_EQ(EffectActive(), 1);
