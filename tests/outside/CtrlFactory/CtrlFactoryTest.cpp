@@ -84,9 +84,10 @@ class FactoryTest : public ::testing::Test {
     m_host.ScreenToClient(&r);
     return r;
   }
-  uint32_t Shown(int x, int y) {
+  uint32_t Shown(int x, int y) { return Shown(m_host.GetSafeHwnd(), x, y); }
+  static uint32_t Shown(HWND hwnd, int x, int y) {
     tx::RunUntilIdle();
-    return tx::RenderWindow(m_host.GetSafeHwnd()).At(x, y) & 0xFFFFFF;
+    return tx::RenderWindow(hwnd).At(x, y) & 0xFFFFFF;
   }
   // Mouse input at a point of the host, as the display delivers it.
   void Mouse(UINT message, int x, int y) {
@@ -238,6 +239,18 @@ TEST_F(FactoryTest, ComboFindsByPrefixAndEditTakesTheSkinsColours) {
   EXPECT_EQ(Shown(15, 50), 0x343A48u) << "the combo box's field";
   combo->EnableWindow(FALSE);
   EXPECT_EQ(Shown(15, 50), 0x262A32u) << "disabled";
+}
+
+TEST_F(FactoryTest, StaticOnTheDesktopIsATopLevelBackdrop) {
+  HBITMAP black = nullptr;
+  ASSERT_TRUE(m_layout->LoadImageTag(u"IDP_BG0", black));
+  CGStatic backdrop;
+  ASSERT_TRUE(backdrop.MyCreate(u"Lumisk Webcam", WS_DISABLED | WS_VISIBLE, CRect(0, 0, 120, 80),
+                                CWnd::GetDesktopWindow(), 1541, black));
+  EXPECT_EQ(::GetAncestor(backdrop.GetSafeHwnd(), GA_ROOT), backdrop.GetSafeHwnd()) << "a window of its own";
+  EXPECT_EQ(Shown(backdrop.GetSafeHwnd(), 2, 2), 0x335577u) << "its picture";
+  EXPECT_EQ(backdrop.GetImage(), black);
+  backdrop.DestroyWindow();
 }
 
 TEST_F(FactoryTest, ButtonTipsKeepTheirText) {
