@@ -204,6 +204,10 @@ LRESULT CGButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wasPressed && m_hover) Click();
       return 0;
     }
+    case WM_KEYUP:
+      // The space bar presses a button that has the focus, as it does a system button.
+      if (wParam == VK_SPACE && ::IsWindowEnabled(m_hWnd)) Click();
+      return 0;
     case BM_CLICK:
       if (::IsWindowEnabled(m_hWnd)) Click();
       return 0;

@@ -216,6 +216,8 @@ TEST_F(FactoryTest, ButtonsShowTheirStateCellAndReportClicks) {
   ok->EnableWindow(TRUE);
   ok->SendMessage(BM_CLICK);
   EXPECT_EQ(Clicks(172), 2u);
+  ok->SendMessage(WM_KEYUP, VK_SPACE);
+  EXPECT_EQ(Clicks(172), 3u) << "the space bar";
 }
 
 TEST_F(FactoryTest, ComboFindsByPrefixAndEditTakesTheSkinsColours) {
