@@ -1,7 +1,8 @@
 // The virtual camera's cost per frame from the camera sample entering its stream entry to the
 // output sample delivered downstream (a Sample Grabber and a Null Renderer on no clock), at
 // 640x480 and 1280x720, beside a plain copy of the output frame in the same run; once without
-// effects and once with a distortion, the time stamp and a drawing.
+// effects and once with a distortion, the time stamp and a drawing; and the effects host's own
+// share of the latter: a camera layer with the distortion and an overlay composited in place.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "Interfaces/IOmbrelHost.h"
 #include "KVWebCameraSource/CKVWebCamSourceFilter.h"
 #include "KVWebCameraSource/CKVWebCamSourcePin.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/formats.h"
 #include "platform/dshow/mtype.h"
 #include "platform/dshow/videoformat.h"
+#include "platform/kernel/module.h"
 
 namespace {
 
@@ -182,6 +185,46 @@ void RunCopy(benchmark::State& state, int w, int h) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The effects host alone at the engine's size: the camera layer swirled and an overlay holding a
+// short line blended over it, rendered into the camera layer.
+void RunHost(benchmark::State& state, int w, int h) {
+  MakeSandbox();
+  HMODULE hModule = LoadLibraryW(Wide(TX_OMBREL_LIBRARY).c_str());
+  auto pfnGet =
+      hModule ? reinterpret_cast<PFN_GetOmbrelHost>(GetProcAddress(hModule, "GetOmbrelHost")) : nullptr;
+  auto pfnRelease =
+      hModule ? reinterpret_cast<PFN_ReleaseOmbrelHost>(GetProcAddress(hModule, "ReleaseOmbrelHost"))
+              : nullptr;
+  IOmbrelHost* pHost = pfnGet && pfnRelease ? pfnGet() : nullptr;
+  if (!pHost) {
+    state.SkipWithError("the effects host did not load");
+    if (hModule) FreeLibrary(hModule);
+    return;
+  }
+  std::vector<DWORD> camera(static_cast<size_t>(w) * h), overlay(camera.size(), 0);
+  for (size_t i = 0; i < camera.size(); ++i) camera[i] = static_cast<DWORD>(i * 2654435761u);
+  for (int x = w / 10; x < w * 9 / 10; ++x) overlay[static_cast<size_t>(h / 2) * w + x] = 0xFFFF0000u;
+  INT nCamera = -1, nOverlay = -1;
+  pHost->InitFrame(KVLayerDesc{KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, w, h, w * 4, w, h});
+  pHost->CreateLayer(KVLayerDesc{KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, w, h, w * 4, w, h}, camera.data(),
+                     &nCamera);
+  pHost->CreateLayer(KVLayerDesc{KV_LAYER_OVERLAY, KV_HOST_FORMAT_ARGB32, w, h, w * 4, w, h}, overlay.data(),
+                     &nOverlay);
+  std::string swirl = (fs::path(TX_SOURCE_DIR_DEFAULT) / "data/Effects/Distortion/Swirl.fx").string();
+  pHost->LoadLayerEffect(nCamera, Wide(swirl).c_str(), 2, 0);
+  LONGLONG llTimeMs = 0;
+  for (auto _ : state) {
+    pHost->PlaceLayer(nCamera, 0, 1, 0, 1);
+    pHost->PlaceLayer(nOverlay, 0, 1, 0, 1);
+    benchmark::DoNotOptimize(pHost->Render(llTimeMs, nullptr));
+    pHost->EndFrame();
+    llTimeMs += 33;
+  }
+  state.SetItemsProcessed(state.iterations());
+  pfnRelease(pHost);
+  FreeLibrary(hModule);
+}
+
 void Register() {
   const struct { int w, h; } sizes[] = {{640, 480}, {1280, 720}};
   for (auto s : sizes) {
@@ -197,6 +240,9 @@ void Register() {
                                  [w, h](benchmark::State& st) { RunFilter(st, w, h, true); })
         ->Unit(benchmark::kMicrosecond);
   }
+  benchmark::RegisterBenchmark("Host/640x480/swirl+overlay", [](benchmark::State& st) {
+    RunHost(st, 640, 480);
+  })->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace

@@ -14,13 +14,30 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-uint32_t Lerp(uint32_t a, uint32_t b, float t) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    float ca = static_cast<float>((a >> shift) & 0xFF), cb = static_cast<float>((b >> shift) & 0xFF);
-    out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << shift;
-  }
-  return out;
+// a + (b - a) * w / 256 on all four channels, two at a time: the even bytes, then the odd ones.
+inline uint32_t Lerp256(uint32_t a, uint32_t b, uint32_t w) {
+  uint32_t iw = 256 - w;
+  uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+  uint32_t ag = (((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// p is the upper left of the four pixels; dx and dy are 1 where a right or lower pixel exists.
+inline uint32_t Bilinear(const uint32_t* p, int stride, uint32_t wx, uint32_t wy, int dx, int dy) {
+  uint32_t top = Lerp256(p[0], p[dx], wx);
+  if (wy == 0) return top;
+  const uint32_t* q = p + dy * stride;
+  return Lerp256(top, Lerp256(q[0], q[dx], wx), wy);
+}
+
+// A sample coordinate as the pixel before it and the weight of the one after, in 1/256, clamped
+// to the picture; a coordinate that is not a number samples the first pixel.
+inline void Locate(float v, int size, int* index, uint32_t* weight) {
+  float f = v - 0.5f;
+  f = f > 0 ? std::min(f, static_cast<float>(size - 1)) : 0.0f;
+  int q = static_cast<int>(f * 256.0f + 0.5f);
+  *index = q >> 8;
+  *weight = static_cast<uint32_t>(q & 255);
 }
 
 uint32_t Blend(uint32_t dst, uint32_t src) {
@@ -33,6 +50,55 @@ uint32_t Blend(uint32_t dst, uint32_t src) {
     out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
   }
   return out;
+}
+
+struct PixelRect {
+  int x0, x1, y0, y1;
+};
+
+PixelRect ToPixels(const Rect& place, int width, int height) {
+  return PixelRect{static_cast<int>(std::lround(place.left * static_cast<float>(width))),
+                   static_cast<int>(std::lround(place.right * static_cast<float>(width))),
+                   static_cast<int>(std::lround(place.top * static_cast<float>(height))),
+                   static_cast<int>(std::lround(place.bottom * static_cast<float>(height)))};
+}
+
+void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int width, int height) {
+  map.width = width;
+  map.height = height;
+  map.strength = strength;
+  map.entries.clear();
+  float w = static_cast<float>(width), h = static_cast<float>(height);
+  float cx = spec.centerX * w, cy = spec.centerY * h;
+  float radius = spec.radius * std::min(w, h);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+      float vx = px - cx, vy = py - cy;
+      float d = std::sqrt(vx * vx + vy * vy) / radius;
+      if (d >= 1.0f) continue;
+      float falloff = (1 - d) * (1 - d);
+      float sxp = px, syp = py;
+      if (spec.kind == EffectKind::kSwirl) {
+        float angle = strength * falloff;
+        float c = std::cos(angle), s = std::sin(angle);
+        sxp = cx + vx * c - vy * s;
+        syp = cy + vx * s + vy * c;
+      } else {
+        float factor = spec.kind == EffectKind::kBulge ? 1 - strength * falloff : 1 + strength * falloff;
+        sxp = cx + vx * factor;
+        syp = cy + vy * factor;
+      }
+      int ix = 0, iy = 0;
+      uint32_t wx = 0, wy = 0;
+      Locate(sxp, width, &ix, &wx);
+      Locate(syp, height, &iy, &wy);
+      map.entries.push_back(
+          DistortMap::Entry{static_cast<uint32_t>(y * width + x), static_cast<uint32_t>(iy * width + ix),
+                            static_cast<uint8_t>(wx), static_cast<uint8_t>(wy),
+                            static_cast<uint8_t>(ix < width - 1), static_cast<uint8_t>(iy < height - 1)});
+    }
+  }
 }
 
 }  // namespace
@@ -61,109 +127,142 @@ std::optional<Image> LoadPicture(const std::string& path) {
   return image;
 }
 
-Image ReadPixels(const void* pixels, int width, int height, int stride, int format) {
-  Image image;
+void ReadPixels(const void* pixels, int width, int height, int stride, int format, Image& image) {
   image.width = width;
   image.height = height;
   image.pixels.resize(static_cast<size_t>(width) * height);
   const uint8_t* base = static_cast<const uint8_t*>(pixels);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = base + static_cast<ptrdiff_t>(y) * stride;
-    for (int x = 0; x < width; ++x) {
-      uint32_t p;
-      if (format == 1) {
-        p = 0xFF000000u | row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
-      } else {
-        std::memcpy(&p, row + x * 4, 4);
-        if (format != 5) p |= 0xFF000000u;
-      }
-      image.pixels[static_cast<size_t>(y) * width + x] = p;
+    uint32_t* out = image.pixels.data() + static_cast<size_t>(y) * width;
+    if (format == 1) {
+      for (int x = 0; x < width; ++x)
+        out[x] = 0xFF000000u | row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
+      continue;
+    }
+    std::memcpy(out, row, static_cast<size_t>(width) * 4);
+    if (format != 5) {
+      for (int x = 0; x < width; ++x) out[x] |= 0xFF000000u;
     }
   }
-  return image;
 }
 
 void WritePixels(const Image& image, void* pixels, int stride, int format) {
   uint8_t* base = static_cast<uint8_t*>(pixels);
   for (int y = 0; y < image.height; ++y) {
     uint8_t* row = base + static_cast<ptrdiff_t>(y) * stride;
+    const uint32_t* in = image.pixels.data() + static_cast<size_t>(y) * image.width;
+    if (format != 1) {
+      std::memcpy(row, in, static_cast<size_t>(image.width) * 4);
+      continue;
+    }
     for (int x = 0; x < image.width; ++x) {
-      uint32_t p = image.At(x, y);
-      if (format == 1) {
-        row[x * 3] = static_cast<uint8_t>(p);
-        row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
-        row[x * 3 + 2] = static_cast<uint8_t>(p >> 16);
-      } else {
-        std::memcpy(row + x * 4, &p, 4);
-      }
+      row[x * 3] = static_cast<uint8_t>(in[x]);
+      row[x * 3 + 1] = static_cast<uint8_t>(in[x] >> 8);
+      row[x * 3 + 2] = static_cast<uint8_t>(in[x] >> 16);
     }
   }
 }
 
 uint32_t Sample(const Image& image, float x, float y) {
-  float fx = std::clamp(x - 0.5f, 0.0f, static_cast<float>(image.width - 1));
-  float fy = std::clamp(y - 0.5f, 0.0f, static_cast<float>(image.height - 1));
-  int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
-  int x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
-  float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
-  uint32_t top = Lerp(image.At(x0, y0), image.At(x1, y0), tx);
-  uint32_t bottom = Lerp(image.At(x0, y1), image.At(x1, y1), tx);
-  return Lerp(top, bottom, ty);
+  int ix = 0, iy = 0;
+  uint32_t wx = 0, wy = 0;
+  Locate(x, image.width, &ix, &wx);
+  Locate(y, image.height, &iy, &wy);
+  return Bilinear(&image.pixels[static_cast<size_t>(iy) * image.width + ix], image.width, wx, wy,
+                  ix < image.width - 1, iy < image.height - 1);
+}
+
+bool FillsExactly(const Rect& place, int width, int height) {
+  PixelRect r = ToPixels(place, width, height);
+  return r.x0 == 0 && r.y0 == 0 && r.x1 == width && r.y1 == height;
 }
 
 void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend) {
   if (picture.width <= 0 || picture.height <= 0 || target.width <= 0 || target.height <= 0) return;
-  int x0 = static_cast<int>(std::lround(place.left * static_cast<float>(target.width)));
-  int x1 = static_cast<int>(std::lround(place.right * static_cast<float>(target.width)));
-  int y0 = static_cast<int>(std::lround(place.top * static_cast<float>(target.height)));
-  int y1 = static_cast<int>(std::lround(place.bottom * static_cast<float>(target.height)));
-  if (x1 <= x0 || y1 <= y0) return;
-  bool exact = (x1 - x0) == picture.width && (y1 - y0) == picture.height;
-  float sx = static_cast<float>(picture.width) / static_cast<float>(x1 - x0);
-  float sy = static_cast<float>(picture.height) / static_cast<float>(y1 - y0);
-  for (int y = std::max(y0, 0); y < std::min(y1, target.height); ++y) {
-    for (int x = std::max(x0, 0); x < std::min(x1, target.width); ++x) {
-      uint32_t src = exact ? picture.At(x - x0, y - y0)
-                           : Sample(picture, (static_cast<float>(x - x0) + 0.5f) * sx,
-                                    (static_cast<float>(y - y0) + 0.5f) * sy);
-      uint32_t& dst = target.pixels[static_cast<size_t>(y) * target.width + x];
-      dst = blend ? Blend(dst, src) : (src | 0xFF000000u);
+  PixelRect r = ToPixels(place, target.width, target.height);
+  if (r.x1 <= r.x0 || r.y1 <= r.y0) return;
+  int xa = std::max(r.x0, 0), xb = std::min(r.x1, target.width);
+  int ya = std::max(r.y0, 0), yb = std::min(r.y1, target.height);
+  if (xa >= xb) return;
+  auto put = [blend](uint32_t& dst, uint32_t src) { dst = blend ? Blend(dst, src) : (src | 0xFF000000u); };
+  if ((r.x1 - r.x0) == picture.width && (r.y1 - r.y0) == picture.height) {
+    for (int y = ya; y < yb; ++y) {
+      const uint32_t* src =
+          picture.pixels.data() + static_cast<size_t>(y - r.y0) * picture.width + (xa - r.x0);
+      uint32_t* dst = target.pixels.data() + static_cast<size_t>(y) * target.width + xa;
+      int n = xb - xa, x = 0;
+      if (blend) {
+        // Overlays are mostly clear: runs of four clear pixels are passed over at once.
+        for (; x + 4 <= n; x += 4) {
+          if (((src[x] | src[x + 1] | src[x + 2] | src[x + 3]) & 0xFF000000u) == 0) continue;
+          for (int i = x; i < x + 4; ++i) dst[i] = Blend(dst[i], src[i]);
+        }
+      }
+      for (; x < n; ++x) put(dst[x], src[x]);
+    }
+    return;
+  }
+  // The columns' sample points are the same on every row.
+  struct Column {
+    int index;
+    uint32_t weight;
+  };
+  thread_local std::vector<Column> columns;
+  columns.resize(static_cast<size_t>(xb - xa));
+  float sx = static_cast<float>(picture.width) / static_cast<float>(r.x1 - r.x0);
+  float sy = static_cast<float>(picture.height) / static_cast<float>(r.y1 - r.y0);
+  for (int x = xa; x < xb; ++x) {
+    Column& c = columns[static_cast<size_t>(x - xa)];
+    Locate((static_cast<float>(x - r.x0) + 0.5f) * sx, picture.width, &c.index, &c.weight);
+  }
+  for (int y = ya; y < yb; ++y) {
+    int iy = 0;
+    uint32_t wy = 0;
+    Locate((static_cast<float>(y - r.y0) + 0.5f) * sy, picture.height, &iy, &wy);
+    const uint32_t* row = picture.pixels.data() + static_cast<size_t>(iy) * picture.width;
+    int dy = iy < picture.height - 1;
+    uint32_t* dst = target.pixels.data() + static_cast<size_t>(y) * target.width;
+    for (int x = xa; x < xb; ++x) {
+      const Column& c = columns[static_cast<size_t>(x - xa)];
+      put(dst[x], Bilinear(row + c.index, picture.width, c.weight, wy, c.index < picture.width - 1, dy));
     }
   }
 }
 
-Image Distort(const Image& source, const EffectSpec& spec, float strength, int64_t timeMs) {
-  Image out = source;
-  float w = static_cast<float>(source.width), h = static_cast<float>(source.height);
-  float cx = spec.centerX * w, cy = spec.centerY * h;
-  float radius = spec.radius * std::min(w, h);
-  float phase = 2 * kPi * spec.speed * static_cast<float>(timeMs) / 1000.0f;
-  for (int y = 0; y < source.height; ++y) {
-    for (int x = 0; x < source.width; ++x) {
-      float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-      float vx = px - cx, vy = py - cy;
-      float sxp = px, syp = py;
-      if (spec.kind == EffectKind::kWave) {
-        sxp = px + strength * h * std::sin(2 * kPi * py / (spec.wavelength * w) + phase);
-      } else {
-        float d = std::sqrt(vx * vx + vy * vy) / radius;
-        if (d >= 1.0f) continue;
-        float falloff = (1 - d) * (1 - d);
-        if (spec.kind == EffectKind::kBulge || spec.kind == EffectKind::kPinch) {
-          float factor = spec.kind == EffectKind::kBulge ? 1 - strength * falloff : 1 + strength * falloff;
-          sxp = cx + vx * factor;
-          syp = cy + vy * factor;
-        } else if (spec.kind == EffectKind::kSwirl) {
-          float angle = strength * falloff;
-          float c = std::cos(angle), s = std::sin(angle);
-          sxp = cx + vx * c - vy * s;
-          syp = cy + vx * s + vy * c;
-        }
+void Distort(Image& image, const EffectSpec& spec, float strength, int64_t timeMs, DistortMap& map) {
+  int width = image.width, height = image.height;
+  if (width <= 0 || height <= 0) return;
+  map.scratch.resize(image.pixels.size());
+  const uint32_t* src = image.pixels.data();
+  uint32_t* out = map.scratch.data();
+  if (spec.kind == EffectKind::kWave) {
+    // Each row moves sideways as a whole: one sine a row, no vertical weight.
+    float w = static_cast<float>(width), h = static_cast<float>(height);
+    float phase = 2 * kPi * spec.speed * static_cast<float>(timeMs) / 1000.0f;
+    int last = (width - 1) * 256;
+    for (int y = 0; y < height; ++y) {
+      float py = static_cast<float>(y) + 0.5f;
+      float shift = strength * h * std::sin(2 * kPi * py / (spec.wavelength * w) + phase);
+      // Beyond a picture's width every pixel of the row takes an edge pixel either way.
+      shift = shift > -w ? std::min(shift, w) : -w;
+      int q0 = static_cast<int>(std::lround(shift * 256.0f));
+      const uint32_t* row = src + static_cast<size_t>(y) * width;
+      uint32_t* dst = out + static_cast<size_t>(y) * width;
+      for (int x = 0; x < width; ++x) {
+        int q = std::clamp(x * 256 + q0, 0, last);
+        int i = q >> 8;
+        dst[x] = Lerp256(row[i], row[i + (i < width - 1)], static_cast<uint32_t>(q & 255));
       }
-      out.pixels[static_cast<size_t>(y) * source.width + x] = Sample(source, sxp, syp);
     }
+  } else {
+    if (map.width != width || map.height != height || map.strength != strength)
+      BuildRadialMap(map, spec, strength, width, height);
+    std::memcpy(out, src, image.pixels.size() * sizeof(uint32_t));
+    for (const DistortMap::Entry& e : map.entries)
+      out[e.target] = Bilinear(src + e.source, width, e.wx, e.wy, e.dx, e.dy);
   }
-  return out;
+  image.pixels.swap(map.scratch);
 }
 
 }  // namespace ombrel

@@ -19,17 +19,37 @@ struct Image {
 
 std::optional<Image> LoadPicture(const std::string& path);
 
-// Reads a layer's pixels: host format 1 (24-bit rows padded to 4 bytes), 2 (32-bit, the fourth
-// byte not alpha) or 5 (32-bit ARGB); opaque formats come out with alpha 255.
-Image ReadPixels(const void* pixels, int width, int height, int stride, int format);
+// Reads a layer's pixels into the image, reusing its storage: host format 1 (24-bit rows padded to
+// 4 bytes), 2 (32-bit, the fourth byte not alpha) or 5 (32-bit ARGB); opaque formats come out with
+// alpha 255.
+void ReadPixels(const void* pixels, int width, int height, int stride, int format, Image& image);
 void WritePixels(const Image& image, void* pixels, int stride, int format);
 
-// Bilinear sample at a point given in the picture's pixels (centres at .5).
+// Bilinear sample at a point given in the picture's pixels (centres at .5), weighed in 1/256.
 uint32_t Sample(const Image& image, float x, float y);
 // Scales the picture into the rectangle (fractions of the target); opaque copies or blends by the
 // picture's alpha.
 void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend);
-// The distortions, as inverse maps sampled bilinearly; time animates the wave.
-Image Distort(const Image& source, const EffectSpec& spec, float strength, int64_t timeMs);
+// Whether the rectangle covers a target of that size exactly, pixel for pixel.
+bool FillsExactly(const Rect& place, int width, int height);
+
+// The inverse map of a distortion round a centre for one picture size and strength: each moved
+// pixel with the source pixel and weights it is sampled from. Built once, sampled every frame.
+struct DistortMap {
+  struct Entry {
+    uint32_t target;
+    uint32_t source;  // the upper left of the four pixels sampled
+    uint8_t wx, wy;   // weights of the right and lower pixels, in 1/256
+    uint8_t dx, dy;   // 1 where a right or lower pixel exists
+  };
+  int width = -1, height = -1;
+  float strength = 0;
+  std::vector<Entry> entries;
+  std::vector<uint32_t> scratch;  // the distorted picture before it replaces the source
+};
+
+// The distortions, as inverse maps sampled bilinearly; time animates the wave. The map is rebuilt
+// only when the picture size or the strength changed.
+void Distort(Image& image, const EffectSpec& spec, float strength, int64_t timeMs, DistortMap& map);
 
 }  // namespace ombrel

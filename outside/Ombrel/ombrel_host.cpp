@@ -32,6 +32,7 @@ struct LoadedEffect {
   std::vector<Image> pictures;
   int64_t loadedMs = 0;
   int param = 0;
+  DistortMap map;  // for the distortions
 
   float Strength() const {
     return param > 0 ? spec.strength * static_cast<float>(param) / 100.0f : spec.strength;
@@ -58,13 +59,13 @@ std::optional<LoadedEffect> LoadEffect(LPCWSTR path, int64_t timeMs) {
 }
 
 // Applies one effect to a picture that fills the whole of its rectangle.
-void Apply(const LoadedEffect& effect, Image& image, int64_t timeMs) {
+void Apply(LoadedEffect& effect, Image& image, int64_t timeMs) {
   switch (effect.spec.kind) {
     case EffectKind::kBulge:
     case EffectKind::kPinch:
     case EffectKind::kSwirl:
     case EffectKind::kWave:
-      image = Distort(image, effect.spec, effect.Strength(), timeMs);
+      Distort(image, effect.spec, effect.Strength(), timeMs, effect.map);
       break;
     case EffectKind::kFrame:
       DrawInto(image, effect.pictures.front(), Rect{}, true);
@@ -94,6 +95,7 @@ struct Layer {
   std::map<int, LoadedEffect> effects;  // by class
   std::set<int> refused;                // classes whose last load failed
   std::optional<LoadedEffect> avatar;
+  Image picture;  // the pixels read for a frame, the storage kept for the next
 };
 
 class COmbrelHost final : public IOmbrelHost {
@@ -143,7 +145,8 @@ class COmbrelHost final : public IOmbrelHost {
   HRESULT Unused8() override { return E_NOTIMPL; }
 
   HRESULT Render(LONGLONG llTimeMs, void* pOut) override {
-    std::vector<Layer*> placed;
+    std::vector<Layer*>& placed = m_placed;
+    placed.clear();
     for (auto& [id, layer] : m_layers) {
       if (layer.placed && layer.pixels) placed.push_back(&layer);
     }
@@ -160,19 +163,27 @@ class COmbrelHost final : public IOmbrelHost {
     } else if (width <= 0 || height <= 0) {
       return kFail;
     }
-    Image composite;
+    Image& composite = m_composite;
     composite.width = width;
     composite.height = height;
-    composite.pixels.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    composite.pixels.resize(static_cast<size_t>(width) * height);
+    bool filled = false;
     for (Layer* layer : placed) {
-      Image picture = ReadPixels(layer->pixels, layer->desc.nWidth, layer->desc.nHeight, layer->desc.nStride,
-                                 layer->desc.nFormat);
-      for (const auto& [cls, effect] : layer->effects) Apply(effect, picture, llTimeMs);
+      const KVLayerDesc& d = layer->desc;
+      // An opaque bottom layer that covers the frame pixel for pixel is read straight into the
+      // composite: the black below it and the copy are not needed.
+      bool bottom = !filled && d.nFormat != KV_HOST_FORMAT_ARGB32 && d.nWidth == width &&
+                    d.nHeight == height && FillsExactly(layer->place, width, height);
+      if (!filled && !bottom) std::fill(composite.pixels.begin(), composite.pixels.end(), 0xFF000000u);
+      filled = true;
+      Image& picture = bottom ? composite : layer->picture;
+      ReadPixels(layer->pixels, d.nWidth, d.nHeight, d.nStride, d.nFormat, picture);
+      for (auto& [cls, effect] : layer->effects) Apply(effect, picture, llTimeMs);
       if (layer->avatar) Apply(*layer->avatar, picture, llTimeMs);
-      bool blend = layer->desc.nFormat == KV_HOST_FORMAT_ARGB32;
-      DrawInto(composite, picture, layer->place, blend);
+      if (!bottom) DrawInto(composite, picture, layer->place, d.nFormat == KV_HOST_FORMAT_ARGB32);
     }
-    for (const auto& [cls, effect] : m_frameEffects) Apply(effect, composite, llTimeMs);
+    if (!filled) std::fill(composite.pixels.begin(), composite.pixels.end(), 0xFF000000u);
+    for (auto& [cls, effect] : m_frameEffects) Apply(effect, composite, llTimeMs);
     if (target) {
       WritePixels(composite, target->pixels, target->desc.nStride, target->desc.nFormat);
     } else {
@@ -352,6 +363,8 @@ class COmbrelHost final : public IOmbrelHost {
   KVLayerDesc m_frame = {};
   std::map<INT, Layer> m_layers;
   std::map<int, LoadedEffect> m_frameEffects;
+  std::vector<Layer*> m_placed;  // kept between frames with the composite to spare allocations
+  Image m_composite;
   std::set<int> m_refusedFrameEffects;
   INT m_nextId = 1;
   int m_nextOrder = 0;

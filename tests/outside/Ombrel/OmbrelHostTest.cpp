@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -153,6 +156,125 @@ TEST(OmbrelHostTest, DistortionsMovePixelsInsideTheirCircle) {
     host->ClearLayerEffect(cam, 2);
     ASSERT_EQ(host->Render(500, out.data()), S_OK);
     EXPECT_EQ(out, original) << file;
+  }
+}
+
+// The distortions' formulas sampled in floating point, to hold the host's maps against.
+struct Distortion {
+  const char* kind;
+  float strength, radius, cx, cy, wavelength, speed;
+};
+
+uint32_t FloatSample(const std::vector<uint32_t>& p, int w, int h, float x, float y) {
+  float fx = std::clamp(x - 0.5f, 0.0f, static_cast<float>(w - 1));
+  float fy = std::clamp(y - 0.5f, 0.0f, static_cast<float>(h - 1));
+  int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+  int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+  float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    auto c = [&](int xx, int yy) {
+      return static_cast<float>((p[static_cast<size_t>(yy) * w + xx] >> shift) & 255);
+    };
+    float top = c(x0, y0) + (c(x1, y0) - c(x0, y0)) * tx;
+    float bottom = c(x0, y1) + (c(x1, y1) - c(x0, y1)) * tx;
+    out |= static_cast<uint32_t>(std::lround(top + (bottom - top) * ty)) << shift;
+  }
+  return out;
+}
+
+std::vector<uint32_t> Reference(const Distortion& d, float strength, const std::vector<uint32_t>& src, int w,
+                                int h, int64_t timeMs) {
+  std::vector<uint32_t> out = src;
+  const float pi = 3.14159265358979f, fw = static_cast<float>(w), fh = static_cast<float>(h);
+  float cx = d.cx * fw, cy = d.cy * fh, radius = d.radius * std::min(fw, fh);
+  std::string kind = d.kind;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+      float vx = px - cx, vy = py - cy, sx = px, sy = py;
+      if (kind == "wave") {
+        sx = px + strength * fh *
+                      std::sin(2 * pi * py / (d.wavelength * fw) +
+                               2 * pi * d.speed * static_cast<float>(timeMs) / 1000);
+      } else {
+        float r = std::sqrt(vx * vx + vy * vy) / radius;
+        if (r >= 1) continue;
+        float falloff = (1 - r) * (1 - r);
+        if (kind == "swirl") {
+          float c = std::cos(strength * falloff), s = std::sin(strength * falloff);
+          sx = cx + vx * c - vy * s;
+          sy = cy + vx * s + vy * c;
+        } else {
+          float factor = kind == "bulge" ? 1 - strength * falloff : 1 + strength * falloff;
+          sx = cx + vx * factor;
+          sy = cy + vy * factor;
+        }
+      }
+      out[static_cast<size_t>(y) * w + x] = FloatSample(src, w, h, sx, sy);
+    }
+  }
+  return out;
+}
+
+// The largest difference of one channel between two pictures, and whether the sizes agree.
+int Worst(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (int shift = 0; shift < 32; shift += 8)
+      worst = std::max(
+          worst, std::abs(static_cast<int>((a[i] >> shift) & 255) - static_cast<int>((b[i] >> shift) & 255)));
+  }
+  return worst;
+}
+
+// A picture with steep and gentle changes in every channel.
+std::vector<uint32_t> Texture(int w, int h) {
+  std::vector<uint32_t> p(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      p[static_cast<size_t>(y) * w + x] =
+          0xFF000000u | ((x * 5 & 255) << 16) | ((y * 37 & 255) << 8) | ((x ^ y) * 9 & 255);
+  }
+  return p;
+}
+
+// The maps are built once for a size and strength: a new strength or a new frame size must not
+// reuse them. Off-centre circles and pictures that are not square catch swapped axes.
+TEST(OmbrelHostTest, DistortionsFollowTheirFormulasAcrossStrengthsAndSizes) {
+  const Distortion cases[] = {{"bulge", 0.6f, 0.45f, 0.4f, 0.55f, 0.2f, 1.0f},
+                              {"pinch", 0.8f, 0.6f, 0.6f, 0.4f, 0.2f, 1.0f},
+                              {"swirl", 3.0f, 0.5f, 0.45f, 0.5f, 0.2f, 1.0f},
+                              {"wave", 0.05f, 0.5f, 0.5f, 0.5f, 0.25f, 0.8f}};
+  for (const Distortion& d : cases) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "kind = %s\nstrength = %g\nradius = %g\ncenter = %g %g\nwavelength = %g\nspeed = %g\n",
+                  d.kind, d.strength, d.radius, d.cx, d.cy, d.wavelength, d.speed);
+    std::u16string path = WriteEffect(std::string(d.kind) + ".fx", text);
+    Host host(GetOmbrelHost());
+    ASSERT_EQ(host->LoadFrameEffect(path.c_str(), 2, 0), S_OK) << d.kind;
+    struct Step {
+      int w, h, param;
+      int64_t timeMs;
+    };
+    for (Step step : {Step{48, 40, 0, 250}, Step{48, 40, 0, 300}, Step{48, 40, 50, 300},
+                      Step{31, 57, 50, 300}, Step{1, 1, 0, 0}}) {
+      host->InitFrame(KVLayerDesc{1, 2, step.w, step.h, step.w * 4, step.w, step.h});
+      if (step.param) host->SetFrameEffectParam(2, step.param);
+      std::vector<uint32_t> camera = Texture(step.w, step.h);
+      INT cam = -1;
+      host->CreateLayer(Desc(KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, step.w, step.h), camera.data(), &cam);
+      host->PlaceLayer(cam, 0, 1, 0, 1);
+      std::vector<uint32_t> out(camera.size());
+      ASSERT_EQ(host->Render(step.timeMs, out.data()), S_OK);
+      float strength = step.param ? d.strength * static_cast<float>(step.param) / 100 : d.strength;
+      EXPECT_LE(Worst(out, Reference(d, strength, camera, step.w, step.h, step.timeMs)), 2)
+          << d.kind << " " << step.w << "x" << step.h << " param " << step.param << " at " << step.timeMs;
+      host->EndFrame();
+      host->DestroyLayer(cam);
+    }
   }
 }
 
