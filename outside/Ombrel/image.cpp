@@ -5,6 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdiplus.h"
 
@@ -63,11 +67,52 @@ PixelRect ToPixels(const Rect& place, int width, int height) {
                    static_cast<int>(std::lround(place.bottom * static_cast<float>(height)))};
 }
 
+// The four-pixel weighing of a map entry with one rounding; a pixel of weight 0 is not read.
+inline uint32_t Weigh4(const uint32_t* p, int stride, uint32_t upper, uint32_t lower) {
+  const uint32_t weights[4] = {upper & 0xFFFF, upper >> 16, lower & 0xFFFF, lower >> 16};
+  uint32_t sums[4] = {8192, 8192, 8192, 8192};
+  for (int k = 0; k < 4; ++k) {
+    if (!weights[k]) continue;
+    uint32_t v = p[(k >> 1) * stride + (k & 1)];
+    for (int c = 0; c < 4; ++c) sums[c] += ((v >> (8 * c)) & 255) * weights[k];
+  }
+  return (sums[0] >> 14) | (sums[1] >> 14 << 8) | (sums[2] >> 14 << 16) | (sums[3] >> 14 << 24);
+}
+
+// The same for four pixels that all lie in the picture, the channels of a row side by side.
+inline uint32_t Weigh4Inside(const uint32_t* p, int stride, uint32_t upper, uint32_t lower) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride));
+  // Left and right pixel's bytes interleaved, widened to 16 bits: each pair meets its weights.
+  top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(top, _mm_srli_si128(top, 4)), zero);
+  bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi8(bottom, _mm_srli_si128(bottom, 4)), zero);
+  __m128i sum = _mm_add_epi32(_mm_madd_epi16(top, _mm_set1_epi32(static_cast<int>(upper))),
+                              _mm_madd_epi16(bottom, _mm_set1_epi32(static_cast<int>(lower))));
+  sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(8192)), 14);
+  sum = _mm_packs_epi32(sum, sum);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+#else
+  return Weigh4(p, stride, upper, lower);
+#endif
+}
+
+// A sample coordinate as the pixel before it and the fraction towards the next, clamped to the
+// picture; one that is not a number samples the first pixel.
+inline void LocateExactly(float v, int size, int* index, float* fraction) {
+  float f = v - 0.5f;
+  f = f > 0 ? std::min(f, static_cast<float>(size - 1)) : 0.0f;
+  *index = std::min(static_cast<int>(f), size - 1);
+  *fraction = *index < size - 1 ? f - static_cast<float>(*index) : 0.0f;
+}
+
 void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int width, int height) {
   map.width = width;
   map.height = height;
   map.strength = strength;
   map.entries.clear();
+  map.edges.clear();
   float w = static_cast<float>(width), h = static_cast<float>(height);
   float cx = spec.centerX * w, cy = spec.centerY * h;
   float radius = spec.radius * std::min(w, h);
@@ -90,13 +135,19 @@ void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int
         syp = cy + vy * factor;
       }
       int ix = 0, iy = 0;
-      uint32_t wx = 0, wy = 0;
-      Locate(sxp, width, &ix, &wx);
-      Locate(syp, height, &iy, &wy);
-      map.entries.push_back(
-          DistortMap::Entry{static_cast<uint32_t>(y * width + x), static_cast<uint32_t>(iy * width + ix),
-                            static_cast<uint8_t>(wx), static_cast<uint8_t>(wy),
-                            static_cast<uint8_t>(ix < width - 1), static_cast<uint8_t>(iy < height - 1)});
+      float tx = 0, ty = 0;
+      LocateExactly(sxp, width, &ix, &tx);
+      LocateExactly(syp, height, &iy, &ty);
+      auto weight = [](float f) { return static_cast<uint32_t>(f * 16384.0f + 0.5f); };
+      uint32_t wt[4] = {weight((1 - tx) * (1 - ty)), weight(tx * (1 - ty)), weight((1 - tx) * ty),
+                        weight(tx * ty)};
+      // The rounding is taken up by the largest weight, so that the four make exactly one.
+      uint32_t* largest = std::max_element(wt, wt + 4);
+      *largest = 16384 - (wt[0] + wt[1] + wt[2] + wt[3] - *largest);
+      uint32_t w00 = wt[0], w01 = wt[1], w10 = wt[2], w11 = wt[3];
+      DistortMap::Entry e{static_cast<uint32_t>(y * width + x), static_cast<uint32_t>(iy * width + ix),
+                          w00 | (w01 << 16), w10 | (w11 << 16)};
+      (ix < width - 1 && iy < height - 1 ? map.entries : map.edges).push_back(e);
     }
   }
 }
@@ -260,7 +311,9 @@ void Distort(Image& image, const EffectSpec& spec, float strength, int64_t timeM
       BuildRadialMap(map, spec, strength, width, height);
     std::memcpy(out, src, image.pixels.size() * sizeof(uint32_t));
     for (const DistortMap::Entry& e : map.entries)
-      out[e.target] = Bilinear(src + e.source, width, e.wx, e.wy, e.dx, e.dy);
+      out[e.target] = Weigh4Inside(src + e.source, width, e.upper, e.lower);
+    for (const DistortMap::Entry& e : map.edges)
+      out[e.target] = Weigh4(src + e.source, width, e.upper, e.lower);
   }
   image.pixels.swap(map.scratch);
 }

@@ -39,12 +39,14 @@ struct DistortMap {
   struct Entry {
     uint32_t target;
     uint32_t source;  // the upper left of the four pixels sampled
-    uint8_t wx, wy;   // weights of the right and lower pixels, in 1/256
-    uint8_t dx, dy;   // 1 where a right or lower pixel exists
+    // The weights of the four pixels in 1/16384, two to a word: left and right of the upper row,
+    // then of the lower row.
+    uint32_t upper, lower;
   };
   int width = -1, height = -1;
   float strength = 0;
-  std::vector<Entry> entries;
+  std::vector<Entry> entries;     // those whose four pixels all lie in the picture
+  std::vector<Entry> edges;       // those on the last row or column, whose missing pixels weigh 0
   std::vector<uint32_t> scratch;  // the distorted picture before it replaces the source
 };
 
