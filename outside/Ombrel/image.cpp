@@ -215,15 +215,6 @@ void WritePixels(const Image& image, void* pixels, int stride, int format) {
   }
 }
 
-uint32_t Sample(const Image& image, float x, float y) {
-  int ix = 0, iy = 0;
-  uint32_t wx = 0, wy = 0;
-  Locate(x, image.width, &ix, &wx);
-  Locate(y, image.height, &iy, &wy);
-  return Bilinear(&image.pixels[static_cast<size_t>(iy) * image.width + ix], image.width, wx, wy,
-                  ix < image.width - 1, iy < image.height - 1);
-}
-
 bool FillsExactly(const Rect& place, int width, int height) {
   PixelRect r = ToPixels(place, width, height);
   return r.x0 == 0 && r.y0 == 0 && r.x1 == width && r.y1 == height;

@@ -25,8 +25,6 @@ std::optional<Image> LoadPicture(const std::string& path);
 void ReadPixels(const void* pixels, int width, int height, int stride, int format, Image& image);
 void WritePixels(const Image& image, void* pixels, int stride, int format);
 
-// Bilinear sample at a point given in the picture's pixels (centres at .5), weighed in 1/256.
-uint32_t Sample(const Image& image, float x, float y);
 // Scales the picture into the rectangle (fractions of the target); opaque copies or blends by the
 // picture's alpha.
 void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend);
