@@ -116,8 +116,20 @@ void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int
   float w = static_cast<float>(width), h = static_cast<float>(height);
   float cx = spec.centerX * w, cy = spec.centerY * h;
   float radius = spec.radius * std::min(w, h);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
+  // Only the square round the circle can hold moved pixels; a pixel's margin keeps the test below
+  // the one that decides.
+  auto span = [radius](float centre, int size, int* first, int* last) {
+    float lo = std::max(centre - radius - 1, 0.0f),
+          hi = std::min(centre + radius + 1, static_cast<float>(size));
+    *first = lo < hi ? static_cast<int>(lo) : 0;
+    *last = lo < hi ? static_cast<int>(std::ceil(hi)) : 0;
+  };
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  span(cx, width, &x0, &x1);
+  span(cy, height, &y0, &y1);
+  map.entries.reserve(static_cast<size_t>(std::min(kPi * (radius + 1) * (radius + 1), w * h)));
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
       float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
       float vx = px - cx, vy = py - cy;
       float d = std::sqrt(vx * vx + vy * vy) / radius;
@@ -267,7 +279,12 @@ void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend
     uint32_t* dst = target.pixels.data() + static_cast<size_t>(y) * target.width;
     for (int x = xa; x < xb; ++x) {
       const Column& c = columns[static_cast<size_t>(x - xa)];
-      put(dst[x], Bilinear(row + c.index, picture.width, c.weight, wy, c.index < picture.width - 1, dy));
+      const uint32_t* p = row + c.index;
+      int dx = c.index < picture.width - 1;
+      // Four clear pixels blend to nothing: frames and emotions are mostly clear.
+      if (blend && (p[0] | p[dx] | p[dy * picture.width] | p[dy * picture.width + dx]) < 0x01000000u)
+        continue;
+      put(dst[x], Bilinear(p, picture.width, c.weight, wy, dx, dy));
     }
   }
 }
