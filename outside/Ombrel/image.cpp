@@ -26,24 +26,6 @@ inline uint32_t Lerp256(uint32_t a, uint32_t b, uint32_t w) {
   return rb | ag;
 }
 
-// p is the upper left of the four pixels; dx and dy are 1 where a right or lower pixel exists.
-inline uint32_t Bilinear(const uint32_t* p, int stride, uint32_t wx, uint32_t wy, int dx, int dy) {
-  uint32_t top = Lerp256(p[0], p[dx], wx);
-  if (wy == 0) return top;
-  const uint32_t* q = p + dy * stride;
-  return Lerp256(top, Lerp256(q[0], q[dx], wx), wy);
-}
-
-// A sample coordinate as the pixel before it and the weight of the one after, in 1/256, clamped
-// to the picture; a coordinate that is not a number samples the first pixel.
-inline void Locate(float v, int size, int* index, uint32_t* weight) {
-  float f = v - 0.5f;
-  f = f > 0 ? std::min(f, static_cast<float>(size - 1)) : 0.0f;
-  int q = static_cast<int>(f * 256.0f + 0.5f);
-  *index = q >> 8;
-  *weight = static_cast<uint32_t>(q & 255);
-}
-
 uint32_t Blend(uint32_t dst, uint32_t src) {
   uint32_t a = src >> 24;
   if (a == 255) return src | 0xFF000000u;
@@ -107,6 +89,19 @@ inline void LocateExactly(float v, int size, int* index, float* fraction) {
   *fraction = *index < size - 1 ? f - static_cast<float>(*index) : 0.0f;
 }
 
+// The four weights of a sample at fractions tx, ty past its upper left pixel, in 1/16384 and two
+// to a word as map entries hold them; the rounding is taken up by the largest, so that the four
+// make exactly one.
+inline void Weights4(float tx, float ty, uint32_t* upper, uint32_t* lower) {
+  auto weight = [](float f) { return static_cast<uint32_t>(f * 16384.0f + 0.5f); };
+  uint32_t w[4] = {weight((1 - tx) * (1 - ty)), weight(tx * (1 - ty)), weight((1 - tx) * ty),
+                   weight(tx * ty)};
+  uint32_t* largest = std::max_element(w, w + 4);
+  *largest = 16384 - (w[0] + w[1] + w[2] + w[3] - *largest);
+  *upper = w[0] | (w[1] << 16);
+  *lower = w[2] | (w[3] << 16);
+}
+
 void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int width, int height) {
   map.width = width;
   map.height = height;
@@ -150,15 +145,8 @@ void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int
       float tx = 0, ty = 0;
       LocateExactly(sxp, width, &ix, &tx);
       LocateExactly(syp, height, &iy, &ty);
-      auto weight = [](float f) { return static_cast<uint32_t>(f * 16384.0f + 0.5f); };
-      uint32_t wt[4] = {weight((1 - tx) * (1 - ty)), weight(tx * (1 - ty)), weight((1 - tx) * ty),
-                        weight(tx * ty)};
-      // The rounding is taken up by the largest weight, so that the four make exactly one.
-      uint32_t* largest = std::max_element(wt, wt + 4);
-      *largest = 16384 - (wt[0] + wt[1] + wt[2] + wt[3] - *largest);
-      uint32_t w00 = wt[0], w01 = wt[1], w10 = wt[2], w11 = wt[3];
-      DistortMap::Entry e{static_cast<uint32_t>(y * width + x), static_cast<uint32_t>(iy * width + ix),
-                          w00 | (w01 << 16), w10 | (w11 << 16)};
+      DistortMap::Entry e{static_cast<uint32_t>(y * width + x), static_cast<uint32_t>(iy * width + ix), 0, 0};
+      Weights4(tx, ty, &e.upper, &e.lower);
       (ix < width - 1 && iy < height - 1 ? map.entries : map.edges).push_back(e);
     }
   }
@@ -260,7 +248,7 @@ void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend
   // The columns' sample points are the same on every row.
   struct Column {
     int index;
-    uint32_t weight;
+    float fraction;
   };
   thread_local std::vector<Column> columns;
   columns.resize(static_cast<size_t>(xb - xa));
@@ -268,23 +256,25 @@ void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend
   float sy = static_cast<float>(picture.height) / static_cast<float>(r.y1 - r.y0);
   for (int x = xa; x < xb; ++x) {
     Column& c = columns[static_cast<size_t>(x - xa)];
-    Locate((static_cast<float>(x - r.x0) + 0.5f) * sx, picture.width, &c.index, &c.weight);
+    LocateExactly((static_cast<float>(x - r.x0) + 0.5f) * sx, picture.width, &c.index, &c.fraction);
   }
+  const int pw = picture.width;
   for (int y = ya; y < yb; ++y) {
     int iy = 0;
-    uint32_t wy = 0;
-    Locate((static_cast<float>(y - r.y0) + 0.5f) * sy, picture.height, &iy, &wy);
-    const uint32_t* row = picture.pixels.data() + static_cast<size_t>(iy) * picture.width;
+    float ty = 0;
+    LocateExactly((static_cast<float>(y - r.y0) + 0.5f) * sy, picture.height, &iy, &ty);
+    const uint32_t* row = picture.pixels.data() + static_cast<size_t>(iy) * pw;
     int dy = iy < picture.height - 1;
     uint32_t* dst = target.pixels.data() + static_cast<size_t>(y) * target.width;
     for (int x = xa; x < xb; ++x) {
       const Column& c = columns[static_cast<size_t>(x - xa)];
       const uint32_t* p = row + c.index;
-      int dx = c.index < picture.width - 1;
+      int dx = c.index < pw - 1;
       // Four clear pixels blend to nothing: frames and emotions are mostly clear.
-      if (blend && (p[0] | p[dx] | p[dy * picture.width] | p[dy * picture.width + dx]) < 0x01000000u)
-        continue;
-      put(dst[x], Bilinear(p, picture.width, c.weight, wy, dx, dy));
+      if (blend && (p[0] | p[dx] | p[dy * pw] | p[dy * pw + dx]) < 0x01000000u) continue;
+      uint32_t upper = 0, lower = 0;
+      Weights4(c.fraction, ty, &upper, &lower);
+      put(dst[x], dx && dy ? Weigh4Inside(p, pw, upper, lower) : Weigh4(p, pw, upper, lower));
     }
   }
 }
