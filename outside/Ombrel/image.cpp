@@ -49,7 +49,8 @@ PixelRect ToPixels(const Rect& place, int width, int height) {
                    static_cast<int>(std::lround(place.bottom * static_cast<float>(height)))};
 }
 
-// The four-pixel weighing of a map entry with one rounding; a pixel of weight 0 is not read.
+// Four pixels weighed as Weights4 gives, with one rounding; a pixel of weight 0 is not read, so
+// that the last row and column need no pixels beyond them.
 inline uint32_t Weigh4(const uint32_t* p, int stride, uint32_t upper, uint32_t lower) {
   const uint32_t weights[4] = {upper & 0xFFFF, upper >> 16, lower & 0xFFFF, lower >> 16};
   uint32_t sums[4] = {8192, 8192, 8192, 8192};
@@ -122,7 +123,8 @@ void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int
   int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   span(cx, width, &x0, &x1);
   span(cy, height, &y0, &y1);
-  map.entries.reserve(static_cast<size_t>(std::min(kPi * (radius + 1) * (radius + 1), w * h)));
+  float area = kPi * (radius + 1) * (radius + 1);
+  map.entries.reserve(area < w * h ? static_cast<size_t>(area) : static_cast<size_t>(width) * height);
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
