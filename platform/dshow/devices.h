@@ -20,6 +20,7 @@
 //   crossbar=1|0                answers IAMCrossbar, as an analogue capture card does (default 0)
 //   fail=open|format|frames:N   binding fails; SetFormat is refused; frames stop after N
 //   caps=128                    the size of a capability record it reports (another size tests callers)
+//   first=0                     the number of its first frame (tells cameras of one format apart)
 // Every frame carries its number (see ReadFrameNumber). Synthetic microphones:
 // TX_SYNTHETIC_MICROPHONES is a count or entries "Name[,signal=tone|noise][,rate=44100][,channels=2]".
 #pragma once
@@ -50,6 +51,7 @@ struct SyntheticCamera {
   bool failFormat = false;
   int framesBeforeStall = -1;  // -1: never stalls
   int capsSize = 128;
+  int64_t firstNumber = 0;
 };
 
 struct SyntheticMicrophone {

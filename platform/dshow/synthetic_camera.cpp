@@ -83,7 +83,8 @@ class CSyntheticPin : public CCapturePin {
         }
         BYTE* buffer = nullptr;
         sample->GetPointer(&buffer);
-        LONG written = DrawSyntheticFrame(format, m_frame, buffer, sample->GetSize());
+        LONG written =
+            DrawSyntheticFrame(format, m_device->camera.firstNumber + m_frame, buffer, sample->GetSize());
         sample->SetActualDataLength(written);
         REFERENCE_TIME start = CaptureTime(m_frame * frameTime), stop = start + frameTime;
         sample->SetTime(&start, &stop);

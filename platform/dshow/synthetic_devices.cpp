@@ -176,6 +176,9 @@ bool ParseSyntheticCameras(const std::string& text, std::vector<SyntheticCamera>
       } else if (key == "caps") {
         camera.capsSize = std::atoi(value.c_str());
         if (camera.capsSize < 1 || camera.capsSize > 1024) return false;
+      } else if (key == "first") {
+        camera.firstNumber = std::atoll(value.c_str());
+        if (camera.firstNumber < 0 || camera.firstNumber > 0xFFFFFFF) return false;
       } else if (key == "fail") {
         if (value == "open")
           camera.failOpen = true;

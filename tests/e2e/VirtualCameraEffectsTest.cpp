@@ -10,38 +10,15 @@
 #include <vector>
 
 #include "platform/gdi/gdiplus.h"
-#include "platform/kernel/kernel.h"
 #include "tests/KVWebCameraSource/Effects/JpegQuality.h"
+#include "tests/e2e/ChatClient.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
-using RegisterFn = HRESULT (*)();
-
-std::u16string Widen(const std::string& s) {
-  std::u16string out;
-  for (char c : s) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  return out;
-}
-
-HRESULT Register(const std::filesystem::path& module) {
-  HMODULE hModule = LoadLibraryW(Widen(module.string()).c_str());
-  if (!hModule) return E_FAIL;
-  auto pRegister = reinterpret_cast<RegisterFn>(GetProcAddress(hModule, "DllRegisterServer"));
-  return pRegister ? pRegister() : E_FAIL;
-}
-
-std::string RunClient(const std::string& args, int* pnExit) {
-  std::string command = std::string("'") + TXVIDEOCHAT + "' " + args + " 2>&1";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  int status = pclose(pipe);
-  *pnExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return output;
-}
+using txe2e::Register;
+using txe2e::RunClient;
+using txe2e::Widen;
 
 struct Rgb {
   int r, g, b;

@@ -160,11 +160,17 @@ HRESULT CTXVideoChat::Connect() {
   return m_pGraph->ConnectDirect(pOut, m_pRenderer->InputPin(), m_Format.IsValid() ? &m_Format : nullptr);
 }
 
-LONG CTXVideoChat::Receive(LONG nFrames, DWORD ms) {
+HRESULT CTXVideoChat::Run() {
   CComPtr<IMediaControl> pControl;
-  if (FAILED(m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)))) return 0;
-  if (FAILED(pControl->Run())) return 0;
-  return m_pRenderer->WaitForFrames(nFrames, ms);
+  HRESULT hr = m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
+  return FAILED(hr) ? hr : pControl->Run();
+}
+
+LONG CTXVideoChat::WaitForEnd(DWORD ms) {
+  CComPtr<IMediaEvent> pEvents;
+  if (FAILED(m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvents)))) return 0;
+  LONG nCode = 0;
+  return SUCCEEDED(pEvents->WaitForCompletion(static_cast<LONG>(ms), &nCode)) ? nCode : 0;
 }
 
 HRESULT CTXVideoChat::Stop() {

@@ -21,8 +21,9 @@ class CTXVideoChat {
   // Picks the camera's capability of that size in RGB24 and sets it; 0 x 0 takes the first one.
   HRESULT Negotiate(LONG nWidth, LONG nHeight);
   HRESULT Connect();
-  // Runs until nFrames frames arrived or ms passed; the number received.
-  LONG Receive(LONG nFrames, DWORD ms);
+  HRESULT Run();
+  // Waits up to ms for the graph to complete or abort; the event's code, or 0 when none came.
+  LONG WaitForEnd(DWORD ms);
   HRESULT Stop();
   // Saves a kept frame by the file's extension.
   HRESULT SaveFrame(LONG nFrame, LPCWSTR szPath);

@@ -1,9 +1,12 @@
 // TXVideoChat --list
 // TXVideoChat --device <name> [--size WxH] [--frames N] [--timeout ms] [--save N:path]...
 //             [--not-im] [--effect class:path]... [--stroke ARGB:x0,y0,x1,y1] [--timestamp ARGB]
-//             [--snapshot path]
-// The last four drive the virtual camera's own interfaces, as the capture engine does: settings
-// after the connection, the snapshot while frames still arrive.
+//             [--snapshot path] [--still-format WxH] [--still N:path] [--switch N:index] [--unplug N]
+// The last eight drive the virtual camera's own interfaces, as the capture engine does: settings
+// after the connection, the snapshot while frames still arrive, the still pin's format before the
+// start, a still picture, a device switch or the camera's unplugging once N frames have arrived.
+// Unplugging is a test hook of the synthetic cameras: it happens in this process, where the
+// camera filter runs, and the client then waits for its graph to abort instead of for frames.
 // Prints what it found and received, one "key: value" line each.
 #include <algorithm>
 #include <cstdio>
@@ -13,10 +16,17 @@
 #include <utility>
 #include <vector>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "Interfaces/IFreeHandDrawer.h"
 #include "Interfaces/ISetWebCameraProperty.h"
+#include "Interfaces/IStillStreamConfig.h"
 #include "Interfaces/ITimeStampMaker.h"
 #include "Interfaces/IWebCamEffectSetting.h"
+#include "platform/dshow/devices.h"
+#include "platform/kernel/kernel.h"
 #include "tools/TXVideoChat/CTXVideoChat.h"
 
 namespace {
@@ -42,6 +52,59 @@ struct TXCameraSettings {
   bool bTimeStamp = false;
   DWORD dwTimeStampColor = 0;
   std::u16string snapshot;
+  LONG nStillWidth = 0;
+  LONG nStillHeight = 0;
+};
+
+// What the client does once a number of frames has arrived.
+struct TXStep {
+  enum Kind { kStill, kSwitch, kUnplug } kind;
+  LONG nFrame;
+  int nDevice;
+  std::u16string path;
+};
+
+// Hears the still pictures the camera reports, as the main program's sink does.
+class CTXStillSink : public IKVEffectEventSink {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid != IID_IUnknown) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++m_nRef; }
+  ULONG Release() override { return --m_nRef; }  // lives on main's stack
+  HRESULT OnStillEvent(HRESULT hrResult, const WCHAR* szPath) override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_hrResult = hrResult;
+    m_path = szPath ? szPath : u"";
+    m_bHeard = true;
+    m_changed.notify_all();
+    return S_OK;
+  }
+  HRESULT OnProcessingRateLow(const FLOAT*) override { return S_OK; }
+  // False when no still was reported within ms.
+  bool Wait(DWORD ms, HRESULT* phr, std::u16string* pPath) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    if (!m_changed.wait_for(hold, std::chrono::milliseconds(ms), [this] { return m_bHeard; })) return false;
+    m_bHeard = false;
+    *phr = m_hrResult;
+    *pPath = m_path;
+    return true;
+  }
+
+ private:
+  std::atomic<ULONG> m_nRef{1};
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_bHeard = false;
+  HRESULT m_hrResult = S_OK;
+  std::u16string m_path;
 };
 
 template <typename T>
@@ -95,6 +158,88 @@ void ApplySettings(CTXVideoChat& chat, const TXCameraSettings& settings) {
   }
 }
 
+void PrintDevice(CTXVideoChat& chat) {
+  CComPtr<ISetWebCameraProperty> pProperty =
+      CameraInterface<ISetWebCameraProperty>(chat, IID_ISetWebCameraProperty);
+  int nIndex = -1;
+  WCHAR szName[256] = {};
+  if (pProperty) {
+    pProperty->GetNowSelectedVideoDevice(&nIndex);
+    pProperty->GetRealVideoDeviceName(nIndex, szName);
+  }
+  std::printf("device: %d %s\n", nIndex, Narrow(szName).c_str());
+}
+
+// Picks the still pin's capability of that size and keeps it for the start.
+HRESULT SetStillFormat(IStillStreamConfig* pStill, LONG nWidth, LONG nHeight) {
+  INT nCount = 0;
+  INT nSize = 0;
+  HRESULT hr = pStill->GetStillNumberOfCapabilities(&nCount, &nSize);
+  if (FAILED(hr)) return hr;
+  std::vector<BYTE> caps(static_cast<size_t>(nSize > 128 ? nSize : 128));
+  for (INT i = 0; i < nCount; ++i) {
+    AM_MEDIA_TYPE* pmt = nullptr;
+    if (FAILED(pStill->GetStillStreamCaps(i, &pmt, caps.data())) || !pmt) continue;
+    const auto* pvih = pmt->formattype == FORMAT_VideoInfo && pmt->pbFormat
+                           ? reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat)
+                           : nullptr;
+    hr = VFW_E_NO_ACCEPTABLE_TYPES;
+    if (pvih && pvih->bmiHeader.biWidth == nWidth && pvih->bmiHeader.biHeight == nHeight)
+      hr = pStill->SetStillStreamFormat(pmt);
+    DeleteMediaType(pmt);
+    if (hr != VFW_E_NO_ACCEPTABLE_TYPES) return hr;
+  }
+  return VFW_E_NO_ACCEPTABLE_TYPES;
+}
+
+void PrintStillFormat(IStillStreamConfig* pStill) {
+  AM_MEDIA_TYPE* pmt = nullptr;
+  if (SUCCEEDED(pStill->GetStillStreamFormat(&pmt)) && pmt) {
+    if (pmt->formattype == FORMAT_VideoInfo && pmt->pbFormat) {
+      const auto* pvih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
+      std::printf("still format: %dx%d\n", pvih->bmiHeader.biWidth, pvih->bmiHeader.biHeight);
+    }
+    DeleteMediaType(pmt);
+  }
+}
+
+// Runs one step; false when the client should stop waiting for frames and wait for the end.
+bool RunStep(CTXVideoChat& chat, const TXStep& step, CTXStillSink* pSink, DWORD dwWait) {
+  CComPtr<ISetWebCameraProperty> pProperty =
+      CameraInterface<ISetWebCameraProperty>(chat, IID_ISetWebCameraProperty);
+  switch (step.kind) {
+    case TXStep::kStill: {
+      CComPtr<IStillStreamConfig> pStill = CameraInterface<IStillStreamConfig>(chat, IID_IStillStreamConfig);
+      HRESULT hr = pStill ? pStill->TakeStillPicture(step.path.c_str()) : E_NOINTERFACE;
+      std::printf("still: 0x%08X\n", static_cast<unsigned>(hr));
+      HRESULT hrSaved = E_FAIL;
+      std::u16string path;
+      if (SUCCEEDED(hr) && pSink->Wait(dwWait, &hrSaved, &path))
+        std::printf("still saved: 0x%08X %s\n", static_cast<unsigned>(hrSaved), Narrow(path).c_str());
+      return true;
+    }
+    case TXStep::kSwitch: {
+      HRESULT hr = pProperty ? pProperty->SetVideoDevice(step.nDevice) : E_NOINTERFACE;
+      std::printf("switch: 0x%08X\n", static_cast<unsigned>(hr));
+      PrintDevice(chat);
+      return true;
+    }
+    case TXStep::kUnplug: {
+      int nIndex = -1;
+      WCHAR szName[256] = {};
+      WCHAR szPath[260] = {};
+      if (pProperty) {
+        pProperty->GetNowSelectedVideoDevice(&nIndex);
+        pProperty->GetVideoDeviceNameAndPath(nIndex, szName, szPath);
+      }
+      bool bGone = tx::dshow::UnplugSyntheticDevice(szPath);
+      std::printf("unplug: %s %s\n", bGone ? "done" : "failed", Narrow(szName).c_str());
+      return !bGone;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +251,7 @@ int main(int argc, char** argv) {
   DWORD dwTimeout = 10000;
   std::vector<std::pair<LONG, std::u16string>> saves;
   TXCameraSettings settings;
+  std::vector<TXStep> steps;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -138,6 +284,18 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(a, "--snapshot") && v) {
       settings.snapshot = Widen(v);
       ++i;
+    } else if (!std::strcmp(a, "--still-format") && v &&
+               std::sscanf(v, "%dx%d", &settings.nStillWidth, &settings.nStillHeight) == 2) {
+      ++i;
+    } else if (!std::strcmp(a, "--still") && v && std::strchr(v, ':')) {
+      steps.push_back({TXStep::kStill, std::atoi(v), 0, Widen(std::strchr(v, ':') + 1)});
+      ++i;
+    } else if (!std::strcmp(a, "--switch") && v && std::strchr(v, ':')) {
+      steps.push_back({TXStep::kSwitch, std::atoi(v), std::atoi(std::strchr(v, ':') + 1), {}});
+      ++i;
+    } else if (!std::strcmp(a, "--unplug") && v) {
+      steps.push_back({TXStep::kUnplug, std::atoi(v), 0, {}});
+      ++i;
     } else if (!std::strcmp(a, "--save") && v && std::strchr(v, ':')) {
       saves.emplace_back(std::atol(v), Widen(std::strchr(v, ':') + 1));
       ++i;
@@ -145,7 +303,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: TXVideoChat --list | --device <name> [--size WxH] [--frames N] "
                    "[--timeout ms] [--save N:path]... [--not-im] [--effect class:path]... "
-                   "[--stroke ARGB:x0,y0,x1,y1] [--timestamp ARGB] [--snapshot path]\n");
+                   "[--stroke ARGB:x0,y0,x1,y1] [--timestamp ARGB] [--snapshot path] "
+                   "[--still-format WxH] [--still N:path] [--switch N:index] [--unplug N]\n");
       return 2;
     }
   }
@@ -169,6 +328,26 @@ int main(int argc, char** argv) {
             CameraInterface<ISetWebCameraProperty>(chat, IID_ISetWebCameraProperty))
       pProperty->SetIMMode(FALSE);
   }
+  PrintDevice(chat);
+  CTXStillSink sink;
+  DWORD dwCookie = 0;
+  CComPtr<IWebCamEffectSetting> pSinkHost;
+  const bool bStill =
+      std::any_of(steps.begin(), steps.end(), [](const TXStep& s) { return s.kind == TXStep::kStill; });
+  if (bStill) {
+    // The still path is built with the camera graph, so it is asked for before the start.
+    CComPtr<IStillStreamConfig> pStill = CameraInterface<IStillStreamConfig>(chat, IID_IStillStreamConfig);
+    pSinkHost = CameraInterface<IWebCamEffectSetting>(chat, IID_IWebCamEffectSetting);
+    if (pSinkHost) pSinkHost->AdviseCallback(&sink, &dwCookie);
+    if (pStill) {
+      pStill->EnableStillPin(TRUE);
+      if (settings.nStillWidth > 0) {
+        hr = SetStillFormat(pStill, settings.nStillWidth, settings.nStillHeight);
+        std::printf("still format set: 0x%08X\n", static_cast<unsigned>(hr));
+      }
+      PrintStillFormat(pStill);
+    }
+  }
   hr = chat.Negotiate(nWidth, nHeight);
   if (FAILED(hr)) {
     std::printf("error: format 0x%08X\n", static_cast<unsigned>(hr));
@@ -186,7 +365,28 @@ int main(int argc, char** argv) {
   chat.GetRenderer()->GetFormat(&nWidthNow, &nHeightNow, &nBits);
   std::printf("format: RGB%u %dx%d\n", nBits, nWidthNow, nHeightNow);
   ApplySettings(chat, settings);
-  LONG nGot = chat.Receive(nFrames, dwTimeout);
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](const TXStep& x, const TXStep& y) { return x.nFrame < y.nFrame; });
+  const ULONGLONG ullEnd = GetTickCount64() + dwTimeout;
+  auto left = [ullEnd] {
+    ULONGLONG ullNow = GetTickCount64();
+    return static_cast<DWORD>(ullNow < ullEnd ? ullEnd - ullNow : 0);
+  };
+  // A graph that does not run gets no frames: nothing to wait for.
+  const bool bRunning = SUCCEEDED(chat.Run());
+  bool bWaitForEnd = false;
+  for (const TXStep& step : steps) {
+    if (!bRunning || bWaitForEnd || chat.GetRenderer()->WaitForFrames(step.nFrame, left()) < step.nFrame)
+      break;
+    bWaitForEnd = !RunStep(chat, step, &sink, left());
+  }
+  if (bRunning && !bWaitForEnd) {
+    chat.GetRenderer()->WaitForFrames(nFrames, left());
+  } else if (bWaitForEnd) {
+    LONG nCode = chat.WaitForEnd(left());
+    std::printf("end: %s\n", nCode == EC_ERRORABORT ? "abort" : nCode ? "other" : "none");
+  }
+  LONG nGot = chat.GetRenderer()->GetFrameCount();
   if (!settings.snapshot.empty()) {
     CComPtr<IWebCamEffectSetting> pEffects =
         CameraInterface<IWebCamEffectSetting>(chat, IID_IWebCamEffectSetting);
@@ -194,6 +394,7 @@ int main(int argc, char** argv) {
     std::printf("snapshot: 0x%08X\n", static_cast<unsigned>(hrShot));
   }
   chat.Stop();
+  if (dwCookie) pSinkHost->UnadviseCallback(dwCookie);
   std::printf("frames: %d\n", nGot);
   std::printf("gaps: %d\n", chat.GetRenderer()->GetTimeStampGaps());
   std::printf("fps: %.1f\n", chat.GetRenderer()->GetFrameRate());
