@@ -436,8 +436,10 @@ class CKVWebCamSourceFilter : public CSource,
   // while the monitor or a still notification calls it.
   DWORD m_dwEventSinkCookie = 0;
   CCritSec m_csEventSink;
-  // The avatar monitor's thread id: a monitor whose id this no longer is ends itself.
+  // The avatar monitor's thread id: a monitor whose id this no longer is ends itself. The lock is
+  // held while a monitor is started, so the monitor reads its handle and id only once they are set.
   std::atomic<DWORD> m_dwAvatarThreadId{0};
+  CCritSec m_csAvatarStart;
   BYTE m_bDisplayTracking;
   BYTE m_bFixedFrameRateInIM;
   INT m_nFrameExportInterval;

@@ -410,6 +410,7 @@ HRESULT CKVWebCamSourceFilter::StartAvatar(LPCWSTR szPath) {
   LeaveCriticalSection(&m_EffectEngine.m_csEngine);
   StopAvatarMonitor();
   m_fPrevProcessingRate = 30.0f;
+  CAutoLock lock(&m_csAvatarStart);
   DWORD dwThreadId = 0;
   m_hAvatarThread = CreateThread(nullptr, 0, AvatarMonitorThreadProc, this, 0, &dwThreadId);
   m_dwAvatarThreadId = m_hAvatarThread ? dwThreadId : 0;
@@ -470,6 +471,8 @@ HRESULT CKVWebCamSourceFilter::GetProcessingRate(FLOAT* pfRate) {
 
 DWORD CKVWebCamSourceFilter::AvatarMonitorThreadProc(LPVOID pParam) {
   auto* pThis = static_cast<CKVWebCamSourceFilter*>(pParam);
+  // Until the starter has recorded this thread, a stop from its notice would not know it for its own.
+  { CAutoLock lock(&pThis->m_csAvatarStart); }
   while (WaitForSingleObject(pThis->m_hAvatarStopEvent, kAvatarCheckPeriod) == WAIT_TIMEOUT) {
     FLOAT fRate = 0.0f;
     if (FAILED(pThis->GetProcessingRate(&fRate))) continue;

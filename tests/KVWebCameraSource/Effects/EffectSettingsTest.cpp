@@ -661,11 +661,13 @@ TEST_F(AvatarMonitorTest, InIMModeTellsTheMainProgramsWindowAndNotTheSink) {
   DWORD dwCookie = 0;
   ASSERT_EQ(pFilter->AdviseCallback(&sink, &dwCookie), S_OK);
   pFilter->StartAvatar(u"/no/avatar.fx");
-  WaitFor([&] {
+  // The notice waits only a scaled second for its answer: wait for messages rather than sleep, so
+  // the send wakes this thread at once.
+  for (int i = 0; i < 500 && pFilter->m_nAsked < 4; ++i) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    return pFilter->m_nAsked >= 4;
-  });
+  }
   pFilter->StopAvatar();
   ASSERT_EQ(MainWindow::s_notices.size(), 1u);
   EXPECT_EQ(MainWindow::s_notices[0].first, static_cast<ULONG_PTR>(WCS_COPYDATA_AVATAR_SLOW));
