@@ -26,13 +26,23 @@ void RegisterCamera(const char* szCameras) {
   ASSERT_EQ(Register(KVFRAMEPROCESSOR_MODULE), S_OK);
 }
 
-// Runs the client on the virtual camera.
+// Runs the client on the virtual camera. Some runs are meant to end with exit code 1, which a
+// sanitizer's report would give too, so its reports are looked for in the output.
 std::string RunCamera(const std::string& args, int* pnExit) {
-  return txe2e::RunClient("--device 'TX web camera filter' " + args, pnExit);
+  std::string out = txe2e::RunClient("--device 'TX web camera filter' " + args, pnExit);
+  EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+  EXPECT_EQ(out.find("runtime error:"), std::string::npos) << out;
+  return out;
 }
 
 bool Has(const std::string& out, const std::string& line) {
   return out.find(line + "\n") != std::string::npos;
+}
+
+// The frames the client received, -1 when it did not get as far as telling.
+int Frames(const std::string& out) {
+  size_t at = out.find("frames: ");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 8);
 }
 
 // The device this client program starts with, as a switch remembers it.
@@ -117,12 +127,9 @@ TEST(VirtualCameraDeviceTest, ACameraUnpluggedMidStreamStopsTheFramesAndTheClien
     EXPECT_EQ(nExit, 1) << out;  // fewer frames than asked for, and no hang or crash
     EXPECT_TRUE(Has(out, "unplug: done Lost Cam")) << out;
     EXPECT_TRUE(Has(out, c.end)) << out;
-    size_t at = out.find("frames: ");
-    ASSERT_NE(at, std::string::npos) << out;
-    const int nFrames = std::atoi(out.c_str() + at + 8);
-    EXPECT_GE(nFrames, 5);
+    EXPECT_GE(Frames(out), 5) << out;
     // No logo or other frames follow: the picture just stops.
-    EXPECT_LT(nFrames, 5 + 10) << out;
+    EXPECT_LT(Frames(out), 5 + 10) << out;
   }
 }
 
@@ -137,4 +144,11 @@ TEST(VirtualCameraDeviceTest, ADeviceThatRefusesToOpenGivesWayToTheNextOne) {
   ASSERT_EQ(nExit, 0) << out;
   EXPECT_TRUE(Has(out, "device: 1 Next Cam")) << out;
   EXPECT_GE(ReadSaved(frame).number, 100000);
+
+  // Switching to it mid-stream fails and leaves the camera stopped on the device it had.
+  out = RunCamera("--size 320x240 --frames 300 --timeout 1500 --switch 3:0", &nExit);
+  EXPECT_EQ(nExit, 1) << out;
+  EXPECT_TRUE(Has(out, "switch: 0x80004005\ndevice: 1 Next Cam")) << out;
+  EXPECT_GE(Frames(out), 3) << out;
+  EXPECT_LT(Frames(out), 3 + 10) << out;
 }

@@ -309,6 +309,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The camera may hold the sink until it goes, so the sink outlives the client.
+  CTXStillSink sink;
   CTXVideoChat chat;
   if (bList) {
     std::vector<std::u16string> names;
@@ -329,7 +331,6 @@ int main(int argc, char** argv) {
       pProperty->SetIMMode(FALSE);
   }
   PrintDevice(chat);
-  CTXStillSink sink;
   DWORD dwCookie = 0;
   CComPtr<IWebCamEffectSetting> pSinkHost;
   const bool bStill =
