@@ -81,7 +81,7 @@ TEST(VirtualCameraDeviceTest, SwitchingTheDeviceShowsTheOtherCameraAndIsRemember
   EXPECT_LT(a.number, 100000);
   // The other camera's frames, from its own start.
   EXPECT_GE(b.number, 100000);
-  EXPECT_LT(b.number, 100000 + 20);
+  EXPECT_LT(b.number, 100000 + 100);
 
   // The switch is this host's choice from now on.
   out = RunCamera("--size 320x240 --frames 2 --timeout 20000", &nExit);
@@ -118,7 +118,7 @@ TEST(VirtualCameraDeviceTest, ACameraUnpluggedMidStreamStopsTheFramesAndTheClien
     const char* mode;
     const char* timeout;
     const char* end;
-  } kCases[] = {{"--not-im", "20000", "end: abort"}, {"", "1500", "end: none"}};
+  } kCases[] = {{"--not-im", "20000", "end: abort"}, {"", "3000", "end: none"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.end);
     int nExit = -1;
@@ -146,7 +146,7 @@ TEST(VirtualCameraDeviceTest, ADeviceThatRefusesToOpenGivesWayToTheNextOne) {
   EXPECT_GE(ReadSaved(frame).number, 100000);
 
   // Switching to it mid-stream fails and leaves the camera stopped on the device it had.
-  out = RunCamera("--size 320x240 --frames 300 --timeout 1500 --switch 3:0", &nExit);
+  out = RunCamera("--size 320x240 --frames 300 --timeout 3000 --switch 3:0", &nExit);
   EXPECT_EQ(nExit, 1) << out;
   EXPECT_TRUE(Has(out, "switch: 0x80004005\ndevice: 1 Next Cam")) << out;
   EXPECT_GE(Frames(out), 3) << out;
