@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Program/WCSInfoFileReader.h"
@@ -161,8 +162,9 @@ class LinkEndToEnd : public ::testing::Test {
   fs::path m_log;
 };
 
-// Counts the preview exports in the message memory named by the information file for ms.
-int CountPreviews(const std::string& infoFile, int ms, std::vector<ULONGLONG>* pTimes) {
+// Counts the preview exports in the message memory named by the information file for ms, each
+// with the span it was written in: from the last look that missed it to the look that saw it.
+int CountPreviews(const std::string& infoFile, int ms, std::vector<std::pair<ULONGLONG, ULONGLONG>>* pTimes) {
   WCSInfoFileContent content;
   if (!ReadWCSInfoFile(Widen(infoFile).c_str(), &content)) return -1;
   HANDLE hMapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, content.names.szMessageMemory);
@@ -172,12 +174,16 @@ int CountPreviews(const std::string& infoFile, int ms, std::vector<ULONGLONG>* p
   // Each export writes the mark anew: one written over ours is one more export.
   __atomic_store_n(pMark, 0xDEADu, __ATOMIC_RELEASE);
   int n = 0;
-  for (ULONGLONG end = GetTickCount64() + ms; GetTickCount64() < end;) {
+  ULONGLONG missed = GetTickCount64();
+  for (ULONGLONG end = missed + ms; GetTickCount64() < end;) {
+    ULONGLONG look = GetTickCount64();
     if (__atomic_load_n(pMark, __ATOMIC_ACQUIRE) == WCS_PREVIEW_READY) {
       ++n;
-      pTimes->push_back(GetTickCount64());
+      pTimes->emplace_back(missed, GetTickCount64());
+      look = GetTickCount64();
       __atomic_store_n(pMark, 0xDEADu, __ATOMIC_RELEASE);
     }
+    missed = look;
     std::this_thread::sleep_for(200us);
   }
   UnmapViewOfFile(pView);
@@ -229,11 +235,12 @@ TEST_F(LinkEndToEnd, HandOverSteeringSecondMessengerAndQuit) {
 
   Command("output 64 48");
   Command("export 1");
-  std::vector<ULONGLONG> times;
+  std::vector<std::pair<ULONGLONG, ULONGLONG>> times;
   int n = CountPreviews(infoFile, 1300, &times);
   EXPECT_GE(n, 4);
   EXPECT_LE(n, 8);
-  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 100u);
+  // A reader held up by the load widens an export's span instead of shortening the next period.
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i].second - times[i - 1].first, 150u);
 
   // Camera frames at the size asked for, opaque, and the camera's picture rather than black.
   WCSFrameExport frame = {};

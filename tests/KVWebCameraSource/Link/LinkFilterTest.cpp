@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "Program/WebCameraRequest.h"
 #include "platform/registry/registry.h"
@@ -52,9 +53,11 @@ class LinkTest : public FilterTest {
   }
 
   // Counts the exports written into a memory for ms: the mark is overwritten after each, so that
-  // every later write of the ready mark is one more export.
+  // every later write of the ready mark is one more export. Each export's time is known to lie
+  // between the last look that missed it and the look that saw it; a reader held up by the load
+  // widens that span instead of shortening the next period.
   static int CountPublications(CKVShareMemChannel* pChannel, DWORD dwReady, DWORD ms,
-                               std::vector<ULONGLONG>* pTimes = nullptr) {
+                               std::vector<std::pair<ULONGLONG, ULONGLONG>>* pTimes = nullptr) {
     BYTE* pView = static_cast<BYTE*>(pChannel->m_pView);
     auto clear = [pView] {
       __atomic_store_n(reinterpret_cast<DWORD*>(pView + WCS_FRAME_EXPORT_OFFSET), 0xDEADu, __ATOMIC_RELEASE);
@@ -62,13 +65,16 @@ class LinkTest : public FilterTest {
     DWORD dwBefore = txtest::LinkPeer::Mark(pView);
     int n = 0;
     clear();
-    ULONGLONG end = GetTickCount64() + ms;
-    while (GetTickCount64() < end) {
+    ULONGLONG missed = GetTickCount64();
+    for (ULONGLONG end = missed + ms; GetTickCount64() < end;) {
+      ULONGLONG look = GetTickCount64();
       if (txtest::LinkPeer::Mark(pView) == dwReady) {
         ++n;
-        if (pTimes) pTimes->push_back(GetTickCount64());
+        if (pTimes) pTimes->emplace_back(missed, GetTickCount64());
+        look = GetTickCount64();
         clear();
       }
+      missed = look;
       std::this_thread::sleep_for(200us);
     }
     // The mark as the filter left it.
@@ -331,11 +337,11 @@ TEST_F(LinkTest, InformationFileNamesTheChannelsAndGoesWithTheLink) {
 }
 
 TEST_F(LinkTest, PreviewIsExportedEvery200msInIMModeOnly) {
-  std::vector<ULONGLONG> times;
+  std::vector<std::pair<ULONGLONG, ULONGLONG>> times;
   int n = CountPublications(m_pFilter->m_pChannel2, WCS_PREVIEW_READY, 1300, &times);
   EXPECT_GE(n, 4);
   EXPECT_LE(n, 8);
-  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 100u);
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i].second - times[i - 1].first, 150u);
   const BYTE* pExport = m_peer->messageView + WCS_FRAME_EXPORT_OFFSET;
   WCSFrameExport header;
   std::memcpy(&header, pExport, WCS_FRAME_EXPORT_HEADER_SIZE);
