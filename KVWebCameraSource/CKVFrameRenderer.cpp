@@ -368,6 +368,24 @@ INT CKVFrameRenderer::EndNewSample(KVNewSampleJob& job, REFERENCE_TIME tStart, R
   return 1;
 }
 
+INT CKVFrameRenderer::RenderIntoNewSample24(KVFrameRecord* pFrame, REFERENCE_TIME tStart,
+                                            REFERENCE_TIME tStop) {
+  KVNewSampleJob job;
+  if (!BeginNewSample(tStart, true, &job)) return 0;
+  if (job.bEffect) {
+    BYTE bStamp = EffectPath(pFrame, tStart, 3, job.pOut, job.nOutWidth, job.nOutHeight, job.nOutStride, true,
+                             job.bTransition);
+    return EndNewSample(job, tStart, tStop, bStamp);
+  }
+  BYTE* pPixels = pFrame->pPixels;
+  int w = pFrame->nWidth, h = pFrame->nHeight;
+  BYTE bStamp = m_pFilter->m_TimeStampMaker.IsTimeStampEnabled() ? 1 : 0;
+  if (bStamp) DrawStampOnFrame(pPixels, w, h, 3);
+  FinishPixels(pPixels, w, h, Stride24(w), 3, job.bTransition);
+  FrameToOutput(pPixels, w, h, 3, job.pOut, job.nOutWidth, job.nOutHeight, job.nOutStride);
+  return EndNewSample(job, tStart, tStop, bStamp);
+}
+
 void CKVFrameRenderer::Deliver(IMediaSample* pSample, REFERENCE_TIME tStart, REFERENCE_TIME tStop,
                                const BYTE* pPixels, UINT cbLength, BYTE bTimeStamp, bool bTransition) {
   m_pFilter->DeliverFrame(pSample, tStart, tStop);

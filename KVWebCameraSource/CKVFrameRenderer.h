@@ -83,6 +83,8 @@ class CKVFrameRenderer {
   bool BeginNewSample(REFERENCE_TIME tStart, bool bCanvasNeedsHost, KVNewSampleJob* pJob);
   // Delivers the new sample, hands it off outside a transition and releases it.
   INT EndNewSample(KVNewSampleJob& job, REFERENCE_TIME tStart, REFERENCE_TIME tStop, BYTE bTimeStamp);
+  // Renders a 24-bit camera frame at its own size and scales the result into a new output sample.
+  INT RenderIntoNewSample24(KVFrameRecord* pFrame, REFERENCE_TIME tStart, REFERENCE_TIME tStop);
   // Delivers the sample and, outside a transition, hands the pixels to the export.
   void Deliver(IMediaSample* pSample, REFERENCE_TIME tStart, REFERENCE_TIME tStop, const BYTE* pPixels,
                UINT cbLength, BYTE bTimeStamp, bool bTransition);

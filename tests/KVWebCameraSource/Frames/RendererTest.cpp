@@ -352,6 +352,31 @@ TEST_F(RendererTest, LargeOutputsAreScaledFromTheCaptureSize) {
   EXPECT_TRUE(Near(Out(1200, 700), kBlue, 0));
 }
 
+TEST_F(RendererTest, StreamZeroScalesAFrameThatIsNotTheOutputSizeIntoANewSample) {
+  // A device switched to a camera that keeps its own size: the frame comes in the processor's own
+  // sample, which cannot go out as it is.
+  Connect(320, 240, false);
+  for (auto [w, h] : {std::pair{640, 480}, std::pair{160, 120}}) {
+    SCOPED_TRACE(w);
+    int stride = (w * 3 + 3) & ~3;
+    std::vector<BYTE> pixels(static_cast<size_t>(stride) * h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        Bgr c = x < w / 2 ? kRed : kBlue;
+        BYTE* p = &pixels[static_cast<size_t>(y) * stride + x * 3];
+        p[0] = c.b;
+        p[1] = c.g;
+        p[2] = c.r;
+      }
+    }
+    KVFrameRecord record{pixels.data(), stride * h, w, h, {}, 1000, 2000, {}, nullptr};
+    ASSERT_EQ(Renderer(0)->Render(&record, 1000, 2000), 1);
+    ASSERT_EQ(Last().size(), 320u * 240 * 3);
+    EXPECT_TRUE(Near(Out(20, 120), kRed, 0));
+    EXPECT_TRUE(Near(Out(300, 120), kBlue, 0));
+  }
+}
+
 TEST_F(RendererTest, WithoutAnOutputSampleANewSampleStrategyDropsTheFrame) {
   Connect(320, 240, false);
   Pin()->Inactive();
