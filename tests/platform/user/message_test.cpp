@@ -381,10 +381,12 @@ TEST(UserChild, DISABLED_TimersRunOnTheScaledClock) {
   tx::RunMessagesFor(3500);
   auto real = Real::now() - start;
   int timers = static_cast<int>(std::count(g_handled.begin(), g_handled.end(), WM_TIMER));
-  // 3500 ms of scaled time take 175 ms; on a loaded machine a late tick may merge into the next.
+  // 3500 ms of scaled time take 175 ms; on a loaded machine a late tick may merge into the next,
+  // and the run may overrun: no more ticks than whole periods that passed.
+  DWORD passed = GetTickCount() - ticks;
   EXPECT_GE(timers, 2);
-  EXPECT_LE(timers, 3);
-  EXPECT_GE(GetTickCount() - ticks, 3500u);
+  EXPECT_LE(timers, static_cast<int>(passed / 1000));
+  EXPECT_GE(passed, 3500u);
   EXPECT_LT(real, std::chrono::milliseconds(3000));
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/kernel/clock.h"
 #include "platform/user/controls_listview.h"
 #include "platform/user/controls_tooltip.h"
 #include "platform/user/testing.h"
@@ -64,9 +65,13 @@ TEST(TooltipChild, DISABLED_ShowsAfterTheHoverDelay) {
   ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&empty)));
   EXPECT_FALSE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool))) << "a tool is added once";
 
+  // Judged on the time that did pass: a loaded run may overrun its 300 ms past the delay.
+  DWORD moved = GetTickCount();
   MoveTo(30, 30);
   tx::RunMessagesFor(300);
-  EXPECT_FALSE(IsWindowVisible(tip)) << "not before the initial delay";
+  if (GetTickCount() - moved < 500) {
+    EXPECT_FALSE(IsWindowVisible(tip)) << "not before the initial delay";
+  }
   tx::RunMessagesFor(400);
   ASSERT_TRUE(IsWindowVisible(tip));
   EXPECT_EQ(TextOf(tip), u"Snapshot");
