@@ -387,7 +387,8 @@ int main(int argc, char** argv) {
     LONG nCode = chat.WaitForEnd(left());
     std::printf("end: %s\n", nCode == EC_ERRORABORT ? "abort" : nCode ? "other" : "none");
   }
-  LONG nGot = chat.GetRenderer()->GetFrameCount();
+  // A frame may arrive between the wait and this look; the client takes the number it asked for.
+  LONG nGot = std::min(chat.GetRenderer()->GetFrameCount(), nFrames);
   if (!settings.snapshot.empty()) {
     CComPtr<IWebCamEffectSetting> pEffects =
         CameraInterface<IWebCamEffectSetting>(chat, IID_IWebCamEffectSetting);
