@@ -58,6 +58,11 @@ class CSyntheticPin : public CCapturePin {
     const CMediaType mt = StreamType();
     const SyntheticFormat format = FormatOf(mt);
     const REFERENCE_TIME frameTime = FrameTimeOf(mt, m_device->camera.fps);
+    const std::chrono::nanoseconds period(frameTime * 100);
+    // The sensor keeps its own pace: the time a frame spends downstream does not delay the next.
+    std::chrono::nanoseconds nextDue = tx::Clock::Now();
+    // While running on that pace each frame starts where the last one stopped (-1: not so).
+    REFERENCE_TIME nextStart = -1;
     bool lost = false;
     DWORD command = CMD_RUN;
     do {
@@ -86,7 +91,11 @@ class CSyntheticPin : public CCapturePin {
         LONG written =
             DrawSyntheticFrame(format, m_device->camera.firstNumber + m_frame, buffer, sample->GetSize());
         sample->SetActualDataLength(written);
-        REFERENCE_TIME start = CaptureTime(m_frame * frameTime), stop = start + frameTime;
+        const bool running = m_pFilter->IsRunning();
+        REFERENCE_TIME start = CaptureTime(m_frame * frameTime);
+        if (running && nextStart != -1) start = nextStart;
+        REFERENCE_TIME stop = start + frameTime;
+        nextStart = running && !still ? stop : -1;
         sample->SetTime(&start, &stop);
         sample->SetSyncPoint(TRUE);
         ++m_frame;
@@ -94,7 +103,16 @@ class CSyntheticPin : public CCapturePin {
         sample->Release();
         // A live camera drops the frame a filter between states refuses, and keeps capturing.
         if (hr != S_OK && hr != VFW_E_WRONG_STATE) return S_OK;
-        if (!still) tx::Clock::SleepFor(std::chrono::nanoseconds(frameTime * 100));
+        if (!still) {
+          const std::chrono::nanoseconds now = tx::Clock::Now();
+          nextDue += period;
+          // Held up for more than a frame, the camera has lost those frames and starts afresh.
+          if (nextDue + period <= now) {
+            nextDue = now;
+            nextStart = -1;
+          }
+          tx::Clock::SleepFor(nextDue - now);
+        }
       }
       if (command == CMD_RUN || command == CMD_PAUSE) {
         Reply(S_OK);

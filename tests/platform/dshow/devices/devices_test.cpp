@@ -1,6 +1,8 @@
 // The device enumerator and the synthetic cameras and microphones behind it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -360,6 +362,31 @@ TEST_F(Devices, AFrameCapturedWhilePausedOpensTheStreamAtZero) {
   ASSERT_GE(g.callback.times.size(), 3u);
   EXPECT_EQ(g.callback.times[0], 0.0);
   EXPECT_LT(g.callback.times[2], 1.0);
+}
+
+// A sink that holds each frame for less than a frame time must not slow a 30 fps camera down.
+TEST_F(Devices, ASinkHoldingEachFrameBrieflyStillGetsTheFullFrameRate) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Cam,formats=YUY2:640x480", 1);
+  CComPtr<IBaseFilter> camera = Bind(List(CLSID_VideoInputDeviceCategory)[0]);
+  CameraGraph g(camera, MEDIASUBTYPE_YUY2);
+  g.callback.delayMs = 20;
+  ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+  auto pastOneSecond = [&] {
+    std::lock_guard<std::mutex> hold(g.callback.lock);
+    return !g.callback.times.empty() && g.callback.times.back() >= 1.0;
+  };
+  EXPECT_TRUE(WaitUntil(pastOneSecond));
+  g.control->Stop();
+  std::lock_guard<std::mutex> hold(g.callback.lock);
+  long nFirstSecond =
+      std::count_if(g.callback.times.begin(), g.callback.times.end(), [](double t) { return t < 1.0; });
+  // 30 are due; a camera that waits a whole frame time after each delivery gets about 18.
+  EXPECT_GE(nFirstSecond, 25);
+  // On its pace each frame starts where the last one stopped, so a client sees no gaps.
+  int nFollowing = 0;
+  for (size_t i = 1; i < g.callback.times.size() && g.callback.times[i] < 1.0; ++i)
+    if (std::abs(g.callback.times[i] - g.callback.times[i - 1] - 333333e-7) < 1e-6) ++nFollowing;
+  EXPECT_GE(nFollowing, 24);
 }
 
 TEST_F(Devices, StillPinDeliversOnePictureForEachTrigger) {
