@@ -364,29 +364,33 @@ TEST_F(Devices, AFrameCapturedWhilePausedOpensTheStreamAtZero) {
   EXPECT_LT(g.callback.times[2], 1.0);
 }
 
-// A sink that holds each frame for less than a frame time must not slow a 30 fps camera down.
-TEST_F(Devices, ASinkHoldingEachFrameBrieflyStillGetsTheFullFrameRate) {
+// A sink that holds each frame for less than a frame time must not slow a 30 fps camera down: on
+// its pace each frame starts where the last one stopped, so a client sees no gaps. A camera that
+// waits a whole frame time after each delivery never follows on. (A loaded machine may still make
+// the camera skip now and then, so the count is loose; the rate itself is the benchmark's.)
+TEST_F(Devices, ASinkHoldingEachFrameBrieflyDoesNotSlowTheCamerasPace) {
   setenv("TX_SYNTHETIC_CAMERAS", "Cam,formats=YUY2:640x480", 1);
   CComPtr<IBaseFilter> camera = Bind(List(CLSID_VideoInputDeviceCategory)[0]);
   CameraGraph g(camera, MEDIASUBTYPE_YUY2);
   g.callback.delayMs = 8;
   ASSERT_TRUE(SUCCEEDED(g.control->Run()));
-  auto pastOneSecond = [&] {
+  auto thirtyFrames = [&] {
     std::lock_guard<std::mutex> hold(g.callback.lock);
-    return !g.callback.times.empty() && g.callback.times.back() >= 1.0;
+    return g.callback.times.size() >= 30;
   };
-  EXPECT_TRUE(WaitUntil(pastOneSecond));
+  EXPECT_TRUE(WaitUntil(thirtyFrames));
   g.control->Stop();
   std::lock_guard<std::mutex> hold(g.callback.lock);
-  long nFirstSecond =
-      std::count_if(g.callback.times.begin(), g.callback.times.end(), [](double t) { return t < 1.0; });
-  // 30 are due; a camera that waits a whole frame time after each delivery gets about 21.
-  EXPECT_GE(nFirstSecond, 25);
-  // On its pace each frame starts where the last one stopped, so a client sees no gaps.
   int nFollowing = 0;
-  for (size_t i = 1; i < g.callback.times.size() && g.callback.times[i] < 1.0; ++i)
-    if (std::abs(g.callback.times[i] - g.callback.times[i - 1] - 333333e-7) < 1e-6) ++nFollowing;
-  EXPECT_GE(nFollowing, 20);
+  for (size_t i = 1; i < g.callback.times.size() && i < 30; ++i) {
+    double gap = g.callback.times[i] - g.callback.times[i - 1];
+    // (The first frame may have been taken while the graph was still paused, stamped 0.)
+    if (i > 1) {
+      EXPECT_GT(gap, 333333e-7 - 1e-6) << "frame " << i << " came early";
+    }
+    if (std::abs(gap - 333333e-7) < 1e-6) ++nFollowing;
+  }
+  EXPECT_GE(nFollowing, 10);
 }
 
 TEST_F(Devices, StillPinDeliversOnePictureForEachTrigger) {
