@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/base/result.h"
+#include "platform/gdi/gdi.h"
 #include "platform/gdi/objects.h"
 #include "platform/kernel/threads.h"
 #include "platform/user/display.h"
@@ -104,14 +105,7 @@ Surface& SurfaceLocked(uint32_t handle, int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   if (!s.buffer || s.width != width || s.height != height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP next = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP next = tx::gdi::CreateDib32(width, height);
     if (next && s.buffer) {
       // Keep what was drawn where the old and new buffers overlap.
       HDC from = CreateCompatibleDC(nullptr);

@@ -12,20 +12,11 @@
 #include "platform/mfc/mfc.h"
 #include "platform/user/testing.h"
 #include "tests/outside/UILayoutMgr/SkinFixture.h"
+#include "tests/support/resource_library.h"
 #include "tests/support/sandbox.h"
 
-class SkinnedWindowTest : public ::testing::Test {
+class SkinnedWindowTest : public txtest::ResourceLibraryTest {
  protected:
-  void SetUp() override {
-    std::u16string path = tx::FromUtf8((txtest::ProgramBuildDir() / "MWRc.so").string());
-    m_module = LoadLibraryW(path.c_str());
-    ASSERT_NE(m_module, nullptr);
-    AfxSetResourceHandle(m_module);
-  }
-  void TearDown() override {
-    AfxSetResourceHandle(nullptr);
-    if (m_module) FreeLibrary(m_module);
-  }
   // The program folder becomes a folder of the sandbox holding Skin/ and Resource.h.
   std::filesystem::path UseOwnSkin(const std::string& header) {
     std::filesystem::path program = txtest::MakeDir("bin");
@@ -40,6 +31,4 @@ class SkinnedWindowTest : public ::testing::Test {
     tx::RunUntilIdle();
     return tx::RenderWindow(hwnd).At(x, y) & 0xFFFFFF;
   }
-
-  HMODULE m_module = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/mfc/mfc.h"
+#include "tests/support/resource_library.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -64,20 +65,7 @@ class CTestApp : public CWinApp {
   bool m_exited = false;
 };
 
-class MfcApp : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::u16string path = tx::FromUtf8((txtest::ProgramBuildDir() / "MWRc.so").string());
-    m_module = LoadLibraryW(path.c_str());
-    ASSERT_NE(m_module, nullptr);
-    AfxSetResourceHandle(m_module);
-  }
-  void TearDown() override {
-    AfxSetResourceHandle(nullptr);
-    FreeLibrary(m_module);
-  }
-  HMODULE m_module = nullptr;
-};
+class MfcApp : public txtest::ResourceLibraryTest {};
 
 TEST_F(MfcApp, RunsUntilTheMainFrameClosesAndFiltersEveryLoop) {
   CTestApp app;

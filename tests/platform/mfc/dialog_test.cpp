@@ -8,6 +8,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/mfc/mfc.h"
 #include "tests/support/child_process.h"
+#include "tests/support/resource_library.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -15,20 +16,12 @@ namespace {
 constexpr UINT kAvatarWarning = 1363;
 constexpr ULONG_PTR kCopyKind = 0x1011;
 
-class MfcDialog : public ::testing::Test {
+class MfcDialog : public txtest::ResourceLibraryTest {
  protected:
-  void SetUp() override {
-    std::u16string path = tx::FromUtf8((txtest::ProgramBuildDir() / "MWRc.so").string());
-    m_module = LoadLibraryW(path.c_str());
-    ASSERT_NE(m_module, nullptr);
-    AfxSetResourceHandle(m_module);
-  }
   void TearDown() override {
     tx::SetDialogScript(nullptr);
-    AfxSetResourceHandle(nullptr);
-    if (m_module) FreeLibrary(m_module);
+    txtest::ResourceLibraryTest::TearDown();
   }
-  HMODULE m_module = nullptr;
 };
 
 // Ends itself with OK after a few timer ticks, pressing the button as a user would.

@@ -7,26 +7,14 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/mfc/mfc.h"
+#include "tests/support/resource_library.h"
 #include "tests/support/sandbox.h"
 
 namespace {
 
 constexpr UINT kProgramIcon = 128, kTrayIcon = 153;
 
-class MfcIcon : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::u16string path = tx::FromUtf8((txtest::ProgramBuildDir() / "MWRc.so").string());
-    m_module = LoadLibraryW(path.c_str());
-    ASSERT_NE(m_module, nullptr);
-    AfxSetResourceHandle(m_module);
-  }
-  void TearDown() override {
-    AfxSetResourceHandle(nullptr);
-    FreeLibrary(m_module);
-  }
-  HMODULE m_module = nullptr;
-};
+class MfcIcon : public txtest::ResourceLibraryTest {};
 
 // Draws the icon at (x, y) of a white 64 x 64 surface and answers the surface's pixels.
 struct Drawn {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gdi/gdi.h"
 #include "platform/mfc/mfc.h"
 #include "platform/user/testing.h"
 
@@ -39,14 +40,8 @@ int CALLBACK_ByDataDescending(LPARAM a, LPARAM b, LPARAM) {
 
 // A 32-bit solid bitmap of w x h.
 HBITMAP Solid(int w, int h, uint32_t colour) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bmp = tx::gdi::CreateDib32(w, h, &bits);
   auto* px = static_cast<uint32_t*>(bits);
   for (int i = 0; i < w * h; ++i) px[i] = colour;
   return bmp;
