@@ -288,7 +288,8 @@ class CKVWebCamSourceFilter : public CSource,
   bool ShiftSampleTimes(REFERENCE_TIME* ptStart, REFERENCE_TIME* ptStop);
   void SampleClocks();
   void HandOffFrame(const BYTE* pPixels, UINT cbLength, BYTE bTimeStampDrawn);
-  // Waits for the next rendered frame and copies it; E_FAIL after a second without one.
+  // Waits for the next rendered frame and copies it; E_FAIL after a second without one, E_POINTER
+  // when the frame does not hold as many rows as it says.
   HRESULT TakeHandOffFrame(KVHandOffFrame* pFrame);
   INT ApplyTransition24(BYTE* pPixels, int nWidth, int nHeight, int nStride, int nUnused1, int nUnused2);
   INT ApplyTransition32(BYTE* pPixels, int nWidth, int nHeight, int nStride, int nUnused1, int nUnused2);

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr LONG kPictureQuality = 87;
-constexpr DWORD kHandOffWait = 1000;
 constexpr DWORD kAvatarCheckPeriod = 3000;
 constexpr DWORD kAvatarStopWait = 10;
 constexpr UINT kAvatarNoticeWait = 1000;
@@ -42,16 +41,6 @@ void ReadRect(const KVRectF& rect, FLOAT* pfLeft, FLOAT* pfRight, FLOAT* pfTop, 
 // The first memory row of a hand-off frame holds the picture's last row.
 BYTE* TopRow(KVHandOffFrame& frame) {
   return frame.Pixels.data() + static_cast<size_t>(frame.nHeight - 1) * frame.nStride;
-}
-
-// The next rendered frame, when it holds as many rows as it says.
-HRESULT GrabFrame(CKVWebCamSourceFilter* pFilter, KVHandOffFrame* pFrame) {
-  HRESULT hr = pFilter->TakeHandOffFrame(pFrame);
-  if (FAILED(hr)) return hr;
-  if (pFrame->nWidth <= 0 || pFrame->nHeight <= 0 || pFrame->nStride / 3 < pFrame->nWidth ||
-      pFrame->Pixels.size() / static_cast<size_t>(pFrame->nStride) < static_cast<size_t>(pFrame->nHeight))
-    return E_POINTER;
-  return S_OK;
 }
 
 // Bytes of a width x height picture of nBytesPerPixel, or 0 when its stride does not fit an INT or
@@ -106,7 +95,7 @@ HRESULT CopyCurrentFrame(CKVWebCamSourceFilter* pFilter, BYTE* pBuffer, const KV
     return S_OK;
   }
   KVHandOffFrame frame;
-  HRESULT hr = GrabFrame(pFilter, &frame);
+  HRESULT hr = pFilter->TakeHandOffFrame(&frame);
   if (FAILED(hr)) return hr;
   CKVImageScaler scaler;
   scaler.Scale(TopRow(frame), frame.nWidth, frame.nHeight, 3, -frame.nStride, pBuffer, format.nWidth,
@@ -311,7 +300,7 @@ HRESULT CKVWebCamSourceFilter::TakeSnapshotEx(LPCWSTR szPath, INT nKind) {
     if (m_pLogo && SaveImageWithQuality(m_pLogo, szPath, kPictureQuality)) hr = S_OK;
   } else {
     KVHandOffFrame frame;
-    hr = GrabFrame(this, &frame);
+    hr = TakeHandOffFrame(&frame);
     if (SUCCEEDED(hr)) {
       hr = SaveBitmap(frame.nWidth, frame.nHeight, -frame.nStride, Gdiplus::PixelFormat24bppRGB,
                       TopRow(frame), szPath);
@@ -348,7 +337,7 @@ HRESULT CKVWebCamSourceFilter::TakeSnapshotAtSizeEx(LPCWSTR szPath, INT nWidth, 
     }
   } else {
     KVHandOffFrame frame;
-    hr = GrabFrame(this, &frame);
+    hr = TakeHandOffFrame(&frame);
     if (SUCCEEDED(hr)) {
       if (nWidth == frame.nWidth && nHeight == frame.nHeight) {
         hr = SaveBitmap(frame.nWidth, frame.nHeight, -frame.nStride, Gdiplus::PixelFormat24bppRGB,

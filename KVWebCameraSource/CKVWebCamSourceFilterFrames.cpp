@@ -119,7 +119,10 @@ HRESULT CKVWebCamSourceFilter::TakeHandOffFrame(KVHandOffFrame* pFrame) {
   }
   HRESULT hr = S_OK;
   EnterCriticalSection(&m_csHandOff);
-  if (m_HandOffBuffer.empty()) {
+  // A frame that does not hold as many rows as it says is not given out.
+  if (m_nHandOffWidth <= 0 || m_nHandOffHeight <= 0 || m_nHandOffStride / 3 < m_nHandOffWidth ||
+      m_HandOffBuffer.size() / static_cast<size_t>(m_nHandOffStride) <
+          static_cast<size_t>(m_nHandOffHeight)) {
     hr = E_POINTER;
   } else {
     pFrame->Pixels = m_HandOffBuffer;

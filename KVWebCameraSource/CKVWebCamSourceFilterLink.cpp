@@ -21,7 +21,6 @@ const WCHAR kAppNameKey[] = u"SOFTWARE\\Korvane\\Common\\KVWebCamSource\\AppName
 
 constexpr DWORD kLinkThreadJoin = 5000;
 constexpr DWORD kMessageWait = 1000;
-constexpr DWORD kHandOffWait = 1000;
 constexpr DWORD kPreviewPeriod = 200;
 // Copy-data messages are waited for this long: a main program that stopped answering counts as
 // one that refused. An answer to a request never keeps the dispatcher from its teardown.
@@ -697,6 +696,10 @@ DWORD CKVWebCamSourceFilter::PreviewExportThreadProc(LPVOID pParam) {
 DWORD CKVWebCamSourceFilter::FrameExportThreadProc(LPVOID pParam) {
   auto* f = static_cast<CKVWebCamSourceFilter*>(pParam);
   BYTE* pView = f->m_pChannel3 ? static_cast<BYTE*>(f->m_pChannel3->m_pView) : nullptr;
+  // The render threads use the filter's own scaler meanwhile; the frame keeps its buffer between
+  // exports.
+  CKVImageScaler scaler;
+  KVHandOffFrame frame;
   while (pView && !f->m_bStop) {
     if (f->m_bIMMode && f->m_bCameraFrameExport) {
       INT nWidth, nHeight, nStride, nBytesPerPixel, nKind;
@@ -725,24 +728,15 @@ DWORD CKVWebCamSourceFilter::FrameExportThreadProc(LPVOID pParam) {
                     WCS_FRAME_EXPORT_HEADER_SIZE - 8);
         StoreRelease(pExport, 0, 0);
         StoreRelease(pExport, 4, WCS_FRAME_OUTPUT);
-        if (WaitForSingleObject(f->m_hHandOffMutex, kHandOffWait) == WAIT_OBJECT_0) {
-          SetEvent(f->m_hHandOffRequest);
-          if (WaitForSingleObject(f->m_hHandOffReady, kHandOffWait) == WAIT_OBJECT_0) {
-            EnterCriticalSection(&f->m_csHandOff);
-            if (!f->m_HandOffBuffer.empty() && f->m_nHandOffWidth > 0 && f->m_nHandOffHeight > 0 &&
-                static_cast<size_t>(f->m_nHandOffStride) * f->m_nHandOffHeight <= f->m_HandOffBuffer.size()) {
-              if (f->m_nHandOffWidth == nWidth && f->m_nHandOffHeight == nHeight) {
-                ConvertRGB24ToRGB32(nWidth, nHeight, f->m_nHandOffStride, f->m_HandOffBuffer.data(),
-                                    nWidth * 4, pPixels, 255);
-              } else {
-                f->m_FrameScaler.Scale(f->m_HandOffBuffer.data(), f->m_nHandOffWidth, f->m_nHandOffHeight, 3,
-                                       f->m_nHandOffStride, pPixels, nWidth, nHeight, 4, nWidth * 4);
-              }
-            }
-            LeaveCriticalSection(&f->m_csHandOff);
-            ResetEvent(f->m_hHandOffReady);
+        // Without a frame in time the previous one stays in the export.
+        if (SUCCEEDED(f->TakeHandOffFrame(&frame))) {
+          if (frame.nWidth == nWidth && frame.nHeight == nHeight) {
+            ConvertRGB24ToRGB32(nWidth, nHeight, frame.nStride, frame.Pixels.data(), nWidth * 4, pPixels,
+                                255);
+          } else {
+            scaler.Scale(frame.Pixels.data(), frame.nWidth, frame.nHeight, 3, frame.nStride, pPixels, nWidth,
+                         nHeight, 4, nWidth * 4);
           }
-          ReleaseMutex(f->m_hHandOffMutex);
         }
         StoreRelease(pExport, 0, WCS_OUTPUT_FRAME_READY);
       }
