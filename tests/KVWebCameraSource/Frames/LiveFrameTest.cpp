@@ -59,14 +59,8 @@ TEST_F(FilterTest, ALiveFilterDeliversTheCamerasFramesInTheClientsTime) {
   ASSERT_EQ(pGraph->AddFilter(m_pHold, u"TX web camera filter"), S_OK);
   ASSERT_EQ(pGraph->AddFilter(pGrabberFilter, u"Grabber"), S_OK);
   ASSERT_EQ(pGraph->AddFilter(pNull, u"Null"), S_OK);
-  CComPtr<IEnumPins> pPins;
-  pGrabberFilter->EnumPins(&pPins);
-  CComPtr<IPin> pGrabIn, pGrabOut, pNullIn;
-  pPins->Next(1, &pGrabIn, nullptr);
-  pPins->Next(1, &pGrabOut, nullptr);
-  CComPtr<IEnumPins> pNullPins;
-  pNull->EnumPins(&pNullPins);
-  pNullPins->Next(1, &pNullIn, nullptr);
+  CComPtr<IPin> pGrabIn = PinOf(pGrabberFilter, u"In"), pGrabOut = PinOf(pGrabberFilter, u"Out");
+  CComPtr<IPin> pNullIn = PinOf(pNull, u"In");
   CMediaType mt;
   tx::dshow::MakeVideoType(&mt, MEDIASUBTYPE_RGB24, 320, 240, 333333);
   ASSERT_EQ(pGraph->ConnectDirect(Pin(), pGrabIn, &mt), S_OK);

@@ -11,6 +11,7 @@
 #include "platform/dshow/mtype.h"
 #include "platform/kernel/kernel.h"
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
+#include "tests/platform/dshow/graph_helpers.h"
 
 namespace {
 
@@ -89,14 +90,8 @@ class RendererTest : public FilterTest {
     ASSERT_EQ(m_pGraph->AddFilter(m_pHold, u"TX web camera filter"), S_OK);
     ASSERT_EQ(m_pGraph->AddFilter(m_pGrabber, u"Grabber"), S_OK);
     ASSERT_EQ(m_pGraph->AddFilter(m_pNull, u"Null"), S_OK);
-    CComPtr<IEnumPins> pPins;
-    m_pGrabber->EnumPins(&pPins);
-    CComPtr<IPin> pGrabIn, pGrabOut, pNullIn;
-    pPins->Next(1, &pGrabIn, nullptr);
-    pPins->Next(1, &pGrabOut, nullptr);
-    CComPtr<IEnumPins> pNullPins;
-    m_pNull->EnumPins(&pNullPins);
-    pNullPins->Next(1, &pNullIn, nullptr);
+    CComPtr<IPin> pGrabIn = PinOf(m_pGrabber, u"In"), pGrabOut = PinOf(m_pGrabber, u"Out");
+    CComPtr<IPin> pNullIn = PinOf(m_pNull, u"In");
     CMediaType mt = Rgb24Type(w, h);
     ASSERT_EQ(m_pGraph->ConnectDirect(Pin(), pGrabIn, &mt), S_OK);
     ASSERT_EQ(m_pGraph->ConnectDirect(pGrabOut, pNullIn, nullptr), S_OK);
