@@ -111,7 +111,12 @@ HRESULT CKVWebCamSourceFilter::TakeHandOffFrame(KVHandOffFrame* pFrame) {
   if (!pFrame) return E_POINTER;
   DWORD dwWait = WaitForSingleObject(m_hHandOffMutex, kHandOffWaitMs);
   if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED) return E_FAIL;
+  // A consumer that timed out left its request set, and the frame that answered it set the ready
+  // event: that frame is older than this request, so it is not taken for the answer.
+  EnterCriticalSection(&m_csHandOff);
+  ResetEvent(m_hHandOffReady);
   SetEvent(m_hHandOffRequest);
+  LeaveCriticalSection(&m_csHandOff);
   // On a time-out the request stays set: the next rendered frame is copied all the same.
   if (WaitForSingleObject(m_hHandOffReady, kHandOffWaitMs) != WAIT_OBJECT_0) {
     ReleaseMutex(m_hHandOffMutex);

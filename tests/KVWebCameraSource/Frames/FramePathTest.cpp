@@ -1,6 +1,7 @@
 // The filter's side of the live frame path: sample times, stream entries, the frame hand-off and
 // the snapshot transitions.
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -166,6 +167,45 @@ TEST_F(FramePathTest, AConsumerThatTimesOutLeavesTheRequestForTheNextFrame) {
   ASSERT_EQ(m_pFilter->m_HandOffBuffer.size(), 24u);
   EXPECT_EQ(m_pFilter->m_HandOffBuffer[23], 23);
   EXPECT_EQ(m_pFilter->m_bHandOffTimeStampDrawn, 1);
+}
+
+TEST_F(FramePathTest, AfterATimeOutEveryConsumerGetsAFrameRenderedAfterItsRequest) {
+  m_pFilter->m_nOutputWidth = 4;
+  m_pFilter->m_nOutputHeight = 2;
+  m_pFilter->m_nOutputStride = 12;
+  auto numbered = [](UINT n) {
+    std::vector<BYTE> frame(24);
+    std::memcpy(frame.data(), &n, sizeof n);
+    return frame;
+  };
+  auto numberOf = [](const KVHandOffFrame& f) {
+    UINT n = 0;
+    std::memcpy(&n, f.Pixels.data(), sizeof n);
+    return n;
+  };
+  KVHandOffFrame got;
+  EXPECT_EQ(m_pFilter->TakeHandOffFrame(&got), E_FAIL);
+  // The frame that answers the request nobody waits for any more.
+  m_pFilter->HandOffFrame(numbered(1).data(), 24, 0);
+
+  std::atomic<bool> stop{false};
+  std::atomic<UINT> rendered{1};
+  std::thread producer([&] {
+    while (!stop) {
+      const UINT n = rendered + 1;
+      m_pFilter->HandOffFrame(numbered(n).data(), 24, 0);
+      rendered = n;
+      Sleep(1);
+    }
+  });
+  for (int consumer = 0; consumer < 3; ++consumer) {
+    const UINT before = rendered;
+    ASSERT_EQ(m_pFilter->TakeHandOffFrame(&got), S_OK);
+    ASSERT_EQ(got.Pixels.size(), 24u);
+    EXPECT_GT(numberOf(got), before) << "consumer " << consumer << " got an old frame";
+  }
+  stop = true;
+  producer.join();
 }
 
 TEST_F(FramePathTest, AConsumerGetsTheNextRenderedFrameAndALengthChangeResizes) {
