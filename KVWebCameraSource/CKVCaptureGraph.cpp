@@ -910,26 +910,32 @@ HRESULT CKVCaptureGraph::TriggerStill() {
 HRESULT CKVCaptureGraph::TakeStillPicture(const WCHAR* szPath) {
   if (!m_pStillPin || !IsStillPinConnected()) return E_FAIL;
   if (!szPath) return E_POINTER;
-  lstrcpynW(m_GrabberCallback.m_szStillPath, szPath, 260);
+  // Each request keeps its own path: a second request comes while the first thread still waits.
+  auto* pRequest = new (std::nothrow) StillRequest{this, {}};
+  if (!pRequest) return E_OUTOFMEMORY;
+  lstrcpynW(pRequest->szPath, szPath, 260);
   if (m_hStillThread) {
     CloseHandle(m_hStillThread);
     m_hStillThread = nullptr;
   }
   ++m_nStillThreads;
-  m_hStillThread = CreateThread(nullptr, 0, __StillThread, this, 0, nullptr);
-  if (!m_hStillThread) --m_nStillThreads;
+  m_hStillThread = CreateThread(nullptr, 0, __StillThread, pRequest, 0, nullptr);
+  if (!m_hStillThread) {
+    --m_nStillThreads;
+    delete pRequest;
+  }
   return TriggerStill();
 }
 
 DWORD CKVCaptureGraph::__StillThread(LPVOID pParam) {
-  auto* pGraph = static_cast<CKVCaptureGraph*>(pParam);
+  std::unique_ptr<StillRequest> pRequest(static_cast<StillRequest*>(pParam));
+  CKVCaptureGraph* pGraph = pRequest->pGraph;
   const bool bSignalled = WaitForSingleObject(pGraph->m_GrabberCallback.m_hStillEvent, 5000) == WAIT_OBJECT_0;
   if (!pGraph->m_bStillAbort) {
-    const HRESULT hr = bSignalled ? pGraph->m_GrabberCallback.SaveStillPicture(pGraph->m_bProcessorFlag1,
-                                                                               pGraph->m_bProcessorFlag2)
+    const HRESULT hr = bSignalled ? pGraph->m_GrabberCallback.SaveStillPicture(
+                                        pGraph->m_bProcessorFlag1, pGraph->m_bProcessorFlag2, pRequest->szPath)
                                   : E_FAIL;
-    if (pGraph->m_pfnStillNotify)
-      pGraph->m_pfnStillNotify(pGraph->m_pStillNotifyContext, hr, pGraph->m_GrabberCallback.m_szStillPath);
+    if (pGraph->m_pfnStillNotify) pGraph->m_pfnStillNotify(pGraph->m_pStillNotifyContext, hr, pRequest->szPath);
   }
   --pGraph->m_nStillThreads;
   return 0;

@@ -185,6 +185,11 @@ class CKVCaptureGraph {
   static INT __Forward1(void* pContext, KVFrameRecord* pFrame);
   static INT __Forward2(void* pContext, KVFrameRecord* pFrame);
   INT __Forward(INT nStream, KVFrameRecord* pFrame);
+  // What a still-capture thread owns: the path of its own request.
+  struct StillRequest {
+    CKVCaptureGraph* pGraph;
+    WCHAR szPath[260];
+  };
   static DWORD __StillThread(LPVOID pParam);
 
   HRESULT __AddFrameProcessor(INT nIMMode);

@@ -15,7 +15,6 @@ CKVGrabberCallback::CKVGrabberCallback()
       m_nStillHeight(0),
       m_dSampleTime(0),
       m_nStillPixelCode(KV_STILL_UNUSABLE),
-      m_szStillPath{},
       m_nCapacity(0) {}
 
 CKVGrabberCallback::~CKVGrabberCallback() {
@@ -63,7 +62,7 @@ HRESULT CKVGrabberCallback::BufferCB(double dSampleTime, BYTE* pBuffer, LONG nLe
   return S_OK;
 }
 
-HRESULT CKVGrabberCallback::SaveStillPicture(BYTE bMirror, BYTE bFlip) {
+HRESULT CKVGrabberCallback::SaveStillPicture(BYTE bMirror, BYTE bFlip, const WCHAR* szPath) {
   std::lock_guard<std::mutex> hold(m_csBuffer);
   if (m_Buffer.empty() || m_nCapacity == 0) return E_FAIL;
   const INT w = m_nStillWidth;
@@ -120,5 +119,5 @@ HRESULT CKVGrabberCallback::SaveStillPicture(BYTE bMirror, BYTE bFlip) {
       return E_NOTIMPL;
   }
   if (!pBitmap) return E_OUTOFMEMORY;
-  return SaveImageWithQuality(pBitmap.get(), m_szStillPath, 87) ? S_OK : E_FAIL;
+  return SaveImageWithQuality(pBitmap.get(), szPath, 87) ? S_OK : E_FAIL;
 }

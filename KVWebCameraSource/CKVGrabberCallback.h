@@ -22,7 +22,7 @@ class CKVGrabberCallback : public ISampleGrabberCB {
   HRESULT SampleCB(double, IMediaSample*) override { return S_OK; }
   HRESULT BufferCB(double dSampleTime, BYTE* pBuffer, LONG nLength) override;
 
-  HRESULT SaveStillPicture(BYTE bMirror, BYTE bFlip);
+  HRESULT SaveStillPicture(BYTE bMirror, BYTE bFlip, const WCHAR* szPath);
   // The pixel code of a subtype, KV_STILL_UNUSABLE for any but RGB24, RGB32 and YUY2.
   static INT PixelCodeOf(const GUID& subtype);
 
@@ -31,7 +31,6 @@ class CKVGrabberCallback : public ISampleGrabberCB {
   INT m_nStillHeight;
   double m_dSampleTime;
   INT m_nStillPixelCode;
-  WCHAR m_szStillPath[260];
 
  private:
   // BufferCB runs on the still pin's thread, the save on the still-capture thread; the save

@@ -3,6 +3,7 @@
 // output formats it offers, a camera that goes away, and still pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -397,6 +398,38 @@ TEST_F(CaptureGraphTest, SavesStillPicturesTurnedAsTheLivePicture) {
     m_Graph.CloseDevice();
     m_Graph.EnableStillPath(0);
   }
+  Gdiplus::GdiplusShutdown(token);
+}
+
+TEST_F(CaptureGraphTest, TwoStillRequestsInARowSaveEachToItsOwnPath) {
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartupInput input;
+  Gdiplus::GdiplusStartup(&token, &input, nullptr);
+  ASSERT_EQ(Open("Cam,formats=RGB24:320x240"), S_OK);
+  m_Graph.EnableStillPath(1);
+  ASSERT_EQ(m_Graph.Start(0, 0), S_OK);
+  ASSERT_TRUE(SUCCEEDED(m_Graph.Run()));
+  // A picture in the buffer, its event taken; then the camera goes, so both requests wait.
+  ASSERT_TRUE(tx::dshow::PressSyntheticStillButton(m_Path));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return WaitForSingleObject(m_Graph.m_GrabberCallback.m_hStillEvent, 0) == WAIT_OBJECT_0; },
+      100000));
+  ASSERT_TRUE(tx::dshow::UnplugSyntheticDevice(m_Path));
+  const std::filesystem::path dir = txtest::MakeDir("stills");
+  const std::u16string first = tx::FromUtf8((dir / "first.png").string());
+  const std::u16string second = tx::FromUtf8((dir / "second.png").string());
+  ASSERT_EQ(m_Graph.TakeStillPicture(first.c_str()), S_OK);
+  ASSERT_EQ(m_Graph.TakeStillPicture(second.c_str()), S_OK);
+  for (size_t n = 1; n <= 2; ++n) {
+    SetEvent(m_Graph.m_GrabberCallback.m_hStillEvent);
+    ASSERT_TRUE(WaitUntil([&] { return m_Stills.Count() == n; }, 100000));
+  }
+  EXPECT_EQ(m_Stills.results, (std::vector<HRESULT>{S_OK, S_OK}));
+  std::vector<std::u16string> paths = m_Stills.paths;
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::u16string>{first, second}));
+  EXPECT_TRUE(std::filesystem::exists(dir / "first.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "second.png"));
   Gdiplus::GdiplusShutdown(token);
 }
 
