@@ -167,8 +167,10 @@ class COmbrelHost final : public IOmbrelHost {
     composite.width = width;
     composite.height = height;
     composite.pixels.resize(static_cast<size_t>(width) * height);
+    // The drawing and the time stamp lie over every effect: overlay layers go on after the
+    // frame effects, the other layers before them.
     bool filled = false;
-    for (Layer* layer : placed) {
+    auto draw = [&](Layer* layer) {
       const KVLayerDesc& d = layer->desc;
       // An opaque bottom layer that covers the frame pixel for pixel is read straight into the
       // composite: the black below it and the copy are not needed.
@@ -181,9 +183,17 @@ class COmbrelHost final : public IOmbrelHost {
       for (auto& [cls, effect] : layer->effects) Apply(effect, picture, llTimeMs);
       if (layer->avatar) Apply(*layer->avatar, picture, llTimeMs);
       if (!bottom) DrawInto(composite, picture, layer->place, d.nFormat == KV_HOST_FORMAT_ARGB32);
+    };
+    auto overlay = [](const Layer* layer) { return layer->desc.nType == KV_LAYER_OVERLAY; };
+    for (Layer* layer : placed) {
+      if (!overlay(layer)) draw(layer);
     }
     if (!filled) std::fill(composite.pixels.begin(), composite.pixels.end(), 0xFF000000u);
+    filled = true;
     for (auto& [cls, effect] : m_frameEffects) Apply(effect, composite, llTimeMs);
+    for (Layer* layer : placed) {
+      if (overlay(layer)) draw(layer);
+    }
     if (target) {
       WritePixels(composite, target->pixels, target->desc.nStride, target->desc.nFormat);
     } else {
@@ -270,7 +280,7 @@ class COmbrelHost final : public IOmbrelHost {
     if (*pnIndex < 0 || static_cast<size_t>(*pnIndex) >= avatars.size()) return E_INVALIDARG;
     const fs::path& file = avatars[static_cast<size_t>(*pnIndex)];
     std::optional<EffectSpec> spec = ReadEffectFile(file.string());
-    if (!spec) return kFail;
+    if (!spec || spec->pictures.empty()) return kFail;
     std::memset(pRecord, 0, KV_AVATAR_RECORD_SIZE);
     auto put = [&](DWORD offset, const std::string& text) {
       lstrcpynW(reinterpret_cast<WCHAR*>(pRecord + offset), tx::FromUtf8(text).c_str(), 260);
@@ -348,13 +358,16 @@ class COmbrelHost final : public IOmbrelHost {
     return it == m_layers.end() ? nullptr : &it->second;
   }
 
-  // Avatars are the folders below the avatar folder that hold an "avatar.fx", by folder name.
+  // Avatars are the folders below the avatar folder whose "avatar.fx" reads as an avatar, by folder
+  // name; a folder with another file there is left out, so the count and the records agree.
   static std::vector<fs::path> AvatarFiles(const std::string& folder) {
     std::vector<fs::path> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
       fs::path file = entry.path() / "avatar.fx";
-      if (entry.is_directory(ec) && fs::is_regular_file(file, ec)) files.push_back(file);
+      if (!entry.is_directory(ec) || !fs::is_regular_file(file, ec)) continue;
+      std::optional<EffectSpec> spec = ReadEffectFile(file.string());
+      if (spec && spec->kind == EffectKind::kAvatar) files.push_back(file);
     }
     std::sort(files.begin(), files.end());
     return files;

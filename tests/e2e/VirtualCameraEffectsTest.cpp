@@ -102,7 +102,7 @@ TEST_F(VirtualCameraEffectsTest, FramesCarryTheEffectTheFrameTheStrokeAndTheTime
   ASSERT_EQ(nExit, 0) << out;
   out = RunClient(kOpen + "--effect 2:" + Data("Effects/Distortion/Swirl.fx") +
                       " --effect 1:" + Data("Effects/Frame/FilmStrip/FilmStrip.fx") +
-                      " --stroke FFFF0000:0.25,0.8,0.75,0.8 --timestamp FFFF00FF --save 6:" +
+                      " --stroke FFFF0000:0,0.8,1,0.8 --timestamp FFFF00FF --save 6:" +
                       effected.string() + " --snapshot " + snapshot.string(),
                   &nExit);
   ASSERT_EQ(nExit, 0) << out;
@@ -117,13 +117,13 @@ TEST_F(VirtualCameraEffectsTest, FramesCarryTheEffectTheFrameTheStrokeAndTheTime
   // Without settings the client sees the camera's picture as it is.
   EXPECT_EQ(CameraPixels(before, 0, 40, 320, 240, 4), 320 * 200);
 
-  // The swirl turns the middle and leaves what lies outside its circle.
+  // The swirl turns the middle and leaves what lies outside its circle (below the stroke).
   EXPECT_LT(CameraPixels(after, 130, 95, 190, 145, 8), 60 * 50 / 2);
-  EXPECT_GT(CameraPixels(after, 25, 190, 45, 215, 6), 20 * 25 * 9 / 10);
-  EXPECT_GT(CameraPixels(after, 275, 190, 297, 215, 6), 22 * 25 * 9 / 10);
+  EXPECT_GT(CameraPixels(after, 25, 198, 45, 215, 6), 20 * 17 * 9 / 10);
+  EXPECT_GT(CameraPixels(after, 275, 198, 297, 215, 6), 22 * 17 * 9 / 10);
 
   // The film strip lies over the edges, blended by its picture's alpha (blue, the frame count, is
-  // left out).
+  // left out), but under the stroke's rows.
   ULONG_PTR token = 0;
   Gdiplus::GdiplusStartupInput input;
   Gdiplus::GdiplusStartup(&token, &input, nullptr);
@@ -132,6 +132,7 @@ TEST_F(VirtualCameraEffectsTest, FramesCarryTheEffectTheFrameTheStrokeAndTheTime
     Gdiplus::Bitmap frame(Widen(Data("Effects/Frame/FilmStrip/frame.png")).c_str());
     ASSERT_EQ(frame.GetWidth(), 320u);
     for (int y = 30; y < 210; ++y) {
+      if (y >= 186 && y < 198) continue;
       for (int x : {2, 6, 12, 18, 302, 308, 314}) {
         Gdiplus::Color c;
         frame.GetPixel(x, y, &c);
@@ -150,10 +151,15 @@ TEST_F(VirtualCameraEffectsTest, FramesCarryTheEffectTheFrameTheStrokeAndTheTime
   EXPECT_GT(nMatched, nCovered * 95 / 100);
   EXPECT_LT(CameraPixels(after, 0, 30, 20, 210, 8), 20 * 180 / 10);
 
-  // The pen stroke across the lower part, and the time stamp's text at the top.
-  EXPECT_GT(after.Count(90, 190, 230, 194, {255, 0, 0}, 30), 140 * 4 * 95 / 100);
+  // The pen stroke across the lower part and the time stamp's text at the top lie over the
+  // effects: the stroke crosses the film strip at both edges, and the text's upper half stands on
+  // the strip's top band.
+  EXPECT_GT(after.Count(0, 190, 320, 194, {255, 0, 0}, 30), 320 * 4 * 95 / 100);
+  EXPECT_GT(after.Count(0, 190, 20, 194, {255, 0, 0}, 30), 20 * 4 * 9 / 10);
+  EXPECT_GT(after.Count(300, 190, 320, 194, {255, 0, 0}, 30), 20 * 4 * 9 / 10);
   EXPECT_EQ(before.Count(0, 0, 320, 240, {255, 0, 255}, 60), 0);
-  EXPECT_GT(after.Count(0, 0, 320, 60, {255, 0, 255}, 60), 150);
+  EXPECT_GT(after.Count(0, 0, 320, 60, {255, 0, 255}, 60), 1000);
+  EXPECT_GT(after.Count(0, 0, 320, 28, {255, 0, 255}, 60), 500);
 
   // The snapshot is the effected picture, as a JPEG at quality 87.
   EXPECT_TRUE(txtest::HasLuminanceTableAt(snapshot, 87));

@@ -59,6 +59,22 @@ TEST(CKVAvatarEffectsEnumeratorTest, ListsTheModelsOneByOne) {
   EXPECT_EQ(e->Next(2, record.data(), nullptr), E_INVALIDARG);
 }
 
+TEST(CKVAvatarEffectsEnumeratorTest, AFolderWithoutAnAvatarIsPassedOver) {
+  // Effect files of a valid kind without a picture, and files of no kind at all.
+  for (const char* text : {"kind = bulge\n", "kind = wave\nname = Wave\n", "kind = avatar\n", "x\n"}) {
+    SCOPED_TRACE(text);
+    Enumerator e;
+    std::u16string folder = MakeAvatars(3);
+    txtest::WriteFile(fs::path(tx::ToUtf8(folder)) / "Avatar1" / "avatar.fx", text);
+    ASSERT_EQ(e->SetPath(folder.c_str()), S_OK);
+    EXPECT_EQ(e->Reset(), S_OK);
+    std::vector<BYTE> record(KV_AVATAR_RECORD_SIZE);
+    std::vector<std::string> names;
+    while (e->Next(1, record.data(), nullptr) == S_OK) names.push_back(NameOf(record));
+    EXPECT_EQ(names, (std::vector<std::string>{"Avatar 0", "Avatar 2"}));
+  }
+}
+
 TEST(CKVAvatarEffectsEnumeratorTest, CountedNextAndSkip) {
   Enumerator e;
   std::u16string folder = MakeAvatars(3);

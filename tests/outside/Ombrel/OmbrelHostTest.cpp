@@ -47,6 +47,16 @@ std::u16string WriteEffect(const std::string& name, const std::string& text) {
   return tx::FromUtf8(p.string());
 }
 
+// Effect files that no effect may be made of.
+const char* const kBadEffectFiles[] = {"kind = sparkle\n",
+                                       "kind = bulge\nstrength = lots\n",
+                                       "kind = frame\n",
+                                       "kind = frame\npicture = missing.png\n",
+                                       "kind = bulge\nradius = 0\n",
+                                       "no equals sign\n",
+                                       "kind = emotion\npictures = a.png\nplace = 0.9 0.1 0 1\n",
+                                       "kind = avatar\n"};
+
 TEST(OmbrelHostTest, ExportsAreFoundByTheirNames) {
   fs::path lib = txtest::ProgramBuildDir() / "Ombrel.so";
   HMODULE module = LoadLibraryW(tx::FromUtf8(lib.string()).c_str());
@@ -307,20 +317,40 @@ TEST(OmbrelHostTest, FramesEmotionsAndStillsDrawTheirPictures) {
   EXPECT_NE(out[10 * 320 + 10], 0xFF00FF00u);  // the camera is no longer seen
 }
 
+TEST(OmbrelHostTest, TheOverlayLiesOverTheFrameEffect) {
+  Host host(GetOmbrelHost());
+  host->InitFrame(KVLayerDesc{1, 2, 320, 240, 1280, 320, 240});
+  std::vector<uint32_t> camera(320 * 240, 0xFF00FF00u);
+  // An opaque red pixel on the border, one in the middle, the rest of the drawing clear.
+  std::vector<uint32_t> drawing(320 * 240, 0);
+  drawing[5 * 320 + 100] = 0xFFFF0000u;
+  drawing[120 * 320 + 160] = 0xFFFF0000u;
+  INT cam = -1, over = -1;
+  host->CreateLayer(Desc(KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, 320, 240), camera.data(), &cam);
+  host->CreateLayer(Desc(KV_LAYER_OVERLAY, KV_HOST_FORMAT_ARGB32, 320, 240), drawing.data(), &over);
+  ASSERT_EQ(host->LoadFrameEffect(DataPath("Effects/Frame/FilmStrip/FilmStrip.fx").c_str(), 1, 0), S_OK);
+  // Placed before the camera or after it, the overlay comes out on top.
+  for (bool bOverlayFirst : {false, true}) {
+    SCOPED_TRACE(bOverlayFirst ? "overlay placed first" : "camera placed first");
+    host->PlaceLayer(bOverlayFirst ? over : cam, 0, 1, 0, 1);
+    host->PlaceLayer(bOverlayFirst ? cam : over, 0, 1, 0, 1);
+    std::vector<uint32_t> out(320 * 240);
+    ASSERT_EQ(host->Render(0, out.data()), S_OK);
+    host->EndFrame();
+    EXPECT_EQ(out[5 * 320 + 100], 0xFFFF0000u);
+    EXPECT_EQ(out[120 * 320 + 160], 0xFFFF0000u);
+    EXPECT_NE(out[5 * 320 + 101], 0xFF00FF00u);  // the border next to it
+    EXPECT_EQ(out[120 * 320 + 161], 0xFF00FF00u);
+  }
+}
+
 TEST(OmbrelHostTest, BadEffectFilesAreRefused) {
   Host host(GetOmbrelHost());
   std::vector<uint32_t> pixels(16);
   INT cam = -1;
   host->CreateLayer(Desc(KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, 4, 4), pixels.data(), &cam);
-  const char* bad[] = {"kind = sparkle\n",
-                       "kind = bulge\nstrength = lots\n",
-                       "kind = frame\n",
-                       "kind = frame\npicture = missing.png\n",
-                       "kind = bulge\nradius = 0\n",
-                       "no equals sign\n",
-                       "kind = emotion\npictures = a.png\nplace = 0.9 0.1 0 1\n"};
   int i = 0;
-  for (const char* text : bad) {
+  for (const char* text : kBadEffectFiles) {
     std::u16string path = WriteEffect("bad" + std::to_string(i++) + ".fx", text);
     EXPECT_LT(host->LoadLayerEffect(cam, path.c_str(), 2, 0), 0) << text;
     EXPECT_LT(host->LoadFrameEffect(path.c_str(), 1, 0), 0) << text;
@@ -374,6 +404,30 @@ TEST(OmbrelHostTest, AvatarsAreListedLoadedAndUnloaded) {
   EXPECT_EQ(host->UnloadAvatar(avatar), S_OK);
   EXPECT_EQ(host->UnloadAvatar(avatar), S_FALSE);
   EXPECT_LT(host->IsAvatarLoaded(12345, &loaded), 0);
+}
+
+TEST(OmbrelHostTest, AvatarFoldersWithoutAnAvatarAreNotListed) {
+  Host host(GetOmbrelHost());
+  // Beside each bad file, and beside good effect files of other kinds (no picture among them),
+  // the good avatar is the one listed.
+  std::vector<std::string> texts(std::begin(kBadEffectFiles), std::end(kBadEffectFiles));
+  for (const char* other : {"kind = bulge\n", "kind = swirl\nthumbnail = thumb.png\n", ""}) texts.push_back(other);
+  int i = 0;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const fs::path folder = txtest::MakeDir("avatars" + std::to_string(i++));
+    fs::copy(txtest::SourceDir() / "data" / "Avatar_Models" / "Cat", folder / "B Cat");
+    txtest::WriteFile(folder / "A Bad" / "avatar.fx", text);
+    txtest::WriteFile(folder / "C Bad" / "avatar.fx", text);
+    const std::u16string path = tx::FromUtf8(folder.string());
+    INT count = -1;
+    ASSERT_EQ(host->EnumAvatars(path.c_str(), nullptr, &count), S_OK);
+    ASSERT_EQ(count, 1);
+    std::vector<BYTE> record(KV_AVATAR_RECORD_SIZE);
+    INT index = 0;
+    ASSERT_EQ(host->EnumAvatars(path.c_str(), record.data(), &index), S_OK);
+    EXPECT_EQ(tx::ToUtf8(reinterpret_cast<const char16_t*>(record.data() + KV_AVATAR_NAME_OFFSET)), "Cat");
+  }
 }
 
 }  // namespace
