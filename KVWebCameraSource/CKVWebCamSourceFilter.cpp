@@ -254,8 +254,12 @@ CKVWebCamSourceFilter::~CKVWebCamSourceFilter() {
 }
 
 void CKVWebCamSourceFilter::__ClearDeviceList() {
-  for (WCSDeviceRecord* pRecord : m_DeviceList) delete pRecord;
-  m_DeviceList.clear();
+  std::vector<WCSDeviceRecord*> old;
+  {
+    CAutoLock lock(&m_csDeviceList);
+    old.swap(m_DeviceList);
+  }
+  for (WCSDeviceRecord* pRecord : old) delete pRecord;
 }
 
 HRESULT CKVWebCamSourceFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

@@ -374,6 +374,9 @@ class CKVWebCamSourceFilter : public CSource,
   BOOL m_bDeviceOpened;
   CKVWebCamSourcePin* m_pPin;
   std::vector<WCSDeviceRecord*> m_DeviceList;
+  // A re-enumeration replaces the list while the dispatcher, the messenger and the property page
+  // read it: every reader copies what it needs under this lock, which is taken with no other inside.
+  CCritSec m_csDeviceList;
   INT m_nCurrentDevice;
   volatile BOOL m_bRunning;
   CCritSec m_csCamera;
@@ -452,6 +455,11 @@ class CKVWebCamSourceFilter : public CSource,
  private:
   HRESULT __CheckVideoControlPin(IPin* pPin);
   void __ClearDeviceList();
+  // The usable cameras in enumeration order, and the index of the last webcam among them (-1: none).
+  void __FindVideoDevices(std::vector<WCSDeviceRecord*>* pList, INT* pnLastWebcam);
+  INT __DeviceCount();
+  BOOL __CopyDeviceRecord(INT nIndex, WCSDeviceRecord* pRecord);
+  std::vector<WCSDeviceRecord> __CopyDeviceList();
   INT __ApplyTransition(BYTE* pPixels, int nWidth, int nHeight, int nStride, int nPixelBytes);
 
   // Keeps the strategies from going while a stream thread renders with one.

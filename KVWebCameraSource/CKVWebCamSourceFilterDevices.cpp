@@ -25,15 +25,15 @@ void HostKeyName(LPCWSTR szHost, WCHAR* szKey) {
 
 // --- Device list ---
 
-BOOL CKVWebCamSourceFilter::EnumVideoDevices() {
+void CKVWebCamSourceFilter::__FindVideoDevices(std::vector<WCSDeviceRecord*>* pList, INT* pnLastWebcam) {
+  *pnLastWebcam = -1;
   CComPtr<ICreateDevEnum> pDevEnum;
   if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
                               reinterpret_cast<void**>(&pDevEnum)))) {
-    return FALSE;
+    return;
   }
   CComPtr<IEnumMoniker> pEnum;
-  if (pDevEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &pEnum, 0) != S_OK || !pEnum)
-    return FALSE;
+  if (pDevEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &pEnum, 0) != S_OK || !pEnum) return;
   pEnum->Reset();
   IMoniker* pMoniker = nullptr;
   while (pEnum->Next(1, &pMoniker, nullptr) == S_OK) {
@@ -67,17 +67,45 @@ BOOL CKVWebCamSourceFilter::EnumVideoDevices() {
         if (FAILED(HasUsableVideoFormat(pDevice))) {
           bTake = false;
         } else if (!::GetPin(pDevice, PINDIR_INPUT)) {
-          m_nCurrentDevice = static_cast<INT>(m_DeviceList.size());
+          *pnLastWebcam = static_cast<INT>(pList->size());
         }
       }
     }
     if (bTake) {
       auto* pRecord = new (std::nothrow) WCSDeviceRecord(record);
-      if (pRecord) m_DeviceList.push_back(pRecord);
+      if (pRecord) pList->push_back(pRecord);
     }
     pMoniker->Release();
   }
+}
+
+BOOL CKVWebCamSourceFilter::EnumVideoDevices() {
+  std::vector<WCSDeviceRecord*> found;
+  INT nLastWebcam = -1;
+  __FindVideoDevices(&found, &nLastWebcam);
+  CAutoLock lock(&m_csDeviceList);
+  if (nLastWebcam >= 0) m_nCurrentDevice = static_cast<INT>(m_DeviceList.size()) + nLastWebcam;
+  m_DeviceList.insert(m_DeviceList.end(), found.begin(), found.end());
   return !m_DeviceList.empty();
+}
+
+INT CKVWebCamSourceFilter::__DeviceCount() {
+  CAutoLock lock(&m_csDeviceList);
+  return static_cast<INT>(m_DeviceList.size());
+}
+
+BOOL CKVWebCamSourceFilter::__CopyDeviceRecord(INT nIndex, WCSDeviceRecord* pRecord) {
+  CAutoLock lock(&m_csDeviceList);
+  if (nIndex < 0 || nIndex >= static_cast<INT>(m_DeviceList.size()) || !m_DeviceList[nIndex]) return FALSE;
+  *pRecord = *m_DeviceList[nIndex];
+  return TRUE;
+}
+
+std::vector<WCSDeviceRecord> CKVWebCamSourceFilter::__CopyDeviceList() {
+  CAutoLock lock(&m_csDeviceList);
+  std::vector<WCSDeviceRecord> devices;
+  for (const WCSDeviceRecord* pRecord : m_DeviceList) devices.push_back(pRecord ? *pRecord : WCSDeviceRecord{});
+  return devices;
 }
 
 HRESULT CKVWebCamSourceFilter::OpenCamera() {
@@ -85,7 +113,7 @@ HRESULT CKVWebCamSourceFilter::OpenCamera() {
   ReadDeviceName();
   HRESULT hr = m_CaptureGraph.Prepare();
   if (FAILED(hr)) return hr;
-  const INT nCount = static_cast<INT>(m_DeviceList.size());
+  const INT nCount = __DeviceCount();
   hr = OpenVideoDevice(m_nCurrentDevice);
   // A device that refuses to open gives way to the next one, once round the list.
   for (INT nAttempt = 1; FAILED(hr) && nCount >= 2 && nAttempt < nCount; ++nAttempt) {
@@ -123,6 +151,7 @@ void CKVWebCamSourceFilter::ReadDeviceName() {
   RegCloseKey(hKey);
   if (status != ERROR_SUCCESS) return;
   szName[255] = 0;
+  CAutoLock lock(&m_csDeviceList);
   for (size_t i = 0; i < m_DeviceList.size(); ++i) {
     if (m_DeviceList[i] && lstrcmpW(m_DeviceList[i]->szFriendlyName, szName) == 0) {
       m_nCurrentDevice = static_cast<INT>(i);
@@ -152,8 +181,9 @@ HRESULT CKVWebCamSourceFilter::OpenVideoDevice(INT nIndex) {
   // The pin opens the device under the filter lock alone; a switch may run meanwhile.
   CAutoLock lock(&m_csCamera);
   if (m_bDeviceOpened) return S_OK;
-  if (nIndex < 0 || nIndex >= static_cast<INT>(m_DeviceList.size()) || !m_DeviceList[nIndex]) return E_FAIL;
-  const WCSDeviceRecord* pRecord = m_DeviceList[nIndex];
+  WCSDeviceRecord record;
+  if (!__CopyDeviceRecord(nIndex, &record)) return E_FAIL;
+  const WCSDeviceRecord* pRecord = &record;
   // A device chosen while in logo mode finds no graph made yet.
   HRESULT hr = m_CaptureGraph.Prepare();
   if (SUCCEEDED(hr)) hr = m_CaptureGraph.OpenDevice(pRecord->szFriendlyName, pRecord->szDevicePath);
@@ -239,7 +269,7 @@ HRESULT CKVWebCamSourceFilter::StartCapture() {
     failStart();
     if (!m_bIMMode) return E_FAIL;
     // In a messenger the camera must come up: try the other devices, once round the list.
-    const INT nCount = static_cast<INT>(m_DeviceList.size());
+    const INT nCount = __DeviceCount();
     for (INT nAttempt = 1; FAILED(hr) && nAttempt < nCount; ++nAttempt) {
       m_nCurrentDevice = (m_nCurrentDevice + 1) % nCount;
       hr = OpenVideoDevice(m_nCurrentDevice);
@@ -262,9 +292,9 @@ HRESULT CKVWebCamSourceFilter::StartCapture() {
 
 HRESULT CKVWebCamSourceFilter::SetVideoDevice(int nIndex) {
   CAutoLock lock(&m_csCamera);
-  const INT nCount = static_cast<INT>(m_DeviceList.size());
-  if (nIndex >= nCount) return E_INVALIDARG;
-  if (nIndex >= 0 && m_DeviceList[nIndex] && !(nIndex == m_nCurrentDevice && m_bDeviceOpened)) {
+  if (nIndex >= __DeviceCount()) return E_INVALIDARG;
+  WCSDeviceRecord record;
+  if (nIndex >= 0 && __CopyDeviceRecord(nIndex, &record) && !(nIndex == m_nCurrentDevice && m_bDeviceOpened)) {
     // The camera streams while the filter runs (and while a kept device is left running).
     const bool bWasRunning = m_CaptureGraph.GetRunState() == KV_GRAPH_RUNNING;
     if (m_bDeviceOpened) {
@@ -288,7 +318,7 @@ HRESULT CKVWebCamSourceFilter::SetVideoDevice(int nIndex) {
       hr = m_CaptureGraph.Run();
       if (FAILED(hr)) return hr;
     }
-    WriteDeviceName(m_DeviceList[nIndex]);
+    WriteDeviceName(&record);
   }
   if (!m_bActive) m_bActive = TRUE;
   return S_OK;
@@ -302,29 +332,35 @@ HRESULT CKVWebCamSourceFilter::SelectVideoDevice(int nIndex) {
 }
 
 HRESULT CKVWebCamSourceFilter::EnumVideoDevice() {
-  const INT nOldIndex = m_nCurrentDevice;
-  WCHAR szPath[260] = {};
-  const bool bHadPath =
-      nOldIndex >= 0 && nOldIndex < static_cast<INT>(m_DeviceList.size()) && m_DeviceList[nOldIndex];
-  if (bHadPath) lstrcpynW(szPath, m_DeviceList[nOldIndex]->szDevicePath, 260);
-  __ClearDeviceList();
-  EnumVideoDevices();
-  // The enumeration moves the current device to its own default; only a matching path may.
-  m_nCurrentDevice = nOldIndex;
-  if (bHadPath) {
-    for (size_t i = 0; i < m_DeviceList.size(); ++i) {
-      if (lstrcmpW(m_DeviceList[i]->szDevicePath, szPath) == 0) {
-        m_nCurrentDevice = static_cast<INT>(i);
-        break;
+  // The new list is made beside the old one and put in its place at once; readers never see it
+  // half made, nor a record being freed.
+  std::vector<WCSDeviceRecord*> found;
+  INT nLastWebcam = -1;
+  __FindVideoDevices(&found, &nLastWebcam);
+  {
+    CAutoLock lock(&m_csDeviceList);
+    const INT nOldIndex = m_nCurrentDevice;
+    const bool bHadPath =
+        nOldIndex >= 0 && nOldIndex < static_cast<INT>(m_DeviceList.size()) && m_DeviceList[nOldIndex];
+    // The enumeration's own default does not move the current device; only a matching path may.
+    if (bHadPath) {
+      for (size_t i = 0; i < found.size(); ++i) {
+        if (lstrcmpW(found[i]->szDevicePath, m_DeviceList[nOldIndex]->szDevicePath) == 0) {
+          m_nCurrentDevice = static_cast<INT>(i);
+          break;
+        }
       }
     }
+    found.swap(m_DeviceList);
   }
+  for (WCSDeviceRecord* pRecord : found) delete pRecord;
   return S_OK;
 }
 
 HRESULT CKVWebCamSourceFilter::SaveVideoDeviceName(int nIndex) {
   CAutoLock lock(&m_csCamera);
-  if (nIndex < 0 || nIndex >= static_cast<INT>(m_DeviceList.size()) || !m_DeviceList[nIndex]) return E_FAIL;
+  WCSDeviceRecord record;
+  if (!__CopyDeviceRecord(nIndex, &record)) return E_FAIL;
   HKEY hHosts = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kHostsKey, 0, KEY_READ, &hHosts) != ERROR_SUCCESS) return S_OK;
   for (DWORD i = 0;; ++i) {
@@ -336,8 +372,7 @@ HRESULT CKVWebCamSourceFilter::SaveVideoDeviceName(int nIndex) {
     HostKeyName(szHost, szKey);
     HKEY hHost = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, szKey, 0, KEY_WRITE, &hHost) != ERROR_SUCCESS) break;
-    RegSetValueExW(hHost, u"DeviceName", 0, REG_BINARY, reinterpret_cast<const BYTE*>(m_DeviceList[nIndex]),
-                   kDeviceNameBytes);
+    RegSetValueExW(hHost, u"DeviceName", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record), kDeviceNameBytes);
     RegCloseKey(hHost);
   }
   RegCloseKey(hHosts);
@@ -364,15 +399,16 @@ DWORD CKVWebCamSourceFilter::WorkerThreadProc(LPVOID pParam) {
 
 HRESULT CKVWebCamSourceFilter::GetVideoDeviceCounts(int* pnCount) {
   if (!pnCount) return E_POINTER;
-  *pnCount = static_cast<int>(m_DeviceList.size());
+  *pnCount = __DeviceCount();
   return S_OK;
 }
 
 HRESULT CKVWebCamSourceFilter::GetRealVideoDeviceName(int nIndex, WCHAR* szName) {
   if (!szName) return E_POINTER;
   szName[0] = 0;
-  if (nIndex < 0 || nIndex >= static_cast<int>(m_DeviceList.size())) return E_FAIL;
-  lstrcpynW(szName, m_DeviceList[static_cast<size_t>(nIndex)]->szFriendlyName, 256);
+  WCSDeviceRecord record;
+  if (!__CopyDeviceRecord(nIndex, &record)) return E_FAIL;
+  lstrcpynW(szName, record.szFriendlyName, 256);
   return S_OK;
 }
 
@@ -385,9 +421,10 @@ HRESULT CKVWebCamSourceFilter::GetVideoDeviceNameAndPath(int nIndex, WCHAR* szNa
   if (!szName || !szPath) return E_POINTER;
   szName[0] = 0;
   szPath[0] = 0;
-  if (nIndex < 0 || nIndex >= static_cast<int>(m_DeviceList.size())) return E_FAIL;
-  lstrcpynW(szName, m_DeviceList[static_cast<size_t>(nIndex)]->szFriendlyName, 256);
-  lstrcpynW(szPath, m_DeviceList[static_cast<size_t>(nIndex)]->szDevicePath, 260);
+  WCSDeviceRecord record;
+  if (!__CopyDeviceRecord(nIndex, &record)) return E_FAIL;
+  lstrcpynW(szName, record.szFriendlyName, 256);
+  lstrcpynW(szPath, record.szDevicePath, 260);
   return S_OK;
 }
 

@@ -494,9 +494,7 @@ HRESULT CKVWebCamSourceFilter::WriteInfoFile() {
   lstrcpynW(names.szFrameMutex, m_pChannel3->m_szMutexName, WCS_OBJECT_NAME_LENGTH);
   lstrcpynW(names.szFrameEvent, m_pChannel3->m_szEventName, WCS_OBJECT_NAME_LENGTH);
   lstrcpynW(names.szFrameMemory, m_pChannel3->m_szMemoryName, WCS_OBJECT_NAME_LENGTH);
-  std::vector<WCSDeviceRecord> devices;
-  for (const WCSDeviceRecord* pRecord : m_DeviceList)
-    devices.push_back(pRecord ? *pRecord : WCSDeviceRecord{});
+  std::vector<WCSDeviceRecord> devices = __CopyDeviceList();
   WriteWCSInfoFile(m_szInfoFilePath, m_szModuleFolder, m_szHostName, names, devices, m_nCurrentDevice);
   return S_OK;
 }
@@ -630,14 +628,12 @@ void CKVWebCamSourceFilter::SendDeviceInfo() {
   // there rather than written over the export.
   constexpr size_t kMaxRecords =
       (WCS_FRAME_EXPORT_OFFSET - WCS_REQUEST_HEADER_SIZE - 8) / sizeof(WCSDeviceRecord);
-  size_t nCount = std::min(m_DeviceList.size(), kMaxRecords);
+  const std::vector<WCSDeviceRecord> devices = __CopyDeviceList();
+  size_t nCount = std::min(devices.size(), kMaxRecords);
   std::vector<BYTE> body(8 + nCount * sizeof(WCSDeviceRecord));
   INT header[2] = {static_cast<INT>(nCount), m_nCurrentDevice};
   std::memcpy(body.data(), header, sizeof header);
-  for (size_t i = 0; i < nCount; ++i) {
-    WCSDeviceRecord record = m_DeviceList[i] ? *m_DeviceList[i] : WCSDeviceRecord{};
-    std::memcpy(body.data() + 8 + i * sizeof record, &record, sizeof record);
-  }
+  if (nCount) std::memcpy(body.data() + 8, devices.data(), nCount * sizeof(WCSDeviceRecord));
   SendFilterMessage(GETDEVICEINFO, body.data(), static_cast<DWORD>(body.size()), kMessageWait);
 }
 

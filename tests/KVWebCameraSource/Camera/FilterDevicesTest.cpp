@@ -3,10 +3,12 @@
 // device for every host, and a camera unplugged while it streams.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/dshow/capture_pin.h"
 #include "platform/dshow/devices.h"
@@ -265,6 +267,32 @@ TEST_F(FilterDevicesTest, ReEnumerationKeepsTheCurrentDeviceByPath) {
   ASSERT_TRUE(tx::dshow::UnplugSyntheticDevice(pathB));
   ASSERT_EQ(m_pFilter->EnumVideoDevice(), S_OK);
   EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(Current(), 1);
+}
+
+TEST_F(FilterDevicesTest, ReadersNeverSeeAReEnumerationHalfDone) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Web A;Web B", 1);
+  ASSERT_EQ(Create(), S_OK);
+  const std::u16string pathB = PathOf(1);
+  // The property page and the dispatcher read the list while the messenger has it made anew.
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0}, wrong{0};
+  std::thread reader([&] {
+    while (!stop) {
+      WCHAR szName[256] = {};
+      WCHAR szPath[260] = {};
+      int nCount = 0;
+      m_pFilter->GetVideoDeviceCounts(&nCount);
+      const bool bRead = m_pFilter->GetVideoDeviceNameAndPath(1, szName, szPath) == S_OK;
+      if (nCount != 2 || !bRead || std::u16string(szName) != u"Web B" || szPath != pathB) ++wrong;
+      ++reads;
+    }
+  });
+  while (reads == 0) std::this_thread::yield();
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(m_pFilter->EnumVideoDevice(), S_OK);
+  stop = true;
+  reader.join();
+  EXPECT_EQ(wrong, 0) << "of " << reads << " reads";
   EXPECT_EQ(Current(), 1);
 }
 
