@@ -274,9 +274,9 @@ HRESULT CKVWebCamSourceFilter::StartCapture() {
       m_nCurrentDevice = (m_nCurrentDevice + 1) % nCount;
       hr = OpenVideoDevice(m_nCurrentDevice);
       if (FAILED(hr)) continue;
+      // A device left marked open would answer the next attempt's open without opening it.
       hr = m_CaptureGraph.SetCaptureFormat(nWidth, nHeight, m_tFrameTime);
-      if (FAILED(hr)) continue;
-      hr = m_CaptureGraph.Start(m_bIMMode, m_nCapturePlan);
+      if (SUCCEEDED(hr)) hr = m_CaptureGraph.Start(m_bIMMode, m_nCapturePlan);
       if (FAILED(hr)) failStart();
     }
     if (FAILED(hr)) {

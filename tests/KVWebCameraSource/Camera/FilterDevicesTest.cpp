@@ -370,6 +370,23 @@ TEST_F(FilterStartTest, AFailedStartTriesTheOtherDevicesOnlyInAMessenger) {
   EXPECT_EQ(m_pFilter->m_CaptureGraph.GetRunState(), KV_GRAPH_STOPPED);
 }
 
+TEST_F(FilterStartTest, AFailedFormatStepInTheMessengersRetryLeavesNoDeviceMarkedOpen) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Cam 0,fail=format;Cam 1;Cam 2", 1);
+  ASSERT_EQ(Create(), S_OK);
+  m_pFilter->SetIMMode(TRUE);
+  // Cam 2 does not start, Cam 0 takes no format, Cam 1 is opened and does not start either.
+  EXPECT_TRUE(FAILED(m_pFilter->StartCapture()));
+  int nCurrent = -1;
+  m_pFilter->GetNowSelectedVideoDevice(&nCurrent);
+  EXPECT_EQ(nCurrent, 1);
+  EXPECT_FALSE(m_pFilter->m_bDeviceOpened);
+  FILTER_INFO info = {};
+  ASSERT_NE(m_pFilter->m_CaptureGraph.GetCaptureSource(), nullptr);
+  ASSERT_EQ(m_pFilter->m_CaptureGraph.GetCaptureSource()->QueryFilterInfo(&info), S_OK);
+  if (info.pGraph) info.pGraph->Release();
+  EXPECT_EQ(std::u16string(info.achName), u"Cam 1") << "the open camera is the current one";
+}
+
 TEST_F(FilterDevicesTest, TheOpenDeviceTakesItsOwnParametersByProductId) {
   setenv("TX_SYNTHETIC_CAMERAS", "Cam,pid=0a2b", 1);
   const struct {
