@@ -84,8 +84,9 @@ HRESULT CKVFreeHandDrawer::NonDelegatingQueryInterface(REFIID riid, void** ppv) 
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-Gdiplus::PointF CKVFreeHandDrawer::__ToCanvas(FLOAT x, FLOAT y) const {
-  return Gdiplus::PointF(x * static_cast<FLOAT>(m_nCanvasWidth), y * static_cast<FLOAT>(m_nCanvasHeight));
+BOOL CKVFreeHandDrawer::__ToCanvas(FLOAT x, FLOAT y, Gdiplus::PointF* pPoint) const {
+  *pPoint = Gdiplus::PointF(x * static_cast<FLOAT>(m_nCanvasWidth), y * static_cast<FLOAT>(m_nCanvasHeight));
+  return std::isfinite(x) && std::isfinite(y) && std::isfinite(pPoint->X) && std::isfinite(pPoint->Y);
 }
 
 HRESULT CKVFreeHandDrawer::CreateCanvas(INT nWidth, INT nHeight) {
@@ -219,8 +220,10 @@ HRESULT CKVFreeHandDrawer::GetEraserWidth(FLOAT* pfWidth) {
 
 HRESULT CKVFreeHandDrawer::BeginPenStroke(FLOAT x, FLOAT y) {
   CLock lock(&m_csDrawer);
+  Gdiplus::PointF ptBegin;
+  if (!__ToCanvas(x, y, &ptBegin)) return E_INVALIDARG;
   InterlockedExchange(&m_nStrokeState, STROKE_PEN);
-  m_ptLast = __ToCanvas(x, y);
+  m_ptLast = ptBegin;
   return S_OK;
 }
 
@@ -238,7 +241,8 @@ void CKVFreeHandDrawer::__DrawClosingSegment(Gdiplus::Pen* pPen, const Gdiplus::
 
 HRESULT CKVFreeHandDrawer::EndPenStroke(FLOAT x, FLOAT y) {
   CLock lock(&m_csDrawer);
-  Gdiplus::PointF ptEnd = __ToCanvas(x, y);
+  Gdiplus::PointF ptEnd;
+  if (!__ToCanvas(x, y, &ptEnd)) return E_INVALIDARG;
   __DrawClosingSegment(m_pPen, ptEnd);
   m_ptLast = ptEnd;
   InterlockedExchange(&m_nStrokeState, STROKE_NONE);
@@ -247,8 +251,10 @@ HRESULT CKVFreeHandDrawer::EndPenStroke(FLOAT x, FLOAT y) {
 
 HRESULT CKVFreeHandDrawer::BeginEraserStroke(FLOAT x, FLOAT y) {
   CLock lock(&m_csDrawer);
+  Gdiplus::PointF ptBegin;
+  if (!__ToCanvas(x, y, &ptBegin)) return E_INVALIDARG;
   InterlockedExchange(&m_nStrokeState, STROKE_ERASER);
-  m_ptLast = __ToCanvas(x, y);
+  m_ptLast = ptBegin;
   // Eraser lines replace pixels with the transparent eraser colour.
   if (m_pGraphics) m_pGraphics->SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
   return S_OK;
@@ -256,7 +262,8 @@ HRESULT CKVFreeHandDrawer::BeginEraserStroke(FLOAT x, FLOAT y) {
 
 HRESULT CKVFreeHandDrawer::EndEraserStroke(FLOAT x, FLOAT y) {
   CLock lock(&m_csDrawer);
-  Gdiplus::PointF ptEnd = __ToCanvas(x, y);
+  Gdiplus::PointF ptEnd;
+  if (!__ToCanvas(x, y, &ptEnd)) return E_INVALIDARG;
   __DrawClosingSegment(m_pEraserPen, ptEnd);
   m_ptLast = ptEnd;
   InterlockedExchange(&m_nStrokeState, STROKE_NONE);
@@ -268,7 +275,8 @@ HRESULT CKVFreeHandDrawer::StrokeTo(FLOAT x, FLOAT y) {
   LONG nState = m_nStrokeState;
   if (nState == STROKE_NONE) return E_FAIL;
   CLock lock(&m_csDrawer);
-  Gdiplus::PointF ptNext = __ToCanvas(x, y);
+  Gdiplus::PointF ptNext;
+  if (!__ToCanvas(x, y, &ptNext)) return E_INVALIDARG;
   if (m_pGraphics) m_pGraphics->DrawLine(nState == STROKE_PEN ? m_pPen : m_pEraserPen, m_ptLast, ptNext);
   m_ptLast = ptNext;
   return S_OK;
@@ -288,6 +296,7 @@ HRESULT CKVFreeHandDrawer::SetStampImage(LPCWSTR szPath) {
 }
 
 HRESULT CKVFreeHandDrawer::SetStampScale(FLOAT fScaleX, FLOAT fScaleY) {
+  if (!std::isfinite(fScaleX) || !std::isfinite(fScaleY)) return E_INVALIDARG;
   CLock lock(&m_csDrawer);
   m_fStampScaleX = fScaleX;
   m_fStampScaleY = fScaleY;
@@ -299,11 +308,16 @@ HRESULT CKVFreeHandDrawer::DrawStamp(FLOAT x, FLOAT y, const DWORD* pdwArgb) {
   if (!m_pStampImage) return S_FALSE;
   if (!m_pGraphics || !pdwArgb) return S_OK;
   INT iw = static_cast<INT>(m_pStampImage->GetWidth()), ih = static_cast<INT>(m_pStampImage->GetHeight());
+  Gdiplus::PointF ptAt;
+  const FLOAT fw = static_cast<FLOAT>(iw) * m_fStampScaleX, fh = static_cast<FLOAT>(ih) * m_fStampScaleY;
+  // A size an int cannot hold is no stamp either.
+  constexpr FLOAT kIntLimit = 2147483648.0f;
+  if (!__ToCanvas(x, y, &ptAt) || !(std::fabs(fw) < kIntLimit) || !(std::fabs(fh) < kIntLimit))
+    return E_INVALIDARG;
   m_pGraphics->ResetTransform();
-  Gdiplus::PointF ptAt = __ToCanvas(x, y);
   m_pGraphics->TranslateTransform(ptAt.X, ptAt.Y);
-  INT dw = static_cast<INT>(static_cast<FLOAT>(iw) * m_fStampScaleX);
-  INT dh = static_cast<INT>(static_cast<FLOAT>(ih) * m_fStampScaleY);
+  INT dw = static_cast<INT>(fw);
+  INT dh = static_cast<INT>(fh);
   Gdiplus::Rect rcDest(-(dw / 2), -(dh / 2), dw, dh);
   // Every stamp pixel takes the colour's red, green and blue and keeps its own alpha.
   Gdiplus::Color colour(*pdwArgb);

@@ -39,7 +39,8 @@ class CKVFreeHandDrawer : public CUnknown, public IFreeHandDrawer {
 
  private:
   enum { STROKE_PEN = 0, STROKE_ERASER = 1, STROKE_NONE = 2 };
-  Gdiplus::PointF __ToCanvas(FLOAT x, FLOAT y) const;
+  // FALSE for a position that is no point of the plane (not a number, infinite, or beyond a float).
+  BOOL __ToCanvas(FLOAT x, FLOAT y, Gdiplus::PointF* pPoint) const;
   void __DrawClosingSegment(Gdiplus::Pen* pPen, const Gdiplus::PointF& ptEnd);
 
   ULONG_PTR m_gdiplusToken;

@@ -58,15 +58,19 @@ RECT DeviceBox(const cairo_matrix_t& m, double x0, double y0, double x1, double 
                const Canvas& c) {
   double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
   double l = 1e18, t = 1e18, r = -1e18, b = -1e18;
+  bool bNumbers = !std::isnan(grow);
   for (int i = 0; i < 4; ++i) {
     double x = xs[i], y = ys[i];
     cairo_matrix_transform_point(&m, &x, &y);
+    bNumbers = bNumbers && !std::isnan(x) && !std::isnan(y);
     l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
   }
-  RECT box{static_cast<LONG>(std::floor(std::max(l - grow, -1.0))),
-           static_cast<LONG>(std::floor(std::max(t - grow, -1.0))),
-           static_cast<LONG>(std::ceil(std::min(r + grow, c.width + 1.0))),
-           static_cast<LONG>(std::ceil(std::min(b + grow, c.height + 1.0)))};
+  // A shape with a coordinate that is not a number touches nothing; far or infinite edges are
+  // held to just outside the canvas before they become integers.
+  if (!bNumbers) return RECT{0, 0, 0, 0};
+  auto edge = [](double v, double limit) { return static_cast<LONG>(std::clamp(v, -1.0, limit)); };
+  RECT box{edge(std::floor(l - grow), c.width + 1.0), edge(std::floor(t - grow), c.height + 1.0),
+           edge(std::ceil(r + grow), c.width + 1.0), edge(std::ceil(b + grow), c.height + 1.0)};
   RECT bounds = tx::gdi::BoundsOf(c.clip);
   return {std::max({box.left, bounds.left, LONG{0}}), std::max({box.top, bounds.top, LONG{0}}),
           std::min({box.right, bounds.right, static_cast<LONG>(c.width)}),
@@ -619,7 +623,7 @@ Status Graphics::MeasureString(const WCHAR* text, INT length, const Font* font, 
 // ---- Pens, attributes, fonts ----
 
 Status Pen::SetWidth(REAL width) {
-  if (width < 0) return InvalidParameter;
+  if (!(width >= 0) || std::isinf(width)) return InvalidParameter;
   width_ = width;
   return Ok;
 }

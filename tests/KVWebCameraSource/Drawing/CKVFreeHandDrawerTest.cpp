@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "tests/support/sandbox.h"
@@ -133,6 +134,43 @@ TEST(CKVFreeHandDrawerTest, StampsTakeTheColourAndKeepTheirAlpha) {
   EXPECT_EQ(Alpha(bits[213 * 640 + 320]), 0);
   EXPECT_EQ(d->SetStampImage(nullptr), S_OK);
   EXPECT_EQ(d->DrawStamp(0.5f, 0.5f, &colour), S_FALSE);
+}
+
+TEST(CKVFreeHandDrawerTest, PositionsAndScalesThatAreNoNumbersAreRefused) {
+  Drawer d;
+  ASSERT_EQ(d->CreateCanvas(64, 48), S_OK);
+  d->ClearCanvas();
+  std::u16string stamp = MakeStamp(8, 8);
+  ASSERT_EQ(d->SetStampImage(stamp.c_str()), S_OK);
+  const std::vector<DWORD> clear = d.Bits(64, 48);
+  const DWORD colour = 0xFFFF0000;
+  const FLOAT nan = std::numeric_limits<FLOAT>::quiet_NaN(), inf = std::numeric_limits<FLOAT>::infinity();
+  // The last two are finite but leave the floats on the canvas.
+  const struct {
+    FLOAT x, y;
+  } kPoints[] = {{nan, 0.5f}, {0.5f, nan}, {nan, inf}, {inf, 0.5f}, {0.5f, -inf}, {3e38f, 0.5f}, {0.5f, -3e38f}};
+  for (const auto& p : kPoints) {
+    SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+    EXPECT_EQ(d->BeginPenStroke(p.x, p.y), E_INVALIDARG);
+    EXPECT_EQ(d->StrokeTo(0.5f, 0.5f), E_FAIL) << "no stroke was opened";
+    EXPECT_EQ(d->BeginEraserStroke(p.x, p.y), E_INVALIDARG);
+    ASSERT_EQ(d->BeginPenStroke(0.5f, 0.5f), S_OK);
+    EXPECT_EQ(d->StrokeTo(p.x, p.y), E_INVALIDARG);
+    EXPECT_EQ(d->EndPenStroke(p.x, p.y), E_INVALIDARG);
+    EXPECT_EQ(d->EndEraserStroke(p.x, p.y), E_INVALIDARG);
+    EXPECT_EQ(d->DrawStamp(p.x, p.y, &colour), E_INVALIDARG);
+    EXPECT_EQ(d.Bits(64, 48), clear);
+    EXPECT_EQ(d->EndPenStroke(0.5f, 0.5f), S_OK) << "the stroke stayed open";
+    d->ClearCanvas();
+  }
+  EXPECT_EQ(d->SetStampScale(nan, 1.0f), E_INVALIDARG);
+  EXPECT_EQ(d->SetStampScale(1.0f, -inf), E_INVALIDARG);
+  EXPECT_NE(d->SetPenWidth(nan), S_OK);
+  EXPECT_NE(d->SetEraserWidth(inf), S_OK);
+  // A scale whose stamp no int can measure.
+  ASSERT_EQ(d->SetStampScale(1e30f, 1.0f), S_OK);
+  EXPECT_EQ(d->DrawStamp(0.5f, 0.5f, &colour), E_INVALIDARG);
+  EXPECT_EQ(d.Bits(64, 48), clear);
 }
 
 TEST(CKVFreeHandDrawerTest, CanvasIsSavedByExtension) {

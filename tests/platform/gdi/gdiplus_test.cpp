@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "platform/gdi/gdiplus.h"
 #include "tests/support/sandbox.h"
@@ -252,6 +253,35 @@ TEST(GdiplusGraphics, FillKeepsStraightAlpha) {
   g.FillRectangle(&clear, 0, 0, 2, 1);
   b.GetPixel(0, 0, &c);
   EXPECT_EQ(c.GetValue(), 0x00FFFFFFu) << "source copy writes transparent white";
+}
+
+TEST(GdiplusGraphics, ShapesWithCoordinatesBeyondNumbersDrawNothingOrTheirVisiblePart) {
+  const REAL nan = std::numeric_limits<REAL>::quiet_NaN(), inf = std::numeric_limits<REAL>::infinity();
+  const struct {
+    REAL x0, y0, x1, y1, width;
+    bool bVisible;  // a part of the line crosses the bitmap
+  } kLines[] = {{nan, 2, 5, 2, 1, false},       {2, 2, inf, nan, 1, false},   {-inf, 2, 5, 2, 1, false},
+                {2, 2, 5, 2, nan, true},        {3e38f, 2, -3e38f, 2, 1, true}, {1e20f, 1e20f, 2e20f, 1e20f, 1, false},
+                {-1e20f, 2, 1e20f, 2, 1, true}};
+  for (const auto& l : kLines) {
+    SCOPED_TRACE(testing::Message() << l.x0 << "," << l.y0 << " to " << l.x1 << "," << l.y1 << " width " << l.width);
+    Bitmap b(8, 4, PixelFormat32bppARGB);
+    Graphics g(&b);
+    SolidBrush red(Color(0xFFFF0000));
+    Pen pen(&red, 1);
+    pen.SetWidth(l.width);
+    g.DrawLine(&pen, PointF(l.x0, l.y0), PointF(l.x1, l.y1));
+    g.FillRectangle(&red, RectF(l.x0, l.y0, l.x1, l.y1));
+    Color c;
+    b.GetPixel(4, 2, &c);
+    if (!l.bVisible) {
+      EXPECT_EQ(c.GetA(), 0);
+    }
+  }
+  Pen pen(Color(0xFFFF0000), 1);
+  EXPECT_EQ(pen.SetWidth(nan), InvalidParameter);
+  EXPECT_EQ(pen.SetWidth(inf), InvalidParameter);
+  EXPECT_EQ(pen.GetWidth(), 1);
 }
 
 TEST(GdiplusGraphics, DrawImageSameSizeIsExactAndTranslates) {
