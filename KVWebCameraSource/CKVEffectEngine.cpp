@@ -123,6 +123,7 @@ HRESULT CKVEffectEngine::SetCameraEffect(LPCWSTR szPath, INT nClass, INT nParam,
   m_nCameraEffectClass = nClass;
   m_nCameraEffectParam = nParam;
   m_bCameraEffectOn = 1;
+  m_CameraEffectClasses.insert(nClass);
   m_pHost->LoadLayerEffect(m_CameraLayer.m_nLayerId, m_szCameraEffectPath, nClass, llTimeMs);
   return m_pHost->SetLayerEffectParam(m_CameraLayer.m_nLayerId, nClass, nParam);
 }
@@ -134,7 +135,22 @@ HRESULT CKVEffectEngine::ClearEffect(INT nClass) {
     m_pHost->ClearFrameEffect(1);
   } else {
     m_bCameraEffectOn = 0;
+    m_CameraEffectClasses.erase(nClass);
     m_pHost->ClearLayerEffect(m_CameraLayer.m_nLayerId, nClass);
+  }
+  return S_OK;
+}
+
+HRESULT CKVEffectEngine::ClearEffects(INT nFirst, INT nLast) {
+  if (!m_pHost) return E_FAIL;
+  if (nLast < nFirst) return S_OK;
+  if (nFirst <= 1 && 1 <= nLast) ClearEffect(1);
+  if (nFirst == 1 && nLast == 1) return S_OK;
+  // A class never set has nothing in the host to clear; the camera effect is off all the same.
+  m_bCameraEffectOn = 0;
+  for (auto it = m_CameraEffectClasses.lower_bound(nFirst); it != m_CameraEffectClasses.end() && *it <= nLast;) {
+    const INT nClass = *it++;
+    if (nClass != 1) ClearEffect(nClass);
   }
   return S_OK;
 }

@@ -4,6 +4,8 @@
 // destruction, Prepare and Shutdown, which take it themselves.
 #pragma once
 
+#include <set>
+
 #include "KVWebCameraSource/CKVEngineLayers.h"
 #include "KVWebCameraSource/CKVOmbrelLoader.h"
 #include "platform/kernel/sync.h"
@@ -24,6 +26,8 @@ class CKVEffectEngine : public CKVOmbrelLoader {
   HRESULT SetFrameEffect(LPCWSTR szPath, INT nClass, INT nParam, LONGLONG llTimeMs);
   HRESULT SetCameraEffect(LPCWSTR szPath, INT nClass, INT nParam, LONGLONG llTimeMs);
   HRESULT ClearEffect(INT nClass);
+  // As ClearEffect for every class from nFirst to nLast, visiting only the classes set before.
+  HRESULT ClearEffects(INT nFirst, INT nLast);
   HRESULT StartAvatar(LPCWSTR szPath);
   HRESULT StopAvatar();
 
@@ -51,6 +55,8 @@ class CKVEffectEngine : public CKVOmbrelLoader {
   WCHAR m_szCameraEffectPath[260];
   INT m_nCameraEffectClass;
   INT m_nCameraEffectParam;
+  // Every class given to the camera layer and not cleared since: the only ones a clear can touch.
+  std::set<INT> m_CameraEffectClasses;
   CKVCameraLayer m_CameraLayer;
   CKVFrameBuffer m_AvatarLayer;
   CKVSharedPictureLayer m_SharedLayer;

@@ -180,6 +180,8 @@ class CKVWebCamSourceFilter : public CSource,
   // IWebCamEffectSetting
   HRESULT SetEffect(LPCWSTR szPath, INT nClass, INT nParam) override;
   HRESULT ClearEffect(INT nClass) override;
+  // ClearEffect for the classes nFirst to nLast, under one hold of the engine lock.
+  HRESULT ClearEffects(INT nFirst, INT nLast);
   HRESULT GetOutputFrame(BYTE* pTarget, const KVFrameFormat* pFormat, KVFrameInfo* pInfo) override;
   HRESULT TakeSnapshotWithTimeStamp(LPCWSTR szPath, INT nWidth, INT nHeight, const KVTimeStampFormat* pFormat,
                                     const KVTimeStampFont* pFont, const FLOAT* pPosition) override;

@@ -122,6 +122,13 @@ HRESULT CKVWebCamSourceFilter::ClearEffect(INT nClass) {
   return hr;
 }
 
+HRESULT CKVWebCamSourceFilter::ClearEffects(INT nFirst, INT nLast) {
+  EnterCriticalSection(&m_EffectEngine.m_csEngine);
+  HRESULT hr = m_EffectEngine.ClearEffects(nFirst, nLast);
+  LeaveCriticalSection(&m_EffectEngine.m_csEngine);
+  return hr;
+}
+
 void CKVWebCamSourceFilter::SetEffectKind(INT nKind) {
   EnterCriticalSection(&m_EffectEngine.m_csEngine);
   m_EffectEngine.m_nRenderMode = nKind;

@@ -240,12 +240,7 @@ const RequestRow kRequests[] = {
        SnapshotDone(f, f->TakeSnapshotEx(CopiedPath(p).sz, Field<INT>(p, 520)));
      }},
     {WCS_CLEAR_ALL_EFFECT, 8,
-     [](Filter* f, const BYTE* p) {
-       for (INT k = Field<INT>(p, 0), nLast = Field<INT>(p, 4); k <= nLast; ++k) {
-         f->ClearEffect(k);
-         if (k == nLast) break;  // the last kind may be INT_MAX
-       }
-     }},
+     [](Filter* f, const BYTE* p) { f->ClearEffects(Field<INT>(p, 0), Field<INT>(p, 4)); }},
     {WCS_REENUM_CAPTURE_DEVICE, 0,
      [](Filter* f, const BYTE*) {
        f->EnumVideoDevice();

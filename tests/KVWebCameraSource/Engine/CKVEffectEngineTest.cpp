@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,37 @@ TEST(CKVEffectEngineTest, EffectsGoToTheCameraLayerOrTheFrameByClass) {
   engine.m_pHost->IsEffectActive(0, &active);
   EXPECT_EQ(active, 0);
   engine.Shutdown();
+}
+
+TEST(CKVEffectEngineTest, ARangeOfClassesIsClearedAsEachOfItsClassesWould) {
+  const struct {
+    INT first, last;
+    bool frame, camera, class2, class5;  // still on afterwards
+  } kRanges[] = {{INT_MIN, INT_MAX, false, false, false, false}, {0, 2, false, false, false, true},
+                 {3, 1, true, true, true, true},                  {1, 1, false, true, true, true},
+                 {2, 2, true, false, false, true},                {3, 5, true, false, true, false},
+                 {6, 10, true, false, true, true},                {INT_MIN, 0, true, false, true, true},
+                 {5, INT_MAX, true, false, true, false},          {INT_MAX, INT_MAX, true, false, true, true}};
+  for (const auto& r : kRanges) {
+    SCOPED_TRACE(testing::Message() << r.first << " to " << r.last);
+    EngineWithHost engine;
+    engine.Prepare(320, 240, FALSE, 0, 0, 0);
+    ASSERT_NE(engine.m_pHost, nullptr);
+    ASSERT_EQ(engine.SetEffect(Data("Effects/Distortion/Swirl.fx").c_str(), 2, 0, 0), S_OK);
+    ASSERT_EQ(engine.SetEffect(Data("Effects/Distortion/Bulge.fx").c_str(), 5, 0, 0), S_OK);
+    ASSERT_EQ(engine.SetEffect(Data("Effects/Frame/FilmStrip/FilmStrip.fx").c_str(), 1, 0, 0), S_OK);
+    EXPECT_EQ(engine.ClearEffects(r.first, r.last), S_OK);
+    EXPECT_EQ(engine.m_bFrameEffectOn != 0, r.frame);
+    EXPECT_EQ(engine.m_bCameraEffectOn != 0, r.camera);
+    // A class the host still holds takes a parameter.
+    const INT nCamera = engine.m_CameraLayer.m_nLayerId;
+    EXPECT_EQ(engine.m_pHost->SetLayerEffectParam(nCamera, 2, 50) == S_OK, r.class2);
+    EXPECT_EQ(engine.m_pHost->SetLayerEffectParam(nCamera, 5, 50) == S_OK, r.class5);
+    EXPECT_EQ(engine.m_pHost->SetFrameEffectParam(1, 50) == S_OK, r.frame);
+    engine.Shutdown();
+  }
+  CKVEffectEngine none;
+  EXPECT_EQ(none.ClearEffects(0, 2), E_FAIL);
 }
 
 TEST(CKVEffectEngineTest, AvatarsStartSwitchAndStop) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -191,6 +192,19 @@ TEST_F(LinkTest, EffectRequestsSetAndClearByClass) {
   settle();
   EXPECT_EQ(engine.m_bCameraEffectOn, 0);
   EXPECT_EQ(engine.m_bFrameEffectOn, 0);
+
+  // Every class there is: the classes set are cleared, and the next request is served.
+  ASSERT_TRUE(m_peer->SendValue(WCS_SEND_TO_FILTER, effect(bulge, 7)));
+  ASSERT_TRUE(m_peer->SendValue(WCS_SEND_TO_FILTER, effect(swirl, 1)));
+  ASSERT_TRUE(m_peer->SendValue(WCS_CLEAR_ALL_EFFECT, std::pair{INT_MIN, INT_MAX}));
+  settle();
+  EXPECT_EQ(engine.m_bCameraEffectOn, 0);
+  EXPECT_EQ(engine.m_bFrameEffectOn, 0);
+  INT nActive = -1;
+  EnterCriticalSection(&engine.m_csEngine);
+  engine.m_pHost->IsEffectActive(0, &nActive);
+  LeaveCriticalSection(&engine.m_csEngine);
+  EXPECT_EQ(nActive, 0);
 }
 
 // The shared picture is read in the request memory itself, so the request completes only after
