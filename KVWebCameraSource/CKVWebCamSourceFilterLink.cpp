@@ -762,7 +762,8 @@ HWND CKVWebCamSourceFilter::FindStandAloneApp(LPCWSTR szValueName) {
   LSTATUS status =
       RegQueryValueExW(hKey, szName, nullptr, &dwType, reinterpret_cast<BYTE*>(&record), &cbData);
   RegCloseKey(hKey);
-  if (status != ERROR_SUCCESS) return nullptr;
+  // A value of any other length is no record: a short one would leave its class to chance.
+  if (status != ERROR_SUCCESS || cbData != sizeof record) return nullptr;
   record.szWindowClass[259] = record.szWindowTitle[259] = 0;
   return FindWindowW(record.szWindowClass, record.szWindowTitle[0] ? record.szWindowTitle : nullptr);
 }

@@ -547,6 +547,24 @@ TEST_F(LinkTest, HandOverAndQuitGoToTheRecordedWindow) {
   EXPECT_EQ(m_pFilter->SetStandAloneApp(tooLong.substr(1).c_str(), nullptr), S_OK);
 }
 
+TEST_F(LinkTest, OnlyAWholeStandAloneAppRecordNamesTheMainProgram) {
+  WCSStandAloneAppRecord record = {};
+  lstrcpynW(record.szWindowClass, u"LinkPeerWindow", 260);
+  HKEY hKey = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Korvane\\Common\\KVWebCamSource\\StandAloneApp", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
+            ERROR_SUCCESS);
+  // Each a prefix of a record whose class names the peer's window.
+  for (DWORD cb : {0u, 12u, 30u, 520u, 1039u, 1040u}) {
+    SCOPED_TRACE(cb);
+    ASSERT_EQ(RegSetValueExW(hKey, m_pFilter->m_szModuleFolder, 0, REG_BINARY,
+                             reinterpret_cast<const BYTE*>(&record), cb),
+              ERROR_SUCCESS);
+    EXPECT_EQ(m_pFilter->FindStandAloneApp(nullptr), cb == sizeof record ? m_peer->hWnd : nullptr);
+  }
+  RegCloseKey(hKey);
+}
+
 // Runs in a child on a fast clock: a window whose thread never looks at its messages.
 TEST(LinkChild, DISABLED_HungWindowIsARefusalAndAnAnswerLost) {
   std::filesystem::path dir = txtest::MakeDir("hung-program");
