@@ -194,12 +194,7 @@ CKVWebCamSourceFilter::~CKVWebCamSourceFilter() {
   if (m_hHandOffMutex) ReleaseMutex(m_hHandOffMutex);
   StopAvatarMonitor();
   // The worker reads the camera graph's events, so it ends before the graph goes.
-  m_bStop = TRUE;
-  if (m_hWorkerThread) {
-    WaitForSingleObject(m_hWorkerThread, 5000);
-    CloseHandle(m_hWorkerThread);
-    m_hWorkerThread = nullptr;
-  }
+  __StopWorker();
   // The link threads answer requests through the pin and read frames from the camera graph: they
   // end before either goes.
   StopIPC();
@@ -224,11 +219,6 @@ CKVWebCamSourceFilter::~CKVWebCamSourceFilter() {
   }
   delete m_pPin;
   m_pPin = nullptr;
-  m_bStop = TRUE;
-  if (m_hWorkerThread) {
-    WaitForSingleObject(m_hWorkerThread, 5000);
-    CloseHandle(m_hWorkerThread);
-  }
   if (m_bActive && m_szSuffixFilePath[0]) DeleteFileW(m_szSuffixFilePath);
   delete m_pInstanceName;
   {
@@ -251,6 +241,17 @@ CKVWebCamSourceFilter::~CKVWebCamSourceFilter() {
   delete m_pLogo;
   DeleteFrameRenderers();
   if (m_gdiplusToken) Gdiplus::GdiplusShutdown(m_gdiplusToken);
+}
+
+void CKVWebCamSourceFilter::__StopWorker() {
+  if (!m_hWorkerThread) return;
+  m_bStop = TRUE;
+  if (m_hStopEvent) SetEvent(m_hStopEvent);
+  // Woken, it ends within one look at the camera's events; one held past any bound in a call to
+  // the client's graph still uses this filter, so it is waited for.
+  WaitForSingleObject(m_hWorkerThread, INFINITE);
+  CloseHandle(m_hWorkerThread);
+  m_hWorkerThread = nullptr;
 }
 
 void CKVWebCamSourceFilter::__ClearDeviceList() {

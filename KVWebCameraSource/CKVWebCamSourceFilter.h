@@ -456,6 +456,7 @@ class CKVWebCamSourceFilter : public CSource,
 
  private:
   HRESULT __CheckVideoControlPin(IPin* pPin);
+  void __StopWorker();
   void __ClearDeviceList();
   // The usable cameras in enumeration order, and the index of the last webcam among them (-1: none).
   void __FindVideoDevices(std::vector<WCSDeviceRecord*>* pList, INT* pnLastWebcam);

@@ -104,7 +104,8 @@ BOOL CKVWebCamSourceFilter::__CopyDeviceRecord(INT nIndex, WCSDeviceRecord* pRec
 std::vector<WCSDeviceRecord> CKVWebCamSourceFilter::__CopyDeviceList() {
   CAutoLock lock(&m_csDeviceList);
   std::vector<WCSDeviceRecord> devices;
-  for (const WCSDeviceRecord* pRecord : m_DeviceList) devices.push_back(pRecord ? *pRecord : WCSDeviceRecord{});
+  for (const WCSDeviceRecord* pRecord : m_DeviceList)
+    devices.push_back(pRecord ? *pRecord : WCSDeviceRecord{});
   return devices;
 }
 
@@ -294,7 +295,8 @@ HRESULT CKVWebCamSourceFilter::SetVideoDevice(int nIndex) {
   CAutoLock lock(&m_csCamera);
   if (nIndex >= __DeviceCount()) return E_INVALIDARG;
   WCSDeviceRecord record;
-  if (nIndex >= 0 && __CopyDeviceRecord(nIndex, &record) && !(nIndex == m_nCurrentDevice && m_bDeviceOpened)) {
+  if (nIndex >= 0 && __CopyDeviceRecord(nIndex, &record) &&
+      !(nIndex == m_nCurrentDevice && m_bDeviceOpened)) {
     // The camera streams while the filter runs (and while a kept device is left running).
     const bool bWasRunning = m_CaptureGraph.GetRunState() == KV_GRAPH_RUNNING;
     if (m_bDeviceOpened) {
@@ -372,7 +374,8 @@ HRESULT CKVWebCamSourceFilter::SaveVideoDeviceName(int nIndex) {
     HostKeyName(szHost, szKey);
     HKEY hHost = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, szKey, 0, KEY_WRITE, &hHost) != ERROR_SUCCESS) break;
-    RegSetValueExW(hHost, u"DeviceName", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record), kDeviceNameBytes);
+    RegSetValueExW(hHost, u"DeviceName", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record),
+                   kDeviceNameBytes);
     RegCloseKey(hHost);
   }
   RegCloseKey(hHosts);
@@ -390,7 +393,8 @@ DWORD CKVWebCamSourceFilter::WorkerThreadProc(LPVOID pParam) {
       if (SUCCEEDED(f->m_CaptureGraph.GetEvent(&nCode, &nParam1, &nParam2)) && nCode == EC_ERRORABORT)
         f->NotifyEvent(EC_ERRORABORT, nParam1, nParam2);
     }
-    Sleep(200);
+    // The stop event cuts the pause short at teardown.
+    WaitForSingleObject(f->m_hStopEvent, 200);
   }
   return 0;
 }

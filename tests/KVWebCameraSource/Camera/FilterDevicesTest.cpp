@@ -321,6 +321,78 @@ TEST_F(FilterDevicesTest, ACameraUnpluggedWhileStreamingAbortsTheClientGraph) {
   Release();
 }
 
+// A client graph whose event sink holds the caller until told to let go.
+class HeldEventGraph : public IFilterGraph, public IMediaEventSink {
+ public:
+  HeldEventGraph()
+      : m_hEntered(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        m_hLetGo(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~HeldEventGraph() {
+    CloseHandle(m_hEntered);
+    CloseHandle(m_hLetGo);
+  }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IMediaEventSink) {
+      *ppv = static_cast<IMediaEventSink*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Notify(LONG, LONG_PTR, LONG_PTR) override {
+    SetEvent(m_hEntered);
+    WaitForSingleObject(m_hLetGo, INFINITE);
+    return S_OK;
+  }
+  HRESULT AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
+  HRESULT EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
+  HRESULT FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
+  HRESULT ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  HRESULT Reconnect(IPin*) override { return E_NOTIMPL; }
+  HRESULT Disconnect(IPin*) override { return E_NOTIMPL; }
+  HRESULT SetDefaultSyncSource() override { return E_NOTIMPL; }
+
+  HANDLE m_hEntered;
+  HANDLE m_hLetGo;
+};
+
+// The worker's teardown, on a clock twenty times as fast.
+class FastWorkerTest : public FilterDevicesTest {
+ protected:
+  void SetUp() override {
+    setenv("TX_TIME_SCALE", "20", 1);
+    FilterDevicesTest::SetUp();
+  }
+};
+
+TEST_F(FastWorkerTest, TheFilterStaysWhileItsWorkerIsHeldInTheClientsGraph) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Web A,formats=RGB24:320x240", 1);
+  HeldEventGraph graph;
+  ASSERT_EQ(Create(), S_OK);
+  m_pFilter->JoinFilterGraph(&graph, u"camera");
+  m_pFilter->SetIMMode(FALSE);
+  ASSERT_EQ(m_pFilter->StartCapture(), S_OK);
+  Frames frames;
+  m_pFilter->m_CaptureGraph.SetStreamCallback(0, Frames::Entry, &frames);
+  ASSERT_TRUE(WaitUntil([&] { return frames.Width() == 320; }, 100000));
+  // The lost camera's abort goes to the client's graph, which holds the worker there.
+  ASSERT_TRUE(tx::dshow::UnplugSyntheticDevice(PathOf(0)));
+  ASSERT_EQ(WaitForSingleObject(graph.m_hEntered, 100000), WAIT_OBJECT_0);
+  std::atomic<bool> bGone{false};
+  std::thread release([&] {
+    Release();
+    bGone = true;
+  });
+  // Twelve times the teardown's own wait for the worker: the filter must not go meanwhile.
+  const bool bGoneWhileHeld = WaitUntil([&] { return bGone.load(); }, 60000);
+  SetEvent(graph.m_hLetGo);
+  release.join();
+  EXPECT_FALSE(bGoneWhileHeld);
+}
+
 TEST_F(FilterDevicesTest, TheCameraStartsAtTheOutputSizeUpTo640x480) {
   setenv("TX_SYNTHETIC_CAMERAS", "Cam,formats=RGB24:640x480+RGB24:320x240", 1);
   ASSERT_EQ(Create(), S_OK);
