@@ -932,10 +932,12 @@ DWORD CKVCaptureGraph::__StillThread(LPVOID pParam) {
   CKVCaptureGraph* pGraph = pRequest->pGraph;
   const bool bSignalled = WaitForSingleObject(pGraph->m_GrabberCallback.m_hStillEvent, 5000) == WAIT_OBJECT_0;
   if (!pGraph->m_bStillAbort) {
-    const HRESULT hr = bSignalled ? pGraph->m_GrabberCallback.SaveStillPicture(
-                                        pGraph->m_bProcessorFlag1, pGraph->m_bProcessorFlag2, pRequest->szPath)
-                                  : E_FAIL;
-    if (pGraph->m_pfnStillNotify) pGraph->m_pfnStillNotify(pGraph->m_pStillNotifyContext, hr, pRequest->szPath);
+    const HRESULT hr = bSignalled
+                           ? pGraph->m_GrabberCallback.SaveStillPicture(
+                                 pGraph->m_bProcessorFlag1, pGraph->m_bProcessorFlag2, pRequest->szPath)
+                           : E_FAIL;
+    if (pGraph->m_pfnStillNotify)
+      pGraph->m_pfnStillNotify(pGraph->m_pStillNotifyContext, hr, pRequest->szPath);
   }
   --pGraph->m_nStillThreads;
   return 0;

@@ -148,7 +148,8 @@ HRESULT CKVEffectEngine::ClearEffects(INT nFirst, INT nLast) {
   if (nFirst == 1 && nLast == 1) return S_OK;
   // A class never set has nothing in the host to clear; the camera effect is off all the same.
   m_bCameraEffectOn = 0;
-  for (auto it = m_CameraEffectClasses.lower_bound(nFirst); it != m_CameraEffectClasses.end() && *it <= nLast;) {
+  for (auto it = m_CameraEffectClasses.lower_bound(nFirst);
+       it != m_CameraEffectClasses.end() && *it <= nLast;) {
     const INT nClass = *it++;
     if (nClass != 1) ClearEffect(nClass);
   }

@@ -102,8 +102,8 @@ TEST_F(VirtualCameraEffectsTest, FramesCarryTheEffectTheFrameTheStrokeAndTheTime
   ASSERT_EQ(nExit, 0) << out;
   out = RunClient(kOpen + "--effect 2:" + Data("Effects/Distortion/Swirl.fx") +
                       " --effect 1:" + Data("Effects/Frame/FilmStrip/FilmStrip.fx") +
-                      " --stroke FFFF0000:0,0.8,1,0.8 --timestamp FFFF00FF --save 6:" +
-                      effected.string() + " --snapshot " + snapshot.string(),
+                      " --stroke FFFF0000:0,0.8,1,0.8 --timestamp FFFF00FF --save 6:" + effected.string() +
+                      " --snapshot " + snapshot.string(),
                   &nExit);
   ASSERT_EQ(nExit, 0) << out;
   for (const char* line : {"effect 2: 0x00000000\n", "effect 1: 0x00000000\n", "stroke: 0x00000000\n",

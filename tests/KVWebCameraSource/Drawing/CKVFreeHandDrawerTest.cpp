@@ -148,7 +148,8 @@ TEST(CKVFreeHandDrawerTest, PositionsAndScalesThatAreNoNumbersAreRefused) {
   // The last two are finite but leave the floats on the canvas.
   const struct {
     FLOAT x, y;
-  } kPoints[] = {{nan, 0.5f}, {0.5f, nan}, {nan, inf}, {inf, 0.5f}, {0.5f, -inf}, {3e38f, 0.5f}, {0.5f, -3e38f}};
+  } kPoints[] = {{nan, 0.5f},  {0.5f, nan},   {nan, inf},    {inf, 0.5f},
+                 {0.5f, -inf}, {3e38f, 0.5f}, {0.5f, -3e38f}};
   for (const auto& p : kPoints) {
     SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
     EXPECT_EQ(d->BeginPenStroke(p.x, p.y), E_INVALIDARG);

@@ -129,11 +129,16 @@ TEST(CKVEffectEngineTest, ARangeOfClassesIsClearedAsEachOfItsClassesWould) {
   const struct {
     INT first, last;
     bool frame, camera, class2, class5;  // still on afterwards
-  } kRanges[] = {{INT_MIN, INT_MAX, false, false, false, false}, {0, 2, false, false, false, true},
-                 {3, 1, true, true, true, true},                  {1, 1, false, true, true, true},
-                 {2, 2, true, false, false, true},                {3, 5, true, false, true, false},
-                 {6, 10, true, false, true, true},                {INT_MIN, 0, true, false, true, true},
-                 {5, INT_MAX, true, false, true, false},          {INT_MAX, INT_MAX, true, false, true, true}};
+  } kRanges[] = {{INT_MIN, INT_MAX, false, false, false, false},
+                 {0, 2, false, false, false, true},
+                 {3, 1, true, true, true, true},
+                 {1, 1, false, true, true, true},
+                 {2, 2, true, false, false, true},
+                 {3, 5, true, false, true, false},
+                 {6, 10, true, false, true, true},
+                 {INT_MIN, 0, true, false, true, true},
+                 {5, INT_MAX, true, false, true, false},
+                 {INT_MAX, INT_MAX, true, false, true, true}};
   for (const auto& r : kRanges) {
     SCOPED_TRACE(testing::Message() << r.first << " to " << r.last);
     EngineWithHost engine;

@@ -411,7 +411,8 @@ TEST(OmbrelHostTest, AvatarFoldersWithoutAnAvatarAreNotListed) {
   // Beside each bad file, and beside good effect files of other kinds (no picture among them),
   // the good avatar is the one listed.
   std::vector<std::string> texts(std::begin(kBadEffectFiles), std::end(kBadEffectFiles));
-  for (const char* other : {"kind = bulge\n", "kind = swirl\nthumbnail = thumb.png\n", ""}) texts.push_back(other);
+  for (const char* other : {"kind = bulge\n", "kind = swirl\nthumbnail = thumb.png\n", ""})
+    texts.push_back(other);
   int i = 0;
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);

@@ -260,11 +260,13 @@ TEST(GdiplusGraphics, ShapesWithCoordinatesBeyondNumbersDrawNothingOrTheirVisibl
   const struct {
     REAL x0, y0, x1, y1, width;
     bool bVisible;  // a part of the line crosses the bitmap
-  } kLines[] = {{nan, 2, 5, 2, 1, false},       {2, 2, inf, nan, 1, false},   {-inf, 2, 5, 2, 1, false},
-                {2, 2, 5, 2, nan, true},        {3e38f, 2, -3e38f, 2, 1, true}, {1e20f, 1e20f, 2e20f, 1e20f, 1, false},
+  } kLines[] = {{nan, 2, 5, 2, 1, false},       {2, 2, inf, nan, 1, false},
+                {-inf, 2, 5, 2, 1, false},      {2, 2, 5, 2, nan, true},
+                {3e38f, 2, -3e38f, 2, 1, true}, {1e20f, 1e20f, 2e20f, 1e20f, 1, false},
                 {-1e20f, 2, 1e20f, 2, 1, true}};
   for (const auto& l : kLines) {
-    SCOPED_TRACE(testing::Message() << l.x0 << "," << l.y0 << " to " << l.x1 << "," << l.y1 << " width " << l.width);
+    SCOPED_TRACE(testing::Message() << l.x0 << "," << l.y0 << " to " << l.x1 << "," << l.y1 << " width "
+                                    << l.width);
     Bitmap b(8, 4, PixelFormat32bppARGB);
     Graphics g(&b);
     SolidBrush red(Color(0xFFFF0000));
