@@ -18,6 +18,7 @@ struct SyntheticDeviceState {
   std::u16string path;
   std::atomic<bool> unplugged{false};
   std::atomic<bool> stillButton{false};
+  std::atomic<int> pagesAsked{0};
 };
 using SyntheticDevice = std::shared_ptr<SyntheticDeviceState>;
 

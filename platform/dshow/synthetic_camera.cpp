@@ -12,6 +12,9 @@ namespace tx::dshow {
 namespace {
 
 TX_GUID(CLSID_TxSyntheticCamera, 0x7A3C4E10, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42, 0x01);
+// The settings page a camera with pages=1 names; no class is registered under it.
+TX_GUID(CLSID_TxSyntheticCameraPage, 0x7A3C4E11, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42,
+        0x01);
 
 class CSyntheticCameraFilter;
 
@@ -144,7 +147,10 @@ class CSyntheticPin : public CCapturePin {
   std::atomic<bool> m_trigger{false};
 };
 
-class CSyntheticCameraFilter : public CSource, public IAMVideoControl, public IAMCrossbar {
+class CSyntheticCameraFilter : public CSource,
+                               public IAMVideoControl,
+                               public IAMCrossbar,
+                               public ISpecifyPropertyPages {
  public:
   CSyntheticCameraFilter(SyntheticDevice device, HRESULT* phr)
       : CSource(u"synthetic camera", nullptr, CLSID_TxSyntheticCamera, phr), m_device(std::move(device)) {
@@ -170,7 +176,19 @@ class CSyntheticCameraFilter : public CSource, public IAMVideoControl, public IA
     if (riid == IID_IAMVideoControl) return GetInterface(static_cast<IAMVideoControl*>(this), ppv);
     if (riid == IID_IAMCrossbar && m_device->camera.crossbar)
       return GetInterface(static_cast<IAMCrossbar*>(this), ppv);
+    if (riid == IID_ISpecifyPropertyPages && m_device->camera.pages)
+      return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
     return CSource::NonDelegatingQueryInterface(riid, ppv);
+  }
+
+  HRESULT GetPages(CAUUID* pages) override {
+    if (!pages) return E_POINTER;
+    ++m_device->pagesAsked;
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    if (!pages->pElems) return E_OUTOFMEMORY;
+    pages->cElems = 1;
+    pages->pElems[0] = CLSID_TxSyntheticCameraPage;
+    return S_OK;
   }
 
   HRESULT GetCaps(IPin* pin, LONG* flags) override {

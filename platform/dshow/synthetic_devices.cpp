@@ -173,6 +173,8 @@ bool ParseSyntheticCameras(const std::string& text, std::vector<SyntheticCamera>
         camera.still = value != "0";
       } else if (key == "crossbar") {
         camera.crossbar = value != "0";
+      } else if (key == "pages") {
+        camera.pages = value != "0";
       } else if (key == "caps") {
         camera.capsSize = std::atoi(value.c_str());
         if (camera.capsSize < 1 || camera.capsSize > 1024) return false;
@@ -303,6 +305,13 @@ bool PressSyntheticStillButton(const std::u16string& devicePath) {
     }
   }
   return false;
+}
+
+int SyntheticPagesAsked(const std::u16string& devicePath) {
+  for (const SyntheticDevice& device : SyntheticDevices(true)) {
+    if (device->path == devicePath) return device->pagesAsked;
+  }
+  return -1;
 }
 
 // ---- pictures ----

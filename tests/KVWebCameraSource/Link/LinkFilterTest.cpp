@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Program/WebCameraRequest.h"
+#include "platform/dshow/devices.h"
 #include "platform/registry/registry.h"
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
 #include "tests/KVWebCameraSource/Link/LinkPeer.h"
@@ -266,17 +267,15 @@ TEST_F(LinkTest, QueriesAnswerWithTheirBodies) {
   EXPECT_EQ(At<INT>(resolution, 4), m_pFilter->m_nOutputHeight);
   EXPECT_EQ(At<LONGLONG>(resolution, 16), m_pFilter->m_tFrameTime);
 
-  // A property the camera cannot give still answers, with the failure in the first field.
+  // Without a camera no property is given, and the answer says so.
   struct {
     INT nProperty;
     DWORD hWnd;
-  } query = {0, hwnd};
+  } query = {VideoProcAmp_Brightness, hwnd};
   std::vector<BYTE> range = Query(WCS_GET_PROC_AMP_RANGE, WCS_COPYDATA_PROC_AMP_RANGE, query);
   ASSERT_EQ(range.size(), 32u);
-  if (!m_pFilter->m_bActive) {
-    EXPECT_TRUE(FAILED(At<HRESULT>(range, 0)));
-  }
-  EXPECT_EQ(At<INT>(range, 4), 0);
+  EXPECT_TRUE(FAILED(At<HRESULT>(range, 0)));
+  EXPECT_EQ(At<INT>(range, 4), VideoProcAmp_Brightness);
 
   struct {
     INT nIndex;
@@ -286,6 +285,67 @@ TEST_F(LinkTest, QueriesAnswerWithTheirBodies) {
   ASSERT_EQ(name.size(), 1036u);
   EXPECT_EQ(At<HRESULT>(name, 0), E_FAIL);
   EXPECT_EQ(At<WCHAR>(name, 4), 0);
+}
+
+// Over a camera, with a settings page of its own that shows nothing (its class is not there) but
+// counts the times it was asked.
+class LinkCameraTest : public LinkTest {
+ protected:
+  void SetUp() override {
+    setenv("TX_SYNTHETIC_CAMERAS", "Paged Cam,pages=1", 1);
+    LinkTest::SetUp();
+  }
+};
+
+TEST_F(LinkCameraTest, AProcAmpRangeAnswersWhetherTheCameraGivesIt) {
+  DWORD hwnd = m_peer->Window32();
+  // A property the camera cannot give, or any while the filter is not live, still answers, with
+  // the failure in the first field.
+  ASSERT_TRUE(m_pFilter->m_bActive);
+  const struct {
+    INT nProperty;
+    BOOL bActive;
+    bool bGiven;
+  } kRanges[] = {{VideoProcAmp_Brightness, TRUE, true},
+                 {VideoProcAmp_Hue, TRUE, false},
+                 {99, TRUE, false},
+                 {-1, TRUE, false},
+                 {VideoProcAmp_Brightness, FALSE, false}};
+  for (const auto& r : kRanges) {
+    SCOPED_TRACE(testing::Message() << r.nProperty << (r.bActive ? " live" : " not live"));
+    m_pFilter->m_bActive = r.bActive;
+    struct {
+      INT nProperty;
+      DWORD hWnd;
+    } query = {r.nProperty, hwnd};
+    std::vector<BYTE> range = Query(WCS_GET_PROC_AMP_RANGE, WCS_COPYDATA_PROC_AMP_RANGE, query);
+    m_pFilter->m_bActive = TRUE;
+    ASSERT_EQ(range.size(), 32u);
+    EXPECT_EQ(SUCCEEDED(At<HRESULT>(range, 0)), r.bGiven);
+    EXPECT_EQ(At<INT>(range, 4), r.nProperty);
+    if (r.bGiven) {
+      EXPECT_EQ(At<LONG>(range, 8), 0);     // minimum
+      EXPECT_EQ(At<LONG>(range, 12), 255);  // maximum
+      EXPECT_EQ(At<LONG>(range, 28), 128);  // current value
+    }
+  }
+}
+
+TEST_F(LinkCameraTest, TheCamerasPagesAreShownOnlyWhileTheFilterIsLive) {
+  ASSERT_TRUE(m_pFilter->m_bActive);
+  WCHAR szName[256] = {};
+  WCHAR szPath[260] = {};
+  ASSERT_EQ(m_pFilter->GetVideoDeviceNameAndPath(0, szName, szPath), S_OK);
+  DWORD hwnd = m_peer->Window32();
+  auto settle = [&] { Query(WCS_GET_PREVIEW_SIZE, 5, hwnd); };  // requests are served in order
+  EXPECT_TRUE(m_peer->SendValue(WCS_SHOW_PROPERTY_PAGE, hwnd));
+  settle();
+  EXPECT_EQ(tx::dshow::SyntheticPagesAsked(szPath), 1);
+  m_pFilter->m_bActive = FALSE;
+  EXPECT_TRUE(m_peer->SendValue(WCS_SHOW_PROPERTY_PAGE, hwnd));
+  settle();
+  m_pFilter->m_bActive = TRUE;
+  EXPECT_EQ(tx::dshow::SyntheticPagesAsked(szPath), 1) << "not live: not shown";
 }
 
 TEST_F(LinkTest, RequestedDeviceListArrivesAsAFilterMessage) {
