@@ -158,8 +158,10 @@ TEST_F(VirtualCameraEffectsTest, FramesCarryTheEffectTheFrameTheStrokeAndTheTime
   EXPECT_GT(after.Count(0, 190, 20, 194, {255, 0, 0}, 30), 20 * 4 * 9 / 10);
   EXPECT_GT(after.Count(300, 190, 320, 194, {255, 0, 0}, 30), 20 * 4 * 9 / 10);
   EXPECT_EQ(before.Count(0, 0, 320, 240, {255, 0, 255}, 60), 0);
-  EXPECT_GT(after.Count(0, 0, 320, 60, {255, 0, 255}, 60), 1000);
-  EXPECT_GT(after.Count(0, 0, 320, 28, {255, 0, 255}, 60), 500);
+  const int nStampUpper = after.Count(0, 0, 320, 28, {255, 0, 255}, 60);
+  const int nStampLower = after.Count(0, 28, 320, 60, {255, 0, 255}, 60);
+  EXPECT_GT(nStampUpper + nStampLower, 1000);
+  EXPECT_GT(nStampUpper * 10, nStampLower * 7) << "the strip's band hides the text's upper half";
 
   // The snapshot is the effected picture, as a JPEG at quality 87.
   EXPECT_TRUE(txtest::HasLuminanceTableAt(snapshot, 87));
