@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/com/moniker.h"
 #include "tests/KVFxRec/Engine/EngineFixture.h"
 #include "tests/support/sandbox.h"
 
@@ -360,4 +361,17 @@ TEST_F(KVFxRecTest, AnEngineDroppedWhileInitialisedLeavesNothingBehind) {
   EXPECT_FALSE(IsWindow(hWnd));
   EXPECT_FALSE(LastCamera());
   EXPECT_EQ(nullptr, KVFxRec::GetCurrentEngine());
+}
+
+TEST_F(KVFxRecTest, AnExposedGraphIsInTheRunningObjectTableWhileTheEngineLives) {
+  kvtest::SetEngineSwitch(u"ExposeGraph", 1);
+  KVFxRec* pEngine = Make();
+  EXPECT_TRUE(Traced("AddGraphToRot return 0x0"));
+  EXPECT_NE(0u, pEngine->m_dwRotRegister);
+  const DWORD dwCookie = pEngine->m_dwRotRegister;
+  m_pRec.Release();
+  // The engine revoked its entry: the cookie names nothing any more.
+  CComPtr<IRunningObjectTable> pTable;
+  ASSERT_EQ(S_OK, GetRunningObjectTable(0, &pTable));
+  EXPECT_TRUE(FAILED(pTable->Revoke(dwCookie)));
 }
