@@ -309,6 +309,10 @@ class KVFxRec : public CUnknown,
 
  private:
   void __ReadSwitches();
+  HRESULT __CreateAudioEnumerator(IEnumMoniker** ppEnum);
+  // The guards and the start shared by seamless and interval recording, and by both previews.
+  HRESULT __StartWriterRecord(DWORD dwRecFlags, BOOL bInterval);
+  HRESULT __StartPreview(DWORD dwFlags, BOOL bSeamless);
   void __ReleaseFilterInterfaces();
   // Rebuilds a capability list from the video pin or the still pin.
   HRESULT __EnumCaps(BOOL bStill);

@@ -99,6 +99,27 @@ BOOL FindInDeviceClass(LPCWSTR szClassKey, const std::u16string& strSearched, CS
 
 }  // namespace
 
+// An empty category has no enumerator, which is an error here.
+HRESULT KVFxRec::__CreateAudioEnumerator(IEnumMoniker** ppEnum) {
+  CComPtr<ICreateDevEnum> pDevEnum;
+  HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                reinterpret_cast<void**>(&pDevEnum));
+  if (FAILED(hr)) {
+    Log(u"%s Failed with code 0x%x", u"CoCreateInstance ICreateDevEnum", hr);
+    return hr;
+  }
+  hr = pDevEnum->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, ppEnum, 0);
+  if (FAILED(hr)) {
+    Log(u"%s Failed with code 0x%x", u"CreateClassEnumerator", hr);
+    return hr;
+  }
+  if (!*ppEnum) {
+    Log(u"%s is NULL, return 0x%x", u"CComPtr<IEnumMoniker> pIEnumMoniker", E_UNEXPECTED);
+    return E_UNEXPECTED;
+  }
+  return S_OK;
+}
+
 HRESULT KVFxRec::EnumAudioDevice() {
   Log(u"EnumAudioDevice begin");
   KVAudioDevice current;
@@ -108,23 +129,9 @@ HRESULT KVFxRec::EnumAudioDevice() {
   m_AudioDevices.clear();
   m_nCurAudioDeviceIdx = -1;
 
-  CComPtr<ICreateDevEnum> pDevEnum;
-  HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                reinterpret_cast<void**>(&pDevEnum));
-  if (FAILED(hr)) {
-    Log(u"%s Failed with code 0x%x", u"CoCreateInstance ICreateDevEnum", hr);
-    return hr;
-  }
   CComPtr<IEnumMoniker> pIEnumMoniker;
-  hr = pDevEnum->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, &pIEnumMoniker, 0);
-  if (FAILED(hr)) {
-    Log(u"%s Failed with code 0x%x", u"CreateClassEnumerator", hr);
-    return hr;
-  }
-  if (!pIEnumMoniker) {
-    Log(u"%s is NULL, return 0x%x", u"CComPtr<IEnumMoniker> pIEnumMoniker", E_UNEXPECTED);
-    return E_UNEXPECTED;
-  }
+  HRESULT hr = __CreateAudioEnumerator(&pIEnumMoniker);
+  if (FAILED(hr)) return hr;
 
   for (;;) {
     CComPtr<IMoniker> pMoniker;
@@ -213,23 +220,9 @@ HRESULT KVFxRec::GetAudioDevice(IBaseFilter** ppFilter) {
     return E_FAIL;
   const KVAudioDevice& current = m_AudioDevices[static_cast<size_t>(m_nCurAudioDeviceIdx)];
 
-  CComPtr<ICreateDevEnum> pDevEnum;
-  HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                reinterpret_cast<void**>(&pDevEnum));
-  if (FAILED(hr)) {
-    Log(u"%s Failed with code 0x%x", u"CoCreateInstance ICreateDevEnum", hr);
-    return hr;
-  }
   CComPtr<IEnumMoniker> pIEnumMoniker;
-  hr = pDevEnum->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, &pIEnumMoniker, 0);
-  if (FAILED(hr)) {
-    Log(u"%s Failed with code 0x%x", u"CreateClassEnumerator", hr);
-    return hr;
-  }
-  if (!pIEnumMoniker) {
-    Log(u"%s is NULL, return 0x%x", u"CComPtr<IEnumMoniker> pIEnumMoniker", E_UNEXPECTED);
-    return E_UNEXPECTED;
-  }
+  HRESULT hr = __CreateAudioEnumerator(&pIEnumMoniker);
+  if (FAILED(hr)) return hr;
   for (;;) {
     CComPtr<IMoniker> pMoniker;
     if (pIEnumMoniker->Next(1, &pMoniker, nullptr) != S_OK || !pMoniker) break;

@@ -3,18 +3,14 @@
 #include "KVFxRec/KVFxRec.h"
 
 HRESULT KVFxRec::StartPreview(DWORD dwFlags) {
-  if (m_nStatus == 1) {
-    Log(u"Preview is already started");
-    return S_FALSE;
-  }
-  if (m_nStatus == 2) {
-    Log(u"Can not start preview when KVFxRec is doing other task( %d )", m_nStatus);
-    return E_UNEXPECTED;
-  }
-  return E_NOTIMPL;
+  return __StartPreview(dwFlags, FALSE);
 }
 
 HRESULT KVFxRec::StartSeamlessPreview(DWORD dwFlags) {
+  return __StartPreview(dwFlags, TRUE);
+}
+
+HRESULT KVFxRec::__StartPreview(DWORD dwFlags, BOOL bSeamless) {
   if (m_nStatus == 1) {
     Log(u"Preview is already started");
     return S_FALSE;

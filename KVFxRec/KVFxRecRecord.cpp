@@ -44,18 +44,14 @@ HRESULT KVFxRec::SetSplitSize(LONGLONG llBytes) {
 }
 
 HRESULT KVFxRec::StartSeamlessRecord(DWORD dwRecFlags) {
-  if (m_nStatus == 2) {
-    Log(u"Record is already started");
-    return S_FALSE;
-  }
-  if (m_nStatus != 1 || m_nMode != 2) {
-    Log(u"Can not start record when KVFxRec is not doing seamless previewing( %d, %d )", m_nStatus, m_nMode);
-    return E_UNEXPECTED;
-  }
-  return E_NOTIMPL;
+  return __StartWriterRecord(dwRecFlags, FALSE);
 }
 
 HRESULT KVFxRec::StartIntervalRecord(DWORD dwRecFlags) {
+  return __StartWriterRecord(dwRecFlags, TRUE);
+}
+
+HRESULT KVFxRec::__StartWriterRecord(DWORD dwRecFlags, BOOL bInterval) {
   if (m_nStatus == 2) {
     Log(u"Record is already started");
     return S_FALSE;

@@ -5,6 +5,8 @@
 // (zero numbers, zeroed buffers, no interface or window pointers).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "Interfaces/IFreeHandDrawer.h"
+#include "Interfaces/IKVFxRecProxies.h"
 #include "Interfaces/IKVMotionDetect.h"
 #include "Interfaces/ISetWebCameraProperty.h"
 #include "Interfaces/IStillStreamConfig.h"
@@ -104,6 +107,39 @@ struct CameraInterfaces {
   IFreeHandDrawer* pDrawer = nullptr;
   IKVMotionDetect* pMotion = nullptr;
 };
+
+// The interfaces of an object answering them under the given identifiers, in the order of the
+// members; the references go back at once, as the caller holds the object.
+inline CameraInterfaces InterfacesOf(IUnknown* pObject, const GUID* const (&iids)[6]) {
+  void* pv[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(S_OK, pObject->QueryInterface(*iids[i], &pv[i]));
+    if (pv[i]) static_cast<IUnknown*>(pv[i])->Release();
+  }
+  CameraInterfaces c;
+  c.pProperty = static_cast<ISetWebCameraProperty*>(pv[0]);
+  c.pEffect = static_cast<IWebCamEffectSetting*>(pv[1]);
+  c.pStill = static_cast<IStillStreamConfig*>(pv[2]);
+  c.pTimeStamp = static_cast<ITimeStampMaker*>(pv[3]);
+  c.pDrawer = static_cast<IFreeHandDrawer*>(pv[4]);
+  c.pMotion = static_cast<IKVMotionDetect*>(pv[5]);
+  return c;
+}
+
+// The engine's proxies, which are the camera's interfaces by layout.
+inline CameraInterfaces ProxiesOf(IUnknown* pEngine) {
+  static const GUID* const iids[6] = {&IID_IKVFxRecWebCameraProperty, &IID_IKVFxRecEffectSetting,
+                                      &IID_IKVFxRecStillStreamConfig, &IID_IKVFxRecTimeStampMaker,
+                                      &IID_IKVFxRecFreeHandDrawer,    &IID_IKVMotionDetect};
+  return InterfacesOf(pEngine, iids);
+}
+
+inline CameraInterfaces CameraInterfacesOf(IUnknown* pCamera) {
+  static const GUID* const iids[6] = {&IID_ISetWebCameraProperty, &IID_IWebCamEffectSetting,
+                                      &IID_IStillStreamConfig,    &IID_ITimeStampMaker,
+                                      &IID_IFreeHandDrawer,       &IID_IKVMotionDetect};
+  return InterfacesOf(pCamera, iids);
+}
 
 enum SlotKind { kResult, kNone, kByte, kInt };
 

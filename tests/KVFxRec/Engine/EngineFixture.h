@@ -73,32 +73,7 @@ class KVFxRecTest : public ::testing::Test {
     return false;
   }
 
-  CameraInterfaces Proxies() {
-    CameraInterfaces c;
-    auto get = [this](REFIID riid, auto** pp) {
-      EXPECT_EQ(S_OK, m_pRec->QueryInterface(riid, reinterpret_cast<void**>(pp)));
-      (*pp)->Release();  // the test's m_pRec keeps the engine
-    };
-    IKVFxRecWebCameraProperty* pProperty = nullptr;
-    IKVFxRecEffectSetting* pEffect = nullptr;
-    IKVFxRecStillStreamConfig* pStill = nullptr;
-    IKVFxRecTimeStampMaker* pTimeStamp = nullptr;
-    IKVFxRecFreeHandDrawer* pDrawer = nullptr;
-    IKVMotionDetect* pMotion = nullptr;
-    get(IID_IKVFxRecWebCameraProperty, &pProperty);
-    get(IID_IKVFxRecEffectSetting, &pEffect);
-    get(IID_IKVFxRecStillStreamConfig, &pStill);
-    get(IID_IKVFxRecTimeStampMaker, &pTimeStamp);
-    get(IID_IKVFxRecFreeHandDrawer, &pDrawer);
-    get(IID_IKVMotionDetect, &pMotion);
-    c.pProperty = pProperty;
-    c.pEffect = pEffect;
-    c.pStill = pStill;
-    c.pTimeStamp = pTimeStamp;
-    c.pDrawer = pDrawer;
-    c.pMotion = pMotion;
-    return c;
-  }
+  CameraInterfaces Proxies() { return ProxiesOf(m_pRec); }
 
   // Registers the fakes anew; either can be left out.
   void UseClasses(bool bCamera, bool bWriter) {

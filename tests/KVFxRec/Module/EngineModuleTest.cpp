@@ -66,48 +66,6 @@ class EngineModuleTest : public ::testing::Test {
       EXPECT_EQ(slot.eKind == kvtest::kResult ? E_FAIL : 0, answers[i]) << szPhase << " " << slot.szName;
     }
   }
-
-  static CameraInterfaces ProxiesOf(IUnknown* pEngine) {
-    CameraInterfaces c;
-    auto get = [pEngine](REFIID riid, auto** pp) {
-      EXPECT_EQ(S_OK, pEngine->QueryInterface(riid, reinterpret_cast<void**>(pp)));
-      (*pp)->Release();
-    };
-    IKVFxRecWebCameraProperty* pProperty = nullptr;
-    IKVFxRecEffectSetting* pEffect = nullptr;
-    IKVFxRecStillStreamConfig* pStill = nullptr;
-    IKVFxRecTimeStampMaker* pTimeStamp = nullptr;
-    IKVFxRecFreeHandDrawer* pDrawer = nullptr;
-    IKVMotionDetect* pMotion = nullptr;
-    get(IID_IKVFxRecWebCameraProperty, &pProperty);
-    get(IID_IKVFxRecEffectSetting, &pEffect);
-    get(IID_IKVFxRecStillStreamConfig, &pStill);
-    get(IID_IKVFxRecTimeStampMaker, &pTimeStamp);
-    get(IID_IKVFxRecFreeHandDrawer, &pDrawer);
-    get(IID_IKVMotionDetect, &pMotion);
-    c.pProperty = pProperty;
-    c.pEffect = pEffect;
-    c.pStill = pStill;
-    c.pTimeStamp = pTimeStamp;
-    c.pDrawer = pDrawer;
-    c.pMotion = pMotion;
-    return c;
-  }
-
-  static CameraInterfaces InterfacesOfCamera(IUnknown* pCamera) {
-    CameraInterfaces c;
-    auto get = [pCamera](REFIID riid, auto** pp) {
-      EXPECT_EQ(S_OK, pCamera->QueryInterface(riid, reinterpret_cast<void**>(pp)));
-      (*pp)->Release();
-    };
-    get(IID_ISetWebCameraProperty, &c.pProperty);
-    get(IID_IWebCamEffectSetting, &c.pEffect);
-    get(IID_IStillStreamConfig, &c.pStill);
-    get(IID_ITimeStampMaker, &c.pTimeStamp);
-    get(IID_IFreeHandDrawer, &c.pDrawer);
-    get(IID_IKVMotionDetect, &c.pMotion);
-    return c;
-  }
 };
 
 }  // namespace
@@ -119,7 +77,7 @@ TEST_F(EngineModuleTest, AClientListsChoosesAndReachesTheCameraThroughTheEngine)
     CComPtr<IUnknown> pCamera;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_KVWebCameraSource, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                      reinterpret_cast<void**>(&pCamera)));
-    CameraInterfaces camera = InterfacesOfCamera(pCamera);
+    CameraInterfaces camera = kvtest::CameraInterfacesOf(pCamera);
     cameraAnswers = CallEverySlot(camera, true);
   }
 
@@ -152,7 +110,7 @@ TEST_F(EngineModuleTest, AClientListsChoosesAndReachesTheCameraThroughTheEngine)
   for (IUnknown* pItf : held) pItf->Release();
   pIdentity->Release();
 
-  CameraInterfaces proxies = ProxiesOf(pRec);
+  CameraInterfaces proxies = kvtest::ProxiesOf(pRec);
   ExpectNoCamera(proxies, "before Initialize");
 
   ASSERT_EQ(S_OK, pRec->Initialize());
@@ -253,7 +211,7 @@ TEST_F(EngineModuleTest, ACameraThatGoesAfterTheListIsAnsweredWithoutACrash) {
   ASSERT_EQ(S_OK, pRec->EnumVideoCap());
   int nCount = 0;
   ASSERT_EQ(S_OK, pRec->GetVideoCapCount(&nCount));
-  CameraInterfaces proxies = ProxiesOf(pRec);
+  CameraInterfaces proxies = kvtest::ProxiesOf(pRec);
   int nCurrent = -1;
   ASSERT_EQ(S_OK, proxies.pProperty->GetNowSelectedVideoDevice(&nCurrent));
   WCHAR szName[260] = {};
