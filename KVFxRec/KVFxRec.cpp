@@ -201,8 +201,9 @@ void KVFxRec::Log(LPCWSTR szFormat, ...) {
 }
 
 HRESULT KVFxRec::Initialize() {
-  // A second Initialize would drop the held filter without releasing it.
-  if (m_pIKVWebCamProperty) return S_FALSE;
+  if (m_hMessageWnd) return S_FALSE;
+  // What a failed start left is given back, so that a retry starts over.
+  __ReleaseFilterInterfaces();
 
   HRESULT hr = CoCreateInstance(CLSID_KVWebCameraSource, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_ISetWebCameraProperty, reinterpret_cast<void**>(&m_pIKVWebCamProperty));

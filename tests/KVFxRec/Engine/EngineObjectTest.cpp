@@ -133,6 +133,19 @@ TEST_F(KVFxRecTest, EachStartUpFailureIsLoggedAndLeavesWhatWasObtained) {
   }
 }
 
+TEST_F(KVFxRecTest, AStartUpRetriedAfterAFailureStartsOver) {
+  UseClasses(true, false);
+  KVFxRec* pEngine = Make();
+  ASSERT_TRUE(FAILED(m_pRec->Initialize()));
+  ASSERT_TRUE(LastCamera());
+  UseClasses(true, true);
+  ASSERT_EQ(S_OK, m_pRec->Initialize());
+  EXPECT_TRUE(pEngine->m_pIKVWMVDump);
+  EXPECT_TRUE(IsWindow(pEngine->m_hMessageWnd));
+  EXPECT_EQ(S_OK, m_pRec->Uninitialize());
+  EXPECT_FALSE(LastCamera()) << "the first camera went at the retry, the second at Uninitialize";
+}
+
 TEST_F(KVFxRecTest, WithoutThePinOrTheProcAmpOnlyTheirOperationsFail) {
   CameraConfig().bNoPin = true;
   CameraConfig().bNoProcAmp = true;
