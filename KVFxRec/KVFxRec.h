@@ -216,7 +216,6 @@ class KVFxRec : public CUnknown,
 
   // The trace: formatted and sent to the debugger output only when DumpMsg is set.
   void Log(LPCWSTR szFormat, ...);
-  BOOL IsTracing() const { return m_bDumpMsg; }
 
   // The engine most recently constructed in this process; the message window reaches it so.
   static KVFxRec* GetCurrentEngine();

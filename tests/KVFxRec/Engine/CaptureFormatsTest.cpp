@@ -2,6 +2,7 @@
 // matches the current format, and the choice applied before a graph is built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "tests/KVFxRec/Engine/EngineFixture.h"
@@ -77,7 +78,12 @@ TEST_F(CaptureFormatsTest, OnlyVideoInfoEntriesAreListedAndTheCurrentOneIsFound)
   ASSERT_EQ(S_OK, m_pRec->GetVideoCap(&nIndex));
   EXPECT_EQ(1, nIndex);
   EXPECT_EQ(1, pEngine->m_nCurVideoCapIdx) << "the enumeration starts from the current format";
-  EXPECT_TRUE(Traced("[GetVideoCap] Max Score is 100, Max Score Index is 1"));
+  // The match is traced with the chosen entry.
+  const std::vector<std::string> trace = TakeTrace();
+  for (const char* szLine : {"[GetVideoCap] Max Score is 100, Max Score Index is 1",
+                             "subtype = {E436EB7D-524F-11CE-9F53-0020AF0BA770}",
+                             "pVih->AvgTimePerFrame = 333333", "pVih->bmiHeader.biWidth = 640"})
+    EXPECT_NE(trace.end(), std::find(trace.begin(), trace.end(), szLine)) << szLine;
 
   struct Case {
     int nIndex;
