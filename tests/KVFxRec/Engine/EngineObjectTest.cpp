@@ -388,3 +388,50 @@ TEST_F(KVFxRecTest, AnExposedGraphIsInTheRunningObjectTableWhileTheEngineLives) 
   ASSERT_EQ(S_OK, GetRunningObjectTable(0, &pTable));
   EXPECT_TRUE(FAILED(pTable->Revoke(dwCookie)));
 }
+
+namespace {
+
+// An outer object that keeps the engine as its inner part and counts what reaches it.
+class OuterObject : public IUnknown {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    ++m_nQueries;
+    if (riid == IID_IUnknown) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    return m_pInner->QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++m_nRefs); }
+  ULONG Release() override { return static_cast<ULONG>(--m_nRefs); }
+  IUnknown* m_pInner = nullptr;
+  int m_nQueries = 0;
+  int m_nRefs = 1;
+};
+
+}  // namespace
+
+TEST_F(KVFxRecTest, AnAggregatedEngineHandsItsIUnknownCallsToTheOuterObject) {
+  OuterObject outer;
+  HRESULT hr = S_OK;
+  CUnknown* pObject = KVFxRec::CreateInstance(&outer, &hr);
+  ASSERT_EQ(S_OK, hr);
+  outer.m_pInner = pObject->GetNonDelegatingUnknown();
+  outer.m_pInner->AddRef();
+
+  IKVFxRecTimeStampMaker* pTimeStamp = nullptr;
+  ASSERT_EQ(S_OK, outer.QueryInterface(IID_IKVFxRecTimeStampMaker, reinterpret_cast<void**>(&pTimeStamp)));
+  const int nRefs = outer.m_nRefs;
+  const int nQueries = outer.m_nQueries;
+  IUnknown* pIdentity = nullptr;
+  ASSERT_EQ(S_OK, pTimeStamp->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pIdentity)));
+  EXPECT_EQ(static_cast<IUnknown*>(&outer), pIdentity);
+  EXPECT_EQ(nQueries + 1, outer.m_nQueries);
+  pIdentity->Release();
+  pTimeStamp->AddRef();
+  EXPECT_EQ(nRefs + 1, outer.m_nRefs);
+  pTimeStamp->Release();
+  pTimeStamp->Release();
+  EXPECT_EQ(0u, outer.m_pInner->Release());
+}
