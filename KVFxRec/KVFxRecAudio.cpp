@@ -16,6 +16,7 @@ const WCHAR* const kDeviceClassKeys[] = {
     u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{6994AD04-93EF-11D0-A3CC-00A0C9223196}",
     u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{6994AD05-93EF-11D0-A3CC-00A0C9223196}",
 };
+// Registry key names have at most 255 characters.
 constexpr DWORD kMaxKeyName = 512;
 constexpr DWORD kMaxFriendlyName = 260;
 
