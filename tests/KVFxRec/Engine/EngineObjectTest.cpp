@@ -435,3 +435,16 @@ TEST_F(KVFxRecTest, AnAggregatedEngineHandsItsIUnknownCallsToTheOuterObject) {
   pTimeStamp->Release();
   EXPECT_EQ(0u, outer.m_pInner->Release());
 }
+
+TEST_F(KVFxRecTest, TheMessageWindowHearsOfCaptureDevicesWhileInitialised) {
+  const char16_t kPath[] =
+      u"\\\\?\\usb#vid_046d&pid_0825&mi_00#1#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
+  Make();
+  EXPECT_EQ(0, tx::BroadcastDeviceChange(DBT_DEVICEARRIVAL, KSCATEGORY_CAPTURE, kPath));
+  ASSERT_EQ(S_OK, m_pRec->Initialize());
+  EXPECT_EQ(1, tx::BroadcastDeviceChange(DBT_DEVICEARRIVAL, KSCATEGORY_CAPTURE, kPath));
+  EXPECT_EQ(0, tx::BroadcastDeviceChange(DBT_DEVICEARRIVAL, KSCATEGORY_VIDEO, kPath))
+      << "capture devices only";
+  ASSERT_EQ(S_OK, m_pRec->Uninitialize());
+  EXPECT_EQ(0, tx::BroadcastDeviceChange(DBT_DEVICEREMOVECOMPLETE, KSCATEGORY_CAPTURE, kPath));
+}
