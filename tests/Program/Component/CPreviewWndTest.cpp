@@ -100,6 +100,16 @@ TEST_F(PreviewWndTest, PaintsTheLogoOverTheWholeWindow) {
   EXPECT_TRUE(Near(Shown(120, 80), 0xD06020)) << "every paint shows it";
 }
 
+TEST_F(PreviewWndTest, TheShippedLogoFillsThePreview) {
+  setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
+  ASSERT_TRUE(std::filesystem::exists(txtest::ProgramBuildDir() / "Logo.jpg"));
+  MakePreview();
+  uint32_t corner = Shown(41, 21), middle = Shown(120, 62);
+  EXPECT_TRUE(Near(corner, 0x1E222A) || Near(corner, 0x22262E)) << std::hex << corner << " the dark base";
+  EXPECT_NE(middle, 0x000000u);
+  EXPECT_NE(middle, corner) << "the camera in the middle";
+}
+
 TEST_F(PreviewWndTest, WithoutALogoFileTheWindowIsBlackOnEveryPaint) {
   CRegValueDword dump(HKEY_CURRENT_USER, GetWebcamRegKey(), u"DumpMsg", 0);
   dump.SetValue(1);
