@@ -60,9 +60,10 @@ class CHtmlBrowserWnd : public CWnd {
       m_download->url = target;
       std::shared_ptr<Download> job = m_download;
       HWND hwnd = m_hWnd;
-      m_worker = std::thread([job, hwnd] {
+      WPARAM generation = ++m_generation;
+      m_worker = std::thread([job, hwnd, generation] {
         job->ok = tx::html::FetchRemote(job->url, job->cancel, &job->body);
-        if (!job->cancel) ::PostMessageW(hwnd, TX_WM_HTML_LOADED, 0, 0);
+        if (!job->cancel) ::PostMessageW(hwnd, TX_WM_HTML_LOADED, generation, 0);
       });
       Relayout();
       return;
@@ -114,7 +115,8 @@ class CHtmlBrowserWnd : public CWnd {
         Relayout();
         return 0;
       case TX_WM_HTML_LOADED:
-        if (m_download) {
+        // A page that arrives after the next navigation began belongs to nobody.
+        if (m_download && wParam == m_generation) {
           std::shared_ptr<Download> job = m_download;
           StopDownload();
           if (job->ok) m_page.Load(job->body, job->url);
@@ -187,6 +189,7 @@ class CHtmlBrowserWnd : public CWnd {
   READYSTATE m_state = READYSTATE_UNINITIALIZED;
   std::shared_ptr<Download> m_download;
   std::thread m_worker;
+  WPARAM m_generation = 0;
 };
 
 BEGIN_MESSAGE_MAP(CHtmlView, CWnd)
