@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "Program/Component/CSkinRegion.h"
+#include "platform/mfc/mfc.h"
+#include "platform/user/testing.h"
 #include "tests/outside/UILayoutMgr/SkinFixture.h"
 #include "tests/support/sandbox.h"
 
@@ -51,6 +53,18 @@ TEST_F(SkinRegionTest, TheRegionHoldsEveryPixelThatIsNotMagenta) {
   GetRgnBox(copy, &box);
   EXPECT_EQ(box.right, 120);
   EXPECT_EQ(box.bottom, 80);
+
+  // A window given the copy shows only its shape.
+  CWnd window;
+  ASSERT_TRUE(window.CreateEx(0, nullptr, u"shaped", WS_POPUP | WS_VISIBLE, 50, 50, 120, 80, nullptr, nullptr));
+  window.SetWindowRgn(region.CopyRegion(), TRUE);
+  tx::RunUntilIdle();
+  tx::RenderedWindow shown = tx::RenderWindow(window.GetSafeHwnd());
+  EXPECT_EQ(shown.At(2, 2) >> 24, 0u) << "a cut corner";
+  EXPECT_EQ(shown.At(1, 25) >> 24, 0u) << "the bite out of the left edge";
+  EXPECT_EQ(shown.At(60, 3) >> 24, 0xFFu) << "the enclosed spot";
+  EXPECT_EQ(shown.At(60, 40) >> 24, 0xFFu);
+  window.DestroyWindow();
 
   HRGN second = region.CopyRegion();
   EXPECT_NE(second, copy) << "each copy is a region of its own";
