@@ -243,6 +243,17 @@ BOOL ClickTrayIcon(HWND hwnd, UINT id, UINT mouseMessage) {
   return PostMessageW(hwnd, callback, id, static_cast<LPARAM>(mouseMessage));
 }
 
+void TrayHostAppeared(bool forgetIcons) {
+  if (forgetIcons) {
+    Desktop& d = TheDesktop();
+    std::lock_guard<std::mutex> guard(d.lock);
+    d.icons.clear();
+  }
+  PixelsChanged();
+  static const UINT taskbarCreated = RegisterWindowMessageW(u"TaskbarCreated");
+  for (HWND h : TopLevelWindows()) PostMessageW(h, taskbarCreated, 0, 0);
+}
+
 BOOL DropFiles(POINT screen, const std::vector<std::u16string>& paths) {
   if (paths.empty()) return FALSE;
   HWND target = WindowFromPoint(screen);

@@ -115,6 +115,10 @@ struct TrayIconState {
 std::vector<TrayIconState> TrayIcons();
 // Mouse input on a tray icon, as the tray delivers it.
 BOOL ClickTrayIcon(HWND hwnd, UINT id, UINT mouseMessage);
+// The tray host (re)appeared, as after a restart of the shell: with forgetIcons the icons it showed
+// are gone (a fresh host knows none), and every top-level window is told with the registered
+// message "TaskbarCreated", posted so that the caller (a display thread) never waits on a window.
+void TrayHostAppeared(bool forgetIcons);
 // Files dropped at a screen point onto the window under it that accepts files (or its parent).
 BOOL DropFiles(POINT screen, const std::vector<std::u16string>& paths);
 // The execution state the layer keeps for the whole process (all threads' requests together).

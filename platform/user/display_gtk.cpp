@@ -235,7 +235,20 @@ struct TrayKey {
   HWND hwnd;
   UINT id;
   HICON shown = nullptr;  // the icon whose picture the entry shows
+  bool embedded = false;  // once docked in a tray
+  bool lost = false;      // undocked since: its tray went away
 };
+
+// An entry docked again after its tray went away: a new tray host is there.
+void OnTrayEmbedded(GObject* icon, GParamSpec*, gpointer data) {
+  auto* key = static_cast<TrayKey*>(data);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  bool docked = gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (docked && key->lost) tx::TrayHostAppeared(false);
+  if (docked) key->embedded = true;
+  key->lost = !docked && key->embedded;
+}
 
 // The icon's picture for GTK, or null when the handle is no icon of ours.
 GdkPixbuf* PixbufOf(HICON icon) {
@@ -293,6 +306,7 @@ void SyncTray() {
       entry.first = gtk_status_icon_new_from_icon_name("camera-web");
       g_signal_connect(entry.first, "button-press-event", G_CALLBACK(OnTrayButton), entry.second);
       g_signal_connect(entry.first, "button-release-event", G_CALLBACK(OnTrayButton), entry.second);
+      g_signal_connect(entry.first, "notify::embedded", G_CALLBACK(OnTrayEmbedded), entry.second);
     }
     if (s.icon != entry.second->shown) {
       entry.second->shown = s.icon;

@@ -357,8 +357,15 @@ BOOL InjectMouse(UINT message, POINT screen, DWORD data) {
                  MAKELONG(static_cast<WORD>(hit), static_cast<WORD>(message)));
   if (IsDown(message)) {
     HWND root = GetAncestor(target, GA_ROOT);
-    if (root && GetForegroundWindow() != root && !(GetWindowLongW(root, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
+    LRESULT answer = MA_ACTIVATE;
+    if (!capture && message != WM_MOUSEWHEEL)
+      answer = SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root),
+                            MAKELONG(static_cast<WORD>(hit), static_cast<WORD>(message)));
+    bool activate = answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT;
+    if (activate && root && GetForegroundWindow() != root &&
+        !(GetWindowLongW(root, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
       SetForegroundWindow(root);
+    if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return TRUE;
   }
   if (message == WM_MOUSEWHEEL)
     return Queue(target, message, (flags & 0xFFFF) | (static_cast<WPARAM>(data) & 0xFFFF0000),

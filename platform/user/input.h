@@ -121,6 +121,14 @@ HWND WindowFromPoint(POINT point);
 // The child of parent under a point in parent's client coordinates (parent itself when none).
 HWND ChildWindowFromPoint(HWND parent, POINT point);
 
+// Answers to WM_MOUSEACTIVATE, which a button press sends to the window under the pointer (the
+// top-level window in wParam, the hit test and the button message in lParam): whether the press
+// activates the top-level window and whether the press itself is dropped.
+constexpr LRESULT MA_ACTIVATE = 1;
+constexpr LRESULT MA_ACTIVATEANDEAT = 2;
+constexpr LRESULT MA_NOACTIVATE = 3;
+constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
+
 constexpr DWORD TME_HOVER = 0x00000001;
 constexpr DWORD TME_LEAVE = 0x00000002;
 constexpr DWORD TME_NONCLIENT = 0x00000010;

@@ -190,7 +190,12 @@ void ThreadQueue::MarkPaint(uint32_t hwnd, bool needed) {
     if (needed && it == paint_.end()) {
       paint_.push_back(hwnd);
       added = true;
-    } else if (!needed && it != paint_.end()) {
+    } else if (needed) {
+      // Marked again, it paints after the windows marked since: a child that a parent without
+      // WS_CLIPCHILDREN paints over is marked after its parent, and so paints after it.
+      paint_.erase(it);
+      paint_.push_back(hwnd);
+    } else if (it != paint_.end()) {
       paint_.erase(it);
     }
   }

@@ -583,8 +583,16 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return HTCAPTION;
       return HTBORDER;
     }
-    case WM_MOUSEACTIVATE:
-      return 1;  // MA_ACTIVATE
+    case WM_MOUSEACTIVATE: {
+      // A child asks its parent first, as far up as a window that decides.
+      if (w->style & WS_CHILD) {
+        if (HWND parent = GetParent(hwnd)) {
+          LRESULT answer = SendMessageW(parent, WM_MOUSEACTIVATE, wParam, lParam);
+          if (answer) return answer;
+        }
+      }
+      return MA_ACTIVATE;
+    }
     case WM_QUERYENDSESSION:
     case WM_NCACTIVATE:
     case WM_DEVICECHANGE:

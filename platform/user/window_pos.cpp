@@ -227,7 +227,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     InvalidateTree(w);
   }
   // A child composes into its parent's pixels: what it uncovered there is the parent's to paint.
-  if (parent && (moved || sized || visibility) && !(flags & SWP_NOREDRAW))
+  // A child that only appears uncovers nothing; the parent's pixels under it stay as they are.
+  bool uncovered = moved || sized || (visibility && !(w->style & WS_VISIBLE));
+  if (parent && uncovered && !(flags & SWP_NOREDRAW))
     InvalidateRect(parent, &before, TRUE);
   return TRUE;
 }

@@ -2,12 +2,14 @@
 // regions and paint order, shapes, layered windows, video frames, and input through hit tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
+#include "platform/user/screen.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -416,6 +418,99 @@ TEST_F(PaintTest, UpdateRegionsKeepTheirShapeThroughPartialValidation) {
   EXPECT_EQ(r.At(5, 2), kWhite);
   EXPECT_EQ(r.At(80, 5), kWhite);
   EXPECT_EQ(r.At(95, 75), kGreen);
+}
+
+TEST_F(PaintTest, AChildMarkedBeforeItsParentStillPaintsAfterIt) {
+  Overlapping(0, WS_CLIPSIBLINGS);
+  g_painted.clear();
+  InvalidateRect(red_, nullptr, TRUE);
+  RECT left{0, 0, 20, 80};
+  InvalidateRect(parent_, &left, TRUE);
+  tx::RunUntilIdle();
+  EXPECT_EQ(g_painted, (std::vector<HWND>{parent_, red_}));
+  EXPECT_EQ(tx::RenderWindow(parent_).At(15, 15), kRed);
+}
+
+TEST_F(PaintTest, AChildThatAppearsLeavesItsParentsPixelsAndOneThatGoesUncoversThem) {
+  Overlapping(0, WS_CLIPSIBLINGS);
+  g_painted.clear();
+  HWND green = Make(WS_CHILD | WS_VISIBLE, 60, 5, 30, 20, kGreen, parent_);
+  tx::RunUntilIdle();
+  EXPECT_EQ(g_painted, (std::vector<HWND>{green}));
+  EXPECT_EQ(tx::RenderWindow(parent_).At(70, 10), kGreen);
+  g_painted.clear();
+  ShowWindow(green, SW_HIDE);
+  tx::RunUntilIdle();
+  EXPECT_EQ(g_painted, (std::vector<HWND>{parent_}));
+  EXPECT_EQ(tx::RenderWindow(parent_).At(70, 10), kWhite);
+}
+
+TEST_F(PaintTest, TheScreenCopyShowsTheDesktopWithTheWindowsInZOrder) {
+  HWND lower = Make(WS_POPUP | WS_VISIBLE, 100, 100, 60, 40, kRed);
+  HWND upper = Make(WS_POPUP | WS_VISIBLE, 130, 110, 60, 40, kBlue);
+  tx::RunUntilIdle();
+  HBITMAP copy = tx::gdi::CreateDib32(120, 60);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, copy);
+  ASSERT_TRUE(tx::CopyFromScreen(dc, 0, 0, 120, 60, 90, 95));
+  auto at = [&](int x, int y) { return GetPixel(dc, x, y); };
+  EXPECT_EQ(at(2, 2), GetSysColor(COLOR_BACKGROUND)) << "the desktop";
+  EXPECT_EQ(at(15, 10), RGB(0xFF, 0, 0));
+  EXPECT_EQ(at(50, 30), RGB(0, 0, 0xFF)) << "the upper window over the lower";
+  EXPECT_EQ(at(95, 50), RGB(0, 0, 0xFF));
+  ShowWindow(upper, SW_HIDE);
+  ASSERT_TRUE(tx::CopyFromScreen(dc, 0, 0, 120, 60, 90, 95));
+  EXPECT_EQ(at(50, 30), RGB(0xFF, 0, 0)) << "a hidden window does not show";
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(copy);
+  DestroyWindow(lower);
+  DestroyWindow(upper);
+}
+
+LRESULT g_activateAnswer = 0;
+
+// Answers WM_MOUSEACTIVATE as the test asks; 0 leaves it to the default.
+LRESULT ActivateProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MOUSEACTIVATE && g_activateAnswer) return g_activateAnswer;
+  return PaintProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(PaintTest, APressAsksMouseActivateOfTheParentsAndFollowsTheAnswer) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ActivateProc;
+  wc.lpszClassName = u"TxActivate";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND frame = CreateWindowExW(0, u"TxActivate", u"", WS_POPUP | WS_VISIBLE, 100, 100, 100, 80, nullptr, nullptr,
+                               nullptr, nullptr);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, 10, 10, 40, 40, kRed, frame);
+  HWND other = Make(WS_POPUP | WS_VISIBLE, 400, 400, 20, 20, kBlue);
+  tx::RunUntilIdle();
+  const struct {
+    LRESULT answer;
+    bool activates;
+    bool delivered;
+  } cases[] = {{MA_NOACTIVATEANDEAT, false, false},
+               {MA_NOACTIVATE, false, true},
+               {MA_ACTIVATEANDEAT, true, false},
+               {0, true, true}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.answer);
+    SetForegroundWindow(other);
+    g_activateAnswer = c.answer;
+    g_mouse.clear();
+    tx::InjectMouse(WM_LBUTTONDOWN, POINT{120, 120});
+    tx::InjectMouse(WM_LBUTTONUP, POINT{120, 120});
+    tx::RunUntilIdle();
+    EXPECT_EQ(GetForegroundWindow() == frame, c.activates);
+    bool pressed = std::find(g_mouse.begin(), g_mouse.end(), static_cast<UINT>(WM_LBUTTONDOWN)) != g_mouse.end();
+    EXPECT_EQ(pressed, c.delivered) << "the child's own press";
+  }
+  g_activateAnswer = 0;
+  DestroyWindow(other);
+  DestroyWindow(frame);
+  (void)child;
 }
 
 }  // namespace
