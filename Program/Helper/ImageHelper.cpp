@@ -1,5 +1,7 @@
 #include "Program/Helper/ImageHelper.h"
 
+#include "Program/Definition/CProgramProfile.h"
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -395,6 +397,25 @@ HRGN CreateKeyRegionFromDC(HDC dc, COLORREF key, int left, int top, int right, i
   return outside;
 }
 
+HRGN CreateKeyRunRegionFromDC(HDC dc, COLORREF key, int left, int top, int right, int bottom) {
+  HRGN runs = CreateRectRgn(0, 0, 0, 0);
+  for (int y = top; y < bottom; ++y) {
+    int x = left;
+    while (x < right) {
+      if (GetPixel(dc, x, y) != key) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < right && GetPixel(dc, x, y) == key) ++x;
+      HRGN run = CreateRectRgn(start, y, x, y + 1);
+      CombineRgn(runs, runs, run, RGN_OR);
+      DeleteObject(run);
+    }
+  }
+  return runs;
+}
+
 HRGN CreateRegionFromBitmap(HBITMAP bmp, COLORREF key) {
   int width = 0, height = 0;
   GetBitmapSize(bmp, &width, &height);
@@ -408,7 +429,9 @@ HRGN CreateRegionFromBitmap(HBITMAP bmp, COLORREF key) {
       {width - 32, 0, width, height},
   };
   for (const RECT& s : strips) {
-    HRGN cut = CreateKeyRegionFromDC(source.DC(), key, s.left, s.top, s.right, s.bottom);
+    HRGN cut = GetProgramProfile().eRegionRowRule == REGION_ROW_EVERY_RUN
+                   ? CreateKeyRunRegionFromDC(source.DC(), key, s.left, s.top, s.right, s.bottom)
+                   : CreateKeyRegionFromDC(source.DC(), key, s.left, s.top, s.right, s.bottom);
     CombineRgn(region, region, cut, RGN_DIFF);
     DeleteObject(cut);
   }
