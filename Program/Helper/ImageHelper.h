@@ -21,7 +21,10 @@ constexpr int IMAGE_FORMAT_BMP = 6;
 constexpr int IMAGE_FORMAT_JPEG = 10;
 constexpr int IMAGE_FORMAT_PNG = 75;
 
-void StartupGdiplus();
+// Starts GDI+ once per process and shuts it down at exit; a call while it runs does nothing and
+// answers 1, else the start's status (0 for success).
+int StartupGdiplus();
+// An explicit shutdown before exit; a later StartupGdiplus starts it again.
 void ShutdownGdiplus();
 
 BOOL CreateDIBSection32(int width, int height, HBITMAP* out, void** bits);
