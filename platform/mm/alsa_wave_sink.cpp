@@ -1,14 +1,8 @@
 // The wave sink over ALSA's default playback device.
-#include <alsa/asoundlib.h>
-
-#include "platform/mm/mci.h"
+#include "platform/mm/alsa_pcm.h"
 
 namespace tx {
 namespace {
-
-// A machine without a sound card is normal here (the null sink takes over): ALSA's complaints
-// about it stay out of the program's error output.
-void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 class AlsaWaveSink final : public IWaveSink {
  public:
@@ -17,43 +11,8 @@ class AlsaWaveSink final : public IWaveSink {
   }
 
   bool Open(const WaveFormat& format) override {
-    snd_pcm_format_t pcmFormat = SND_PCM_FORMAT_UNKNOWN;
-    if (format.wFormatTag == 3) {
-      pcmFormat = SND_PCM_FORMAT_FLOAT_LE;
-    } else {
-      switch (format.wBitsPerSample) {
-        case 8:
-          pcmFormat = SND_PCM_FORMAT_U8;
-          break;
-        case 16:
-          pcmFormat = SND_PCM_FORMAT_S16_LE;
-          break;
-        case 24:
-          pcmFormat = SND_PCM_FORMAT_S24_3LE;
-          break;
-        case 32:
-          pcmFormat = SND_PCM_FORMAT_S32_LE;
-          break;
-        default:
-          return false;
-      }
-    }
-    static const bool s_quiet = (snd_lib_error_set_handler(QuietAlsaError), true);
-    (void)s_quiet;
-    // Opened without blocking, so that a device held by another program fails at once.
-    if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-      pcm_ = nullptr;
-      return false;
-    }
-    snd_pcm_nonblock(pcm_, 0);
-    // 100 ms of latency: short enough for a shutter sound, long enough not to starve.
-    if (snd_pcm_set_params(pcm_, pcmFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
-                           format.nSamplesPerSec, 1, 100000) < 0) {
-      snd_pcm_close(pcm_);
-      pcm_ = nullptr;
-      return false;
-    }
-    return true;
+    pcm_ = OpenAlsaPcm(SND_PCM_STREAM_PLAYBACK, format);
+    return pcm_ != nullptr;
   }
 
   bool Write(const BYTE* frames, size_t frameCount) override {
@@ -82,7 +41,47 @@ class AlsaWaveSink final : public IWaveSink {
   snd_pcm_t* pcm_ = nullptr;
 };
 
+// A machine without a sound card is normal here (the null sink takes over): ALSA's complaints
+// about it stay out of the program's error output.
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
+
+snd_pcm_t* OpenAlsaPcm(snd_pcm_stream_t stream, const WaveFormat& format) {
+  snd_pcm_format_t pcmFormat = SND_PCM_FORMAT_UNKNOWN;
+  if (format.wFormatTag == 3) {
+    pcmFormat = format.wBitsPerSample == 32 ? SND_PCM_FORMAT_FLOAT_LE : SND_PCM_FORMAT_UNKNOWN;
+  } else if (format.wFormatTag == 1) {
+    switch (format.wBitsPerSample) {
+      case 8:
+        pcmFormat = SND_PCM_FORMAT_U8;
+        break;
+      case 16:
+        pcmFormat = SND_PCM_FORMAT_S16_LE;
+        break;
+      case 24:
+        pcmFormat = SND_PCM_FORMAT_S24_3LE;
+        break;
+      case 32:
+        pcmFormat = SND_PCM_FORMAT_S32_LE;
+        break;
+      default:
+        break;
+    }
+  }
+  if (pcmFormat == SND_PCM_FORMAT_UNKNOWN) return nullptr;
+  static const bool s_quiet = (snd_lib_error_set_handler(QuietAlsaError), true);
+  (void)s_quiet;
+  snd_pcm_t* pcm = nullptr;
+  if (snd_pcm_open(&pcm, "default", stream, SND_PCM_NONBLOCK) < 0) return nullptr;
+  snd_pcm_nonblock(pcm, 0);
+  if (snd_pcm_set_params(pcm, pcmFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels, format.nSamplesPerSec, 1,
+                         100000) < 0) {
+    snd_pcm_close(pcm);
+    return nullptr;
+  }
+  return pcm;
+}
 
 std::unique_ptr<IWaveSink> CreateAlsaWaveSink() {
   return std::make_unique<AlsaWaveSink>();

@@ -46,6 +46,18 @@ std::vector<uint32_t> Colours(HBITMAP hBitmap) {
   return out;
 }
 
+// A hidden window of this program on the desktop, which the clipboard needs to serve or ask.
+HWND DesktopWindow(LPCWSTR szClass) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = szClass;
+  RegisterClassExW(&wc);
+  HWND hWnd = CreateWindowExW(0, szClass, u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_STREQ(tx::DisplayBackendName(), "gtk");
+  return hWnd;
+}
+
 const std::vector<uint32_t> kColours = {0x102030, 0x405060, 0x708090, 0xA0B0C0, 0xD0E0F0, 0x010203};
 
 void PutBlock(UINT nFormat, const std::vector<BYTE>& bytes) {
@@ -185,13 +197,7 @@ TEST(ClipboardHelper, PictureCopiedInOneProgramIsSavedByAnother) {
 }
 
 TEST(ClipboardHelper, DISABLED_CopyPicture) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"TxCopyPicture";
-  RegisterClassExW(&wc);
-  HWND hOwner = CreateWindowExW(0, u"TxCopyPicture", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  HWND hOwner = DesktopWindow(u"TxCopyPicture");
   HBITMAP hPicture = Picture();
   ASSERT_EQ(CopyBitmapToClipboard(hOwner, hPicture), S_OK);
   txtest::WriteFile(txtest::SandboxDir() / "copied", "");
@@ -200,13 +206,7 @@ TEST(ClipboardHelper, DISABLED_CopyPicture) {
 }
 
 TEST(ClipboardHelper, DISABLED_SavePicture) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"TxSavePicture";
-  RegisterClassExW(&wc);
-  CreateWindowExW(0, u"TxSavePicture", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  DesktopWindow(u"TxSavePicture");
   StartupGdiplus();
   // The desktop tells this program of the other's offer shortly after it starts.
   ASSERT_EQ(ClipboardBitmapToFile(W(txtest::SandboxDir() / "pasted.png"), IMAGE_FORMAT_PNG, 300, -1, -1), S_OK);

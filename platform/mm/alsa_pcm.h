@@ -1,0 +1,15 @@
+// Opening ALSA's default device for a wave format, shared by the sink and the source.
+#pragma once
+
+#include <alsa/asoundlib.h>
+
+#include "platform/mm/mci.h"
+
+namespace tx {
+
+// The default device of the stream, set up for the format with 100 ms of latency (short enough for
+// a shutter sound, long enough not to starve); null when there is none or it refuses the format.
+// Opened without blocking, so that a device held by another program fails at once.
+snd_pcm_t* OpenAlsaPcm(snd_pcm_stream_t stream, const WaveFormat& format);
+
+}  // namespace tx
