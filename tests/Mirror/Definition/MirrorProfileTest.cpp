@@ -11,6 +11,7 @@
 #include "Program/Common/PathAux.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
+#include "Program/Component/CGBaseDialog.h"
 #include "Program/Definition/BrandFont.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Helper/ImageHelper.h"
@@ -162,4 +163,50 @@ TEST(MirrorProfile, BrandFontsOfTheMirrorKeepTheirSizeAndWeight) {
   }
   EXPECT_EQ(GetBrandFont130(), GetBrandFont1Small()) << "one font per size and weight";
   EXPECT_NE(GetBrandFont410Bold(), GetBrandFont130());
+}
+
+namespace {
+
+HWND Popup(int x, int y, int cx, int cy) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"TxCentreTest";
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, u"TxCentreTest", u"", WS_POPUP, x, y, cx, cy, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+TEST(MirrorProfile, CenterOnOwnerClampsTheRightEdgeOnlyInTheMain) {
+  int nScreenX = GetSystemMetrics(SM_CXFULLSCREEN);
+  struct Case {
+    const CProgramProfile* pProfile;
+    POINT owner;
+    POINT want;
+  };
+  // A 200 x 100 dialog over a 100 x 100 owner.
+  for (auto [pProfile, owner, want] : {
+           Case{&GetMirrorProfile(), {nScreenX - 100, 300}, {nScreenX - 150, 300}},  // partly off screen
+           Case{&GetMainProgramProfile(), {nScreenX - 100, 300}, {nScreenX - 200, 300}},
+           Case{&GetMirrorProfile(), {0, 0}, {0, 0}},  // the top-left clamp holds in both
+           Case{&GetMirrorProfile(), {20, -40}, {0, 0}},
+       }) {
+    SetProgramProfile(*pProfile);
+    CWnd ownerWnd;
+    ASSERT_TRUE(ownerWnd.Attach(Popup(owner.x, owner.y, 100, 100)));
+    CGBaseDialog dialog(nullptr, 0, nullptr, u"", nullptr);
+    ASSERT_TRUE(dialog.Attach(Popup(5, 5, 200, 100)));
+    dialog.CenterOnOwner(&ownerWnd);
+    CRect rc;
+    dialog.GetWindowRect(&rc);
+    EXPECT_EQ(rc.left, want.x) << owner.x << "," << owner.y;
+    EXPECT_EQ(rc.top, want.y) << owner.x << "," << owner.y;
+    EXPECT_EQ(rc.Width(), 200);
+    dialog.CenterOnOwner(nullptr);
+    dialog.GetWindowRect(&rc);
+    EXPECT_EQ(rc.left, want.x) << "no owner, no move";
+    ::DestroyWindow(dialog.Detach());
+    ::DestroyWindow(ownerWnd.Detach());
+  }
 }
