@@ -285,7 +285,9 @@ CString GetMyVideosFolder() {
 BOOL GetAppDataVersionFolder(WCHAR* szOut) {
   if (!szOut) return FALSE;
   WCHAR szFolder[MAX_PATH] = {0};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, szFolder)))
+  // The program's data go to the XDG data folder, which the layer answers for local application data.
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
+                              szFolder)))
     return FALSE;
   CString strFolder(szFolder);
   CRegValueString version(HKEY_LOCAL_MACHINE, GetWebcamRegKey(), GetVersionValueName(), FALSE);

@@ -47,6 +47,6 @@ BOOL QuotePath(LPCWSTR szText, WCHAR* szOut, unsigned nCapacity);
 CString GetProgramFolderOrCurrentDir();
 CString GetMyPicturesFolder();
 CString GetMyVideosFolder();
-// The application-data folder with the installation's version below it, created; szOut holds
+// The user's data folder (XDG) with the installation's version below it, created; szOut holds
 // MAX_PATH characters.
 BOOL GetAppDataVersionFolder(WCHAR* szOut);

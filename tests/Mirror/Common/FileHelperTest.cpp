@@ -208,7 +208,7 @@ TEST(FileHelper, QuoteTempNamesAndFolders) {
   ASSERT_TRUE(version.Write());
   WCHAR szAppData[MAX_PATH] = {};
   ASSERT_TRUE(GetAppDataVersionFolder(szAppData));
-  EXPECT_EQ(U8(szAppData), (txtest::SandboxDir() / "home/.config/2.1/").string());
+  EXPECT_EQ(U8(szAppData), (txtest::SandboxDir() / "home/.local/share/2.1/").string());
   EXPECT_TRUE(fs::is_directory(U8(szAppData)));
 }
 
