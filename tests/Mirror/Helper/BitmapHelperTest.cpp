@@ -269,3 +269,11 @@ TEST_F(BitmapHelper, OutlineRegionOfAnLShape) {
   DeleteObject(hDot);
   DeleteObject(hCorner);
 }
+
+TEST(GdiplusSession, StartsOncePerProcess) {
+  EXPECT_EQ(StartupGdiplus(), 0);
+  EXPECT_EQ(StartupGdiplus(), 1);
+  EXPECT_EQ(StartupGdiplus(), 1);
+  ShutdownGdiplus();
+  EXPECT_EQ(StartupGdiplus(), 0) << "an explicit shutdown lets it start again";
+}
