@@ -73,7 +73,38 @@ std::string ExifWithDate(const std::string& date, uint32_t count) {
   return t + date;  // the text at 44
 }
 
+// A PNG whose header claims 100,000 x 100,000 pixels and that holds none.
+std::string EnormousPng() {
+  auto crc32 = [](const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+      crc ^= c;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+  };
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+  };
+  std::string header = be32(100000) + be32(100000) + std::string("\x08\x06\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IEND", "");
+}
+
 }  // namespace
+
+TEST_F(BitmapHelper, EnormousPicturesAreRefused) {
+  fs::path file = txtest::SandboxDir() / "enormous.png";
+  txtest::WriteFile(file, EnormousPng());
+  EXPECT_EQ(GetImageFileHeight(W(file)), 0);
+  EXPECT_EQ(LoadImageFileRotated(W(file), 90), nullptr);
+  EXPECT_EQ(LoadImageFileRect(W(file), 0, 0, 10, 10), nullptr);
+  FILETIME ft = {};
+  EXPECT_FALSE(ReadExifDateTime(W(file), &ft));
+}
 
 TEST_F(BitmapHelper, DibsAndBitsByOrientation) {
   HBITMAP hDib24 = nullptr;
