@@ -12,4 +12,23 @@ namespace tx {
 // Opened without blocking, so that a device held by another program fails at once.
 snd_pcm_t* OpenAlsaPcm(snd_pcm_stream_t stream, const WaveFormat& format);
 
+// The device of a sink or a source, closed with it.
+class AlsaPcm {
+ public:
+  AlsaPcm() = default;
+  AlsaPcm(const AlsaPcm&) = delete;
+  AlsaPcm& operator=(const AlsaPcm&) = delete;
+  ~AlsaPcm() {
+    if (pcm_) snd_pcm_close(pcm_);
+  }
+  bool Open(snd_pcm_stream_t stream, const WaveFormat& format) {
+    pcm_ = OpenAlsaPcm(stream, format);
+    return pcm_ != nullptr;
+  }
+  snd_pcm_t* get() const { return pcm_; }
+
+ private:
+  snd_pcm_t* pcm_ = nullptr;
+};
+
 }  // namespace tx

@@ -6,30 +6,23 @@ namespace {
 
 class AlsaWaveSource final : public IWaveSource {
  public:
-  ~AlsaWaveSource() override {
-    if (pcm_) snd_pcm_close(pcm_);
-  }
-
-  bool Open(const WaveFormat& format) override {
-    pcm_ = OpenAlsaPcm(SND_PCM_STREAM_CAPTURE, format);
-    return pcm_ != nullptr;
-  }
+  bool Open(const WaveFormat& format) override { return pcm_.Open(SND_PCM_STREAM_CAPTURE, format); }
 
   bool Read(BYTE* frames, size_t frameCount) override {
     while (frameCount > 0) {
-      snd_pcm_sframes_t n = snd_pcm_readi(pcm_, frames, frameCount);
+      snd_pcm_sframes_t n = snd_pcm_readi(pcm_.get(), frames, frameCount);
       if (n < 0) {
-        if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return false;
+        if (snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1) < 0) return false;
         continue;
       }
       frameCount -= static_cast<size_t>(n);
-      frames += static_cast<size_t>(n) * static_cast<size_t>(snd_pcm_frames_to_bytes(pcm_, 1));
+      frames += static_cast<size_t>(n) * static_cast<size_t>(snd_pcm_frames_to_bytes(pcm_.get(), 1));
     }
     return true;
   }
 
  private:
-  snd_pcm_t* pcm_ = nullptr;
+  AlsaPcm pcm_;
 };
 
 }  // namespace
