@@ -5,9 +5,10 @@
 
 CRegValueBinary::CRegValueBinary(HKEY hRoot, LPCWSTR szKey, LPCWSTR szName, BOOL bAutoWrite)
     : m_bAutoWrite(bAutoWrite), m_hRoot(hRoot), m_value(FALSE) {
-  lstrcpynW(m_szKey, szKey ? szKey : u"", _countof(m_szKey));
-  lstrcpynW(m_szName, szName ? szName : u"", _countof(m_szName));
+  RegValueCopyNames(m_szKey, m_szName, szKey, szName);
 }
+
+CRegValueBinary::CRegValueBinary() : CRegValueBinary(HKEY_LOCAL_MACHINE, nullptr, nullptr, FALSE) {}
 
 CRegValueBinary::~CRegValueBinary() = default;
 

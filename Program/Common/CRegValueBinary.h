@@ -5,6 +5,8 @@
 
 class CRegValueBinary {
  public:
+  // Below HKEY_LOCAL_MACHINE, no key path or name, auto-write off.
+  CRegValueBinary();
   CRegValueBinary(HKEY hRoot, LPCWSTR szKey, LPCWSTR szName, BOOL bAutoWrite);
   virtual ~CRegValueBinary();
 

@@ -5,8 +5,7 @@
 
 CRegValueDword::CRegValueDword(HKEY hRoot, LPCWSTR szKey, LPCWSTR szName, BOOL bAutoWrite)
     : m_bAutoWrite(bAutoWrite), m_hRoot(hRoot), m_value(0) {
-  lstrcpynW(m_szKey, szKey ? szKey : u"", _countof(m_szKey));
-  lstrcpynW(m_szName, szName ? szName : u"", _countof(m_szName));
+  RegValueCopyNames(m_szKey, m_szName, szKey, szName);
 }
 
 CRegValueDword::~CRegValueDword() = default;

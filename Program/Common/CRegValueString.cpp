@@ -5,10 +5,11 @@
 
 CRegValueString::CRegValueString(HKEY hRoot, LPCWSTR szKey, LPCWSTR szName, BOOL bAutoWrite)
     : m_bAutoWrite(bAutoWrite), m_hRoot(hRoot) {
-  lstrcpynW(m_szKey, szKey ? szKey : u"", _countof(m_szKey));
-  lstrcpynW(m_szName, szName ? szName : u"", _countof(m_szName));
+  RegValueCopyNames(m_szKey, m_szName, szKey, szName);
   m_szValue[0] = 0;
 }
+
+CRegValueString::CRegValueString() : CRegValueString(HKEY_LOCAL_MACHINE, nullptr, nullptr, FALSE) {}
 
 CRegValueString::~CRegValueString() = default;
 
@@ -44,4 +45,24 @@ CRegValueString& CRegValueString::SetValue(LPCWSTR szValue) {
 
 BOOL CRegValueString::IsEqual(LPCWSTR szValue) const {
   return lstrcmpW(m_szValue, szValue ? szValue : u"") == 0;
+}
+
+BOOL CRegValueString::IsEqual(const CString& strValue) const {
+  return IsEqual(strValue.GetString());
+}
+
+BOOL CRegValueString::DeleteValue() {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExW(m_hRoot, m_szKey, 0, KEY_ALL_ACCESS, &hKey) != ERROR_SUCCESS) return FALSE;
+  RegDeleteValueW(hKey, m_szName);
+  RegCloseKey(hKey);
+  return TRUE;
+}
+
+BOOL CRegValueString::IsEmpty() const {
+  return m_szValue[0] == 0;
+}
+
+int CRegValueString::GetLength() const {
+  return lstrlenW(m_szValue);
 }

@@ -5,6 +5,8 @@
 
 class CRegValueString {
  public:
+  // Below HKEY_LOCAL_MACHINE, no key path or name, auto-write off, empty text.
+  CRegValueString();
   CRegValueString(HKEY hRoot, LPCWSTR szKey, LPCWSTR szName, BOOL bAutoWrite);
   virtual ~CRegValueString();
 
@@ -14,6 +16,11 @@ class CRegValueString {
   CRegValueString& SetValue(const CString& strValue);
   CRegValueString& SetValue(LPCWSTR szValue);
   BOOL IsEqual(LPCWSTR szValue) const;
+  BOOL IsEqual(const CString& strValue) const;
+  // Deletes the stored value (a missing one is no error) and keeps the text held here.
+  BOOL DeleteValue();
+  BOOL IsEmpty() const;
+  int GetLength() const;
 
  private:
   BOOL m_bAutoWrite;

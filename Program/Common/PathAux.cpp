@@ -1,6 +1,7 @@
 #include "Program/Common/PathAux.h"
 
 #include "Program/Common/DumpMsg.h"
+#include "Program/Definition/CProgramProfile.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
 
@@ -64,7 +65,7 @@ const CString& GetTempFolder() {
   static const CString s_strFolder = [] {
     WCHAR szPath[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, szPath);
-    CString strFolder = Joined(szPath, u"Lumisk");
+    CString strFolder = Joined(szPath, GetProgramProfile().szTempSubFolder);
     DUMP_MSG_HEADER(s_szTraceSource);
     DumpMsgW(u"TempFolder: %s\n", strFolder.GetString());
     return strFolder;

@@ -4,6 +4,7 @@
 #include "Program/Common/CRegValueDword.h"
 #include "Program/Common/CRegValueString.h"
 #include "Program/Common/PathAux.h"
+#include "Program/Definition/CProgramProfile.h"
 #include "Program/Definition/Definition.h"
 #include "platform/registry/registry.h"
 
@@ -107,7 +108,7 @@ void GetShowAnimationSplash(BOOL* pbValue) {
 
 BOOL IsFirstLaunch() {
   static const BOOL s_bFirstLaunch = [] {
-    CRegValueBinary value(HKEY_CURRENT_USER, GetWebcamRegKey(), u"IsFirstLaunchLumisk", TRUE);
+    CRegValueBinary value(HKEY_CURRENT_USER, GetWebcamRegKey(), GetProgramProfile().szFirstLaunchValue, TRUE);
     BOOL bFirst = value.Read() ? (value.GetValue() == 1) : TRUE;
     value.SetValue(FALSE);
     return bFirst;

@@ -17,6 +17,11 @@ BOOL QueryInto(HKEY hRoot, LPCWSTR szKey, LPCWSTR szName, BYTE* pField, DWORD cb
 
 }  // namespace
 
+void RegValueCopyNames(WCHAR (&szKeyField)[512], WCHAR (&szNameField)[128], LPCWSTR szKey, LPCWSTR szName) {
+  lstrcpynW(szKeyField, szKey ? szKey : u"", _countof(szKeyField));
+  lstrcpynW(szNameField, szName ? szName : u"", _countof(szNameField));
+}
+
 BOOL RegValueReadField(HKEY hRoot, LPCWSTR szKey, LPCWSTR szName, BYTE* pField, DWORD cbField) {
   if (QueryInto(hRoot, szKey, szName, pField, cbField)) return TRUE;
   return QueryInto(HKEY_LOCAL_MACHINE, szKey, szName, pField, cbField);

@@ -1,5 +1,6 @@
 #include "Program/Common/SkinPath.h"
 
+#include "Program/Definition/CProgramProfile.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
@@ -45,7 +46,7 @@ WCHAR g_szResourceHeader[MAX_PATH];
 
 HRESULT GetSkinFolder(WCHAR* szOut) {
   if (!szOut) return E_POINTER;
-  HRESULT hr = CachedLookup(g_szSkinFolder, u"Skin/", u"Skin/", szOut);
+  HRESULT hr = CachedLookup(g_szSkinFolder, GetProgramProfile().szSkinFolder, GetProgramProfile().szSkinFolder, szOut);
   return hr;
 }
 
@@ -58,7 +59,8 @@ HRESULT GetSkinLayoutFolder(WCHAR* szOut) {
 
 HRESULT GetResourceHeaderPath(WCHAR* szOut) {
   if (!szOut) return E_POINTER;
-  return CachedLookup(g_szResourceHeader, u"Resource.h", u"Program/Resource.h", szOut);
+  return CachedLookup(g_szResourceHeader, GetProgramProfile().szResourceHeader,
+                      GetProgramProfile().szResourceHeaderTwoUp, szOut);
 }
 
 void PremultiplyBitmapAlpha(HBITMAP hBitmap) {

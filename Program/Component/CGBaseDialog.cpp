@@ -1,5 +1,7 @@
 #include "Program/Component/CGBaseDialog.h"
 
+#include "Program/Definition/CProgramProfile.h"
+
 BEGIN_MESSAGE_MAP(CGBaseDialog, CDialog)
 ON_WM_PAINT()
 ON_WM_DESTROY()
@@ -21,12 +23,49 @@ CGBaseDialog::~CGBaseDialog() {
 
 CRect CGBaseDialog::LayoutRect() const {
   CRect rc;
-  if (m_pFixedRect) {
-    rc = *m_pFixedRect;
-  } else if (m_pOwnerWnd && m_pOwnerWnd->GetSafeHwnd()) {
-    m_pOwnerWnd->GetClientRect(&rc);
-  }
+  GetLayoutRect(&rc);
   return rc;
+}
+
+void CGBaseDialog::GetLayoutRect(RECT* pRect) const {
+  if (!pRect) return;
+  if (m_pFixedRect) {
+    *pRect = *m_pFixedRect;
+  } else if (m_pOwnerWnd && m_pOwnerWnd->GetSafeHwnd()) {
+    m_pOwnerWnd->GetClientRect(pRect);
+  }
+}
+
+void CGBaseDialog::SetFixedRect(const RECT* pRect) {
+  if (m_pFixedRect && pRect) *m_pFixedRect = *pRect;
+}
+
+void CGBaseDialog::RefreshLayout(float* pScaleX, float* pScaleY, float* pOffsetX, float* pOffsetY) {
+  if (!m_pUILayoutMgr) return;
+  CRect rcLayout = LayoutRect();
+  if (pScaleX && pScaleY && pOffsetX && pOffsetY) {
+    m_pUILayoutMgr->RefreshLayout(&rcLayout, pScaleX, pScaleY, pOffsetX, pOffsetY, TRUE);
+  } else {
+    m_pUILayoutMgr->RefreshLayout(&rcLayout, nullptr, nullptr, nullptr, nullptr, TRUE);
+  }
+  CRect rcView;
+  if (m_pUILayoutMgr->GetViewRect(rcView)) {
+    if (GetStyle() & WS_CAPTION) {
+      int nFrameX = GetSystemMetrics(SM_CXDLGFRAME);
+      int nFrameY = GetSystemMetrics(SM_CYDLGFRAME);
+      int nCaption = GetSystemMetrics(SM_CYCAPTION);
+      MoveWindow(rcView.left - nFrameX, rcView.top - nFrameY - nCaption, rcView.Width() + 2 * nFrameX,
+                 rcView.Height() + 2 * nFrameY + nCaption, TRUE);
+    } else {
+      MoveWindow(rcView.left, rcView.top, rcView.Width(), rcView.Height(), TRUE);
+    }
+  }
+  Invalidate(TRUE);
+  UpdateWindow();
+}
+
+BOOL CGBaseDialog::CreateById(WORD wTemplateId, CWnd* pParent) {
+  return Create(static_cast<UINT>(wTemplateId), pParent);
 }
 
 void CGBaseDialog::MoveControls(const RECT& rcClient) {
@@ -87,9 +126,11 @@ void CGBaseDialog::CenterOnOwner(CWnd* pOther) {
   int y = (rcOther.top + rcOther.bottom) / 2 - rcSelf.Height() / 2;
   if (x < 0) x = 0;
   if (y < 0) y = 0;
-  int nScreenX = GetSystemMetrics(SM_CXFULLSCREEN);
-  int nScreenY = GetSystemMetrics(SM_CYFULLSCREEN);
-  if (x + rcSelf.Width() > nScreenX) x = nScreenX - rcSelf.Width();
-  if (y + rcSelf.Height() > nScreenY) y = nScreenY - rcSelf.Height();
+  if (GetProgramProfile().bCenterClampsToScreen) {
+    int nScreenX = GetSystemMetrics(SM_CXFULLSCREEN);
+    int nScreenY = GetSystemMetrics(SM_CYFULLSCREEN);
+    if (x + rcSelf.Width() > nScreenX) x = nScreenX - rcSelf.Width();
+    if (y + rcSelf.Height() > nScreenY) y = nScreenY - rcSelf.Height();
+  }
   SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -15,6 +15,15 @@ class CGBaseDialog : public CDialog, public CLayoutHolder {
   void PaintView(CDC* pDC);
   void CenterOnOwner(CWnd* pOther);
 
+  // Only a dialog constructed with a fixed rectangle keeps one.
+  void SetFixedRect(const RECT* pRect);
+  // The fixed rectangle, else the owner's client area; with neither *pRect is left as it was.
+  void GetLayoutRect(RECT* pRect) const;
+  // The scale factors reach the layout only when all four are given.
+  void RefreshLayout(float* pScaleX, float* pScaleY, float* pOffsetX, float* pOffsetY);
+  // Unlike a page's Create, the owner is not recorded.
+  BOOL CreateById(WORD wTemplateId, CWnd* pParent);
+
  protected:
   // The fixed rectangle, else the owner's client area (empty without either).
   CRect LayoutRect() const;

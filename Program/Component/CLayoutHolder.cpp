@@ -86,6 +86,14 @@ BOOL CLayoutHolder::Destroy() {
   return TRUE;
 }
 
+void CLayoutHolder::RefreshLayout(RECT* pRect, CWnd* pWnd) {
+  if (!pWnd || !m_pUILayoutMgr || !pRect) return;
+  CRect rcLayout(*pRect);
+  m_pUILayoutMgr->RefreshLayout(&rcLayout, nullptr, nullptr, nullptr, nullptr, TRUE);
+  CRect rcView;
+  if (m_pUILayoutMgr->GetViewRect(rcView)) pWnd->MoveWindow(&rcView, TRUE);
+}
+
 HBITMAP LoadSkinImageToBitmap(int cx, int cy, CUILayoutMgr* pLayoutMgr, LPCWSTR szTag) {
   HDC hDisplay = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
   HDC hImageDC = CreateCompatibleDC(hDisplay);

@@ -16,6 +16,8 @@ class CLayoutHolder {
   BOOL CreateLayout(const RECT& rect);
   BOOL CreateControls(const RECT& rect);
   BOOL Destroy();
+  // Lays the layout out for the rectangle and moves the window to the view; nothing without one.
+  void RefreshLayout(RECT* pRect, CWnd* pWnd);
 
   CCtrlFactory* m_pCtrlFactory;
   CUILayoutMgr* m_pUILayoutMgr;

@@ -1,6 +1,7 @@
 #include "Program/Definition/BrandFont.h"
 
 #include <map>
+#include <utility>
 
 #include "Program/Definition/CBrandFontTable.h"
 #include "Program/Definition/CFontHolder.h"
@@ -11,15 +12,14 @@ namespace {
 constexpr int kBrandFontIndex = 9;
 constexpr int kBrandWeight = 400;
 
-// One holder per size string, made on first use.
-CFont* FontFromSizeString(UINT nStringId) {
-  static std::map<UINT, CFontHolder*>* s_pHolders = new std::map<UINT, CFontHolder*>;
-  auto it = s_pHolders->find(nStringId);
+// One holder per size string and weight, made on first use.
+CFont* FontFromSizeString(UINT nStringId, int nWeight = kBrandWeight) {
+  static std::map<std::pair<UINT, int>, CFontHolder*>* s_pHolders = new std::map<std::pair<UINT, int>, CFontHolder*>;
+  auto it = s_pHolders->find({nStringId, nWeight});
   if (it == s_pHolders->end()) {
     CFontHolder* pHolder = new CFontHolder;
-    pHolder->CreateFromSizeString(CBrandFontTable::Instance().GetFaceName(kBrandFontIndex), nStringId,
-                                  kBrandWeight);
-    it = s_pHolders->emplace(nStringId, pHolder).first;
+    pHolder->CreateFromSizeString(CBrandFontTable::Instance().GetFaceName(kBrandFontIndex), nStringId, nWeight);
+    it = s_pHolders->emplace(std::make_pair(nStringId, nWeight), pHolder).first;
   }
   return it->second->GetFont();
 }
@@ -58,4 +58,15 @@ CFont* GetBrandFont1Small() {
 }
 CFont* GetBrandFont2Small() {
   return FontFromSizeString(143);
+}
+
+// The mirror's fonts keep their sizes on every screen.
+CFont* GetBrandFont410Bold() {
+  return FontFromSizeString(410, 700);
+}
+CFont* GetBrandFont130() {
+  return FontFromSizeString(130);
+}
+CFont* GetBrandFont147() {
+  return FontFromSizeString(147);
 }

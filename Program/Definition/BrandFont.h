@@ -10,3 +10,6 @@ CFont* GetBrandFont3();
 CFont* GetBrandFont4();
 CFont* GetBrandFont1Small();
 CFont* GetBrandFont2Small();
+CFont* GetBrandFont410Bold();
+CFont* GetBrandFont130();
+CFont* GetBrandFont147();

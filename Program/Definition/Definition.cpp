@@ -3,6 +3,7 @@
 #include "Program/Common/CRegValueString.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Definition/CProgramProfile.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
 #include "platform/user/metrics.h"
@@ -14,10 +15,10 @@ LPCWSTR GetWebcamRegKey() {
   return u"Software\\Tolvex\\Media\\Webcam";
 }
 LPCWSTR GetUserRegKey() {
-  return u"Software\\Korvane\\Lumisk\\2.0\\UserReg";
+  return GetProgramProfile().szUserRegKey;
 }
 LPCWSTR GetBuildInfoRegKey() {
-  return u"Software\\Korvane\\Lumisk\\2.0\\BuildInfo";
+  return GetProgramProfile().szBuildInfoRegKey;
 }
 LPCWSTR GetKorvaneRegKey() {
   return u"Software\\Korvane";

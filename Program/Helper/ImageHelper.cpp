@@ -1,6 +1,10 @@
 #include "Program/Helper/ImageHelper.h"
 
+#include "Program/Definition/CProgramProfile.h"
+#include "Program/Helper/GdiScope.h"
+
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -10,42 +14,6 @@ using namespace Gdiplus;
 namespace {
 
 ULONG_PTR g_gdiplusToken = 0;
-
-// A memory DC with a bitmap selected, restored and deleted on scope exit.
-class CSelectedBitmap {
- public:
-  CSelectedBitmap(HDC compatible, HBITMAP bitmap) : m_hDC(CreateCompatibleDC(compatible)) {
-    if (m_hDC && bitmap) m_hOld = SelectObject(m_hDC, bitmap);
-  }
-  ~CSelectedBitmap() {
-    if (m_hDC) {
-      if (m_hOld) SelectObject(m_hDC, m_hOld);
-      DeleteDC(m_hDC);
-    }
-  }
-  CSelectedBitmap(const CSelectedBitmap&) = delete;
-  CSelectedBitmap& operator=(const CSelectedBitmap&) = delete;
-  HDC DC() const { return m_hDC; }
-
- private:
-  HDC m_hDC;
-  HGDIOBJ m_hOld = nullptr;
-};
-
-// The "DISPLAY" device, deleted on scope exit.
-class CDisplayDC {
- public:
-  CDisplayDC() : m_hDC(CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr)) {}
-  ~CDisplayDC() {
-    if (m_hDC) DeleteDC(m_hDC);
-  }
-  CDisplayDC(const CDisplayDC&) = delete;
-  CDisplayDC& operator=(const CDisplayDC&) = delete;
-  HDC DC() const { return m_hDC; }
-
- private:
-  HDC m_hDC;
-};
 
 bool ImageFileExists(LPCWSTR path) {
   std::error_code ec;
@@ -98,13 +66,19 @@ void DrawHighQuality(HDC dc, Image* image, int x, int y, int width, int height, 
 
 }  // namespace
 
-void StartupGdiplus() {
+int StartupGdiplus() {
+  if (g_gdiplusToken) return 1;
   GdiplusStartupInput input;
-  GdiplusStartup(&g_gdiplusToken, &input, nullptr);
+  Status status = GdiplusStartup(&g_gdiplusToken, &input, nullptr);
+  static const bool s_bShutdownAtExit = std::atexit(ShutdownGdiplus) == 0;
+  (void)s_bShutdownAtExit;
+  return status;
 }
 
 void ShutdownGdiplus() {
+  if (!g_gdiplusToken) return;
   GdiplusShutdown(g_gdiplusToken);
+  g_gdiplusToken = 0;
 }
 
 BOOL CreateDIBSection32(int width, int height, HBITMAP* out, void** bits) {
@@ -395,6 +369,25 @@ HRGN CreateKeyRegionFromDC(HDC dc, COLORREF key, int left, int top, int right, i
   return outside;
 }
 
+HRGN CreateKeyRunRegionFromDC(HDC dc, COLORREF key, int left, int top, int right, int bottom) {
+  HRGN runs = CreateRectRgn(0, 0, 0, 0);
+  for (int y = top; y < bottom; ++y) {
+    int x = left;
+    while (x < right) {
+      if (GetPixel(dc, x, y) != key) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < right && GetPixel(dc, x, y) == key) ++x;
+      HRGN run = CreateRectRgn(start, y, x, y + 1);
+      CombineRgn(runs, runs, run, RGN_OR);
+      DeleteObject(run);
+    }
+  }
+  return runs;
+}
+
 HRGN CreateRegionFromBitmap(HBITMAP bmp, COLORREF key) {
   int width = 0, height = 0;
   GetBitmapSize(bmp, &width, &height);
@@ -408,7 +401,9 @@ HRGN CreateRegionFromBitmap(HBITMAP bmp, COLORREF key) {
       {width - 32, 0, width, height},
   };
   for (const RECT& s : strips) {
-    HRGN cut = CreateKeyRegionFromDC(source.DC(), key, s.left, s.top, s.right, s.bottom);
+    HRGN cut = GetProgramProfile().eRegionRowRule == REGION_ROW_EVERY_RUN
+                   ? CreateKeyRunRegionFromDC(source.DC(), key, s.left, s.top, s.right, s.bottom)
+                   : CreateKeyRegionFromDC(source.DC(), key, s.left, s.top, s.right, s.bottom);
     CombineRgn(region, region, cut, RGN_DIFF);
     DeleteObject(cut);
   }

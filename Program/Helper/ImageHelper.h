@@ -21,7 +21,10 @@ constexpr int IMAGE_FORMAT_BMP = 6;
 constexpr int IMAGE_FORMAT_JPEG = 10;
 constexpr int IMAGE_FORMAT_PNG = 75;
 
-void StartupGdiplus();
+// Starts GDI+ once per process and shuts it down at exit; a call while it runs does nothing and
+// answers 1, else the start's status (0 for success).
+int StartupGdiplus();
+// An explicit shutdown before exit; a later StartupGdiplus starts it again.
 void ShutdownGdiplus();
 
 BOOL CreateDIBSection32(int width, int height, HBITMAP* out, void** bits);
@@ -61,6 +64,10 @@ HBITMAP ScaleBitmapToPixelLimit(HBITMAP src, const RECT* srcRect, int width, int
 HBITMAP ResizeBitmap(HBITMAP src, int width, int height, BOOL limit, UINT maxPixels);
 
 HRGN CreateKeyRegionFromDC(HDC dc, COLORREF key, int left, int top, int right, int bottom);
+// Every run of key pixels in the rectangle, one row at a time.
+HRGN CreateKeyRunRegionFromDC(HDC dc, COLORREF key, int left, int top, int right, int bottom);
+// The bitmap's rectangle less the key pixels of its border strips (top and bottom 8 rows, left 8
+// and right 32 columns), each row cut by the program's row rule.
 HRGN CreateRegionFromBitmap(HBITMAP bmp, COLORREF key);
 
 SIZE* MeasureStringGdiplus(SIZE* out, LPCWSTR text, LPCWSTR face, UINT size, int boxWidth, int boxHeight,

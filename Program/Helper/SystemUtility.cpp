@@ -5,6 +5,7 @@
 #include "Program/Common/CRegValueString.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
+#include "Program/Definition/CProgramProfile.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Helper/ProcAddress.h"
 #include "outside/MUITransfer/MUITransfer.h"
@@ -151,8 +152,8 @@ HRESULT InitMUITransfer() {
   }
 
   CString strResource = strFolder, strReference = strFolder, strStartMenu = strFolder;
-  AppendPath(strResource, u"MUITransfer/MUIResource.xml");
-  AppendPath(strReference, u"MUITransfer/MUIReference.xml");
+  AppendPath(strResource, GetProgramProfile().szMUIResourceFile);
+  AppendPath(strReference, GetProgramProfile().szMUIReferenceFile);
   AppendPath(strStartMenu, u"MUITransfer/MUIStartMenu.xml");
   if (!PathFileExistsW(strResource) || !PathFileExistsW(strReference) || !PathFileExistsW(strStartMenu)) {
     return E_FAIL;
@@ -174,6 +175,10 @@ HRESULT InitMUITransfer() {
   DUMP_MSG_HEADER(__FILE__);
   DumpMsgA("InitMUITransfer - End\n");
   return S_OK;
+}
+
+IMUITransfer* GetMUITransferObject() {
+  return g_hMUITransfer ? g_pMUITransfer : nullptr;
 }
 
 HRESULT UninitMUITransfer() {

@@ -20,7 +20,11 @@ BOOL HasMonitorChanged(HWND hWnd);
 // 0 keeps the default beep's sound and puts the silent sound in its place; non-zero restores it.
 void SwitchSystemSoundScheme(int bRestore);
 
+class IMUITransfer;
+
 HRESULT InitMUITransfer();
+// The language-layer object that InitMUITransfer made; null without the layer.
+IMUITransfer* GetMUITransferObject();
 HRESULT UninitMUITransfer();
 // szCode holds MAX_PATH characters.
 HRESULT GetMUILanguageCode(WCHAR* szCode);

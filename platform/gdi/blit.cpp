@@ -23,6 +23,8 @@ uint32_t ApplyRop(DWORD rop, uint32_t src, uint32_t dst, uint32_t pattern) {
       return src | dst;
     case SRCAND:
       return src & dst;
+    case SRCERASE_INVERTED:
+      return dst & ~src;
     case SRCINVERT:
       return src ^ dst;
     case NOTSRCCOPY:

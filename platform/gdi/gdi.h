@@ -195,6 +195,8 @@ constexpr int DC_PEN = 19;
 constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr DWORD SRCPAINT = 0x00EE0086;
 constexpr DWORD SRCAND = 0x008800C6;
+// The destination ANDed with the inverted source (DSna), which clears the source's set pixels.
+constexpr DWORD SRCERASE_INVERTED = 0x00220326;
 constexpr DWORD SRCINVERT = 0x00660046;
 constexpr DWORD NOTSRCCOPY = 0x00330008;
 constexpr DWORD DSTINVERT = 0x00550009;
@@ -363,6 +365,11 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRectRgnIndirect(const RECT* rect);
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int widthEllipse, int heightEllipse);
+// Polygon fill modes: even-odd crossings, or a non-zero winding number.
+constexpr int ALTERNATE = 1;
+constexpr int WINDING = 2;
+// The pixels whose centres lie inside the closed polygon; null for fewer than 3 points.
+HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
 // dst must exist; it receives src1 op src2 (src2 unused for RGN_COPY).
 int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode);
 BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);

@@ -129,7 +129,10 @@ enum RotateFlipType {
   Rotate90FlipNone = 1,
   Rotate180FlipNone = 2,
   Rotate270FlipNone = 3,
-  RotateNoneFlipX = 4
+  RotateNoneFlipX = 4,
+  // Turned half round and flipped across: the picture mirrored top to bottom.
+  Rotate180FlipX = 6,
+  RotateNoneFlipY = Rotate180FlipX
 };
 
 // {1D5BE4B5-FA4A-452D-9CDD-5DB35105E7EB}

@@ -306,6 +306,9 @@ Status Image::RotateFlip(RotateFlipType type) {
         case RotateNoneFlipX:
           sx = s.width - 1 - x;
           break;
+        case Rotate180FlipX:
+          sy = s.height - 1 - y;
+          break;
         default:
           break;
       }

@@ -212,3 +212,36 @@ int GetClipBox(HDC dc, RECT* out) {
   *out = {b.left - dx, b.top - dy, b.right - dx, b.bottom - dy};
   return KindOf(clip);
 }
+
+HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
+  if (!points || count < 3 || (fillMode != ALTERNATE && fillMode != WINDING)) return nullptr;
+  LONG top = points[0].y, bottom = points[0].y;
+  for (int i = 0; i < count; ++i) {
+    top = std::min(top, points[i].y);
+    bottom = std::max(bottom, points[i].y);
+  }
+  std::vector<RECT> rows;
+  struct Crossing {
+    double x;
+    int direction;
+  };
+  for (LONG y = top; y < bottom; ++y) {
+    double cy = y + 0.5;
+    std::vector<Crossing> xs;
+    for (int i = 0; i < count; ++i) {
+      POINT a = points[i], b = points[(i + 1) % count];
+      if ((a.y <= cy) == (b.y <= cy)) continue;
+      xs.push_back({a.x + (cy - a.y) * (b.x - a.x) / static_cast<double>(b.y - a.y), b.y > a.y ? 1 : -1});
+    }
+    std::sort(xs.begin(), xs.end(), [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+    int winding = 0;
+    for (size_t k = 0; k + 1 < xs.size(); ++k) {
+      winding += fillMode == WINDING ? xs[k].direction : 1;
+      bool inside = fillMode == WINDING ? winding != 0 : (winding & 1) != 0;
+      // Pixels whose centre lies between the two crossings.
+      LONG left = static_cast<LONG>(std::ceil(xs[k].x - 0.5)), right = static_cast<LONG>(std::ceil(xs[k + 1].x - 0.5));
+      if (inside && left < right) rows.push_back({left, y, right, y + 1});
+    }
+  }
+  return MakeRegion(rows);
+}

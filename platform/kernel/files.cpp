@@ -486,6 +486,28 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
   return static_cast<DWORD>(wide.size());
 }
 
+DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart) {
+  if (filePart) *filePart = nullptr;
+  if (!fileName || !*fileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::error_code ec;
+  fs::path full = fs::absolute(fs::path(tx::ToUtf8(fileName)), ec).lexically_normal();
+  if (ec) {
+    SetLastError(tx::Win32ErrorFromErrno(ec.value()));
+    return 0;
+  }
+  std::u16string wide = tx::FromUtf8(full.string());
+  if (!buffer || bufferLength < wide.size() + 1) return static_cast<DWORD>(wide.size() + 1);
+  lstrcpyW(buffer, wide.c_str());
+  if (filePart) {
+    size_t slash = wide.rfind(u'/');
+    if (slash + 1 < wide.size()) *filePart = buffer + slash + 1;
+  }
+  return static_cast<DWORD>(wide.size());
+}
+
 DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
   std::error_code ec;
   std::u16string wide = tx::FromUtf8(fs::current_path(ec).string());

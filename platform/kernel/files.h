@@ -97,6 +97,10 @@ BOOL FindClose(HANDLE find);
 // The system temporary folder with a trailing separator ($TMPDIR, else /tmp/); answers its length.
 DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
 DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
+// The absolute form of the path against the current folder, "." and ".." resolved; answers its
+// length, or the size needed with its terminator when the buffer is short. *filePart, when asked,
+// points at the last component in the buffer (null for a path ending in a separator).
+DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart);
 
 namespace tx {
 

@@ -1,85 +1,37 @@
 // The wave sink over ALSA's default playback device.
-#include <alsa/asoundlib.h>
-
-#include "platform/mm/mci.h"
+#include "platform/mm/alsa_pcm.h"
 
 namespace tx {
 namespace {
 
-// A machine without a sound card is normal here (the null sink takes over): ALSA's complaints
-// about it stay out of the program's error output.
-void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
 class AlsaWaveSink final : public IWaveSink {
  public:
-  ~AlsaWaveSink() override {
-    if (pcm_) snd_pcm_close(pcm_);
-  }
-
-  bool Open(const WaveFormat& format) override {
-    snd_pcm_format_t pcmFormat = SND_PCM_FORMAT_UNKNOWN;
-    if (format.wFormatTag == 3) {
-      pcmFormat = SND_PCM_FORMAT_FLOAT_LE;
-    } else {
-      switch (format.wBitsPerSample) {
-        case 8:
-          pcmFormat = SND_PCM_FORMAT_U8;
-          break;
-        case 16:
-          pcmFormat = SND_PCM_FORMAT_S16_LE;
-          break;
-        case 24:
-          pcmFormat = SND_PCM_FORMAT_S24_3LE;
-          break;
-        case 32:
-          pcmFormat = SND_PCM_FORMAT_S32_LE;
-          break;
-        default:
-          return false;
-      }
-    }
-    static const bool s_quiet = (snd_lib_error_set_handler(QuietAlsaError), true);
-    (void)s_quiet;
-    // Opened without blocking, so that a device held by another program fails at once.
-    if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-      pcm_ = nullptr;
-      return false;
-    }
-    snd_pcm_nonblock(pcm_, 0);
-    // 100 ms of latency: short enough for a shutter sound, long enough not to starve.
-    if (snd_pcm_set_params(pcm_, pcmFormat, SND_PCM_ACCESS_RW_INTERLEAVED, format.nChannels,
-                           format.nSamplesPerSec, 1, 100000) < 0) {
-      snd_pcm_close(pcm_);
-      pcm_ = nullptr;
-      return false;
-    }
-    return true;
-  }
+  bool Open(const WaveFormat& format) override { return pcm_.Open(SND_PCM_STREAM_PLAYBACK, format); }
 
   bool Write(const BYTE* frames, size_t frameCount) override {
     while (frameCount > 0) {
-      snd_pcm_sframes_t n = snd_pcm_writei(pcm_, frames, frameCount);
+      snd_pcm_sframes_t n = snd_pcm_writei(pcm_.get(), frames, frameCount);
       if (n < 0) {
-        if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return false;
+        if (snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1) < 0) return false;
         continue;
       }
       frameCount -= static_cast<size_t>(n);
-      frames += static_cast<size_t>(n) * static_cast<size_t>(snd_pcm_frames_to_bytes(pcm_, 1));
+      frames += static_cast<size_t>(n) * static_cast<size_t>(snd_pcm_frames_to_bytes(pcm_.get(), 1));
     }
     return true;
   }
 
   size_t Delay() override {
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pcm_, &delay) < 0 || delay < 0) return 0;
+    if (snd_pcm_delay(pcm_.get(), &delay) < 0 || delay < 0) return 0;
     return static_cast<size_t>(delay);
   }
 
-  void Drain() override { snd_pcm_drain(pcm_); }
-  void Drop() override { snd_pcm_drop(pcm_); }
+  void Drain() override { snd_pcm_drain(pcm_.get()); }
+  void Drop() override { snd_pcm_drop(pcm_.get()); }
 
  private:
-  snd_pcm_t* pcm_ = nullptr;
+  AlsaPcm pcm_;
 };
 
 }  // namespace

@@ -115,6 +115,83 @@ WaveSinkFactory& Factory() {
   return factory;
 }
 
+class NullWaveSource final : public IWaveSource {
+ public:
+  bool Open(const WaveFormat& format) override {
+    format_ = format;
+    return format.nSamplesPerSec > 0;
+  }
+  bool Read(BYTE* frames, size_t frameCount) override {
+    Clock::SleepFor(std::chrono::nanoseconds(static_cast<int64_t>(frameCount) * 1000000000 / format_.nSamplesPerSec));
+    // Unsigned 8-bit silence is the middle value.
+    std::memset(frames, format_.wBitsPerSample == 8 ? 0x80 : 0, frameCount * format_.nBlockAlign);
+    return true;
+  }
+
+ private:
+  WaveFormat format_{};
+};
+
+WaveSourceFactory& SourceFactory() {
+  static WaveSourceFactory factory;
+  return factory;
+}
+
+std::unique_ptr<IWaveSource> OpenSource(const WaveFormat& format) {
+  WaveSourceFactory factory;
+  {
+    std::lock_guard<std::mutex> guard(FactoryLock());
+    factory = SourceFactory();
+  }
+  std::unique_ptr<IWaveSource> source = factory ? factory() : CreateAlsaWaveSource();
+  if (source && source->Open(format)) return source;
+  return nullptr;
+}
+
+// A whole RIFF/WAVE file of PCM frames: the 44-byte header, the frames, a pad byte when odd.
+std::vector<BYTE> WaveFileBytes(const WaveFormat& f, const std::vector<BYTE>& samples) {
+  std::vector<BYTE> out(44 + samples.size() + (samples.size() & 1), 0);
+  auto put16 = [&](size_t at, uint32_t v) {
+    out[at] = static_cast<BYTE>(v);
+    out[at + 1] = static_cast<BYTE>(v >> 8);
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  std::memcpy(&out[0], "RIFF", 4);
+  put32(4, static_cast<uint32_t>(out.size() - 8));
+  std::memcpy(&out[8], "WAVEfmt ", 8);
+  put32(16, 16);
+  put16(20, f.wFormatTag);
+  put16(22, f.nChannels);
+  put32(24, f.nSamplesPerSec);
+  put32(28, f.nSamplesPerSec * f.nBlockAlign);
+  put16(32, f.nBlockAlign);
+  put16(34, f.wBitsPerSample);
+  std::memcpy(&out[36], "data", 4);
+  put32(40, static_cast<uint32_t>(samples.size()));
+  if (!samples.empty()) std::memcpy(&out[44], samples.data(), samples.size());
+  return out;
+}
+
+// Written beside the target and moved over it.
+MCIERROR WriteWaveFile(LPCWSTR path, const std::vector<BYTE>& bytes) {
+  if (!path || !*path) return MCIERR_FILE_NOT_SAVED;
+  std::u16string temp = std::u16string(path) + u".part";
+  HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return MCIERR_FILE_NOT_SAVED;
+  DWORD written = 0;
+  bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size();
+  CloseHandle(file);
+  if (!ok || !MoveFileExW(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(temp.c_str());
+    return MCIERR_FILE_NOT_SAVED;
+  }
+  return 0;
+}
+
 std::unique_ptr<IWaveSink> OpenSink(const WaveFormat& format) {
   WaveSinkFactory factory;
   {
@@ -140,44 +217,132 @@ class WaveDevice {
   const std::u16string& path() const { return path_; }
 
   MCIERROR Play(DWORD flags, const MCI_PLAY_PARMS* parms) {
+    size_t frames = FrameCount();
     size_t from = position_.load();
     if (flags & MCI_FROM) {
       if (!parms) return MCIERR_MISSING_PARAMETER;
       from = MsToFrames(parms->dwFrom);
-      if (from > wave_.FrameCount()) return MCIERR_OUTOFRANGE;
+      if (from > frames) return MCIERR_OUTOFRANGE;
     }
-    size_t to = wave_.FrameCount();
+    size_t to = frames;
     if (flags & MCI_TO) {
       if (!parms) return MCIERR_MISSING_PARAMETER;
       to = MsToFrames(parms->dwTo);
-      if (to > wave_.FrameCount() || to < from) return MCIERR_OUTOFRANGE;
+      if (to > frames || to < from) return MCIERR_OUTOFRANGE;
     }
     Stop();
-    std::unique_ptr<IWaveSink> sink = OpenSink(wave_.format);
-    if (!sink) return MCIERR_HARDWARE;
-    position_ = from;
+    return StartPlaying(from, to);
+  }
+
+  MCIERROR Record() {
+    Stop();
+    std::unique_ptr<IWaveSource> source = OpenSource(wave_.format);
+    if (!source) return MCIERR_HARDWARE;
+    {
+      std::lock_guard<std::mutex> guard(samplesLock_);
+      wave_.samples.resize(std::min(wave_.samples.size(), position_.load() * wave_.format.nBlockAlign));
+    }
     stop_ = false;
-    playing_ = true;
-    thread_ = std::thread([this, from, to, s = std::move(sink)]() mutable { Run(std::move(s), from, to); });
+    running_ = Running::kRecording;
+    thread_ = std::thread([this, s = std::move(source)]() mutable { RunRecording(std::move(s)); });
     return 0;
   }
 
+  // Stops playing or recording where it is, keeping the position.
   void Stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    playing_ = false;
+    running_ = Running::kNothing;
+    paused_ = Running::kNothing;
   }
 
-  void SeekToStart() {
+  MCIERROR Pause() {
+    Running running = running_.load();
+    if (running == Running::kNothing) return paused_ != Running::kNothing ? 0 : MCIERR_NONAPPLICABLE_FUNCTION;
     Stop();
-    position_ = 0;
+    paused_ = running;
+    return 0;
   }
 
-  DWORD LengthMs() const { return FramesToMs(wave_.FrameCount()); }
+  MCIERROR Resume() {
+    Running paused = paused_;
+    if (paused == Running::kRecording) return Record();
+    if (paused == Running::kPlaying) {
+      paused_ = Running::kNothing;
+      return StartPlaying(position_.load(), playTo_);
+    }
+    return MCIERR_NONAPPLICABLE_FUNCTION;
+  }
+
+  MCIERROR Seek(DWORD flags, const MCI_SEEK_PARMS* parms) {
+    size_t target = 0;
+    if (flags & MCI_SEEK_TO_END) {
+      target = FrameCount();
+    } else if (flags & MCI_TO) {
+      if (!parms) return MCIERR_MISSING_PARAMETER;
+      target = MsToFrames(parms->dwTo);
+      if (target > FrameCount()) return MCIERR_OUTOFRANGE;
+    } else if (!(flags & MCI_SEEK_TO_START)) {
+      return MCIERR_MISSING_PARAMETER;
+    }
+    Stop();
+    position_ = target;
+    return 0;
+  }
+
+  MCIERROR Save(const MCI_SAVE_PARMSW* parms) {
+    if (!parms) return MCIERR_MISSING_PARAMETER;
+    if (running_.load() == Running::kRecording) Stop();
+    std::vector<BYTE> bytes;
+    {
+      std::lock_guard<std::mutex> guard(samplesLock_);
+      bytes = WaveFileBytes(wave_.format, wave_.samples);
+    }
+    return WriteWaveFile(parms->lpfilename, bytes);
+  }
+
+  // Only while the element holds nothing and nothing runs; the fields not flagged stay.
+  MCIERROR SetFormat(DWORD flags, const MCI_WAVE_SET_PARMS* parms) {
+    if (!parms) return MCIERR_MISSING_PARAMETER;
+    if (running_.load() != Running::kNothing || FrameCount() > 0) return MCIERR_NONAPPLICABLE_FUNCTION;
+    WaveFormat f = wave_.format;
+    DWORD average = f.nSamplesPerSec * f.nBlockAlign;
+    if (flags & MCI_WAVE_SET_FORMATTAG) f.wFormatTag = parms->wFormatTag;
+    if (flags & MCI_WAVE_SET_CHANNELS) f.nChannels = parms->nChannels;
+    if (flags & MCI_WAVE_SET_SAMPLESPERSEC) f.nSamplesPerSec = parms->nSamplesPerSec;
+    if (flags & MCI_WAVE_SET_AVGBYTESPERSEC) average = parms->nAvgBytesPerSec;
+    if (flags & MCI_WAVE_SET_BLOCKALIGN) f.nBlockAlign = parms->nBlockAlign;
+    if (flags & MCI_WAVE_SET_BITSPERSAMPLE) f.wBitsPerSample = parms->wBitsPerSample;
+    if (!(flags & MCI_WAVE_SET_AVGBYTESPERSEC)) average = f.nSamplesPerSec * f.nBlockAlign;
+    if (f.wFormatTag != 1 || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) || f.nChannels < 1 ||
+        f.nChannels > 8 || f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 384000 ||
+        f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8 || average != f.nSamplesPerSec * f.nBlockAlign) {
+      return MCIERR_OUTOFRANGE;
+    }
+    wave_.format = f;
+    return 0;
+  }
+
+  DWORD LengthMs() const { return FramesToMs(FrameCount()); }
   DWORD PositionMs() const { return FramesToMs(position_.load()); }
-  DWORD Mode() const { return playing_.load() ? MCI_MODE_PLAY : MCI_MODE_STOP; }
+  DWORD Mode() const {
+    switch (running_.load()) {
+      case Running::kPlaying:
+        return MCI_MODE_PLAY;
+      case Running::kRecording:
+        return MCI_MODE_RECORD;
+      default:
+        return paused_ != Running::kNothing ? MCI_MODE_PAUSE : MCI_MODE_STOP;
+    }
+  }
 
  private:
+  enum class Running { kNothing, kPlaying, kRecording };
+
+  size_t FrameCount() const {
+    std::lock_guard<std::mutex> guard(samplesLock_);
+    return wave_.FrameCount();
+  }
   size_t MsToFrames(DWORD ms) const {
     return static_cast<size_t>(static_cast<uint64_t>(ms) * wave_.format.nSamplesPerSec / 1000);
   }
@@ -185,8 +350,19 @@ class WaveDevice {
     return static_cast<DWORD>(static_cast<uint64_t>(frames) * 1000 / wave_.format.nSamplesPerSec);
   }
 
+  MCIERROR StartPlaying(size_t from, size_t to) {
+    std::unique_ptr<IWaveSink> sink = OpenSink(wave_.format);
+    if (!sink) return MCIERR_HARDWARE;
+    position_ = from;
+    playTo_ = to;
+    stop_ = false;
+    running_ = Running::kPlaying;
+    thread_ = std::thread([this, from, to, s = std::move(sink)]() mutable { RunPlaying(std::move(s), from, to); });
+    return 0;
+  }
+
   // Writes about 20 ms at a time so that a stop is heard at once.
-  void Run(std::unique_ptr<IWaveSink> sink, size_t from, size_t to) {
+  void RunPlaying(std::unique_ptr<IWaveSink> sink, size_t from, size_t to) {
     const size_t chunk = std::max<size_t>(1, wave_.format.nSamplesPerSec / 50);
     const size_t align = wave_.format.nBlockAlign;
     size_t written = from;
@@ -209,13 +385,30 @@ class WaveDevice {
       sink->Drain();
       position_ = written;
     }
-    playing_ = false;
+    running_ = Running::kNothing;
+  }
+
+  // Reads about 20 ms at a time, up to the size a wave file can hold.
+  void RunRecording(std::unique_ptr<IWaveSource> source) {
+    const size_t align = wave_.format.nBlockAlign;
+    std::vector<BYTE> chunk(std::max<size_t>(1, wave_.format.nSamplesPerSec / 50) * align);
+    while (!stop_.load()) {
+      if (!source->Read(chunk.data(), chunk.size() / align)) break;
+      std::lock_guard<std::mutex> guard(samplesLock_);
+      if (wave_.samples.size() + chunk.size() > kMaxWaveBytes) break;
+      wave_.samples.insert(wave_.samples.end(), chunk.begin(), chunk.end());
+      position_ = wave_.FrameCount();
+    }
+    running_ = Running::kNothing;
   }
 
   std::u16string path_;
   WaveData wave_;
+  mutable std::mutex samplesLock_;  // the frames, while a recording adds to them
   std::atomic<size_t> position_{0};
-  std::atomic<bool> playing_{false};
+  size_t playTo_ = 0;
+  std::atomic<Running> running_{Running::kNothing};
+  Running paused_ = Running::kNothing;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -237,6 +430,15 @@ class DeviceTable {
     if (!isWave) return MCIERR_INVALID_DEVICE_NAME;
     if (!(flags & MCI_OPEN_ELEMENT) || !parms->lpstrElementName) return MCIERR_UNSUPPORTED_FUNCTION;
     std::u16string path = parms->lpstrElementName;
+    if (path.empty()) {
+      WaveData wave;
+      wave.format = WaveFormat{1, 1, 11025, 8, 1};
+      std::lock_guard<std::mutex> guard(lock_);
+      MCIDEVICEID id = next_++;
+      devices_[id] = std::make_shared<WaveDevice>(std::move(path), std::move(wave));
+      parms->wDeviceID = id;
+      return 0;
+    }
     {
       std::lock_guard<std::mutex> guard(lock_);
       for (const auto& [id, device] : devices_) {
@@ -289,6 +491,15 @@ std::unique_ptr<IWaveSink> CreateNullWaveSink() {
   return std::make_unique<NullWaveSink>();
 }
 
+void SetWaveSourceFactory(WaveSourceFactory factory) {
+  std::lock_guard<std::mutex> guard(FactoryLock());
+  SourceFactory() = std::move(factory);
+}
+
+std::unique_ptr<IWaveSource> CreateNullWaveSource() {
+  return std::make_unique<NullWaveSource>();
+}
+
 }  // namespace tx
 
 MCIERROR mciSendCommandW(MCIDEVICEID deviceId, UINT message, DWORD_PTR flags, DWORD_PTR param) {
@@ -311,14 +522,28 @@ MCIERROR mciSendCommandW(MCIDEVICEID deviceId, UINT message, DWORD_PTR flags, DW
       device->Stop();
       return 0;
     case MCI_SEEK:
-      if (!(flags & MCI_SEEK_TO_START)) return MCIERR_UNSUPPORTED_FUNCTION;
-      device->SeekToStart();
-      return 0;
+      return device->Seek(static_cast<DWORD>(flags), reinterpret_cast<const MCI_SEEK_PARMS*>(param));
+    case MCI_RECORD:
+      if (flags & (MCI_FROM | MCI_TO)) return MCIERR_UNSUPPORTED_FUNCTION;
+      return device->Record();
+    case MCI_PAUSE:
+      return device->Pause();
+    case MCI_RESUME:
+      return device->Resume();
+    case MCI_SAVE:
+      if (!(flags & MCI_SAVE_FILE)) return MCIERR_MISSING_PARAMETER;
+      return device->Save(reinterpret_cast<const MCI_SAVE_PARMSW*>(param));
     case MCI_SET: {
-      auto* parms = reinterpret_cast<const MCI_SET_PARMS*>(param);
-      if (!(flags & MCI_SET_TIME_FORMAT)) return 0;
+      auto* parms = reinterpret_cast<const MCI_WAVE_SET_PARMS*>(param);
       if (!parms) return MCIERR_MISSING_PARAMETER;
-      return parms->dwTimeFormat == MCI_FORMAT_MILLISECONDS ? 0 : MCIERR_UNSUPPORTED_FUNCTION;
+      if ((flags & MCI_SET_TIME_FORMAT) && parms->dwTimeFormat != MCI_FORMAT_MILLISECONDS)
+        return MCIERR_UNSUPPORTED_FUNCTION;
+      if ((flags & MCI_WAVE_INPUT) && parms->wInput != 0) return MCIERR_OUTOFRANGE;
+      constexpr DWORD kFormatFlags = MCI_WAVE_SET_FORMATTAG | MCI_WAVE_SET_CHANNELS | MCI_WAVE_SET_SAMPLESPERSEC |
+                                     MCI_WAVE_SET_AVGBYTESPERSEC | MCI_WAVE_SET_BLOCKALIGN |
+                                     MCI_WAVE_SET_BITSPERSAMPLE;
+      if (flags & kFormatFlags) return device->SetFormat(static_cast<DWORD>(flags), parms);
+      return 0;
     }
     case MCI_STATUS: {
       auto* parms = reinterpret_cast<MCI_STATUS_PARMS*>(param);
@@ -340,4 +565,28 @@ MCIERROR mciSendCommandW(MCIDEVICEID deviceId, UINT message, DWORD_PTR flags, DW
     default:
       return MCIERR_UNRECOGNIZED_COMMAND;
   }
+}
+
+BOOL mciGetErrorStringW(MCIERROR error, LPWSTR text, UINT length) {
+  static const std::map<MCIERROR, const char16_t*> kTexts = {
+      {MCIERR_INVALID_DEVICE_ID, u"Invalid device identifier."},
+      {MCIERR_UNRECOGNIZED_COMMAND, u"The command is not recognized."},
+      {MCIERR_HARDWARE, u"The sound device is not ready or not present."},
+      {MCIERR_INVALID_DEVICE_NAME, u"The device name is not known."},
+      {MCIERR_DEVICE_OPEN, u"The device is already open."},
+      {MCIERR_MISSING_PARAMETER, u"A parameter of the command is missing."},
+      {MCIERR_UNSUPPORTED_FUNCTION, u"The device cannot carry out the command."},
+      {MCIERR_FILE_NOT_FOUND, u"The file cannot be found."},
+      {MCIERR_OUTOFRANGE, u"The value is out of range."},
+      {MCIERR_FILE_NOT_SAVED, u"The file was not saved."},
+      {MCIERR_INVALID_FILE, u"The file is not a wave file this device can play."},
+      {MCIERR_NONAPPLICABLE_FUNCTION, u"The command does not apply in the device's present state."},
+  };
+  if (!text || length == 0) return FALSE;
+  auto it = kTexts.find(error);
+  std::u16string message = it == kTexts.end() ? u"" : it->second;
+  size_t n = std::min<size_t>(message.size(), length - 1);
+  std::copy_n(message.data(), n, text);
+  text[n] = 0;
+  return it != kTexts.end();
 }

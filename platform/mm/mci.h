@@ -1,7 +1,9 @@
 // The media control interface's "waveaudio" device, as far as the wave player drives it: open a
-// PCM wave file, play it from a position in the background, stop, seek to the start, close, and
-// ask for length, position and mode in milliseconds. Sound goes to a wave sink: ALSA's default
-// playback device, or a null sink that keeps time without sound when there is none.
+// PCM wave file, play it from a position in the background, pause and resume, stop, seek, close,
+// and ask for length, position and mode in milliseconds; or open a new element, give it a PCM
+// format, record into it and save it as a wave file. Sound goes to a wave sink (ALSA's default
+// playback device, or a null sink that keeps time without sound when there is none) and comes
+// from a wave source (ALSA's default capture device; recording fails without one).
 #pragma once
 
 #include <functional>
@@ -17,8 +19,14 @@ constexpr UINT MCI_CLOSE = 0x0804;
 constexpr UINT MCI_PLAY = 0x0806;
 constexpr UINT MCI_SEEK = 0x0807;
 constexpr UINT MCI_STOP = 0x0808;
+constexpr UINT MCI_PAUSE = 0x0809;
 constexpr UINT MCI_SET = 0x080D;
+constexpr UINT MCI_RECORD = 0x080F;
+constexpr UINT MCI_SAVE = 0x0813;
 constexpr UINT MCI_STATUS = 0x0814;
+constexpr UINT MCI_RESUME = 0x0855;
+// The driver's configuration message; there is no driver dialog here.
+constexpr UINT DRV_CONFIGURE = 0x0007;
 
 constexpr DWORD MCI_NOTIFY = 0x00000001;
 constexpr DWORD MCI_WAIT = 0x00000002;
@@ -30,6 +38,15 @@ constexpr DWORD MCI_OPEN_TYPE_ID = 0x00001000;
 constexpr DWORD MCI_OPEN_TYPE = 0x00002000;
 constexpr DWORD MCI_WAVE_OPEN_BUFFER = 0x00010000;
 constexpr DWORD MCI_SEEK_TO_START = 0x00000100;
+constexpr DWORD MCI_SEEK_TO_END = 0x00000200;
+constexpr DWORD MCI_SAVE_FILE = 0x00000100;
+constexpr DWORD MCI_WAVE_INPUT = 0x00400000;
+constexpr DWORD MCI_WAVE_SET_FORMATTAG = 0x00010000;
+constexpr DWORD MCI_WAVE_SET_CHANNELS = 0x00020000;
+constexpr DWORD MCI_WAVE_SET_SAMPLESPERSEC = 0x00040000;
+constexpr DWORD MCI_WAVE_SET_AVGBYTESPERSEC = 0x00080000;
+constexpr DWORD MCI_WAVE_SET_BLOCKALIGN = 0x00100000;
+constexpr DWORD MCI_WAVE_SET_BITSPERSAMPLE = 0x00200000;
 constexpr DWORD MCI_SET_TIME_FORMAT = 0x00000400;
 constexpr DWORD MCI_STATUS_ITEM = 0x00000100;
 
@@ -57,7 +74,9 @@ constexpr MCIERROR MCIERR_MISSING_PARAMETER = 273;
 constexpr MCIERROR MCIERR_UNSUPPORTED_FUNCTION = 274;
 constexpr MCIERROR MCIERR_FILE_NOT_FOUND = 275;
 constexpr MCIERROR MCIERR_OUTOFRANGE = 282;
+constexpr MCIERROR MCIERR_FILE_NOT_SAVED = 286;
 constexpr MCIERROR MCIERR_INVALID_FILE = 296;
+constexpr MCIERROR MCIERR_NONAPPLICABLE_FUNCTION = 302;
 
 struct MCI_GENERIC_PARMS {
   DWORD_PTR dwCallback;
@@ -96,10 +115,61 @@ struct MCI_SEEK_PARMS {
   DWORD dwTo;
 };
 
+struct MCI_RECORD_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD dwFrom;
+  DWORD dwTo;
+};
+
+struct MCI_SAVE_PARMSW {
+  DWORD_PTR dwCallback;
+  LPCWSTR lpfilename;
+};
+
+struct MCI_WAVE_SET_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD dwTimeFormat;
+  DWORD dwAudio;
+  UINT wInput;
+  UINT wOutput;
+  WORD wFormatTag;
+  WORD wReserved2;
+  WORD nChannels;
+  WORD wReserved3;
+  DWORD nSamplesPerSec;
+  DWORD nAvgBytesPerSec;
+  WORD nBlockAlign;
+  WORD wReserved4;
+  WORD wBitsPerSample;
+  WORD wReserved5;
+};
+
+// Packed as the multimedia headers pack them: 14 and 16 bytes.
+#pragma pack(push, 1)
+struct WAVEFORMAT {
+  WORD wFormatTag;
+  WORD nChannels;
+  DWORD nSamplesPerSec;
+  DWORD nAvgBytesPerSec;
+  WORD nBlockAlign;
+};
+
+struct PCMWAVEFORMAT {
+  WAVEFORMAT wf;
+  WORD wBitsPerSample;
+};
+#pragma pack(pop)
+static_assert(sizeof(PCMWAVEFORMAT) == 16);
+
 // Only the waveaudio device is known; opening the file that an open device already holds answers
-// MCIERR_DEVICE_OPEN with that device's id. MCI_PLAY returns at once and plays in the background
-// (MCI_NOTIFY sends nothing here).
+// MCIERR_DEVICE_OPEN with that device's id, and an empty element name opens a new element (PCM,
+// mono, 11,025 Hz, 8 bits until MCI_SET gives it another format, which it takes only while it is
+// empty). MCI_PLAY and MCI_RECORD return at once and run in the background (MCI_NOTIFY sends
+// nothing here); recording goes on from the current position, replacing what follows, until
+// MCI_STOP or MCI_PAUSE. MCI_SAVE writes the element whole or not at all; only input 0 exists.
 MCIERROR mciSendCommandW(MCIDEVICEID deviceId, UINT message, DWORD_PTR flags, DWORD_PTR param);
+// The text of an MCI error, cut to the buffer; FALSE for a code without one.
+BOOL mciGetErrorStringW(MCIERROR error, LPWSTR text, UINT length);
 
 namespace tx {
 
@@ -132,5 +202,22 @@ void SetWaveSinkFactory(WaveSinkFactory factory);
 std::unique_ptr<IWaveSink> CreateNullWaveSink();
 // Null when ALSA has no playback device for the format.
 std::unique_ptr<IWaveSink> CreateAlsaWaveSink();
+
+// Where a recording device takes its frames from, on its own thread.
+class IWaveSource {
+ public:
+  virtual ~IWaveSource() = default;
+  virtual bool Open(const WaveFormat& format) = 0;
+  // Blocks until frameCount frames arrived, at about the pace they are captured.
+  virtual bool Read(BYTE* frames, size_t frameCount) = 0;
+};
+
+// Sources for recordings started from now on; an empty factory restores the default (ALSA's
+// default capture device).
+using WaveSourceFactory = std::function<std::unique_ptr<IWaveSource>()>;
+void SetWaveSourceFactory(WaveSourceFactory factory);
+// Silence at the pace of the clock.
+std::unique_ptr<IWaveSource> CreateNullWaveSource();
+std::unique_ptr<IWaveSource> CreateAlsaWaveSource();
 
 }  // namespace tx

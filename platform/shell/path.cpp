@@ -174,3 +174,13 @@ void PathStripPathW(LPWSTR path) {
   std::u16string name(PathFindFileNameW(static_cast<LPCWSTR>(path)));
   lstrcpyW(path, name.c_str());
 }
+
+UINT PathGetCharTypeW(WCHAR ch) {
+  if (ch < 0x20 || ch == u'"' || ch == u'<' || ch == u'>' || ch == u'|') return GCT_INVALID;
+  if (ch == u'*' || ch == u'?') return GCT_WILD;
+  if (ch == u'\\' || ch == u'/' || ch == u':') return GCT_SEPARATOR;
+  // Allowed in long names only.
+  if (ch == u' ' || ch == u';' || ch == u',' || ch == u'+' || ch == u'=' || ch == u'[' || ch == u']' || ch >= 0x80)
+    return GCT_LFNCHAR;
+  return GCT_LFNCHAR | GCT_SHORTCHAR;
+}

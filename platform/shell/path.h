@@ -25,4 +25,12 @@ BOOL PathRenameExtensionW(LPWSTR path, LPCWSTR ext);
 void PathRemoveExtensionW(LPWSTR path);
 void PathStripPathW(LPWSTR path);
 
+// Character classes of long file names, as Windows has them, so that names stay portable.
+constexpr UINT GCT_INVALID = 0x0000;
+constexpr UINT GCT_LFNCHAR = 0x0001;
+constexpr UINT GCT_SHORTCHAR = 0x0002;
+constexpr UINT GCT_WILD = 0x0004;
+constexpr UINT GCT_SEPARATOR = 0x0008;
+UINT PathGetCharTypeW(WCHAR ch);
+
 constexpr WCHAR kPathSeparator = u'/';

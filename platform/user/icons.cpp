@@ -105,6 +105,14 @@ std::vector<BYTE> FileData(LPCWSTR path) {
 }  // namespace
 
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+  if (type == IMAGE_BITMAP && name && (flags & LR_LOADFROMFILE)) {
+    std::vector<BYTE> data = FileData(name);
+    HBITMAP picture = tx::gdi::CreateBitmapFromPicture(data.data(), data.size());
+    HBITMAP bitmap = Scaled(picture, cx, cy);
+    if (picture && bitmap != picture) DeleteObject(picture);
+    if (!bitmap) SetLastError(ERROR_FILE_NOT_FOUND);
+    return bitmap;
+  }
   if (type != IMAGE_ICON || !name) return nullptr;
   if (flags & LR_DEFAULTSIZE) {
     if (cx == 0) cx = GetSystemMetrics(SM_CXICON);

@@ -34,8 +34,10 @@ constexpr WPARAM ICON_SMALL2 = 2;
 // At the system icon size (SM_CXICON), shared: the same icon answers the same handle, and
 // DestroyIcon leaves it alone. The layer has no standard icons (a null instance answers null).
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
-// IMAGE_ICON only: by number from instance, or from a picture file with LR_LOADFROMFILE. cx, cy 0
-// keep the picture's size, or take the system icon size with LR_DEFAULTSIZE.
+// IMAGE_ICON: by number from instance, or from a picture file with LR_LOADFROMFILE. cx, cy 0
+// keep the picture's size, or take the system icon size with LR_DEFAULTSIZE. IMAGE_BITMAP: from a
+// picture file only (resource libraries hold no bitmaps here), at its own size unless cx and cy
+// are both given.
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 // cx, cy 0: the icon's own size (or the system size with DI_DEFAULTSIZE). The step and brush of

@@ -206,3 +206,29 @@ TEST(GdiRegions, ClipRegionLimitsDrawing) {
 }
 
 }  // namespace
+
+TEST(GdiRegions, PolygonRegionsTakeThePixelsWhoseCentresLieInside) {
+  // A square with a square hole, drawn the same way round twice: winding fills the hole, even-odd
+  // leaves it.
+  const POINT shape[] = {{0, 0}, {6, 0}, {6, 6}, {0, 6}, {0, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}};
+  HRGN winding = CreatePolygonRgn(shape, 10, WINDING);
+  HRGN alternate = CreatePolygonRgn(shape, 10, ALTERNATE);
+  ASSERT_NE(winding, nullptr);
+  ASSERT_NE(alternate, nullptr);
+  EXPECT_TRUE(PtInRegion(winding, 3, 3));
+  EXPECT_FALSE(PtInRegion(alternate, 3, 3));
+  for (HRGN r : {winding, alternate}) {
+    EXPECT_TRUE(PtInRegion(r, 0, 0));
+    EXPECT_TRUE(PtInRegion(r, 5, 5));
+    EXPECT_FALSE(PtInRegion(r, 6, 5)) << "the right edge stays outside";
+    EXPECT_FALSE(PtInRegion(r, 5, 6)) << "the bottom edge stays outside";
+    DeleteObject(r);
+  }
+  const POINT triangle[] = {{0, 0}, {4, 0}, {0, 4}};
+  HRGN tri = CreatePolygonRgn(triangle, 3, WINDING);
+  EXPECT_TRUE(PtInRegion(tri, 1, 1));
+  EXPECT_FALSE(PtInRegion(tri, 3, 3));
+  DeleteObject(tri);
+  EXPECT_EQ(CreatePolygonRgn(triangle, 2, WINDING), nullptr);
+  EXPECT_EQ(CreatePolygonRgn(triangle, 3, 7), nullptr);
+}
