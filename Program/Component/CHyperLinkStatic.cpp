@@ -70,6 +70,27 @@ void CHyperLinkStatic::SetUnderline(BOOL bUnderline) {
   Invalidate();
 }
 
+void CHyperLinkStatic::SetColours(COLORREF crLink, COLORREF crVisited, COLORREF crHover) {
+  m_crLink = crLink;
+  m_crVisited = crVisited;
+  m_crHover = crHover == static_cast<COLORREF>(-1) ? GetSysColor(COLOR_HIGHLIGHT) : crHover;
+  if (m_hWnd) Invalidate();
+}
+
+void CHyperLinkStatic::SetVisited(BOOL bVisited) {
+  m_bVisited = bVisited;
+  if (m_hWnd) Invalidate();
+}
+
+void CHyperLinkStatic::SetAutoSize(BOOL bAutoSize) {
+  m_bAdjustToFit = bAutoSize;
+  if (m_hWnd) FitToText();
+}
+
+HINSTANCE CHyperLinkStatic::ShellOpen(LPCWSTR szTarget, int nShowCmd) {
+  return ShellExecuteW(nullptr, u"open", szTarget, nullptr, nullptr, nShowCmd);
+}
+
 void CHyperLinkStatic::SetLinkCursor(HCURSOR hCursor) {
   m_hLinkCursor = hCursor;
   if (!m_hLinkCursor) LoadDefaultCursor();
@@ -114,7 +135,7 @@ void CHyperLinkStatic::FitToText() {
 }
 
 void CHyperLinkStatic::Open() {
-  HINSTANCE hResult = ShellExecuteW(nullptr, u"open", m_strURL.GetString(), nullptr, nullptr, SW_SHOW);
+  HINSTANCE hResult = ShellOpen(m_strURL.GetString(), SW_SHOW);
   m_bVisited = reinterpret_cast<INT_PTR>(hResult) > 32;
   if (m_bVisited && m_hWnd) Invalidate();
 }

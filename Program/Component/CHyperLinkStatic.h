@@ -16,6 +16,20 @@ class CHyperLinkStatic : public CStatic {
   BOOL IsVisited() const { return m_bVisited; }
   BOOL IsOver() const { return m_bOver; }
 
+  COLORREF GetLinkColour() const { return m_crLink; }
+  COLORREF GetVisitedColour() const { return m_crVisited; }
+  COLORREF GetHoverColour() const { return m_crHover; }
+  BOOL GetVisited() const { return m_bVisited; }
+  HCURSOR GetLinkCursor() const { return m_hLinkCursor; }
+  BOOL GetUnderline() const { return m_bUnderline; }
+  BOOL GetAutoSize() const { return m_bAdjustToFit; }
+  // A hover colour of -1 means the system's highlight colour.
+  void SetColours(COLORREF crLink, COLORREF crVisited, COLORREF crHover);
+  void SetVisited(BOOL bVisited);
+  void SetAutoSize(BOOL bAutoSize);
+  // Opens a target without marking any control visited.
+  static HINSTANCE ShellOpen(LPCWSTR szTarget, int nShowCmd);
+
  protected:
   void PreSubclassWindow() override;
   void MakeLinkFont();

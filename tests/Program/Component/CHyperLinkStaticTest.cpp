@@ -152,4 +152,34 @@ TEST_F(HyperLinkTest, TargetsThatLookLikeOptionsOrMissingFilesRunNothing) {
   EXPECT_TRUE(link.IsVisited());
 }
 
+TEST_F(HyperLinkTest, ColoursVisitedAndAutoSizeSetAfterCreation) {
+  CHyperLinkStatic link;
+  link.SetAutoSize(FALSE);
+  const RECT box{40, 100, 240, 140};
+  ASSERT_TRUE(link.SubclassWindow(MakeStatic(u"Visit us", 0, box)));
+  EXPECT_FALSE(link.GetAutoSize());
+  EXPECT_EQ(PlaceOf(link).Width(), 200) << "not fitted while auto-size is off";
+  link.SetAutoSize(TRUE);
+  EXPECT_LT(PlaceOf(link).Width(), 200) << "fitted once it is turned on";
+
+  link.SetColours(RGB(1, 2, 3), RGB(4, 5, 6), static_cast<COLORREF>(-1));
+  EXPECT_EQ(link.GetLinkColour(), RGB(1, 2, 3));
+  EXPECT_EQ(link.GetVisitedColour(), RGB(4, 5, 6));
+  EXPECT_EQ(link.GetHoverColour(), GetSysColor(COLOR_HIGHLIGHT)) << "-1 is the highlight colour";
+  link.SetColours(RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9));
+  EXPECT_EQ(link.GetHoverColour(), RGB(7, 8, 9));
+
+  link.SetVisited(TRUE);
+  EXPECT_TRUE(link.GetVisited());
+  link.SetVisited(FALSE);
+  EXPECT_TRUE(link.GetUnderline());
+  EXPECT_NE(link.GetLinkCursor(), nullptr) << "the standard hand";
+
+  // The class-level opener runs the shell and marks no control visited.
+  HINSTANCE result = CHyperLinkStatic::ShellOpen(u"https://example.org/", SW_SHOW);
+  EXPECT_GT(reinterpret_cast<INT_PTR>(result), 32);
+  EXPECT_EQ(Opened(), "https://example.org/\n");
+  EXPECT_FALSE(link.GetVisited());
+}
+
 }  // namespace
