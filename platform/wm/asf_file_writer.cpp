@@ -11,6 +11,7 @@
 
 #include "platform/wm/codecs.h"
 #include "platform/wm/ffmpeg_codecs.h"
+#include "platform/wm/ffmpeg_log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -326,6 +327,7 @@ HRESULT AsfFileWriter::Open(const std::string& path, const std::optional<VideoSt
                             const std::optional<AudioStream>& audio) {
   if (IsOpen()) return E_UNEXPECTED;
   if (!video && !audio) return E_INVALIDARG;
+  RouteFfmpegLog();
   Impl& m = *m_impl;
   m = Impl{};
   m.path = path;
