@@ -104,7 +104,7 @@ class KVWMVDump : public CBaseFilter, public ISpecifyPropertyPages, public IKVWM
   REFERENCE_TIME m_tLastAudEnd;
   REFERENCE_TIME m_tAudFrameDur;
   // File time at which the samples since the last reset are placed: 0 for a new file, the end
-  // of what was written for a recording that goes on after the outer graph stopped.
+  // of what was written for a recording that goes on after the outer graph paused or stopped.
   REFERENCE_TIME m_tSegmentStart;
   REFERENCE_TIME m_tDeliveredEnd;
   CCritSec m_csTimestamp;

@@ -223,7 +223,7 @@ TEST(KVWMVDump, IntervalDeliveryWritesOneFramePerInterval) {
   ASSERT_EQ(1u, p.streams.size()) << "interval recordings never carry audio";
   EXPECT_EQ(4, p.Video()->frames);
   EXPECT_NEAR(4 / 30.0, p.duration, 0.05) << "played back at the capture rate";
-  // Frame 30 starts at 9,999,990: one unit short of the interval.
+  // Frame 30 starts 9,999,990 after frame 0, just short of the interval.
   EXPECT_EQ((std::vector<int>{0, 31, 62, 93}), wmtest::DecodedFrameIndexes(path, 320, 240));
 }
 
