@@ -321,24 +321,32 @@ TEST(KVWMVDump, UnknownPolicyIsStoredAndDropsSamples) {
 // Both segments land in the one file, the second after the first: each drops the frames before
 // its own base (frames 0-3 before 10.1 s, frames 16-18 before 10.6 s).
 TEST(KVWMVDump, OuterStopAndRunHaltAndResumeTheRecording) {
-  Rig rig;
-  rig.indexedFrames = true;
-  const std::string path = Out("resume.wmv");
-  ASSERT_EQ(S_OK, rig.Start(path));
-  rig.Capture(5);  // frames 0-15
-  ASSERT_EQ(S_OK, StopGraph(rig.graph));
-  EXPECT_EQ(KWMD_HALTED, rig.State());
-  ASSERT_EQ(S_OK, RunGraph(rig.graph));
-  EXPECT_EQ(KWMD_RUNNING, rig.State());
-  rig.Capture(5);  // frames 16-30
-  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
-  const auto p = wmtest::ProbeFile(path);
-  ASSERT_TRUE(p.ok) << p.errors;
-  std::vector<int> want;
-  for (int i = 4; i <= 15; ++i) want.push_back(i);
-  for (int i = 19; i <= 30; ++i) want.push_back(i);
-  EXPECT_EQ(want, wmtest::DecodedFrameIndexes(path, 320, 240));
-  EXPECT_NEAR(0.96, p.duration, 0.05) << "two segments of 0.4 s";
+  struct Case {
+    const char* name;
+    HRESULT (*outer)(IGraphBuilder*);
+    DWORD state;  // of the filter in between
+  };
+  for (const Case& c : {Case{"stop", StopGraph, KWMD_HALTED}, Case{"pause", PauseGraph, KWMD_PAUSED}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.indexedFrames = true;
+    const std::string path = Out(std::string("resume-") + c.name + ".wmv");
+    ASSERT_EQ(S_OK, rig.Start(path));
+    rig.Capture(5);  // frames 0-15
+    ASSERT_EQ(S_OK, c.outer(rig.graph));
+    EXPECT_EQ(c.state, rig.State());
+    ASSERT_EQ(S_OK, RunGraph(rig.graph));
+    EXPECT_EQ(KWMD_RUNNING, rig.State());
+    rig.Capture(5);  // frames 16-30
+    ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+    const auto p = wmtest::ProbeFile(path);
+    ASSERT_TRUE(p.ok) << p.errors;
+    std::vector<int> want;
+    for (int i = 4; i <= 15; ++i) want.push_back(i);
+    for (int i = 19; i <= 30; ++i) want.push_back(i);
+    EXPECT_EQ(want, wmtest::DecodedFrameIndexes(path, 320, 240));
+    EXPECT_NEAR(0.96, p.duration, 0.05) << "two segments of 0.4 s";
+  }
 }
 
 // However the recording's inner graph stands when the recording is ended, the file is finished
