@@ -16,7 +16,9 @@
 #include "platform/base/debug.h"
 #include "platform/base/wstr.h"
 #include "platform/com/comptr.h"
+#include "platform/com/moniker.h"
 #include "platform/com/server.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
 #include "platform/user/user.h"
@@ -614,6 +616,102 @@ TEST(KVWMVDump, FirstSampleIsPostedOncePerStartOfDelivery) {
   rig.Frames(1);
   EXPECT_EQ(2, sink.Count()) << "interval delivery waits for no audio";
   rig.dump->SetDeliveryPolicy(KWMD_BLOCK);
+}
+
+namespace {
+
+// The capture device of the category with that name, bound as its filter.
+CComPtr<IBaseFilter> Device(REFCLSID category, const std::u16string& name) {
+  CComPtr<ICreateDevEnum> devices;
+  CComPtr<IEnumMoniker> monikers;
+  CComPtr<IBaseFilter> filter;
+  if (FAILED(devices.CoCreateInstance(CLSID_SystemDeviceEnum)) ||
+      devices->CreateClassEnumerator(category, &monikers, 0) != S_OK)
+    return filter;
+  IMoniker* m = nullptr;
+  while (!filter && monikers->Next(1, &m, nullptr) == S_OK) {
+    CComPtr<IMoniker> moniker;
+    moniker.Attach(m);
+    CComPtr<IPropertyBag> bag;
+    VARIANT v;
+    VariantInit(&v);
+    if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag))) &&
+        bag->Read(u"FriendlyName", &v, nullptr) == S_OK &&
+        name == std::u16string(v.bstrVal, SysStringLen(v.bstrVal)))
+      m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+    VariantClear(&v);
+  }
+  return filter;
+}
+
+}  // namespace
+
+// A live recording from the synthetic camera and microphone, interrupted by an outer Stop and
+// Run: both parts are in the one file, and it starts with sound.
+TEST(KVWMVDump, LiveRecordingGoesOnAfterAnOuterStopAndStartsWithSound) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Cam,formats=RGB24:320x240", 1);
+  setenv("TX_SYNTHETIC_MICROPHONES", "Mic", 1);
+  SetMachineDword(u"SOFTWARE\\Korvane\\Common\\KVWMVDump", u"DumpMsg", 1);
+  std::atomic<int> frames{0};  // passed into the inner graph
+  std::atomic<bool> resumed{false};
+  std::atomic<REFERENCE_TIME> firstResumed{-1};  // camera time of the first frame passed then
+  tx::SetDebugSink([&](std::u16string_view text) {
+    if (text.find(u"] 0 Deliver : StartPTS") != std::u16string_view::npos) ++frames;
+    const std::u16string_view passed = u"] 0 TransferSample : StartPTS = ";
+    const size_t at = text.find(passed);
+    if (resumed && firstResumed < 0 && at != std::u16string_view::npos)
+      firstResumed = std::stoll(tx::ToUtf8(text.substr(at + passed.size(), 20)));
+  });
+  struct SinkReset {
+    ~SinkReset() { tx::SetDebugSink({}); }
+  } sinkReset;
+  auto waitFrames = [&](int count) {
+    const auto end = tx::Clock::Now() + std::chrono::seconds(30);
+    while (frames < count && tx::Clock::Now() < end) tx::Clock::SleepFor(std::chrono::milliseconds(5));
+    return frames >= count;
+  };
+  const std::string path = Out("live.wmv");
+  {
+    CComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(S_OK, graph.CoCreateInstance(CLSID_FilterGraph));
+    HRESULT hr = S_OK;
+    CComPtr<IKVWMVDump> dump;
+    KVWMVDump::CreateInstance(nullptr, &hr)
+        ->NonDelegatingQueryInterface(IID_IKVWMVDump, reinterpret_cast<void**>(&dump));
+    CComQIPtr<IBaseFilter> dumpFilter(dump.Get());
+    CComPtr<IBaseFilter> camera = Device(CLSID_VideoInputDeviceCategory, u"Cam");
+    CComPtr<IBaseFilter> microphone = Device(CLSID_AudioInputDeviceCategory, u"Mic");
+    ASSERT_TRUE(camera && microphone);
+    ASSERT_EQ(S_OK, graph->AddFilter(dumpFilter, kDumpName));
+    ASSERT_EQ(S_OK, graph->AddFilter(camera, u"Camera"));
+    ASSERT_EQ(S_OK, graph->AddFilter(microphone, u"Microphone"));
+    ASSERT_EQ(S_OK,
+              ConnectFilterPinsByName(graph, u"Camera", u"Capture", kDumpName, u"Video", TRUE, nullptr));
+    ASSERT_EQ(S_OK,
+              ConnectFilterPinsByName(graph, u"Microphone", u"Capture", kDumpName, u"Audio", TRUE, nullptr));
+    ASSERT_EQ(S_OK, RunGraph(graph));
+    auto profile = Profile(path);
+    dump->SetProfile(&profile);
+    ASSERT_EQ(S_OK, dump->SetDeliveryPolicy(KWMD_SEND));
+    ASSERT_TRUE(waitFrames(15));
+    ASSERT_EQ(S_OK, StopGraph(graph));
+    const int first = frames;
+    resumed = true;
+    ASSERT_EQ(S_OK, RunGraph(graph));
+    ASSERT_TRUE(waitFrames(first + 15));
+    // Stream time starts at 0 again, for the sound as for the frames: the first buffer of sound
+    // and the frames before its end are dropped, no more.
+    EXPECT_LT(firstResumed, 3000000);
+    ASSERT_EQ(S_OK, dump->SetDeliveryPolicy(KWMD_BLOCK));
+    StopGraph(graph);
+    ClearGraph(graph);
+  }
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  ASSERT_TRUE(p.Video() && p.Audio());
+  EXPECT_GE(p.Video()->frames, 30) << "both parts";
+  // The first audio packet also carries the encoder's delay of one frame (2,048 samples).
+  EXPECT_NEAR(p.Video()->startTime - p.Audio()->startTime, 2048.0 / 44100, 0.002);
 }
 
 // The two pins' first samples pass at the same moment on two streaming threads, round after
