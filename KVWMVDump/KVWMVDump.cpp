@@ -126,7 +126,9 @@ KVWMVDump::KVWMVDump(LPUNKNOWN pUnk, HRESULT* phr)
       m_tBasePTS(-1),
       m_tLastVidEnd(-1),
       m_tLastAudEnd(-1),
-      m_tAudFrameDur(0) {
+      m_tAudFrameDur(0),
+      m_tSegmentStart(0),
+      m_tDeliveredEnd(0) {
   lstrcpynW(m_wszOutputFileName, kDefaultOutputFile, 260);
   HRESULT hrLocal = S_OK;
   if (!phr) phr = &hrLocal;
@@ -221,6 +223,24 @@ void KVWMVDump::__ReleaseBuffers() {
   if (m_pAudioPin) m_pAudioPin->ReleaseBuffer();
 }
 
+BOOL KVWMVDump::__HoldsRecording() {
+  CComPtr<IBaseFilter> pSource;
+  return SUCCEEDED(FindFilterInterface(m_pInnerGraph, kVideoSrcName, IID_IBaseFilter,
+                                       reinterpret_cast<void**>(&pSource))) &&
+         pSource;
+}
+
+void KVWMVDump::__EndRecording() {
+  m_kwmdState = KWMD_SWITCHING;
+  Log(u"KVWMVDump::SetDeliveryPolicy before StopGraph");
+  StopGraph(m_pInnerGraph);
+  Log(u"KVWMVDump::SetDeliveryPolicy before ReleaseBuffer");
+  __ReleaseBuffers();
+  ClearGraph2(m_pInnerGraph, kWriterName);
+  m_kwmdState = KWMD_STOPPED;
+  Log(u"KVWMVDump::SetDeliveryPolicy after ClearGraph2");
+}
+
 HRESULT KVWMVDump::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (riid == IID_IKVWMVDump) return GetInterface(static_cast<IKVWMVDump*>(this), ppv);
@@ -276,7 +296,11 @@ HRESULT KVWMVDump::Stop() {
   Log(u"KVWMVDump::Stop");
   const DWORD dwOldState = m_kwmdState;
   m_kwmdState = KWMD_SWITCHING;
-  const HRESULT hrInner = StopGraph(m_pInnerGraph);
+  // The writer finishes its file when it stops, and would make it anew at the next start: a
+  // recording that goes on at the next Run keeps its inner graph paused instead.
+  const BOOL bRecording =
+      (m_dwDeliveryPolicy == KWMD_SEND || m_dwDeliveryPolicy == KWMD_INTERVAL_SEND) && __HoldsRecording();
+  const HRESULT hrInner = bRecording ? PauseGraph(m_pInnerGraph) : StopGraph(m_pInnerGraph);
   __ReleaseBuffers();
   m_kwmdState = SUCCEEDED(hrInner) ? KWMD_HALTED : dwOldState;
   Log(u"KVWMVDump::Stop, after stop inner graph");
@@ -309,16 +333,14 @@ HRESULT KVWMVDump::GetState(DWORD* pdwState) {
 
 HRESULT KVWMVDump::SetDeliveryPolicy(DWORD dwPolicy) {
   if (dwPolicy == m_dwDeliveryPolicy) return S_OK;
+  // A recording ends here whatever the outer graph did meanwhile: paused or halted, its inner
+  // graph still holds the open file and the dummy sources.
   if (m_kwmdState == KWMD_RUNNING) {
     Log(u"KVWMVDump::SetDeliveryPolicy m_kwmdState == KWMD_RUNNING, stop graph first");
-    m_kwmdState = KWMD_SWITCHING;
-    Log(u"KVWMVDump::SetDeliveryPolicy before StopGraph");
-    StopGraph(m_pInnerGraph);
-    Log(u"KVWMVDump::SetDeliveryPolicy before ReleaseBuffer");
-    __ReleaseBuffers();
-    ClearGraph2(m_pInnerGraph, kWriterName);
-    m_kwmdState = KWMD_STOPPED;
-    Log(u"KVWMVDump::SetDeliveryPolicy after ClearGraph2");
+    __EndRecording();
+  } else if (__HoldsRecording()) {
+    Log(u"KVWMVDump::SetDeliveryPolicy m_kwmdState == %d with a recording, stop graph first", m_kwmdState);
+    __EndRecording();
   }
 
   DWORD dwFlags;
@@ -336,6 +358,10 @@ HRESULT KVWMVDump::SetDeliveryPolicy(DWORD dwPolicy) {
   // connections only while stopped.
   StopGraph(m_pInnerGraph);
   BuildGraph2(dwFlags);
+  {
+    CAutoLock lock(&m_csTimestamp);
+    m_tDeliveredEnd = 0;
+  }
   ResetTimestamps();
   if (FAILED(RunGraph(m_pInnerGraph))) {
     // A run that failed part-way may leave filters paused, and a graph that is not stopped keeps
@@ -345,8 +371,11 @@ HRESULT KVWMVDump::SetDeliveryPolicy(DWORD dwPolicy) {
     m_kwmdState = KWMD_STOPPED;
     return E_FAIL;
   }
-  m_bVideoDelivered = FALSE;
-  m_bAudioDelivered = FALSE;
+  {
+    CAutoLock lock(&m_csTimestamp);
+    m_bVideoDelivered = FALSE;
+    m_bAudioDelivered = FALSE;
+  }
   m_dwDeliveryPolicy = dwPolicy;
   m_kwmdState = KWMD_RUNNING;
   return S_OK;
@@ -441,6 +470,7 @@ void KVWMVDump::ResetTimestamps() {
   m_tBasePTS = -1;
   m_tLastVidEnd = -1;
   m_tLastAudEnd = -1;
+  m_tSegmentStart = m_tDeliveredEnd;
   if (m_pVideoPin) m_pVideoPin->m_tFirstMTS = -1;
   if (m_pAudioPin) m_pAudioPin->m_tFirstMTS = -1;
 }

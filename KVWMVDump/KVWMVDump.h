@@ -54,6 +54,10 @@ class KVWMVDump : public CBaseFilter, public ISpecifyPropertyPages, public IKVWM
   void __ReadExposeGraph();
   void __ReadMaxKeyFrameSpacing();
   void __ReleaseBuffers();
+  // The dummy sources of a recording are in the inner graph, running or not.
+  BOOL __HoldsRecording();
+  // Stops the inner graph, which finishes the file, and clears it down to the writer.
+  void __EndRecording();
 
   std::unique_ptr<KVWMVDumpInputPin> m_pVideoPin;
   std::unique_ptr<KVWMVDumpInputPin> m_pAudioPin;
@@ -67,8 +71,8 @@ class KVWMVDump : public CBaseFilter, public ISpecifyPropertyPages, public IKVWM
   KVWMVDummySrc* m_pWMVDummyASrc;
   DWORD m_dwRotRegister;
   BOOL m_bExposeGraph;
-  volatile BOOL m_bVideoDelivered;
-  volatile BOOL m_bAudioDelivered;
+  BOOL m_bVideoDelivered;  // both under m_csTimestamp
+  BOOL m_bAudioDelivered;
   volatile DWORD m_kwmdState;
   volatile DWORD m_dwDeliveryPolicy;
 
@@ -99,6 +103,10 @@ class KVWMVDump : public CBaseFilter, public ISpecifyPropertyPages, public IKVWM
   REFERENCE_TIME m_tLastVidEnd;
   REFERENCE_TIME m_tLastAudEnd;
   REFERENCE_TIME m_tAudFrameDur;
+  // File time at which the samples since the last reset are placed: 0 for a new file, the end
+  // of what was written for a recording that goes on after the outer graph paused or stopped.
+  REFERENCE_TIME m_tSegmentStart;
+  REFERENCE_TIME m_tDeliveredEnd;
   CCritSec m_csTimestamp;
 };
 

@@ -241,6 +241,11 @@ HRESULT KVWMVDumpInputPin::TransferSample(IMediaSample* pSample, REFERENCE_TIME 
   if (SUCCEEDED(pSample->GetTime(&s, &e))) pOut->SetTime(&s, &e);
   std::memcpy(pDst, pSrc, static_cast<size_t>(lLength));
 
+  {
+    CAutoLock lockTs(&f->m_csTimestamp);
+    tStart += f->m_tSegmentStart;
+    tEnd += f->m_tSegmentStart;
+  }
   pOut->SetTime(&tStart, &tEnd);
   pOut->SetMediaTime(&tMStart, &tMEnd);
   hr = m_pDummySrc->GetStream()->Deliver(pOut);
@@ -249,18 +254,26 @@ HRESULT KVWMVDumpInputPin::TransferSample(IMediaSample* pSample, REFERENCE_TIME 
       tStart, tEnd, tMStart, tMEnd, hr);
   pOut->Release();
 
-  if (!(f->m_bVideoDelivered && f->m_bAudioDelivered)) {
-    if (__IsVideo()) {
-      f->m_bVideoDelivered = TRUE;
-      if ((f->dwRecFlags & KVWMVDUMP_RECFLAG_VIDEOONLY) || f->m_dwDeliveryPolicy == KWMD_INTERVAL_SEND)
+  // Both pins' threads come here: the flags are set and tested as one step, so that exactly one
+  // of them posts.
+  BOOL bFirst = FALSE;
+  {
+    CAutoLock lockTs(&f->m_csTimestamp);
+    if (tEnd > f->m_tDeliveredEnd) f->m_tDeliveredEnd = tEnd;
+    if (!(f->m_bVideoDelivered && f->m_bAudioDelivered)) {
+      if (__IsVideo()) {
+        f->m_bVideoDelivered = TRUE;
+        if ((f->dwRecFlags & KVWMVDUMP_RECFLAG_VIDEOONLY) || f->m_dwDeliveryPolicy == KWMD_INTERVAL_SEND)
+          f->m_bAudioDelivered = TRUE;
+      } else {
         f->m_bAudioDelivered = TRUE;
-    } else {
-      f->m_bAudioDelivered = TRUE;
+      }
+      bFirst = f->m_bVideoDelivered && f->m_bAudioDelivered;
     }
-    if (f->m_bVideoDelivered && f->m_bAudioDelivered) {
-      KVWMVDump::Log(u"%d Deliver : First Sample Delivered", m_nKind);
-      if (f->m_hNotifyWnd) PostMessageW(f->m_hNotifyWnd, WM_KVWMVDUMP_FIRSTSAMPLE, 0, 0);
-    }
+  }
+  if (bFirst) {
+    KVWMVDump::Log(u"%d Deliver : First Sample Delivered", m_nKind);
+    if (f->m_hNotifyWnd) PostMessageW(f->m_hNotifyWnd, WM_KVWMVDUMP_FIRSTSAMPLE, 0, 0);
   }
   KVWMVDump::Log(u"%d TransferSample end", m_nKind);
   return hr;

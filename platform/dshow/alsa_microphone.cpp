@@ -44,6 +44,7 @@ class CAlsaPin : public CCapturePin {
     }
     m_blockAlign = wfx->nBlockAlign;
     m_rate = wfx->nSamplesPerSec;
+    m_position = 0;  // each start opens the stream time at 0 again, and the sound's times with it
     HRESULT hr = CCapturePin::Active();
     if (FAILED(hr)) Close();
     return hr;

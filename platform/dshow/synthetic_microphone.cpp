@@ -29,6 +29,12 @@ class CMicrophonePin : public CCapturePin {
       : CCapturePin(phr, filter, u"Capture", PIN_CATEGORY_CAPTURE, AudioCapabilities(device->microphone)),
         m_device(std::move(device)) {}
 
+  // Each start opens the stream time at 0 again, and the sound's times with it.
+  HRESULT Active() override {
+    m_position = 0;
+    return CCapturePin::Active();
+  }
+
   HRESULT FillBuffer(IMediaSample* sample) override {
     if (m_device->unplugged) {
       m_pFilter->NotifyEvent(EC_DEVICE_LOST, 0, 0);

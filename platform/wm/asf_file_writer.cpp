@@ -11,6 +11,7 @@
 
 #include "platform/wm/codecs.h"
 #include "platform/wm/ffmpeg_codecs.h"
+#include "platform/wm/ffmpeg_log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -326,6 +327,7 @@ HRESULT AsfFileWriter::Open(const std::string& path, const std::optional<VideoSt
                             const std::optional<AudioStream>& audio) {
   if (IsOpen()) return E_UNEXPECTED;
   if (!video && !audio) return E_INVALIDARG;
+  RouteFfmpegLog();
   Impl& m = *m_impl;
   m = Impl{};
   m.path = path;
@@ -418,10 +420,17 @@ HRESULT AsfFileWriter::WriteAudio(const BYTE* data, size_t length, REFERENCE_TIM
   if (FAILED(m.failure)) return m.failure;
   if (!data) return E_POINTER;
   const size_t frameBytes = static_cast<size_t>(m.asource.channels) * (m.asource.bitsPerSample / 8);
-  const int inSamples = static_cast<int>(std::min<size_t>(length / frameBytes, 1 << 22));
+  int inSamples = static_cast<int>(std::min<size_t>(length / frameBytes, 1 << 22));
   if (inSamples == 0) return S_FALSE;
   if (m.audioNextPts < 0) {
-    if (start < 0) return S_FALSE;
+    if (start < 0) {
+      // A buffer that began filling before the recording's time 0 gives the part from 0 on.
+      const int64_t before = (-start * m.asource.sampleRate + kUnitsPerSecond - 1) / kUnitsPerSecond;
+      if (before >= inSamples) return S_FALSE;
+      data += static_cast<size_t>(before) * frameBytes;
+      inSamples -= static_cast<int>(before);
+      start = 0;
+    }
     m.audioNextPts = start * m.aenc->sample_rate / kUnitsPerSecond;
   }
   const int outMax = swr_get_out_samples(m.swr.get(), inSamples);

@@ -77,8 +77,9 @@ class AsfFileWriter {
   bool IsOpen() const;
 
   // Times are 100 ns from the start of the recording. A frame that falls on the same output
-  // frame slot as the previous one is dropped (S_FALSE), as are samples before time 0. After a
-  // write to the file has failed (disk full), every call answers that failure.
+  // frame slot as the previous one is dropped (S_FALSE), as are frames before time 0; of a first
+  // audio buffer that starts before 0 the part from 0 on is written. After a write to the file
+  // has failed (disk full), every call answers that failure.
   HRESULT WriteVideo(const BYTE* data, size_t length, REFERENCE_TIME start);
   HRESULT WriteAudio(const BYTE* data, size_t length, REFERENCE_TIME start);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/wm/asf_file_writer.h"
+#include "platform/wm/ffmpeg_log.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -55,6 +56,7 @@ bool ReadAt(int fd, uint64_t offset, void* buf, size_t n) {
 
 // End of the last payload in 100 ns, read back through the demuxer.
 int64_t PlayedUntil(const std::string& path) {
+  RouteFfmpegLog();  // the demuxer says what it thinks of a cut file
   AVFormatContext* in = nullptr;
   if (avformat_open_input(&in, path.c_str(), av_find_input_format("asf"), nullptr) < 0) return 0;
   int64_t end = 0;

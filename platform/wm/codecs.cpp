@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/wm/ffmpeg_codecs.h"
+#include "platform/wm/ffmpeg_log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -76,6 +77,7 @@ struct Tables {
 
 const Tables& Installed() {
   static const Tables tables = [] {
+    RouteFfmpegLog();
     Tables t;
     const int level = av_log_get_level();
     av_log_set_level(AV_LOG_QUIET);  // refused probe rates are expected

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/base/debug.h"
 #include "platform/base/guid.h"
 #include "platform/base/wstr.h"
 #include "platform/wm/profile_objects.h"
@@ -223,6 +224,42 @@ void WriteMediaType(pugi::xml_node parent, const OwnedMediaType& type) {
   }
 }
 
+// One <streamconfig>, or none when any of it is missing, out of range or of the wrong kind.
+StreamConfig* ReadStream(const pugi::xml_node& s, const Profile& profile) {
+  GUID major{};
+  int64_t number, bitrate, window;
+  if (!ParseGuid(s.attribute("majortype").value(), &major) ||
+      (major != WMMEDIATYPE_Audio && major != WMMEDIATYPE_Video && major != WMMEDIATYPE_Script) ||
+      !ParseInt(s, "streamnumber", 1, 63, &number) ||
+      !ParseInt(s, "bitrate", 0, 0xFFFFFFFF, &bitrate, false) ||
+      !ParseInt(s, "bufferwindow", -1, 0xFFFFFFFF, &window, false))
+    return nullptr;
+  for (const auto* existing : profile.m_streams)
+    if (existing->m_number == number) return nullptr;
+  auto* config = new StreamConfig(major);
+  auto fail = [config] {
+    config->Release();
+    return nullptr;
+  };
+  config->m_number = static_cast<WORD>(number);
+  config->m_name = FromUtf8(s.attribute("streamname").value());
+  config->m_connection = FromUtf8(s.attribute("inputname").value());
+  config->m_bitrate = static_cast<DWORD>(bitrate);
+  config->m_bufferWindow = static_cast<DWORD>(window);
+  if (auto props = s.child("videomediaprops")) {
+    int64_t spacing, quality;
+    if (major != WMMEDIATYPE_Video || !ParseInt(props, "maxkeyframespacing", 0, INT64_MAX, &spacing, false) ||
+        !ParseInt(props, "quality", 0, 100, &quality, false))
+      return fail();
+    config->m_keySpacing = spacing;
+    config->m_quality = static_cast<DWORD>(quality);
+  }
+  auto typeNode = s.child("wmmediatype");
+  if (!typeNode || !ReadMediaType(typeNode, major, &config->m_mediaType)) return fail();
+  config->m_hasMediaType = true;
+  return config;
+}
+
 }  // namespace
 
 HRESULT ProfileFromXml(std::u16string_view text, Profile** out) {
@@ -243,36 +280,17 @@ HRESULT ProfileFromXml(std::u16string_view text, Profile** out) {
   };
   profile->m_name = FromUtf8(root.attribute("name").value());
   profile->m_description = FromUtf8(root.attribute("description").value());
+  // A stream that cannot be read ends the list: the profile keeps the streams before it.
   for (pugi::xml_node s : root.children("streamconfig")) {
-    GUID major{};
-    int64_t number, bitrate, window;
-    if (!ParseGuid(s.attribute("majortype").value(), &major) ||
-        (major != WMMEDIATYPE_Audio && major != WMMEDIATYPE_Video && major != WMMEDIATYPE_Script) ||
-        !ParseInt(s, "streamnumber", 1, 63, &number) ||
-        !ParseInt(s, "bitrate", 0, 0xFFFFFFFF, &bitrate, false) ||
-        !ParseInt(s, "bufferwindow", -1, 0xFFFFFFFF, &window, false))
-      return fail();
-    for (auto* existing : profile->m_streams)
-      if (existing->m_number == number) return fail();
-    auto* config = new StreamConfig(major);
-    profile->m_streams.push_back(config);
-    config->m_number = static_cast<WORD>(number);
-    config->m_name = FromUtf8(s.attribute("streamname").value());
-    config->m_connection = FromUtf8(s.attribute("inputname").value());
-    config->m_bitrate = static_cast<DWORD>(bitrate);
-    config->m_bufferWindow = static_cast<DWORD>(window);
-    if (auto props = s.child("videomediaprops")) {
-      int64_t spacing, quality;
-      if (major != WMMEDIATYPE_Video ||
-          !ParseInt(props, "maxkeyframespacing", 0, INT64_MAX, &spacing, false) ||
-          !ParseInt(props, "quality", 0, 100, &quality, false))
-        return fail();
-      config->m_keySpacing = spacing;
-      config->m_quality = static_cast<DWORD>(quality);
+    StreamConfig* config = ReadStream(s, *profile);
+    if (!config) {
+      OutputDebugStringA(("prx: profile \"" + std::string(root.attribute("name").value()) + "\": stream " +
+                          std::to_string(profile->m_streams.size() + 1) +
+                          " cannot be read, streams end there\n")
+                             .c_str());
+      break;
     }
-    auto typeNode = s.child("wmmediatype");
-    if (!typeNode || !ReadMediaType(typeNode, major, &config->m_mediaType)) return fail();
-    config->m_hasMediaType = true;
+    profile->m_streams.push_back(config);
   }
   for (pugi::xml_node m : root.children("mutualexclusion")) {
     auto* mutex = new MutualExclusion();

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "Interfaces/IKVWMVDump.h"
 #include "KVFxRec/GraphUtility.h"
@@ -14,7 +16,9 @@
 #include "platform/base/debug.h"
 #include "platform/base/wstr.h"
 #include "platform/com/comptr.h"
+#include "platform/com/moniker.h"
 #include "platform/com/server.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
 #include "platform/user/user.h"
@@ -69,6 +73,9 @@ struct Rig {
   wmtest::PushSource* microphone = nullptr;
   REFERENCE_TIME now = 10 * 10000000LL;  // stream time of the next sample
   long pushedFrames = 0;
+  bool indexedFrames = false;  // frames that carry their index, for DecodedFrameIndexes
+  // A live microphone delivers its buffer once it is full, after the frames captured meanwhile.
+  bool soundAfterFrames = false;
 
   explicit Rig(bool withMicrophone = true) {
     EXPECT_EQ(S_OK, graph.CoCreateInstance(CLSID_FilterGraph));
@@ -103,22 +110,31 @@ struct Rig {
   void Capture(int buffers) {
     for (int b = 0; b < buffers; ++b) {
       const REFERENCE_TIME slot = now;
-      if (microphone)
-        microphone->Stream()->Push(wmtest::TestTone(44100, 2, 4410, 0), slot, slot + kAudioBuffer);
-      for (; pushedFrames * kFrame < (slot - 10 * 10000000LL) + kAudioBuffer; ++pushedFrames) {
-        const REFERENCE_TIME t = 10 * 10000000LL + pushedFrames * kFrame;
-        camera->Stream()->Push(wmtest::TestFrameRgb24(320, 240, static_cast<int>(pushedFrames)), t,
-                               t + kFrame);
-      }
+      if (microphone && !soundAfterFrames) Sound(slot);
+      for (; pushedFrames * kFrame < (slot - 10 * 10000000LL) + kAudioBuffer; ++pushedFrames) PushFrame();
+      if (microphone && soundAfterFrames) Sound(slot);
       now += kAudioBuffer;
     }
   }
   // Camera frames only, one every frame time.
   void Frames(int count) {
-    for (int i = 0; i < count; ++i, ++pushedFrames) {
-      const REFERENCE_TIME t = 10 * 10000000LL + pushedFrames * kFrame;
-      camera->Stream()->Push(wmtest::TestFrameRgb24(320, 240, static_cast<int>(pushedFrames)), t, t + kFrame);
-    }
+    for (int i = 0; i < count; ++i, ++pushedFrames) PushFrame();
+  }
+  void PushFrame() {
+    const REFERENCE_TIME t = 10 * 10000000LL + pushedFrames * kFrame;
+    const int index = static_cast<int>(pushedFrames);
+    camera->Stream()->Push(
+        indexedFrames ? wmtest::IndexedFrameRgb24(320, 240, index) : wmtest::TestFrameRgb24(320, 240, index),
+        t, t + kFrame);
+  }
+  void Sound(REFERENCE_TIME start) {
+    microphone->Stream()->Push(wmtest::TestTone(44100, 2, 4410, 0), start, start + kAudioBuffer);
+  }
+  // A recording into a file of its own.
+  HRESULT Start(const std::string& path, DWORD policy = KWMD_SEND) {
+    auto profile = Profile(path);
+    dump->SetProfile(&profile);
+    return dump->SetDeliveryPolicy(policy);
   }
   DWORD State() {
     DWORD s = 99;
@@ -131,6 +147,14 @@ struct Rig {
     return p;
   }
 };
+
+// A file that ffprobe reads whole, with that many frames.
+void ExpectFrames(const std::string& path, long frames) {
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << path << ": " << p.errors;
+  ASSERT_TRUE(p.Video()) << path;
+  EXPECT_EQ(frames, p.Video()->frames) << path;
+}
 
 }  // namespace
 
@@ -191,6 +215,7 @@ TEST(KVWMVDump, IntervalDeliveryWritesOneFramePerInterval) {
   LONGLONG interval = 0;
   rig.dump->GetInterval(&interval);
   EXPECT_EQ(10000000, interval);
+  rig.indexedFrames = true;
   ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_INTERVAL_SEND));
   rig.Capture(32);  // 3.2 s of camera: frames 0, 31, 62 and 93 are 10,000,000 apart or more
   ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
@@ -200,6 +225,8 @@ TEST(KVWMVDump, IntervalDeliveryWritesOneFramePerInterval) {
   ASSERT_EQ(1u, p.streams.size()) << "interval recordings never carry audio";
   EXPECT_EQ(4, p.Video()->frames);
   EXPECT_NEAR(4 / 30.0, p.duration, 0.05) << "played back at the capture rate";
+  // Frame 30 starts 9,999,990 after frame 0, just short of the interval.
+  EXPECT_EQ((std::vector<int>{0, 31, 62, 93}), wmtest::DecodedFrameIndexes(path, 320, 240));
 }
 
 TEST(KVWMVDump, IntervalZeroPassesEveryFrame) {
@@ -293,22 +320,106 @@ TEST(KVWMVDump, UnknownPolicyIsStoredAndDropsSamples) {
   EXPECT_NE(KWMD_RUNNING, rig.State());
 }
 
+// Both segments land in the one file, the second after the first: each drops the frames before
+// its own base (frames 0-3 before 10.1 s, frames 16-18 before 10.6 s).
 TEST(KVWMVDump, OuterStopAndRunHaltAndResumeTheRecording) {
+  struct Case {
+    const char* name;
+    HRESULT (*outer)(IGraphBuilder*);
+    DWORD state;  // of the filter in between
+  };
+  for (const Case& c : {Case{"stop", StopGraph, KWMD_HALTED}, Case{"pause", PauseGraph, KWMD_PAUSED}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.indexedFrames = true;
+    const std::string path = Out(std::string("resume-") + c.name + ".wmv");
+    ASSERT_EQ(S_OK, rig.Start(path));
+    rig.Capture(5);  // frames 0-15
+    ASSERT_EQ(S_OK, c.outer(rig.graph));
+    EXPECT_EQ(c.state, rig.State());
+    ASSERT_EQ(S_OK, RunGraph(rig.graph));
+    EXPECT_EQ(KWMD_RUNNING, rig.State());
+    rig.Capture(5);  // frames 16-30
+    ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+    const auto p = wmtest::ProbeFile(path);
+    ASSERT_TRUE(p.ok) << p.errors;
+    std::vector<int> want;
+    for (int i = 4; i <= 15; ++i) want.push_back(i);
+    for (int i = 19; i <= 30; ++i) want.push_back(i);
+    EXPECT_EQ(want, wmtest::DecodedFrameIndexes(path, 320, 240));
+    EXPECT_NEAR(0.96, p.duration, 0.05) << "two segments of 0.4 s";
+  }
+}
+
+// However the recording's inner graph stands when the recording is ended, the file is finished
+// before the call returns, and a preview that follows leaves it alone.
+TEST(KVWMVDump, BlockFinishesTheFileInEveryState) {
+  struct Case {
+    const char* name;
+    HRESULT (*outer)(IGraphBuilder*);  // what the outer graph does before the block
+  };
+  const Case cases[] = {
+      {"running", nullptr},
+      {"paused", PauseGraph},
+      {"halted", StopGraph},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    const std::string path = Out(std::string("block-") + c.name + ".wmv");
+    ASSERT_EQ(S_OK, rig.Start(path));
+    rig.Capture(15);
+    if (c.outer) {
+      ASSERT_EQ(S_OK, c.outer(rig.graph));
+    }
+    ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+    EXPECT_EQ(KWMD_STOPPED, rig.State());
+    ExpectFrames(path, 42);
+    const auto size = fs::file_size(path);
+
+    ASSERT_EQ(S_OK, StopGraph(rig.graph));  // a new preview
+    ASSERT_EQ(S_OK, RunGraph(rig.graph));
+    rig.Capture(5);
+    EXPECT_EQ(size, fs::file_size(path));
+    ExpectFrames(path, 42);
+  }
+}
+
+// A switch of policy while the outer graph is stopped finishes the first file and starts the
+// second in a graph built once.
+TEST(KVWMVDump, PolicyChangeWhileHaltedStartsTheNextFile) {
   Rig rig;
-  const std::string path = Out("resume.wmv");
-  auto profile = Profile(path);
-  rig.dump->SetProfile(&profile);
-  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
-  rig.Capture(5);
+  const std::string first = Out("halted-1.wmv"), second = Out("halted-2.wmv");
+  ASSERT_EQ(S_OK, rig.Start(first));
+  rig.Capture(15);
   ASSERT_EQ(S_OK, StopGraph(rig.graph));
-  EXPECT_EQ(KWMD_HALTED, rig.State());
+  rig.dump->SetInterval(0);
+  ASSERT_EQ(S_OK, rig.Start(second, KWMD_INTERVAL_SEND));
+  EXPECT_EQ(KWMD_INTERVAL_SEND, rig.Policy());
+  ExpectFrames(first, 42);
+
   ASSERT_EQ(S_OK, RunGraph(rig.graph));
   EXPECT_EQ(KWMD_RUNNING, rig.State());
-  rig.Capture(5);
+  rig.Frames(10);
+  ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+  ExpectFrames(second, 10);
+}
+
+// A live microphone's first buffer starts before the first frame that is kept: the file starts
+// with the part of it from that frame on.
+TEST(KVWMVDump, RecordingStartsWithSound) {
+  Rig rig;
+  rig.soundAfterFrames = true;
+  const std::string path = Out("sound-first.wmv");
+  ASSERT_EQ(S_OK, rig.Start(path));
+  rig.Capture(15);
   ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
   const auto p = wmtest::ProbeFile(path);
   ASSERT_TRUE(p.ok) << p.errors;
-  EXPECT_GT(p.Video()->frames, 0);
+  ASSERT_TRUE(p.Video() && p.Audio());
+  // The first audio packet also carries the encoder's delay of one frame (2,048 samples).
+  EXPECT_NEAR(p.Video()->startTime - p.Audio()->startTime, 2048.0 / 44100, 0.002);
+  EXPECT_NEAR(p.Video()->duration, p.Audio()->duration, 0.05);
 }
 
 TEST(KVWMVDump, DestroyingWhileRecordingFinishesTheFile) {
@@ -458,42 +569,181 @@ LRESULT CountingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-int Pump(HWND hwnd) {
-  MSG msg;
-  while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  return g_firstSampleMessages;
-}
+// A message-only window that counts the first-sample messages it is sent.
+struct NotifySink {
+  HWND hwnd = nullptr;
+  NotifySink() {
+    static const ATOM atom = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = CountingProc;
+      wc.lpszClassName = u"KVWMVDumpTestSink";
+      return RegisterClassW(&wc);
+    }();
+    EXPECT_NE(0, atom);
+    hwnd =
+        CreateWindowExW(0, u"KVWMVDumpTestSink", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(hwnd);
+    g_firstSampleMessages = 0;
+  }
+  ~NotifySink() { DestroyWindow(hwnd); }
+  // The messages that arrived so far.
+  int Count() const {
+    MSG msg;
+    while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return g_firstSampleMessages;
+  }
+};
 
 }  // namespace
 
 TEST(KVWMVDump, FirstSampleIsPostedOncePerStartOfDelivery) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = CountingProc;
-  wc.lpszClassName = u"KVWMVDumpTestSink";
-  ASSERT_NE(0, RegisterClassW(&wc));
-  HWND hwnd =
-      CreateWindowExW(0, wc.lpszClassName, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(hwnd);
-
+  NotifySink sink;
   Rig rig;
-  ASSERT_EQ(S_OK, rig.dump->SetNotifyWindow(hwnd));
+  ASSERT_EQ(S_OK, rig.dump->SetNotifyWindow(sink.hwnd));
   auto profile = Profile(Out("first.wmv"));
   rig.dump->SetProfile(&profile);
   ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_SEND));
   rig.Frames(3);
-  EXPECT_EQ(0, Pump(hwnd)) << "video alone is not yet the first sample of both";
+  EXPECT_EQ(0, sink.Count()) << "video alone is not yet the first sample of both";
   rig.Capture(5);
-  EXPECT_EQ(1, Pump(hwnd));
+  EXPECT_EQ(1, sink.Count());
   rig.Capture(5);
-  EXPECT_EQ(1, Pump(hwnd));
+  EXPECT_EQ(1, sink.Count());
   rig.dump->SetDeliveryPolicy(KWMD_BLOCK);
   profile = Profile(Out("second.wmv"));
   rig.dump->SetProfile(&profile);
   ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_INTERVAL_SEND));
   rig.Frames(1);
-  EXPECT_EQ(2, Pump(hwnd)) << "interval delivery waits for no audio";
+  EXPECT_EQ(2, sink.Count()) << "interval delivery waits for no audio";
   rig.dump->SetDeliveryPolicy(KWMD_BLOCK);
-  DestroyWindow(hwnd);
+}
+
+namespace {
+
+// The capture device of the category with that name, bound as its filter.
+CComPtr<IBaseFilter> Device(REFCLSID category, const std::u16string& name) {
+  CComPtr<ICreateDevEnum> devices;
+  CComPtr<IEnumMoniker> monikers;
+  CComPtr<IBaseFilter> filter;
+  if (FAILED(devices.CoCreateInstance(CLSID_SystemDeviceEnum)) ||
+      devices->CreateClassEnumerator(category, &monikers, 0) != S_OK)
+    return filter;
+  IMoniker* m = nullptr;
+  while (!filter && monikers->Next(1, &m, nullptr) == S_OK) {
+    CComPtr<IMoniker> moniker;
+    moniker.Attach(m);
+    CComPtr<IPropertyBag> bag;
+    VARIANT v;
+    VariantInit(&v);
+    if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag))) &&
+        bag->Read(u"FriendlyName", &v, nullptr) == S_OK &&
+        name == std::u16string(v.bstrVal, SysStringLen(v.bstrVal)))
+      m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+    VariantClear(&v);
+  }
+  return filter;
+}
+
+}  // namespace
+
+// A live recording from the synthetic camera and microphone, interrupted by an outer Stop and
+// Run: both parts are in the one file, and it starts with sound.
+TEST(KVWMVDump, LiveRecordingGoesOnAfterAnOuterStopAndStartsWithSound) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Cam,formats=RGB24:320x240", 1);
+  setenv("TX_SYNTHETIC_MICROPHONES", "Mic", 1);
+  SetMachineDword(u"SOFTWARE\\Korvane\\Common\\KVWMVDump", u"DumpMsg", 1);
+  std::atomic<int> frames{0};  // passed into the inner graph
+  std::atomic<bool> resumed{false};
+  std::atomic<REFERENCE_TIME> firstResumed{-1};  // camera time of the first frame passed then
+  tx::SetDebugSink([&](std::u16string_view text) {
+    if (text.find(u"] 0 Deliver : StartPTS") != std::u16string_view::npos) ++frames;
+    const std::u16string_view passed = u"] 0 TransferSample : StartPTS = ";
+    const size_t at = text.find(passed);
+    if (resumed && firstResumed < 0 && at != std::u16string_view::npos)
+      firstResumed = std::stoll(tx::ToUtf8(text.substr(at + passed.size(), 20)));
+  });
+  struct SinkReset {
+    ~SinkReset() { tx::SetDebugSink({}); }
+  } sinkReset;
+  auto waitFrames = [&](int count) {
+    const auto end = tx::Clock::Now() + std::chrono::seconds(30);
+    while (frames < count && tx::Clock::Now() < end) tx::Clock::SleepFor(std::chrono::milliseconds(5));
+    return frames >= count;
+  };
+  const std::string path = Out("live.wmv");
+  {
+    CComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(S_OK, graph.CoCreateInstance(CLSID_FilterGraph));
+    HRESULT hr = S_OK;
+    CComPtr<IKVWMVDump> dump;
+    KVWMVDump::CreateInstance(nullptr, &hr)
+        ->NonDelegatingQueryInterface(IID_IKVWMVDump, reinterpret_cast<void**>(&dump));
+    CComQIPtr<IBaseFilter> dumpFilter(dump.Get());
+    CComPtr<IBaseFilter> camera = Device(CLSID_VideoInputDeviceCategory, u"Cam");
+    CComPtr<IBaseFilter> microphone = Device(CLSID_AudioInputDeviceCategory, u"Mic");
+    ASSERT_TRUE(camera && microphone);
+    ASSERT_EQ(S_OK, graph->AddFilter(dumpFilter, kDumpName));
+    ASSERT_EQ(S_OK, graph->AddFilter(camera, u"Camera"));
+    ASSERT_EQ(S_OK, graph->AddFilter(microphone, u"Microphone"));
+    ASSERT_EQ(S_OK,
+              ConnectFilterPinsByName(graph, u"Camera", u"Capture", kDumpName, u"Video", TRUE, nullptr));
+    ASSERT_EQ(S_OK,
+              ConnectFilterPinsByName(graph, u"Microphone", u"Capture", kDumpName, u"Audio", TRUE, nullptr));
+    ASSERT_EQ(S_OK, RunGraph(graph));
+    auto profile = Profile(path);
+    dump->SetProfile(&profile);
+    ASSERT_EQ(S_OK, dump->SetDeliveryPolicy(KWMD_SEND));
+    ASSERT_TRUE(waitFrames(15));
+    ASSERT_EQ(S_OK, StopGraph(graph));
+    const int first = frames;
+    resumed = true;
+    ASSERT_EQ(S_OK, RunGraph(graph));
+    ASSERT_TRUE(waitFrames(first + 15));
+    // Stream time starts at 0 again, for the sound as for the frames: the first buffer of sound
+    // and the frames before its end are dropped, no more.
+    EXPECT_LT(firstResumed, 3000000);
+    ASSERT_EQ(S_OK, dump->SetDeliveryPolicy(KWMD_BLOCK));
+    StopGraph(graph);
+    ClearGraph(graph);
+  }
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  ASSERT_TRUE(p.Video() && p.Audio());
+  EXPECT_GE(p.Video()->frames, 30) << "both parts";
+  // The first audio packet also carries the encoder's delay of one frame (2,048 samples).
+  EXPECT_NEAR(p.Video()->startTime - p.Audio()->startTime, 2048.0 / 44100, 0.002);
+}
+
+// The two pins' first samples pass at the same moment on two streaming threads, round after
+// round; each start of delivery posts the message once. The samples are short so that the writer
+// hands them back at once and the threads reach the delivered flags together.
+TEST(KVWMVDump, FirstSampleIsPostedOnceWhenBothPinsDeliverAtOnce) {
+  NotifySink sink;
+  Rig rig;
+  ASSERT_EQ(S_OK, rig.dump->SetNotifyWindow(sink.hwnd));
+  const std::vector<unsigned char> frame(16), sound(4);
+  const REFERENCE_TIME t0 = 10 * 10000000LL;
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_EQ(S_OK, rig.Start(Out("race.wmv")));
+    // The base: the end of the first sound, which came before the first frame.
+    rig.microphone->Stream()->Push(sound, t0, t0 + kAudioBuffer);
+    rig.camera->Stream()->Push(frame, t0, t0 + kFrame);
+    std::atomic<int> ready{0};
+    auto deliver = [&](wmtest::PushSource* source, REFERENCE_TIME length) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      source->Stream()->Push(source == rig.camera ? frame : sound, t0 + kAudioBuffer,
+                             t0 + kAudioBuffer + length);
+    };
+    std::thread video(deliver, rig.camera, kFrame);
+    std::thread audio(deliver, rig.microphone, kAudioBuffer);
+    video.join();
+    audio.join();
+    ASSERT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+    ASSERT_EQ(round + 1, sink.Count()) << "round " << round;
+  }
 }
 
 // The module as a program loads it: registered, then created through its class id.

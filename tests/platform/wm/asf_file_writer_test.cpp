@@ -132,6 +132,30 @@ TEST(AsfFileWriter, WritesVideoOnlyAndDropsFramesOnTheSameSlot) {
   EXPECT_EQ(2, p.Video()->frames);
 }
 
+// A first buffer of sound that began before time 0 keeps the samples from 0 on; one that ended by
+// then is dropped, and the next one is the first. Later buffers are written whole.
+TEST(AsfFileWriter, FirstSoundThatStartsBeforeZeroIsCutAtZero) {
+  struct Case {
+    REFERENCE_TIME start;  // of the first of two buffers of 4,410 samples, 100 ms apart
+    HRESULT want;          // for the first
+    int64_t written;       // samples of both
+  };
+  const Case cases[] = {
+      {0, S_OK, 8820},           {333333, S_OK, 8820},      {-1, S_OK, 8819},
+      {-500000, S_OK, 6615},     {-999700, S_OK, 4411},     {-999999, S_FALSE, 4410},
+      {-1000000, S_FALSE, 4410}, {-1500000, S_FALSE, 2205}, {-2000000, S_FALSE, 0},
+  };
+  const auto pcm = wmtest::TestTone(44100, 2, 4410, 0);
+  for (const Case& c : cases) {
+    AsfFileWriter w;
+    ASSERT_EQ(S_OK, w.Open(Out("cut.wma"), std::nullopt, Audio())) << c.start;
+    EXPECT_EQ(c.want, w.WriteAudio(pcm.data(), pcm.size(), c.start)) << c.start;
+    w.WriteAudio(pcm.data(), pcm.size(), c.start + 1000000);
+    EXPECT_EQ(S_OK, w.Close());
+    EXPECT_EQ(c.written, w.AudioSamplesWritten()) << c.start;
+  }
+}
+
 TEST(AsfFileWriter, RefusesBadSizesAndMissingCodecsLeavingNoFile) {
   struct Case {
     const char* what;

@@ -44,7 +44,7 @@ Probe ProbeFile(const std::string& path) {
   const std::string out =
       Run("ffprobe -v error -count_packets -show_entries "
           "format=format_name,duration:stream=codec_type,codec_name,width,height,sample_rate,channels,"
-          "nb_read_packets,duration -of default=noprint_wrappers=0 " +
+          "nb_read_packets,duration,start_time -of default=noprint_wrappers=0 " +
           Quote(path) + " 2>&1");
   std::istringstream lines(out);
   std::string line;
@@ -87,6 +87,7 @@ Probe ProbeFile(const std::string& path) {
       if (key == "channels") current->channels = static_cast<int>(num());
       if (key == "nb_read_packets") current->frames = static_cast<long>(num());
       if (key == "duration") current->duration = num();
+      if (key == "start_time") current->startTime = num();
     } else {
       probe.ok = false;
       probe.errors += line + "\n";
@@ -107,6 +108,39 @@ std::vector<unsigned char> TestFrameRgb24(int width, int height, int index) {
       p[2] = static_cast<unsigned char>((x ^ y) + index);
     }
   return f;
+}
+
+std::vector<unsigned char> IndexedFrameRgb24(int width, int height, int index) {
+  const int stride = (width * 3 + 3) & ~3;
+  std::vector<unsigned char> f(static_cast<size_t>(stride) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned char v = (index >> (x * 8 / width)) & 1 ? 255 : 0;
+      unsigned char* p = &f[static_cast<size_t>(y) * stride + x * 3];
+      p[0] = p[1] = p[2] = v;
+    }
+  return f;
+}
+
+std::vector<int> DecodedFrameIndexes(const std::string& path, int width, int height) {
+  const std::string gray = Run("ffmpeg -v error -i " + Quote(path) +
+                               " -fps_mode passthrough -f rawvideo -pix_fmt gray - 2>/dev/null");
+  const size_t frameBytes = static_cast<size_t>(width) * height;
+  const int band = width / 8;
+  std::vector<int> indexes;
+  for (size_t at = 0; at + frameBytes <= gray.size(); at += frameBytes) {
+    int index = 0;
+    for (int b = 0; b < 8; ++b) {
+      // The middle of the band, away from the edges the encoder smears.
+      long sum = 0, n = 0;
+      for (int y = height / 4; y < height * 3 / 4; ++y)
+        for (int x = b * band + band / 4; x < (b + 1) * band - band / 4; ++x, ++n)
+          sum += static_cast<unsigned char>(gray[at + static_cast<size_t>(y) * width + x]);
+      if (n && sum / n > 128) index |= 1 << b;
+    }
+    indexes.push_back(index);
+  }
+  return indexes;
 }
 
 std::vector<unsigned char> TestTone(int sampleRate, int channels, int samples, long firstSample) {

@@ -16,6 +16,7 @@ struct ProbedStream {
   int channels = 0;
   long frames = 0;  // packets read
   double duration = 0;
+  double startTime = 0;  // of the first packet, seconds
 };
 
 struct Probe {
@@ -33,6 +34,11 @@ Probe ProbeFile(const std::string& path);
 
 // A frame of BGR24, bottom-up, rows padded to 4 bytes, drawn so that consecutive frames differ.
 std::vector<unsigned char> TestFrameRgb24(int width, int height, int index);
+// A frame of BGR24 that carries its index (0-255) as eight black or white bands, one a bit from
+// the left, and survives the encoder's losses.
+std::vector<unsigned char> IndexedFrameRgb24(int width, int height, int index);
+// The indexes of the frames of a file of such frames, decoded in file order.
+std::vector<int> DecodedFrameIndexes(const std::string& path, int width, int height);
 // 16-bit interleaved PCM of a tone.
 std::vector<unsigned char> TestTone(int sampleRate, int channels, int samples, long firstSample);
 

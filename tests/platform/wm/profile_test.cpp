@@ -221,24 +221,7 @@ TEST(WMProfile, RejectsDamagedProfileText) {
       u"",
       u"not xml",
       u"<profiles/>",
-      u"<profile><streamconfig majortype='{73646976-0000-0010-8000-00AA00389B71}' "
-      u"streamnumber='0'/></profile>",
-      u"<profile><streamconfig majortype='{73646976-0000-0010-8000-00AA00389B71}' "
-      u"streamnumber='64'/></profile>",
-      u"<profile><streamconfig majortype='{73646976-0000-0010-8000-00AA00389B71}' "
-      u"streamnumber='2'/></profile>",
-      u"<profile><streamconfig majortype='nonsense' streamnumber='1'/></profile>",
-      u"<profile><streamconfig majortype='{73647561-0000-0010-8000-00AA00389B71}' streamnumber='1'>"
-      u"<wmmediatype subtype='{00000161-0000-0010-8000-00AA00389B71}'><waveformatex wFormatTag='353' "
-      u"nChannels='2' nSamplesPerSec='44100' nAvgBytesPerSec='8000' nBlockAlign='371' codecdata='0G'/>"
-      u"</wmmediatype></streamconfig></profile>",
-      u"<profile><streamconfig majortype='{73647561-0000-0010-8000-00AA00389B71}' streamnumber='1'>"
-      u"<wmmediatype subtype='{00000161-0000-0010-8000-00AA00389B71}'><videoinfoheader/></wmmediatype>"
-      u"</streamconfig></profile>",
-      u"<profile><streamconfig majortype='{73646976-0000-0010-8000-00AA00389B71}' streamnumber='2'>"
-      u"<wmmediatype subtype='{32564D57-0000-0010-8000-00AA00389B71}'><videoinfoheader><bitmapinfoheader "
-      u"biwidth='-5' biheight='240' bicompression='WMV2'/></videoinfoheader></wmmediatype></streamconfig>"
-      u"</profile>",
+      u"<profile version='x'/>",
       u"<profile><mutualexclusion type='{D6E22A01-35DA-11D1-9034-00A0C90349BE}'><stream number='2'/>"
       u"<stream number='2'/></mutualexclusion></profile>",
   };
@@ -248,4 +231,59 @@ TEST(WMProfile, RejectsDamagedProfileText) {
     EXPECT_EQ(NS_E_INVALID_PROFILE, m->LoadProfileByData(text, &p)) << tx::ToUtf8(text);
     EXPECT_FALSE(p);
   }
+}
+
+// A stream that cannot be read ends the streams of the profile; the profile itself is kept, with
+// the streams before it.
+TEST(WMProfile, ABadStreamEndsTheStreamsAndKeepsTheOnesBefore) {
+  const std::u16string audio =
+      u"<streamconfig majortype='{73647561-0000-0010-8000-00AA00389B71}' streamnumber='1'>"
+      u"<wmmediatype subtype='{00000161-0000-0010-8000-00AA00389B71}'><waveformatex wFormatTag='353' "
+      u"nChannels='2' nSamplesPerSec='44100' nAvgBytesPerSec='8000' nBlockAlign='371' codecdata=''/>"
+      u"</wmmediatype></streamconfig>";
+  const std::u16string video =
+      u"<streamconfig majortype='{73646976-0000-0010-8000-00AA00389B71}' streamnumber='3'>"
+      u"<wmmediatype subtype='{32564D57-0000-0010-8000-00AA00389B71}'><videoinfoheader><bitmapinfoheader "
+      u"biwidth='320' biheight='240' bicompression='WMV2'/></videoinfoheader></wmmediatype></streamconfig>";
+  const char16_t* const bad[] = {
+      u"<streamconfig majortype='{73646976-0000-0010-8000-00AA00389B71}' streamnumber='0'/>",
+      u"<streamconfig majortype='{73646976-0000-0010-8000-00AA00389B71}' streamnumber='64'/>",
+      u"<streamconfig majortype='{73646976-0000-0010-8000-00AA00389B71}' streamnumber='2'/>",
+      u"<streamconfig majortype='nonsense' streamnumber='2'/>",
+      u"<streamconfig majortype='{73647561-0000-0010-8000-00AA00389B71}' streamnumber='1'>"
+      u"<wmmediatype subtype='{00000161-0000-0010-8000-00AA00389B71}'/></streamconfig>",
+      u"<streamconfig majortype='{73647561-0000-0010-8000-00AA00389B71}' streamnumber='2'>"
+      u"<wmmediatype subtype='{00000161-0000-0010-8000-00AA00389B71}'><waveformatex wFormatTag='353' "
+      u"nChannels='2' nSamplesPerSec='44100' nAvgBytesPerSec='8000' nBlockAlign='371' codecdata='0G'/>"
+      u"</wmmediatype></streamconfig>",
+      u"<streamconfig majortype='{73647561-0000-0010-8000-00AA00389B71}' streamnumber='2'>"
+      u"<wmmediatype subtype='{00000161-0000-0010-8000-00AA00389B71}'><videoinfoheader/></wmmediatype>"
+      u"</streamconfig>",
+      u"<streamconfig majortype='{73646976-0000-0010-8000-00AA00389B71}' streamnumber='2'>"
+      u"<wmmediatype subtype='{32564D57-0000-0010-8000-00AA00389B71}'><videoinfoheader><bitmapinfoheader "
+      u"biwidth='-5' biheight='240' bicompression='WMV2'/></videoinfoheader></wmmediatype></streamconfig>",
+      u"<streamconfig majortype='{73646976-0000-0010-8000-00AA00389B71}' streamnumber='2'>"
+      u"<videomediaprops quality='101'/></streamconfig>",
+  };
+  auto m = Manager();
+  for (const char16_t* b : bad) {
+    const std::u16string text = u"<profile name='Kept'>" + audio + b + video + u"</profile>";
+    CComPtr<IWMProfile> p;
+    ASSERT_EQ(S_OK, m->LoadProfileByData(text.c_str(), &p)) << tx::ToUtf8(b);
+    DWORD count = 0;
+    p->GetStreamCount(&count);
+    EXPECT_EQ(1u, count) << tx::ToUtf8(b);
+    CComPtr<IWMStreamConfig> first;
+    EXPECT_EQ(S_OK, p->GetStreamByNumber(1, &first)) << tx::ToUtf8(b);
+    DWORD cch = 0;
+    p->GetName(nullptr, &cch);
+    EXPECT_EQ(5u, cch) << tx::ToUtf8(b);
+  }
+  // The first stream bad: a profile of no streams, still a profile.
+  CComPtr<IWMProfile> p;
+  ASSERT_EQ(S_OK, m->LoadProfileByData(
+                      (u"<profile name='Empty'>" + std::u16string(bad[0]) + u"</profile>").c_str(), &p));
+  DWORD count = 99;
+  p->GetStreamCount(&count);
+  EXPECT_EQ(0u, count);
 }

@@ -105,11 +105,22 @@ TEST(CWMProfileManagerTest, StreamsAreDescribedUntilTheFirstFailure) {
   WriteUtf16(folder / "Two videos.prx", u"<profile version='589824' name='Two videos' description='d'>" +
                                             VideoStream(1, videoInfo, 333333) + VideoStream(2, videoInfo, 0) +
                                             u"</profile>");
+  // A second stream that the file reader refuses (a negative width) ends the streams there.
+  std::u16string bad = VideoStream(2, videoInfo, 333333);
+  bad.replace(bad.find(u"biwidth='176'"), 13, u"biwidth='-1'");
+  WriteUtf16(folder / "Bad second.prx", u"<profile version='589824' name='Bad second' description='d'>" +
+                                            VideoStream(1, videoInfo, 333333) + bad +
+                                            VideoStream(3, videoInfo, 0) + u"</profile>");
   WriteUtf16(folder / "Not a profile.prx", u"this is not a profile");
   fs::create_directories(folder / "A folder.prx");
   CWMProfileManager manager(TRUE);
-  EXPECT_EQ(manager.GetCount(), 4);  // the shipped three and the two-video profile
+  EXPECT_EQ(manager.GetCount(), 5);  // the shipped three, the two-video and the bad-second profile
   WMProfileInfo* info = nullptr;
+  ASSERT_NE(Find(manager, u"Bad second", &info), nullptr);
+  EXPECT_EQ(info->dwStreamCount, 1u);
+  ASSERT_EQ(info->wVideoCount, 1);
+  EXPECT_EQ(std::u16string(info->pVideo[0].pszStreamName), u"Video 1");
+  CWMProfileManager::FreeProfileInfo(&info);
   ASSERT_NE(Find(manager, u"Two videos", &info), nullptr);
   EXPECT_EQ(info->pAudio, nullptr);
   ASSERT_EQ(info->wVideoCount, 2);

@@ -183,9 +183,16 @@ TEST_F(Devices, MicrophonesAreInTheAudioCategory) {
   ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(grabber, u"Out"), PinOf(null, u"In"), nullptr));
   CComQIPtr<IMediaControl> control(graph);
   control->Run();
-  EXPECT_TRUE(WaitUntil([&] { return cb.buffers >= 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return cb.buffers >= 5; }));
   control->Stop();
   EXPECT_EQ(4410 * 4, cb.lastLength.load()) << "a tenth of a second of 16-bit stereo";
+
+  // Run again, its times start again with the stream time, as the camera's do.
+  const int before = cb.buffers;
+  control->Run();
+  EXPECT_TRUE(WaitUntil([&] { return cb.buffers > before; }));
+  EXPECT_LT(cb.lastTime.load(), 0.25);
+  control->Stop();
 }
 
 TEST_F(Devices, SyntheticCameraPinsFormatsAndControls) {
