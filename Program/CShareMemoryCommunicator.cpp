@@ -1,10 +1,10 @@
 #include "Program/CShareMemoryCommunicator.h"
 
+#include <utility>
+
 #include "Program/Common/DumpMsg.h"
 #include "Program/WebCameraRequest.h"
 #include "platform/kernel/kernel.h"
-
-#include <utility>
 
 static const char* const s_szTraceSource = "./ShareMemoryCommunicator";
 
