@@ -113,7 +113,7 @@ CShareMemoryCommunicator::CShareMemoryCommunicator(const WCSNameBlock& names, IS
   m_pChannels->m_hHandShake = CreateMutexW(nullptr, FALSE, nullptr);
   Open(names);
   const std::pair<HANDLE*, LPTHREAD_START_ROUTINE> threads[] = {{&m_hReaderThread, __ReaderThreadProc},
-                                                                 {&m_hWriterThread, __WriterThreadProc}};
+                                                                {&m_hWriterThread, __WriterThreadProc}};
   for (auto [phThread, proc] : threads) {
     InterlockedIncrement(&m_pChannels->m_nRefs);
     *phThread = CreateThread(nullptr, 0, proc, m_pChannels, 0, nullptr);
@@ -292,10 +292,10 @@ const BYTE* CShareMemoryCommunicator::GetFrameView() const {
 
 BOOL CShareMemoryCommunicator::HoldsAnything() const {
   const CChannels& c = *m_pChannels;
-  const void* held[] = {m_hReaderThread,    m_hWriterThread,     c.m_hWake,           c.m_hHandShake,
-                        c.m_hRequestMutex,  c.m_hRequestMapping, c.m_hRequestEvent,   c.m_pRequestView,
-                        c.m_hMessageMutex,  c.m_hMessageMapping, c.m_hMessageEvent,   c.m_pMessageView,
-                        c.m_hProcessedEvent, c.m_hFrameMutex,    c.m_hFrameMapping,   c.m_hFrameEvent,
+  const void* held[] = {m_hReaderThread,     m_hWriterThread,     c.m_hWake,         c.m_hHandShake,
+                        c.m_hRequestMutex,   c.m_hRequestMapping, c.m_hRequestEvent, c.m_pRequestView,
+                        c.m_hMessageMutex,   c.m_hMessageMapping, c.m_hMessageEvent, c.m_pMessageView,
+                        c.m_hProcessedEvent, c.m_hFrameMutex,     c.m_hFrameMapping, c.m_hFrameEvent,
                         c.m_pFrameView};
   for (const void* p : held) {
     if (p) return TRUE;

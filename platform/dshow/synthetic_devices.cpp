@@ -85,8 +85,8 @@ struct DeviceTable {
 };
 
 std::u16string NewPath(DeviceTable& table, bool video, uint16_t vid, uint16_t pid) {
-  std::u16string instance =
-      (video ? u"synthetic-camera-" : u"synthetic-microphone-") + tx::FromUtf8(std::to_string(table.nextInstance++));
+  std::u16string instance = (video ? u"synthetic-camera-" : u"synthetic-microphone-") +
+                            tx::FromUtf8(std::to_string(table.nextInstance++));
   return UsbDevicePath(vid, pid, instance);
 }
 

@@ -13,13 +13,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/base/debug.h"
+#include "platform/base/format.h"
+#include "platform/base/wstr.h"
 #include "platform/dshow/capture_controls.h"
 #include "platform/dshow/capture_pin.h"
 #include "platform/dshow/device_list.h"
 #include "platform/dshow/v4l2_nodes.h"
-#include "platform/base/debug.h"
-#include "platform/base/format.h"
-#include "platform/base/wstr.h"
 #include "platform/kernel/clock.h"
 
 namespace tx::dshow {
@@ -74,9 +74,9 @@ constexpr int kOpenFlags = O_RDWR | O_NONBLOCK | O_CLOEXEC;
 // program streams from says busy, not out of memory.
 HRESULT DeviceFailure(const char* call, const std::string& node, HRESULT otherwise) {
   const int error = errno;
-  OutputDebugStringA(
-      tx::FormatNarrow("V4L2: %s on %s failed: errno %d (%s)\n", call, node.c_str(), error, std::strerror(error))
-          .c_str());
+  OutputDebugStringA(tx::FormatNarrow("V4L2: %s on %s failed: errno %d (%s)\n", call, node.c_str(), error,
+                                      std::strerror(error))
+                         .c_str());
   switch (error) {
     case EBUSY:
       return HRESULT_FROM_WIN32(ERROR_BUSY);
@@ -243,7 +243,8 @@ class CV4l2Pin : public CCapturePin {
       void* p = m_seam->Mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buf.m.offset);
       if (p == MAP_FAILED || !p) return StopWith(DeviceFailure("mmap", m_node, E_OUTOFMEMORY));
       m_buffers.push_back({p, buf.length});
-      if (m_seam->Ioctl(m_fd, VIDIOC_QBUF, &buf) < 0) return StopWith(DeviceFailure("VIDIOC_QBUF", m_node, E_FAIL));
+      if (m_seam->Ioctl(m_fd, VIDIOC_QBUF, &buf) < 0)
+        return StopWith(DeviceFailure("VIDIOC_QBUF", m_node, E_FAIL));
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (m_seam->Ioctl(m_fd, VIDIOC_STREAMON, &type) < 0)

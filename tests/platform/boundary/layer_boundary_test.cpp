@@ -3,9 +3,9 @@
 // function of the C library, and is not compiled with the include paths of the libraries the layer
 // is built on.
 //
-// Where the rules apply: the system's own folders (below). tests/ is exempt from all of them (a
-// test sets up its environment and starts children with the C library, and includes gtest); so
-// are tools/ and bench/, which drive or measure the system from outside it.
+// Where the rules apply: every top-level folder but the layer's and those named below. tests/ is
+// exempt from all of them (a test sets up its environment and starts children with the C library,
+// and includes gtest); so are tools/ and bench/, which drive or measure the system from outside.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,26 +23,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kSystemFolders[] = {"Program", "KVWebCameraSource", "KVWMVDump", "KVFxRec", "Talvane",
-                                      "Mirror",  "TrayApp",           "Interfaces"};
+// Every top-level folder holds the system's own code but these (a folder added later is checked
+// from the start).
+bool IsSystemFolder(const std::string& name) {
+  static const std::set<std::string> others = {"platform", "outside", "tests",   "tools", "bench",
+                                               "deps",     "data",    "scripts", "cmake"};
+  return !name.empty() && name[0] != '.' && name.rfind("build", 0) != 0 && others.count(name) == 0;
+}
+
+// The system folder a path relative to the source tree lies in, or empty.
+std::string SystemFolderOf(const std::string& relative) {
+  size_t slash = relative.find('/');
+  std::string top = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+  return IsSystemFolder(top) ? top : std::string();
+}
 
 bool IsStandardHeader(const std::string& name) {
   static const std::set<std::string> headers = {
       // C++20 library headers
       "algorithm", "any", "array", "atomic", "barrier", "bit", "bitset", "charconv", "chrono", "codecvt",
-      "compare", "complex", "concepts", "condition_variable", "coroutine", "deque", "exception",
-      "execution", "filesystem", "format", "forward_list", "fstream", "functional", "future",
-      "initializer_list", "iomanip", "ios", "iosfwd", "iostream", "istream", "iterator", "latch", "limits",
-      "list", "locale", "map", "memory", "memory_resource", "mutex", "new", "numbers", "numeric",
-      "optional", "ostream", "queue", "random", "ranges", "ratio", "regex", "scoped_allocator",
-      "semaphore", "set", "shared_mutex", "source_location", "span", "sstream", "stack", "stdexcept",
-      "stop_token", "streambuf", "string", "string_view", "syncstream", "system_error", "thread", "tuple",
-      "type_traits", "typeindex", "typeinfo", "unordered_map", "unordered_set", "utility", "valarray",
-      "variant", "vector", "version",
+      "compare", "complex", "concepts", "condition_variable", "coroutine", "deque", "exception", "execution",
+      "filesystem", "format", "forward_list", "fstream", "functional", "future", "initializer_list",
+      "iomanip", "ios", "iosfwd", "iostream", "istream", "iterator", "latch", "limits", "list", "locale",
+      "map", "memory", "memory_resource", "mutex", "new", "numbers", "numeric", "optional", "ostream",
+      "queue", "random", "ranges", "ratio", "regex", "scoped_allocator", "semaphore", "set", "shared_mutex",
+      "source_location", "span", "sstream", "stack", "stdexcept", "stop_token", "streambuf", "string",
+      "string_view", "syncstream", "system_error", "thread", "tuple", "type_traits", "typeindex", "typeinfo",
+      "unordered_map", "unordered_set", "utility", "valarray", "variant", "vector", "version",
       // the C library as the C++ library offers it
-      "cassert", "cctype", "cerrno", "cfenv", "cfloat", "cinttypes", "climits", "clocale", "cmath",
-      "csetjmp", "csignal", "cstdarg", "cstddef", "cstdint", "cstdio", "cstdlib", "cstring", "ctime",
-      "cuchar", "cwchar", "cwctype"};
+      "cassert", "cctype", "cerrno", "cfenv", "cfloat", "cinttypes", "climits", "clocale", "cmath", "csetjmp",
+      "csignal", "cstdarg", "cstddef", "cstdint", "cstdio", "cstdlib", "cstring", "ctime", "cuchar", "cwchar",
+      "cwctype"};
   // The compiler's own vector intrinsics, which the pixel kernels use, are neither the system's
   // nor a library's.
   static const std::regex intrinsics(R"([a-z0-9]*intrin\.h|arm_neon\.h)");
@@ -151,21 +162,25 @@ TEST(LayerBoundary, SystemCodeIncludesNoSystemHeaderAndCallsNoProcessOrEnvironme
   const fs::path root = txtest::SourceDir();
   ASSERT_TRUE(fs::is_directory(root / "platform")) << root;
   std::vector<std::string> found;
-  for (const char* folder : kSystemFolders) {
-    if (!fs::is_directory(root / folder)) continue;
-    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+  int files = 0;
+  for (const auto& top : fs::directory_iterator(root)) {
+    if (!top.is_directory() || !IsSystemFolder(top.path().filename().string())) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(top.path())) {
       const std::string ext = entry.path().extension().string();
       if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".c")) continue;
+      ++files;
       std::ifstream in(entry.path());
       std::string line;
       bool inComment = false;
       for (int number = 1; std::getline(in, line); ++number) {
         std::string why = Violation(CodeOf(line, &inComment));
         if (!why.empty())
-          found.push_back(fs::relative(entry.path(), root).string() + ":" + std::to_string(number) + " " + why);
+          found.push_back(fs::relative(entry.path(), root).string() + ":" + std::to_string(number) + " " +
+                          why);
       }
     }
   }
+  EXPECT_GT(files, 100) << "the system's sources were not found under " << root;
   std::ostringstream list;
   for (const std::string& f : found) list << "\n  " << f;
   EXPECT_TRUE(found.empty()) << "move these behind the layer:" << list.str();
@@ -189,10 +204,7 @@ TEST(LayerBoundary, SystemCodeIsNotCompiledWithTheLayersLibraryIncludePaths) {
     if (line.compare(key, 8, "\"file\": ") != 0) continue;
     const std::string file = line.substr(key + 9, line.rfind('"') - key - 9);
     const std::string relative = file.rfind(source + "/", 0) == 0 ? file.substr(source.size() + 1) : "";
-    const bool system = std::any_of(std::begin(kSystemFolders), std::end(kSystemFolders), [&](const char* f) {
-      return relative.rfind(std::string(f) + "/", 0) == 0;
-    });
-    if (!system) continue;
+    if (SystemFolderOf(relative).empty()) continue;
     ++files;
     for (std::sregex_iterator it(command.begin(), command.end(), includePath), end; it != end; ++it) {
       std::string dir = (*it)[1].str();

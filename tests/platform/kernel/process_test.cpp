@@ -74,9 +74,11 @@ TEST(Processes, OwnCommandLineWithoutAStarterIsBuiltFromTheArguments) {
   for (const Case& c : cases) {
     std::vector<std::string> args{named, filter, "--gtest_also_run_disabled_tests", "--tx_child"};
     args.insert(args.end(), c.tail.begin(), c.tail.end());
-    std::string expected = "\"" + named + "\" " + filter + " --gtest_also_run_disabled_tests --tx_child" + c.want;
+    std::string expected =
+        "\"" + named + "\" " + filter + " --gtest_also_run_disabled_tests --tx_child" + c.want;
     std::vector<std::string> readBack;
-    for (const std::u16string& a : tx::SplitCommandLine(tx::FromUtf8(expected))) readBack.push_back(tx::ToUtf8(a));
+    for (const std::u16string& a : tx::SplitCommandLine(tx::FromUtf8(expected)))
+      readBack.push_back(tx::ToUtf8(a));
     EXPECT_EQ(readBack, args) << "the splitter gives the arguments back";
     kerneltest::Env env{{"TX_EXPECTED_LINE", expected}};
     if (c.starterLine) env.push_back({"TX_COMMAND_LINE", c.starterLine});

@@ -411,7 +411,10 @@ TEST_F(V4l2Camera, CardNamesAreUtf8) {
       {"Caméra intégrée", u"Caméra intégrée"},
       // The driver cut a long name inside its last character: 30 bytes and half of an "é".
       {std::string(30, 'x') + "\xC3", std::u16string(30, u'x')},
-      {"Int\xE9" "gr\xE9" "e", u"Int\uFFFDgr\uFFFDe"},  // not UTF-8: a replacement, not a stray letter
+      {"Int\xE9"
+       "gr\xE9"
+       "e",
+       u"Int\uFFFDgr\uFFFDe"},  // not UTF-8: a replacement, not a stray letter
   };
   for (const Case& c : cases) {
     fake.card = c.card;
@@ -436,7 +439,7 @@ TEST_F(V4l2Camera, AFailedDeviceCallKeepsItsCauseAndIsTraced) {
     int error;
     HRESULT result;
   } cases[] = {
-      {VIDIOC_S_FMT, "VIDIOC_S_FMT", EBUSY, kBusy},        // another program streams from it
+      {VIDIOC_S_FMT, "VIDIOC_S_FMT", EBUSY, kBusy},  // another program streams from it
       {VIDIOC_REQBUFS, "VIDIOC_REQBUFS", EBUSY, kBusy},
       {VIDIOC_REQBUFS, "VIDIOC_REQBUFS", ENOMEM, E_OUTOFMEMORY},
       {0, "mmap", ENOMEM, E_OUTOFMEMORY},
@@ -476,8 +479,8 @@ TEST_F(V4l2Camera, AFailedDeviceCallKeepsItsCauseAndIsTraced) {
     }
     std::lock_guard<std::mutex> hold(traceLock);
     std::string text = tx::ToUtf8(trace);
-    EXPECT_NE(std::string::npos, text.find(std::string(c.call) + " on /dev/video0 failed: errno " +
-                                           std::to_string(c.error)))
+    EXPECT_NE(std::string::npos,
+              text.find(std::string(c.call) + " on /dev/video0 failed: errno " + std::to_string(c.error)))
         << text;
   }
   tx::SetDebugSink(previous);
