@@ -1,7 +1,5 @@
 #include "KVFxRec/GraphUtility.h"
 
-#include <unistd.h>
-
 #include <map>
 #include <mutex>
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "platform/base/format.h"
 #include "platform/com/comptr.h"
+#include "platform/kernel/process.h"
 
 namespace {
 
@@ -164,7 +163,7 @@ HRESULT AddGraphToRot(IUnknown* pUnkGraph, DWORD* pdwRegister) {
   static DWORD s_dwNext = 0;
   const auto address = static_cast<DWORD>(reinterpret_cast<uintptr_t>(pUnkGraph));
   std::u16string strName =
-      u"!" + tx::FormatWide(u"FilterGraph %08x pid %08x", address, static_cast<DWORD>(getpid()));
+      u"!" + tx::FormatWide(u"FilterGraph %08x pid %08x", address, GetCurrentProcessId());
   std::lock_guard<std::mutex> lock(RotLock());
   const DWORD dwCookie = ++s_dwNext;
   pUnkGraph->AddRef();

@@ -6,7 +6,6 @@
 #include "Interfaces/WCSShareMemory.h"
 #include "Program/IShareMemoryClient.h"
 #include "platform/base/base.h"
-#include "platform/kernel/sync.h"
 
 class CShareMemoryCommunicator {
  public:
@@ -18,43 +17,25 @@ class CShareMemoryCommunicator {
   void StopAfterDrain(BOOL bWait);
   void Close();
 
-  const BYTE* GetMessageView() const { return static_cast<const BYTE*>(m_pMessageView); }
-  const BYTE* GetFrameView() const { return static_cast<const BYTE*>(m_pFrameView); }
+  const BYTE* GetMessageView() const;
+  const BYTE* GetFrameView() const;
   // For the owner's checks: TRUE while any handle, view or thread is held.
   BOOL HoldsAnything() const;
 
  private:
+  // What the threads touch: the client, the quit flag, the channels' objects and the hand-shake
+  // lock. The communicator and each thread hold a reference; a thread that outlasts Close's
+  // bounded waits keeps it alive, and the last one out releases the objects.
+  struct CChannels;
+
   static DWORD __ReaderThreadProc(LPVOID pParam);
   static DWORD __WriterThreadProc(LPVOID pParam);
-  void __ReaderLoop();
-  void __WriterLoop();
+  static void __ReaderLoop(CChannels& c);
+  static void __WriterLoop(CChannels& c);
+  static void __Release(CChannels* pChannels);
   void __Drain();
-  void __CloseHandle(HANDLE& h);
-  void __Unmap(LPVOID& pView);
 
-  IShareMemoryClient* m_pClient;
-  volatile LONG m_nQuit;
-  DWORD m_dwReaderPause;
+  CChannels* m_pChannels;
   HANDLE m_hReaderThread;
   HANDLE m_hWriterThread;
-
-  HANDLE m_hRequestMutex;
-  HANDLE m_hRequestMapping;
-  HANDLE m_hRequestEvent;
-  LPVOID m_pRequestView;
-
-  HANDLE m_hMessageMutex;
-  HANDLE m_hMessageMapping;
-  HANDLE m_hMessageEvent;
-  LPVOID m_pMessageView;
-
-  HANDLE m_hProcessedEvent;
-
-  HANDLE m_hFrameMutex;
-  HANDLE m_hFrameMapping;
-  HANDLE m_hFrameEvent;
-  LPVOID m_pFrameView;
-
-  // One request in flight at a time: the writer thread and SendNow take it for a whole hand-shake.
-  CRITICAL_SECTION m_csHandShake;
 };

@@ -1,7 +1,5 @@
 #include "Program/Helper/ProgramLauncher.h"
 
-#include <cstdlib>
-
 #include "platform/kernel/kernel.h"
 
 CString QuoteCommandLineArgument(const CString& strArg) {
@@ -24,9 +22,12 @@ CString QuoteCommandLineArgument(const CString& strArg) {
 }
 
 CString FindProgramOnPath(LPCWSTR szName) {
-  const char* szPath = std::getenv("PATH");
-  if (!szPath || !szName || !*szName) return CString();
-  CString strPath = CString(tx::FromUtf8(szPath));
+  if (!szName || !*szName) return CString();
+  DWORD dwSize = GetEnvironmentVariableW(u"PATH", nullptr, 0);
+  if (dwSize == 0) return CString();
+  CString strPath;
+  DWORD dwLength = GetEnvironmentVariableW(u"PATH", strPath.GetBuffer(static_cast<int>(dwSize)), dwSize);
+  strPath.ReleaseBuffer(dwLength < dwSize ? static_cast<int>(dwLength) : 0);
   int nStart = 0;
   while (nStart <= strPath.GetLength()) {
     int nEnd = strPath.Find(u':', nStart);

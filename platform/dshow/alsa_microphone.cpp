@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/base/wstr.h"
 #include "platform/dshow/capture_pin.h"
 #include "platform/dshow/device_list.h"
 #include "platform/dshow/v4l2_nodes.h"
@@ -11,10 +12,6 @@ namespace tx::dshow {
 namespace {
 
 TX_GUID(CLSID_TxAlsaMicrophone, 0x7A3C4E10, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42, 0x04);
-
-std::u16string Widen(const std::string& s) {
-  return std::u16string(s.begin(), s.end());
-}
 
 std::vector<CCapturePin::Capability> PcmCapabilities() {
   std::vector<CCapturePin::Capability> list;
@@ -129,8 +126,8 @@ std::vector<AlsaCaptureDevice> ListAlsaCaptureDevices() {
       if (snd_ctl_pcm_info(ctl, pcm) < 0) continue;
       AlsaCaptureDevice entry;
       entry.pcm = "plughw:" + std::to_string(card) + "," + std::to_string(device);
-      entry.name = Widen(cardName + ": " + snd_pcm_info_get_name(pcm));
-      std::u16string instance = Widen("card" + std::to_string(card) + "-pcm" + std::to_string(device));
+      entry.name = DeviceName(cardName + ": " + snd_pcm_info_get_name(pcm));
+      std::u16string instance = tx::FromUtf8("card" + std::to_string(card) + "-pcm" + std::to_string(device));
       uint16_t vid = 0, pid = 0;
       entry.path = SysfsUsbIds("/sys/class/sound/card" + std::to_string(card) + "/device/..", &vid, &pid)
                        ? UsbDevicePath(vid, pid, instance)

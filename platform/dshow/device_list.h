@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dshow/devices.h"
@@ -34,6 +35,11 @@ LONG DrawSyntheticFrame(const SyntheticFormat& format, int64_t number, BYTE* buf
 LONG FrameBytes(const SyntheticFormat& format);
 // A VIDEOINFOHEADER type of the format at fps.
 void MakeVideoType(const SyntheticFormat& format, int fps, CMediaType* mt);
+
+// A device name as a driver or the environment gives it: UTF-8, and possibly cut inside a character
+// where the driver's fixed-size field ended (a cut character is left out; other bad bytes read as
+// U+FFFD).
+std::u16string DeviceName(std::string_view utf8);
 
 // USB ids of an ALSA or V4L2 device, read from sysfs (false when it is not a USB device).
 bool SysfsUsbIds(const std::string& sysDevice, uint16_t* vid, uint16_t* pid);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/base/wstr.h"
 #include "platform/dshow/device_list.h"
 #include "platform/dshow/mtype.h"
 #include "platform/user/devicechange.h"
@@ -27,12 +28,6 @@ std::string Trim(const std::string& s) {
   if (b == std::string::npos) return {};
   size_t e = s.find_last_not_of(" \t");
   return s.substr(b, e - b + 1);
-}
-
-std::u16string Widen(const std::string& s) {
-  std::u16string out;
-  for (unsigned char c : s) out.push_back(c);  // names are ASCII in practice; others pass byte-wise
-  return out;
 }
 
 bool ParseCount(const std::string& text, int* count) {
@@ -90,8 +85,8 @@ struct DeviceTable {
 };
 
 std::u16string NewPath(DeviceTable& table, bool video, uint16_t vid, uint16_t pid) {
-  std::u16string instance =
-      (video ? u"synthetic-camera-" : u"synthetic-microphone-") + Widen(std::to_string(table.nextInstance++));
+  std::u16string instance = (video ? u"synthetic-camera-" : u"synthetic-microphone-") +
+                            tx::FromUtf8(std::to_string(table.nextInstance++));
   return UsbDevicePath(vid, pid, instance);
 }
 
@@ -129,7 +124,7 @@ DeviceTable& Table() {
 std::u16string UsbDevicePath(uint16_t vid, uint16_t pid, const std::u16string& instance) {
   char ids[40];
   std::snprintf(ids, sizeof ids, "\\\\?\\usb#vid_%04x&pid_%04x&mi_00#", vid, pid);
-  return Widen(ids) + instance + u"#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
+  return tx::FromUtf8(ids) + instance + u"#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
 }
 
 bool ParseSyntheticCameras(const std::string& text, std::vector<SyntheticCamera>* cameras) {
@@ -138,7 +133,7 @@ bool ParseSyntheticCameras(const std::string& text, std::vector<SyntheticCamera>
   if (ParseCount(Trim(text), &count)) {
     for (int i = 0; i < count; ++i) {
       SyntheticCamera camera;
-      camera.name = u"Synthetic Camera " + Widen(std::to_string(i + 1));
+      camera.name = u"Synthetic Camera " + tx::FromUtf8(std::to_string(i + 1));
       camera.pid = static_cast<uint16_t>(0x0100 + i);
       camera.formats = DefaultFormats();
       cameras->push_back(camera);
@@ -149,7 +144,7 @@ bool ParseSyntheticCameras(const std::string& text, std::vector<SyntheticCamera>
     std::vector<std::string> fields = Split(entry, ',');
     if (fields.empty() || Trim(fields[0]).empty()) continue;
     SyntheticCamera camera;
-    camera.name = Widen(Trim(fields[0]));
+    camera.name = DeviceName(Trim(fields[0]));
     camera.pid = static_cast<uint16_t>(0x0100 + cameras->size());
     for (size_t i = 1; i < fields.size(); ++i) {
       std::string field = Trim(fields[i]);
@@ -206,7 +201,7 @@ bool ParseSyntheticMicrophones(const std::string& text, std::vector<SyntheticMic
   if (ParseCount(Trim(text), &count)) {
     for (int i = 0; i < count; ++i) {
       SyntheticMicrophone microphone;
-      microphone.name = u"Synthetic Microphone " + Widen(std::to_string(i + 1));
+      microphone.name = u"Synthetic Microphone " + tx::FromUtf8(std::to_string(i + 1));
       microphones->push_back(microphone);
     }
     return true;
@@ -215,7 +210,7 @@ bool ParseSyntheticMicrophones(const std::string& text, std::vector<SyntheticMic
     std::vector<std::string> fields = Split(entry, ',');
     if (fields.empty() || Trim(fields[0]).empty()) continue;
     SyntheticMicrophone microphone;
-    microphone.name = Widen(Trim(fields[0]));
+    microphone.name = DeviceName(Trim(fields[0]));
     for (size_t i = 1; i < fields.size(); ++i) {
       std::string field = Trim(fields[i]);
       size_t eq = field.find('=');
@@ -477,6 +472,18 @@ void MakeVideoType(const SyntheticFormat& f, int fps, CMediaType* mt) {
   } else {
     mt->SetSampleSize(vih->bmiHeader.biSizeImage);
   }
+}
+
+std::u16string DeviceName(std::string_view utf8) {
+  // A lead byte among the last four whose sequence runs past the end starts a cut character.
+  for (size_t back = 1; back <= 4 && back <= utf8.size(); ++back) {
+    auto b = static_cast<unsigned char>(utf8[utf8.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    size_t length = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    if (length > back) utf8.remove_suffix(back);
+    break;
+  }
+  return tx::FromUtf8(utf8);
 }
 
 bool SysfsUsbIds(const std::string& sysDevice, uint16_t* vid, uint16_t* pid) {

@@ -7,11 +7,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/base/debug.h"
+#include "platform/base/format.h"
+#include "platform/base/wstr.h"
 #include "platform/dshow/capture_controls.h"
 #include "platform/dshow/capture_pin.h"
 #include "platform/dshow/device_list.h"
@@ -62,8 +66,31 @@ class RealV4l2 : public V4l2Seam {
 RealV4l2 g_realSeam;
 std::atomic<V4l2Seam*> g_seam{nullptr};
 
-std::u16string Widen(const std::string& s) {
-  return std::u16string(s.begin(), s.end());
+// Every node is opened close-on-exec: a program the filter's host starts must not keep the camera.
+constexpr int kOpenFlags = O_RDWR | O_NONBLOCK | O_CLOEXEC;
+
+// A device call that failed, traced with its errno at once (before another call can change it),
+// and answered with a result that keeps the cause where there is one: a camera that another
+// program streams from says busy, not out of memory.
+HRESULT DeviceFailure(const char* call, const std::string& node, HRESULT otherwise) {
+  const int error = errno;
+  OutputDebugStringA(tx::FormatNarrow("V4L2: %s on %s failed: errno %d (%s)\n", call, node.c_str(), error,
+                                      std::strerror(error))
+                         .c_str());
+  switch (error) {
+    case EBUSY:
+      return HRESULT_FROM_WIN32(ERROR_BUSY);
+    case ENOMEM:
+      return E_OUTOFMEMORY;
+    case EACCES:
+    case EPERM:
+      return E_ACCESSDENIED;
+    case ENODEV:
+    case ENXIO:
+      return kDeviceGone;
+    default:
+      return otherwise;
+  }
 }
 
 std::string CardName(const v4l2_capability& cap) {
@@ -104,11 +131,12 @@ class CV4l2Camera;
 
 class CV4l2Pin : public CCapturePin {
  public:
-  CV4l2Pin(HRESULT* phr, CSource* filter, V4l2Seam* seam, int fd, std::vector<V4l2Format> formats,
-           std::vector<Capability> caps)
+  CV4l2Pin(HRESULT* phr, CSource* filter, V4l2Seam* seam, int fd, std::string node,
+           std::vector<V4l2Format> formats, std::vector<Capability> caps)
       : CCapturePin(phr, filter, u"Capture", PIN_CATEGORY_CAPTURE, std::move(caps)),
         m_seam(seam),
         m_fd(fd),
+        m_node(std::move(node)),
         m_formats(std::move(formats)) {}
   ~CV4l2Pin() override { StopDevice(); }
 
@@ -182,7 +210,8 @@ class CV4l2Pin : public CCapturePin {
     fmt.fmt.pix.height = static_cast<uint32_t>(f->height);
     fmt.fmt.pix.pixelformat = f->fourcc;
     fmt.fmt.pix.field = V4L2_FIELD_NONE;
-    if (m_seam->Ioctl(m_fd, VIDIOC_S_FMT, &fmt) < 0) return VFW_E_INVALIDMEDIATYPE;
+    if (m_seam->Ioctl(m_fd, VIDIOC_S_FMT, &fmt) < 0)
+      return DeviceFailure("VIDIOC_S_FMT", m_node, VFW_E_INVALIDMEDIATYPE);
     // The driver may answer another format; only the one asked for is usable.
     if (fmt.fmt.pix.pixelformat != f->fourcc || static_cast<int>(fmt.fmt.pix.width) != f->width ||
         static_cast<int>(fmt.fmt.pix.height) != f->height)
@@ -201,20 +230,25 @@ class CV4l2Pin : public CCapturePin {
     req.count = 4;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    if (m_seam->Ioctl(m_fd, VIDIOC_REQBUFS, &req) < 0 || req.count < 2) return E_OUTOFMEMORY;
+    if (m_seam->Ioctl(m_fd, VIDIOC_REQBUFS, &req) < 0)
+      return DeviceFailure("VIDIOC_REQBUFS", m_node, E_OUTOFMEMORY);
+    if (req.count < 2) return StopWith(E_OUTOFMEMORY);
     for (uint32_t i = 0; i < req.count; ++i) {
       v4l2_buffer buf{};
       buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
       buf.memory = V4L2_MEMORY_MMAP;
       buf.index = i;
-      if (m_seam->Ioctl(m_fd, VIDIOC_QUERYBUF, &buf) < 0) return StopWith(E_OUTOFMEMORY);
+      if (m_seam->Ioctl(m_fd, VIDIOC_QUERYBUF, &buf) < 0)
+        return StopWith(DeviceFailure("VIDIOC_QUERYBUF", m_node, E_OUTOFMEMORY));
       void* p = m_seam->Mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buf.m.offset);
-      if (p == MAP_FAILED || !p) return StopWith(E_OUTOFMEMORY);
+      if (p == MAP_FAILED || !p) return StopWith(DeviceFailure("mmap", m_node, E_OUTOFMEMORY));
       m_buffers.push_back({p, buf.length});
-      if (m_seam->Ioctl(m_fd, VIDIOC_QBUF, &buf) < 0) return StopWith(E_FAIL);
+      if (m_seam->Ioctl(m_fd, VIDIOC_QBUF, &buf) < 0)
+        return StopWith(DeviceFailure("VIDIOC_QBUF", m_node, E_FAIL));
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (m_seam->Ioctl(m_fd, VIDIOC_STREAMON, &type) < 0) return StopWith(E_FAIL);
+    if (m_seam->Ioctl(m_fd, VIDIOC_STREAMON, &type) < 0)
+      return StopWith(DeviceFailure("VIDIOC_STREAMON", m_node, E_FAIL));
     m_streaming = true;
     return S_OK;
   }
@@ -297,6 +331,7 @@ class CV4l2Pin : public CCapturePin {
 
   V4l2Seam* m_seam;
   int m_fd;
+  std::string m_node;
   std::vector<V4l2Format> m_formats;
   V4l2Format m_active{};
   int m_bytesPerLine = 0;
@@ -341,10 +376,10 @@ int32_t ExposureFromLog2(LONG v) {
 
 class CV4l2Camera : public CSource {
  public:
-  CV4l2Camera(V4l2Seam* seam, int fd, std::vector<V4l2Format> formats,
+  CV4l2Camera(V4l2Seam* seam, int fd, const std::string& node, std::vector<V4l2Format> formats,
               std::vector<CCapturePin::Capability> caps, HRESULT* phr)
       : CSource(u"V4L2 camera", nullptr, CLSID_TxV4l2Camera, phr), m_seam(seam), m_fd(fd) {
-    new CV4l2Pin(phr, this, seam, fd, std::move(formats), std::move(caps));
+    new CV4l2Pin(phr, this, seam, fd, node, std::move(formats), std::move(caps));
     DefineControls(m_procAmp, kProcAmp, false);
     DefineControls(m_camera, kCamera, true);
   }
@@ -474,7 +509,7 @@ std::vector<V4l2Node> ListV4l2Cameras() {
   V4l2Seam* seam = CurrentV4l2Seam();
   std::vector<V4l2Node> list;
   for (const std::string& node : seam->ListNodes()) {
-    int fd = seam->Open(node.c_str(), O_RDWR | O_NONBLOCK);
+    int fd = seam->Open(node.c_str(), kOpenFlags);
     if (fd < 0) continue;
     v4l2_capability cap{};
     bool ok = seam->Ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 && CapturesVideo(cap);
@@ -482,9 +517,9 @@ std::vector<V4l2Node> ListV4l2Cameras() {
     if (!ok) continue;
     V4l2Node entry;
     entry.node = node;
-    entry.name = Widen(CardName(cap));
+    entry.name = DeviceName(CardName(cap));
     uint16_t vid = 0, pid = 0;
-    std::u16string instance = Widen(std::filesystem::path(node).filename().string());
+    std::u16string instance = tx::FromUtf8(std::filesystem::path(node).filename().string());
     entry.path = seam->UsbIds(node, &vid, &pid)
                      ? UsbDevicePath(vid, pid, instance)
                      : u"\\\\?\\v4l#" + instance + u"#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
@@ -497,12 +532,18 @@ HRESULT CreateV4l2Camera(const std::string& node, const std::u16string&, IBaseFi
   if (!filter) return E_POINTER;
   *filter = nullptr;
   V4l2Seam* seam = CurrentV4l2Seam();
-  int fd = seam->Open(node.c_str(), O_RDWR | O_NONBLOCK);
-  if (fd < 0) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  int fd = seam->Open(node.c_str(), kOpenFlags);
+  if (fd < 0) return DeviceFailure("open", node, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   v4l2_capability cap{};
-  if (seam->Ioctl(fd, VIDIOC_QUERYCAP, &cap) < 0 || !CapturesVideo(cap)) {
+  HRESULT hr = S_OK;
+  if (seam->Ioctl(fd, VIDIOC_QUERYCAP, &cap) < 0) {
+    hr = DeviceFailure("VIDIOC_QUERYCAP", node, E_FAIL);
+  } else if (!CapturesVideo(cap)) {
+    hr = E_FAIL;
+  }
+  if (FAILED(hr)) {
     seam->Close(fd);
-    return E_FAIL;
+    return hr;
   }
   std::vector<V4l2Format> formats;
   ListFormats(seam, fd, &formats);
@@ -514,8 +555,7 @@ HRESULT CreateV4l2Camera(const std::string& node, const std::u16string&, IBaseFi
     c.caps = FixedVideoCaps(c.type);
     caps.push_back(std::move(c));
   }
-  HRESULT hr = S_OK;
-  auto* camera = new CV4l2Camera(seam, fd, std::move(formats), std::move(caps), &hr);
+  auto* camera = new CV4l2Camera(seam, fd, node, std::move(formats), std::move(caps), &hr);
   camera->NonDelegatingAddRef();
   if (SUCCEEDED(hr))
     hr = camera->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter));

@@ -58,11 +58,14 @@ class ThreadObject final : public Waitable {
   }
 
   void Started() {
-    std::lock_guard<std::mutex> g(lock_);
-    tid_ = gettid();
-    running_ = true;
-    t_priority = priority_;
-    if (priority_ != THREAD_PRIORITY_NORMAL) ApplyNice(tid_, priority_);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      tid_.store(gettid());
+      running_ = true;
+      t_priority = priority_;
+      if (priority_ != THREAD_PRIORITY_NORMAL) ApplyNice(tid_, priority_);
+    }
+    tid_.notify_all();
   }
   void Finished(DWORD code) {
     {
@@ -77,9 +80,11 @@ class ThreadObject final : public Waitable {
     std::lock_guard<std::mutex> g(lock_);
     return done_.load() ? exitCode_ : STILL_ACTIVE;
   }
-  DWORD Id() {
-    std::lock_guard<std::mutex> g(lock_);
-    return static_cast<DWORD>(tid_);
+  // Every thread records its id before its body runs, so the wait ends however soon it ends.
+  DWORD WaitForId() {
+    pid_t tid;
+    while ((tid = tid_.load()) == 0) tid_.wait(0);
+    return static_cast<DWORD>(tid);
   }
   void SetPriority(int priority, bool self) {
     std::lock_guard<std::mutex> g(lock_);
@@ -98,7 +103,7 @@ class ThreadObject final : public Waitable {
  private:
   std::atomic<uint32_t> done_{0};
   std::mutex lock_;
-  pid_t tid_ = 0;
+  std::atomic<pid_t> tid_{0};
   bool running_ = false;
   DWORD exitCode_ = STILL_ACTIVE;
   int priority_ = THREAD_PRIORITY_NORMAL;
@@ -150,10 +155,7 @@ HANDLE Start(std::function<DWORD()> body, SIZE_T stackSize, LPDWORD threadId, bo
     return nullptr;
   }
   (void)block.release();  // the thread owns it now
-  if (threadId) {
-    // The id is the thread's own; wait the moment it takes to record it.
-    while ((*threadId = thread->Id()) == 0 && thread->ExitCode() == STILL_ACTIVE) sched_yield();
-  }
+  if (threadId) *threadId = thread->WaitForId();
   return handle;
 }
 

@@ -77,9 +77,13 @@ fs::path HomeDir() {
 fs::path ProgramDir() {
   std::string dir = Env("TX_PROGRAM_DIR");
   if (!dir.empty()) return dir;
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : exe.parent_path();
+  // Every registry call asks; the executable's folder cannot change while the process runs.
+  static const fs::path executableDir = [] {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe.parent_path();
+  }();
+  return executableDir;
 }
 
 // Folded names are stored as big-endian UTF-16 so that the database's byte order of them is the
@@ -175,29 +179,35 @@ class Stmt {
   sqlite3_stmt* s_;
 };
 
+// Joined as text rather than as paths: every registry call places its store anew.
+std::string Join(std::string dir, const char* name) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir + name;
+}
+
 }  // namespace
 
 std::string StoreFile(Root root) {
   std::string dir = Env("TX_REGISTRY_DIR");
-  if (!dir.empty()) return (fs::path(dir) / FileName(root)).string();
-  fs::path base;
+  if (!dir.empty()) return Join(dir, FileName(root));
+  std::string base;
   if (root == Root::CurrentUser) {
     // The XDG rule: a relative XDG_CONFIG_HOME is ignored.
     std::string config = Env("XDG_CONFIG_HOME");
     if (!config.empty() && config[0] == '/') {
       base = config;
     } else {
-      fs::path home = HomeDir();
+      std::string home = HomeDir().string();
       if (home.empty()) return {};
-      base = home / ".config";
+      base = Join(home, ".config");
     }
-    base = base / "TXVendalo" / "registry";
+    base = Join(Join(base, "TXVendalo"), "registry");
   } else {
-    fs::path prog = ProgramDir();
+    std::string prog = ProgramDir().string();
     if (prog.empty()) return {};
-    base = prog / "registry";
+    base = Join(prog, "registry");
   }
-  return (base / FileName(root)).string();
+  return Join(base, FileName(root));
 }
 
 int64_t NowFileTime() {
@@ -234,6 +244,13 @@ sqlite3_stmt* Connection::Prepare(const char* sql) {
 void Connection::Exec(const char* sql) {
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throw SqlError{rc};
+}
+
+void Connection::Run(const char* sql) {
+  sqlite3_stmt* s = Prepare(sql);
+  int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) throw SqlError{rc};
 }
 
 // ---- Records ----
@@ -494,7 +511,7 @@ LONG Store::Run(bool write, const std::function<LONG(Records&)>& body) {
   if (result != ERROR_SUCCESS) return result;
   if (write && !c->writable()) return ERROR_ACCESS_DENIED;
   try {
-    c->Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    c->Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
   } catch (const SqlError& e) {
     connection_.reset();
     return MapError(e.code, write);
@@ -505,7 +522,7 @@ LONG Store::Run(bool write, const std::function<LONG(Records&)>& body) {
   try {
     Records records(*c);
     result = body(records);
-    c->Exec(result == ERROR_SUCCESS ? "COMMIT" : "ROLLBACK");
+    c->Run(result == ERROR_SUCCESS ? "COMMIT" : "ROLLBACK");
     return result;
   } catch (const SqlError& e) {
     rollback();

@@ -47,6 +47,8 @@ class Connection {
   // Prepared once per connection, reset on every use.
   sqlite3_stmt* Prepare(const char* sql);
   void Exec(const char* sql);
+  // One statement without rows, prepared once: the transaction brackets of every call.
+  void Run(const char* sql);
   // A connection carried into a forked child must not be used or closed there.
   void Abandon() { db_ = nullptr; }
 

@@ -15,11 +15,15 @@ extern char** environ;
 namespace txtest {
 
 pid_t StartChild(const std::string& suite, const std::string& name, const Env& env) {
-  std::string self = SelfPath().string();
-  std::vector<std::string> args{self, "--gtest_filter=" + suite + ".DISABLED_" + name,
-                                "--gtest_also_run_disabled_tests", "--tx_child"};
+  return StartProgram({SelfPath().string(), "--gtest_filter=" + suite + ".DISABLED_" + name,
+                       "--gtest_also_run_disabled_tests", "--tx_child"},
+                      env);
+}
+
+pid_t StartProgram(const std::vector<std::string>& args, const Env& env) {
+  std::vector<std::string> argStore = args;
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& a : argStore) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> vars;
   for (char** e = environ; *e; ++e) {
@@ -33,7 +37,7 @@ pid_t StartChild(const std::string& suite, const std::string& name, const Env& e
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  if (posix_spawn(&pid, argStore[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
   return pid;
 }
 

@@ -15,6 +15,8 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 // Runs the test <suite>.DISABLED_<name> with these variables set (or replaced).
 pid_t StartChild(const std::string& suite, const std::string& name, const Env& env = {});
+// Runs args[0] with exactly these arguments (args[0] included) and variables.
+pid_t StartProgram(const std::vector<std::string>& args, const Env& env = {});
 // Exit code, or 128 + signal; -1 when the child did not end within ms (ms < 0: no limit).
 int WaitChild(pid_t pid, int ms = -1);
 void KillChild(pid_t pid);

@@ -38,8 +38,11 @@ class TestClient : public IShareMemoryClient {
   int OnReceive(const BYTE* view) override {
     DWORD code = 0;
     std::memcpy(&code, view, 4);
-    std::lock_guard<std::mutex> g(lock);
-    messages.push_back(code);
+    {
+      std::lock_guard<std::mutex> g(lock);
+      messages.push_back(code);
+    }
+    if (holdReceive) WaitForSingleObject(holdReceive, INFINITE);
     return answer;
   }
   void Queue(EVideoEffectRequest e, const void* arg) {
@@ -55,6 +58,7 @@ class TestClient : public IShareMemoryClient {
   std::deque<CCRequest*> queue;
   std::vector<DWORD> messages;
   std::atomic<int> answer{0};
+  HANDLE holdReceive = nullptr;  // while unset, OnReceive keeps the reader thread
   WCSFloatPair immediatePoint = {0.5f, 0.5f};
 };
 
@@ -187,6 +191,67 @@ TEST(CShareMemoryCommunicatorTest, CloseDoesNotHangOnAFilterThatStoppedAnswering
   comm.Close();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
   EXPECT_FALSE(comm.HoldsAnything());
+}
+
+TEST(CShareMemoryCommunicatorTest, CloseWakesAWriterThatWaitsForTheRequestMutex) {
+  txtest::FakeFilterChannels filter(u"WC3A4B.tmp");
+  ASSERT_EQ(WaitForSingleObject(filter.requestMutex, 0), WAIT_OBJECT_0);  // a filter hung while copying
+  TestClient client;
+  INT kind = 1;
+  client.Queue(VER_SET_EFFECT_KIND, &kind);
+  auto comm = std::make_unique<CShareMemoryCommunicator>(filter.names, &client);
+  ASSERT_TRUE(WaitFor([&] { return !client.HasPending(); }));
+  comm->Close();
+  EXPECT_FALSE(comm->HoldsAnything()) << "the writer was woken and joined, not waited out";
+  comm.reset();
+  ReleaseMutex(filter.requestMutex);
+}
+
+TEST(CShareMemoryCommunicatorTest, ImmediateSendGivesUpOnAFilterThatStoppedAnswering) {
+  txtest::FakeFilterChannels filter(u"WC5A6B.tmp");  // no dispatcher: nothing is ever processed
+  TestClient client;
+  CShareMemoryCommunicator comm(filter.names, &client);
+  std::atomic<bool> returned{false};
+  std::thread send([&] {
+    comm.SendNow();
+    returned = true;
+  });
+  // Bounded well above the send's own wait, so that only a send that never returns fails.
+  bool ended = WaitFor([&] { return returned.load(); }, 20000ms);
+  EXPECT_TRUE(ended) << "SendNow still waits for the processed event";
+  if (!ended) SetEvent(filter.processedEvent);
+  send.join();
+  EXPECT_EQ(WaitForSingleObject(filter.requestEvent, 0), WAIT_OBJECT_0) << "the request was written";
+  comm.Close();
+  EXPECT_FALSE(comm.HoldsAnything());
+}
+
+TEST(CShareMemoryCommunicatorTest, AThreadThatOutlastsCloseKeepsWhatItUses) {
+  txtest::FakeFilterChannels filter(u"WC7C8D.tmp");
+  TestClient client;
+  client.holdReceive = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto comm = std::make_unique<CShareMemoryCommunicator>(filter.names, &client);
+  filter.PostMessage(0x1019, nullptr, 0);
+  ASSERT_TRUE(WaitFor([&] { return client.MessageCount() == 1; }));
+  // The reader is inside the client: Close waits its bounded time and goes on without it.
+  comm->Close();
+  EXPECT_TRUE(comm->HoldsAnything()) << "the reader's objects stay open for it";
+  comm.reset();
+  // The reader now leaves the client and finishes its pass on objects that must still be there
+  // (the sanitizer build reports a use after free otherwise) and releases them.
+  SetEvent(client.holdReceive);
+  EXPECT_TRUE(WaitFor([&] { return WaitForSingleObject(filter.messageEvent, 0) == WAIT_TIMEOUT; }))
+      << "the message was handled";
+  // Once the filter lets go too, the event is gone only if the reader released its handle.
+  CloseHandle(filter.messageEvent);
+  filter.messageEvent = nullptr;
+  EXPECT_TRUE(WaitFor([&] {
+    HANDLE h = OpenEventW(EVENT_ALL_ACCESS, FALSE, filter.names.szMessageEvent);
+    if (h) CloseHandle(h);
+    return h == nullptr;
+  })) << "the last thread out releases the objects";
+  CloseHandle(client.holdReceive);
+  client.holdReceive = nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ using txtest::KillChild;
 inline pid_t StartChild(const std::string& name, const Env& env = {}) {
   return txtest::StartChild("KernelChild", name, env);
 }
+inline pid_t StartProgram(const std::vector<std::string>& args, const Env& env = {}) {
+  return txtest::StartProgram(args, env);
+}
 inline int WaitChild(pid_t pid) {
   return txtest::WaitChild(pid);
 }

@@ -54,9 +54,38 @@ TEST(Processes, ChildSeesTheRawCommandLineAndReturnsItsExitCode) {
   unsetenv("TX_EXPECTED_LINE");
 }
 
+// A child started by another starter than ours, with arguments of every kind and named by a path
+// of its own: its line is its arguments as given, each quoted as the splitter reads it back, and a
+// starter's line left in the environment for other arguments is not taken. (The line carries the
+// name the starter used, as on Windows, not the executable's resolved path.)
 TEST(Processes, OwnCommandLineWithoutAStarterIsBuiltFromTheArguments) {
-  std::u16string line = GetCommandLineW();
-  EXPECT_EQ(line.rfind(Self(), 0) == 0 || line.rfind(u"\"" + Self(), 0) == 0, true) << tx::ToUtf8(line);
+  const std::string named = (txtest::SandboxDir() / "Murrow Helper").string();
+  std::filesystem::create_symlink(txtest::SelfPath(), named);
+  struct Case {
+    std::vector<std::string> tail;  // after the filter and --tx_child
+    const char* starterLine;        // TX_COMMAND_LINE left by an earlier starter, or null
+    const char* want;               // after the program and the filter
+  } cases[] = {
+      {{"/p", "/tmp/KVW1A2B.TMP"}, nullptr, " /p /tmp/KVW1A2B.TMP"},
+      {{"two words", "", "a\"quote", "back\\"}, nullptr, " \"two words\" \"\" \"a\\\"quote\" back\\"},
+      {{"/i", "KVWebCamera_0"}, "\"C:\\Other.exe\" /i KVWebCamera_1", " /i KVWebCamera_0"},
+  };
+  const std::string filter = "--gtest_filter=KernelChild.DISABLED_CheckCommandLine";
+  for (const Case& c : cases) {
+    std::vector<std::string> args{named, filter, "--gtest_also_run_disabled_tests", "--tx_child"};
+    args.insert(args.end(), c.tail.begin(), c.tail.end());
+    std::string expected =
+        "\"" + named + "\" " + filter + " --gtest_also_run_disabled_tests --tx_child" + c.want;
+    std::vector<std::string> readBack;
+    for (const std::u16string& a : tx::SplitCommandLine(tx::FromUtf8(expected)))
+      readBack.push_back(tx::ToUtf8(a));
+    EXPECT_EQ(readBack, args) << "the splitter gives the arguments back";
+    kerneltest::Env env{{"TX_EXPECTED_LINE", expected}};
+    if (c.starterLine) env.push_back({"TX_COMMAND_LINE", c.starterLine});
+    pid_t child = kerneltest::StartProgram(args, env);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(kerneltest::WaitChild(child), 5) << expected << " (6: the child saw another line)";
+  }
 }
 
 TEST(Processes, MissingProgramFails) {

@@ -58,6 +58,53 @@ TEST(Threads, RuntimeStartFunctions) {
   EXPECT_EQ(ran.load(), 1);
 }
 
+// The creator answers the thread's own id even when the thread has already ended by the time the
+// creator looks: many short threads, as the race between starting and ending is narrow.
+TEST(Threads, TheIdIsAnsweredForAThreadThatEndsAtOnce) {
+  static std::atomic<DWORD> seen{0};
+  struct Creator {
+    const char* name;
+    HANDLE (*start)(DWORD* id);
+  } creators[] = {
+      {"CreateThread",
+       [](DWORD* id) {
+         return CreateThread(
+             nullptr, 0,
+             [](LPVOID) -> DWORD {
+               seen = GetCurrentThreadId();
+               return 0;
+             },
+             nullptr, 0, id);
+       }},
+      {"_beginthreadex",
+       [](DWORD* id) {
+         unsigned got = 0;
+         uintptr_t h = _beginthreadex(
+             nullptr, 0,
+             [](void*) -> unsigned {
+               seen = GetCurrentThreadId();
+               return 0;
+             },
+             nullptr, 0, &got);
+         *id = got;
+         return reinterpret_cast<HANDLE>(h);
+       }},
+  };
+  for (const Creator& c : creators) {
+    int wrong = 0;
+    for (int i = 0; i < 3000; ++i) {
+      seen = 0;
+      DWORD id = 0;
+      HANDLE t = c.start(&id);
+      ASSERT_NE(t, nullptr) << c.name;
+      ASSERT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0) << c.name;
+      CloseHandle(t);
+      wrong += id != seen.load();
+    }
+    EXPECT_EQ(wrong, 0) << c.name << ": threads whose id was not their own";
+  }
+}
+
 TEST(Threads, PrioritiesBecomeNiceValuesAndAreRemembered) {
   struct Result {
     int nice;

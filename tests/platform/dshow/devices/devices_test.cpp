@@ -139,6 +139,17 @@ TEST_F(Devices, VideoCategoryListsSyntheticCamerasThenRegisteredSources) {
   EXPECT_EQ(u"", list[2].path) << "a software source has no device path";
 }
 
+TEST_F(Devices, SyntheticNamesFromTheEnvironmentAreUtf8) {
+  setenv("TX_SYNTHETIC_CAMERAS", "Caméra intégrée", 1);
+  setenv("TX_SYNTHETIC_MICROPHONES", "Micro à gauche", 1);
+  std::vector<Device> cameras = List(CLSID_VideoInputDeviceCategory);
+  ASSERT_EQ(1u, cameras.size());
+  EXPECT_EQ(u"Caméra intégrée", cameras[0].name) << tx::ToUtf8(cameras[0].name);
+  std::vector<Device> microphones = List(CLSID_AudioInputDeviceCategory);
+  ASSERT_FALSE(microphones.empty());
+  EXPECT_EQ(u"Micro à gauche", microphones.back().name) << tx::ToUtf8(microphones.back().name);
+}
+
 TEST_F(Devices, AnEmptyCategoryAnswersSFalseAndNoEnumerator) {
   setenv("TX_SYNTHETIC_CAMERAS", "0", 1);
   HRESULT hr = E_FAIL;

@@ -3,6 +3,9 @@
 #include <linux/videodev2.h>
 #include <sys/mman.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -10,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/debug.h"
 #include "platform/com/moniker.h"
 #include "platform/dshow/baseclasses.h"
 #include "platform/dshow/devices.h"
@@ -28,8 +32,9 @@ class FakeCamera : public tx::dshow::V4l2Seam {
     *pid = 0x0825;
     return node == "/dev/video0";
   }
-  int Open(const char* path, int) override {
+  int Open(const char* path, int flags) override {
     std::lock_guard<std::mutex> hold(lock);
+    openFlags.push_back(flags);
     if (failOpen) return errno = ENOENT, -1;
     int fd = nextFd++;
     nodes[fd] = path;
@@ -46,12 +51,13 @@ class FakeCamera : public tx::dshow::V4l2Seam {
     std::lock_guard<std::mutex> hold(lock);
     if (!nodes.count(fd)) return errno = EBADF, -1;
     const bool camera = nodes[fd] == "/dev/video0";
+    if (request == failRequest) return errno = failErrno, -1;
     switch (request) {
       case VIDIOC_QUERYCAP: {
         auto* cap = static_cast<v4l2_capability*>(arg);
         std::memset(cap, 0, sizeof *cap);
-        std::strcpy(reinterpret_cast<char*>(cap->card),
-                    camera ? "Fake Webcam C270" : "Fake Webcam C270 meta");
+        std::string name = camera ? card : card + " meta";
+        std::memcpy(cap->card, name.data(), std::min(name.size(), sizeof cap->card - 1));
         cap->capabilities =
             V4L2_CAP_DEVICE_CAPS | V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
         cap->device_caps = (camera ? V4L2_CAP_VIDEO_CAPTURE : V4L2_CAP_META_CAPTURE) | V4L2_CAP_STREAMING;
@@ -155,6 +161,7 @@ class FakeCamera : public tx::dshow::V4l2Seam {
   }
   void* Mmap(void*, size_t length, int, int, int, int64_t offset) override {
     std::lock_guard<std::mutex> hold(lock);
+    if (failMmap) return errno = failErrno, MAP_FAILED;
     size_t index = static_cast<size_t>(offset / 4096);
     if (index >= buffers.size() || length != buffers[index].size()) return MAP_FAILED;
     ++mapped;
@@ -174,6 +181,11 @@ class FakeCamera : public tx::dshow::V4l2Seam {
   }
 
   std::mutex lock;
+  std::string card = "Fake Webcam C270";
+  std::vector<int> openFlags;
+  unsigned long failRequest = 0;  // this ioctl fails with failErrno
+  bool failMmap = false;
+  int failErrno = 0;
   std::map<int, std::string> nodes;
   int nextFd = 10, openCount = 0, mapped = 0;
   bool failOpen = false, refuseFormat = false, unplugged = false, streaming = false;
@@ -389,6 +401,89 @@ TEST_F(V4l2Camera, TheDescriptorClosesWithTheFilter) {
     EXPECT_EQ(1, fake.openCount);
   }
   EXPECT_EQ(0, fake.openCount);
+}
+
+TEST_F(V4l2Camera, CardNamesAreUtf8) {
+  struct Case {
+    std::string card;
+    std::u16string name;
+  } cases[] = {
+      {"Caméra intégrée", u"Caméra intégrée"},
+      // The driver cut a long name inside its last character: 30 bytes and half of an "é".
+      {std::string(30, 'x') + "\xC3", std::u16string(30, u'x')},
+      {"Int\xE9"
+       "gr\xE9"
+       "e",
+       u"Int\uFFFDgr\uFFFDe"},  // not UTF-8: a replacement, not a stray letter
+  };
+  for (const Case& c : cases) {
+    fake.card = c.card;
+    std::u16string name;
+    Camera(&name);
+    EXPECT_EQ(c.name, name) << tx::ToUtf8(name);
+  }
+}
+
+TEST_F(V4l2Camera, TheNodeIsOpenedCloseOnExec) {
+  CComPtr<IBaseFilter> camera = Camera();
+  ASSERT_TRUE(camera);
+  ASSERT_FALSE(fake.openFlags.empty());
+  for (int flags : fake.openFlags) EXPECT_TRUE(flags & O_CLOEXEC) << "flags " << flags;
+}
+
+TEST_F(V4l2Camera, AFailedDeviceCallKeepsItsCauseAndIsTraced) {
+  constexpr HRESULT kBusy = HRESULT_FROM_WIN32(ERROR_BUSY);
+  struct Case {
+    unsigned long request;  // 0: the mmap fails
+    const char* call;
+    int error;
+    HRESULT result;
+  } cases[] = {
+      {VIDIOC_S_FMT, "VIDIOC_S_FMT", EBUSY, kBusy},  // another program streams from it
+      {VIDIOC_REQBUFS, "VIDIOC_REQBUFS", EBUSY, kBusy},
+      {VIDIOC_REQBUFS, "VIDIOC_REQBUFS", ENOMEM, E_OUTOFMEMORY},
+      {0, "mmap", ENOMEM, E_OUTOFMEMORY},
+      {VIDIOC_STREAMON, "VIDIOC_STREAMON", EBUSY, kBusy},
+      {VIDIOC_STREAMON, "VIDIOC_STREAMON", EIO, E_FAIL},
+      {VIDIOC_S_FMT, "VIDIOC_S_FMT", EINVAL, VFW_E_INVALIDMEDIATYPE},
+  };
+  std::mutex traceLock;
+  std::u16string trace;
+  tx::DebugSink previous = tx::SetDebugSink([&](std::u16string_view text) {
+    std::lock_guard<std::mutex> hold(traceLock);
+    trace += text;
+  });
+  for (const Case& c : cases) {
+    CComPtr<IBaseFilter> camera = Camera();
+    ASSERT_TRUE(camera);
+    Graph g(camera);
+    {
+      std::lock_guard<std::mutex> hold(fake.lock);
+      fake.failRequest = c.request;
+      fake.failMmap = c.request == 0;
+      fake.failErrno = c.error;
+    }
+    {
+      std::lock_guard<std::mutex> hold(traceLock);
+      trace.clear();
+    }
+    HRESULT hr = g.control->Pause();
+    EXPECT_EQ(c.result, hr) << c.call << " errno " << c.error << ": 0x" << std::hex << hr;
+    g.control->Stop();
+    {
+      std::lock_guard<std::mutex> hold(fake.lock);
+      fake.failRequest = 0;
+      fake.failMmap = false;
+      EXPECT_EQ(0, fake.mapped) << c.call << ": buffers were given back";
+      EXPECT_FALSE(fake.streaming) << c.call;
+    }
+    std::lock_guard<std::mutex> hold(traceLock);
+    std::string text = tx::ToUtf8(trace);
+    EXPECT_NE(std::string::npos,
+              text.find(std::string(c.call) + " on /dev/video0 failed: errno " + std::to_string(c.error)))
+        << text;
+  }
+  tx::SetDebugSink(previous);
 }
 
 }  // namespace
