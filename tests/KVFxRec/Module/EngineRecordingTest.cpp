@@ -1,0 +1,233 @@
+// The engine's graphs end to end, as a client drives them: the registered modules over a synthetic
+// camera and microphone, the picture in a window of the test's own, and the recordings read back
+// with ffprobe.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Interfaces/IKVFxRec.h"
+#include "Interfaces/KVWMVDumpProfile.h"
+#include "platform/base/debug.h"
+#include "platform/base/wstr.h"
+#include "platform/registry/registry.h"
+#include "platform/com/comptr.h"
+#include "platform/kernel/clock.h"
+#include "platform/user/testing.h"
+#include "platform/user/user.h"
+#include "tests/platform/wm/probe.h"
+#include "tests/support/sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NotifyMessage {
+  UINT uMsg;
+  std::u16string strText;  // the string wParam points to, for the messages that carry one
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<NotifyMessage> g_notified;
+
+LRESULT NotifyProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_KVFXREC_DEVICECHANGE || uMsg == WM_KVFXREC_FILESPLIT)
+    g_notified.push_back({uMsg, reinterpret_cast<const WCHAR*>(wParam), wParam, lParam});
+  else if (uMsg == WM_KVFXREC_LOWDISKSPACE)
+    g_notified.push_back({uMsg, u"", wParam, lParam});
+  return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+KVWMVDumpProfile Profile(const fs::path& path, int nWidth, int nHeight) {
+  KVWMVDumpProfile p{};
+  lstrcpynW(p.wszOutputFileName, tx::FromUtf8(path.string()).c_str(), 260);
+  p.dwProfileKind = 1;
+  p.dwProfileFlag = 1;
+  p.nOutputWidth = nWidth;
+  p.nOutputHeight = nHeight;
+  p.dwVBitrate = 500000;
+  p.dwVFrameRate = 15;
+  p.dwVQualityLevel = 0;
+  p.dwABitrate = 32000;
+  p.dwASampleRate = 22050;
+  p.dwAChannels = 1;
+  return p;
+}
+
+class EngineRecordingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TX_SYNTHETIC_CAMERAS", "1", 1);
+    setenv("TX_SYNTHETIC_MICROPHONES", "1", 1);
+    const fs::path bin = txtest::ProgramBuildDir();
+    for (const char* szModule : {"KVWebCameraSource.so", "KVWMVDump.so", "KVFxRec.so", "KVFrameProcessor.so",
+                                 "KVTrackFilter.so", "KVVideoRegulator.so", "KVEVRWindow.so"}) {
+      const std::string command =
+          "\"" + (bin / "TXRegSvr").string() + "\" \"" + (bin / szModule).string() + "\" >/dev/null";
+      ASSERT_EQ(0, std::system(command.c_str())) << command;
+    }
+    // The engine's trace, shown when a test fails.
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Korvane\\Common\\KVFxRec", 0,
+                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr));
+    const DWORD dwOn = 1;
+    RegSetValueExW(hKey, u"DumpMsg", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwOn), sizeof dwOn);
+    RegCloseKey(hKey);
+    tx::SetDebugSink([this](std::u16string_view text) {
+      std::lock_guard<std::mutex> lock(m_traceLock);
+      m_trace += tx::ToUtf8(std::u16string(text));
+    });
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_KVFxRec, nullptr, CLSCTX_INPROC_SERVER, IID_IKVFxRec,
+                                     reinterpret_cast<void**>(&m_pRec)));
+    ASSERT_EQ(S_OK, m_pRec->Initialize());
+
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = NotifyProc;
+    wc.lpszClassName = u"EngineRecordingTestWindow";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    RegisterClassW(&wc);
+    m_hWnd = CreateWindowExW(0, wc.lpszClassName, u"Preview", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_TRUE(m_hWnd);
+    g_notified.clear();
+    ASSERT_EQ(S_OK, m_pRec->SetNotifyWindow(m_hWnd));
+    ASSERT_EQ(S_OK, m_pRec->SetVideoWindow(m_hWnd));
+    ASSERT_EQ(S_OK, m_pRec->SetVideoWindowPosition(0, 0, 320, 240));
+    m_dir = txtest::MakeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  void TearDown() override {
+    if (m_pRec) {
+      m_pRec->Uninitialize();
+      m_pRec.Release();
+    }
+    if (m_hWnd) DestroyWindow(m_hWnd);
+    CoUninitialize();
+    tx::SetDebugSink(nullptr);
+    if (HasFailure()) std::fprintf(stderr, "%s", m_trace.c_str());
+  }
+
+  void ChooseMicrophone() {
+    ASSERT_EQ(S_FALSE, m_pRec->EnumAudioDevice());
+    int nCount = 0;
+    ASSERT_EQ(S_OK, m_pRec->GetAudioDeviceCount(&nCount));
+    for (int i = 0; i < nCount; ++i) {
+      WCHAR szName[260] = {};
+      ASSERT_EQ(S_OK, m_pRec->GetAudioDeviceName(i, szName));
+      if (std::u16string(szName) == u"Synthetic Microphone 1") {
+        ASSERT_EQ(S_OK, m_pRec->SetCurrentAudioDevice(i));
+        return;
+      }
+    }
+    FAIL() << "no synthetic microphone";
+  }
+
+  void ChooseSize(int nWidth, int nHeight) {
+    ASSERT_EQ(S_OK, m_pRec->EnumVideoCap());
+    int nCount = 0;
+    ASSERT_EQ(S_OK, m_pRec->GetVideoCapCount(&nCount));
+    for (int i = 0; i < nCount; ++i) {
+      int size[2] = {};
+      ASSERT_EQ(S_OK, m_pRec->GetVideoCapInfo(i, KVFXREC_CAPINFO_SIZE, size));
+      if (size[0] == nWidth && (size[1] == nHeight || size[1] == -nHeight)) {
+        ASSERT_EQ(S_OK, m_pRec->SetVideoCap(i));
+        return;
+      }
+    }
+    FAIL() << "no capture size " << nWidth << "x" << nHeight;
+  }
+
+  // Runs this thread's messages until the condition holds, at most limit ms.
+  static bool PumpUntil(const std::function<bool()>& condition, DWORD dwLimit) {
+    const DWORD dwStart = GetTickCount();
+    while (!condition()) {
+      if (GetTickCount() - dwStart > dwLimit) return false;
+      tx::RunMessagesFor(20);
+    }
+    return true;
+  }
+
+  // Whether the window shows a picture of more than one colour.
+  bool ShowsPicture() {
+    const tx::RenderedWindow r = tx::RenderWindow(m_hWnd);
+    if (r.pixels.empty()) return false;
+    for (uint32_t px : r.pixels)
+      if (px != r.pixels[0]) return true;
+    return false;
+  }
+
+  CComPtr<IKVFxRec> m_pRec;
+  std::mutex m_traceLock;
+  std::string m_trace;
+  HWND m_hWnd = nullptr;
+  fs::path m_dir;
+};
+
+// Checks the ASF file: WMV2 at the size, WMA2 at the rate and channels when asked, the duration
+// within half a second and one frame per frame time of it.
+void ExpectRecording(const fs::path& path, int nWidth, int nHeight, bool bAudio, double dSeconds, int nFps) {
+  const wmtest::Probe p = wmtest::ProbeFile(path.string());
+  ASSERT_TRUE(p.ok) << path << ": " << p.errors;
+  EXPECT_EQ("asf", p.formatName);
+  ASSERT_TRUE(p.Video()) << path;
+  EXPECT_EQ("wmv2", p.Video()->codecName);
+  EXPECT_EQ(nWidth, p.Video()->width);
+  EXPECT_EQ(nHeight, p.Video()->height);
+  if (bAudio) {
+    ASSERT_TRUE(p.Audio()) << path;
+    EXPECT_EQ("wmav2", p.Audio()->codecName);
+    EXPECT_EQ(22050, p.Audio()->sampleRate);
+    EXPECT_EQ(1, p.Audio()->channels);
+  } else {
+    EXPECT_FALSE(p.Audio()) << path;
+  }
+  EXPECT_NEAR(dSeconds, p.duration, 0.5) << path;
+  EXPECT_NEAR(p.duration * nFps, static_cast<double>(p.Video()->frames), nFps * 0.3 + 2) << path;
+}
+
+}  // namespace
+
+TEST_F(EngineRecordingTest, PurePreviewShowsTheCameraInTheWindow) {
+  ChooseSize(320, 240);
+  ASSERT_EQ(S_OK, m_pRec->StartPreview(0));
+  int nStatus = -1, nMode = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  m_pRec->GetCurrentMode(&nMode);
+  EXPECT_EQ(1, nStatus);
+  EXPECT_EQ(1, nMode);
+  ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000)) << "no picture in the window";
+  // The frames are numbered: the picture changes from one to the next.
+  const tx::RenderedWindow first = tx::RenderWindow(m_hWnd);
+  EXPECT_TRUE(PumpUntil([&] { return tx::RenderWindow(m_hWnd).pixels != first.pixels; }, 5000));
+  EXPECT_EQ(S_FALSE, m_pRec->StartPreview(0));
+  EXPECT_EQ(S_OK, m_pRec->StopPreview());
+  EXPECT_EQ(S_FALSE, m_pRec->StopPreview());
+}
+
+TEST_F(EngineRecordingTest, SeamlessRecordingWithSoundWritesTheProfilesStreams) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000)) << "no picture in the window";
+  const fs::path clip = m_dir / "clip.wmv";
+  KVWMVDumpProfile profile = Profile(clip, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  int nStatus = -1, nMode = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  m_pRec->GetCurrentMode(&nMode);
+  EXPECT_EQ(2, nStatus);
+  EXPECT_EQ(2, nMode);
+  tx::RunMessagesFor(2000);
+  ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(1, nStatus) << "preview goes on";
+  ASSERT_EQ(S_OK, m_pRec->StopPreview());
+  ExpectRecording(clip, 320, 240, true, 2.0, 15);
+}
