@@ -231,3 +231,69 @@ TEST_F(EngineRecordingTest, SeamlessRecordingWithSoundWritesTheProfilesStreams) 
   ASSERT_EQ(S_OK, m_pRec->StopPreview());
   ExpectRecording(clip, 320, 240, true, 2.0, 15);
 }
+
+TEST_F(EngineRecordingTest, IntervalRecordingKeepsOneFramePerInterval) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  const fs::path clip = m_dir / "interval.wmv";
+  KVWMVDumpProfile profile = Profile(clip, 176, 144);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->SetInterval(2500000));
+  LONGLONG llInterval = 0;
+  ASSERT_EQ(S_OK, m_pRec->GetInterval(&llInterval));
+  EXPECT_EQ(2500000, llInterval);
+  ASSERT_EQ(S_OK, m_pRec->StartIntervalRecord(0));
+  int nMode = -1;
+  m_pRec->GetCurrentMode(&nMode);
+  EXPECT_EQ(3, nMode);
+  tx::RunMessagesFor(2000);
+  ASSERT_EQ(S_OK, m_pRec->StopIntervalRecord());
+  m_pRec->GetCurrentMode(&nMode);
+  EXPECT_EQ(2, nMode) << "back to seamless preview";
+  ASSERT_EQ(S_OK, m_pRec->StopPreview());
+
+  const wmtest::Probe p = wmtest::ProbeFile(clip.string());
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_EQ("asf", p.formatName);
+  ASSERT_EQ(1u, p.streams.size()) << "an interval recording has no sound";
+  EXPECT_EQ("wmv2", p.Video()->codecName);
+  EXPECT_EQ(176, p.Video()->width);
+  EXPECT_EQ(144, p.Video()->height);
+  // Two seconds at one frame per quarter second, played back at the capture rate.
+  EXPECT_NEAR(8, p.Video()->frames, 2);
+  EXPECT_LT(p.duration, 1.0);
+}
+
+TEST_F(EngineRecordingTest, DirectRecordingWritesItsOwnWriterAndShowsThePicture) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  const fs::path clip = m_dir / "direct.wmv";
+  KVWMVDumpProfile profile = Profile(clip, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartRecord(1));
+  int nStatus = -1, nMode = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  m_pRec->GetCurrentMode(&nMode);
+  EXPECT_EQ(2, nStatus);
+  EXPECT_EQ(1, nMode);
+  EXPECT_EQ(E_UNEXPECTED, m_pRec->StartPreview(0));
+  ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000)) << "no picture in the window";
+  tx::RunMessagesFor(2000);
+  ASSERT_EQ(S_OK, m_pRec->StopRecord());
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(0, nStatus);
+  ExpectRecording(clip, 320, 240, true, 2.0, 15);
+}
+
+TEST_F(EngineRecordingTest, DirectRecordingOfVideoOnlyHasNoSound) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  const fs::path clip = m_dir / "video-only.wmv";
+  KVWMVDumpProfile profile = Profile(clip, 176, 144);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartRecord(2));
+  tx::RunMessagesFor(1500);
+  ASSERT_EQ(S_OK, m_pRec->StopRecord());
+  ExpectRecording(clip, 176, 144, false, 1.5, 15);
+}
