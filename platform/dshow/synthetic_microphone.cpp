@@ -29,6 +29,12 @@ class CMicrophonePin : public CCapturePin {
       : CCapturePin(phr, filter, u"Capture", PIN_CATEGORY_CAPTURE, AudioCapabilities(device->microphone)),
         m_device(std::move(device)) {}
 
+  // Every start of the stream counts its time from 0 again, as stream time does.
+  HRESULT OnThreadCreate() override {
+    m_position = 0;
+    return S_OK;
+  }
+
   HRESULT FillBuffer(IMediaSample* sample) override {
     if (m_device->unplugged) {
       m_pFilter->NotifyEvent(EC_DEVICE_LOST, 0, 0);

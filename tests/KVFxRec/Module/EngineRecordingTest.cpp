@@ -19,6 +19,7 @@
 #include "platform/registry/registry.h"
 #include "platform/com/comptr.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/disk.h"
 #include "platform/user/testing.h"
 #include "platform/user/user.h"
 #include "tests/platform/wm/probe.h"
@@ -63,7 +64,8 @@ KVWMVDumpProfile Profile(const fs::path& path, int nWidth, int nHeight) {
 class EngineRecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TX_SYNTHETIC_CAMERAS", "1", 1);
+    // Noise below the frame number, so that a recording reaches a split size in a few seconds.
+    setenv("TX_SYNTHETIC_CAMERAS", "Synthetic Camera,noise=1", 1);
     setenv("TX_SYNTHETIC_MICROPHONES", "1", 1);
     const fs::path bin = txtest::ProgramBuildDir();
     for (const char* szModule : {"KVWebCameraSource.so", "KVWMVDump.so", "KVFxRec.so", "KVFrameProcessor.so",
@@ -151,6 +153,12 @@ class EngineRecordingTest : public ::testing::Test {
       tx::RunMessagesFor(20);
     }
     return true;
+  }
+
+  int Count(UINT uMsg) const {
+    int n = 0;
+    for (const NotifyMessage& m : g_notified) n += m.uMsg == uMsg;
+    return n;
   }
 
   // Whether the window shows a picture of more than one colour.
@@ -296,4 +304,114 @@ TEST_F(EngineRecordingTest, DirectRecordingOfVideoOnlyHasNoSound) {
   tx::RunMessagesFor(1500);
   ASSERT_EQ(S_OK, m_pRec->StopRecord());
   ExpectRecording(clip, 176, 144, false, 1.5, 15);
+}
+
+TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
+  struct Case {
+    bool bDirect;
+    bool bClip0Exists;
+    const char* szNext;
+  };
+  for (const Case& c : {Case{false, false, "clip0.wmv"}, Case{true, true, "clip1.wmv"}}) {
+    SCOPED_TRACE(c.bDirect ? "direct" : "seamless");
+    const fs::path dir = txtest::MakeDir(std::string("split-") + (c.bDirect ? "direct" : "seamless"));
+    if (c.bClip0Exists) txtest::WriteFile(dir / "clip0.wmv", "taken");
+    g_notified.clear();
+    ChooseMicrophone();
+    ChooseSize(640, 480);
+    KVWMVDumpProfile profile = Profile(dir / "clip.wmv", 640, 480);
+    profile.dwVBitrate = 40000000;
+    profile.dwVFrameRate = 30;
+    ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+    EXPECT_EQ(E_INVALIDARG, m_pRec->SetSplitSize(9999999));
+    ASSERT_EQ(S_OK, m_pRec->SetSplitSize(10000000));
+    const DWORD dwStart = GetTickCount();
+    if (c.bDirect) {
+      ASSERT_EQ(S_OK, m_pRec->StartRecord(0));
+    } else {
+      ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+      ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_FILESPLIT) > 0; }, 60000)) << "no split";
+    ASSERT_EQ(1, Count(WM_KVFXREC_FILESPLIT));
+    EXPECT_EQ(tx::FromUtf8((dir / c.szNext).string()), g_notified.back().strText);
+    tx::RunMessagesFor(1500);
+    if (c.bDirect) {
+      ASSERT_EQ(S_OK, m_pRec->StopRecord());
+    } else {
+      ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+      ASSERT_EQ(S_OK, m_pRec->StopPreview());
+    }
+    const double dSeconds = (GetTickCount() - dwStart) / 1000.0;
+    EXPECT_EQ(1, Count(WM_KVFXREC_FILESPLIT)) << "the second file is far from the split size";
+
+    EXPECT_GE(fs::file_size(dir / "clip.wmv"), 8951424u);
+    if (c.bClip0Exists) {
+      EXPECT_EQ("taken", txtest::ReadFile(dir / "clip0.wmv"));
+    }
+    const wmtest::Probe first = wmtest::ProbeFile((dir / "clip.wmv").string());
+    const wmtest::Probe second = wmtest::ProbeFile((dir / c.szNext).string());
+    ASSERT_TRUE(first.ok) << first.errors;
+    ASSERT_TRUE(second.ok) << second.errors;
+    for (const wmtest::Probe* p : {&first, &second}) {
+      EXPECT_EQ("asf", p->formatName);
+      ASSERT_TRUE(p->Video() && p->Audio());
+      EXPECT_EQ(640, p->Video()->width);
+    }
+    EXPECT_GT(second.duration, 0.5);
+    EXPECT_NEAR(dSeconds, first.duration + second.duration, 1.0);
+  }
+}
+
+TEST_F(EngineRecordingTest, TheLowDiskMessageComesOncePerRecording) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  const fs::path clip = m_dir / "low.wmv";
+  KVWMVDumpProfile profile = Profile(clip, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(E_INVALIDARG, m_pRec->SetBoundarySize(-1));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  // A boundary above any disk's free space stands in for a full disk.
+  ASSERT_EQ(S_OK, m_pRec->SetBoundarySize(1LL << 62));
+  for (int nRecording = 1; nRecording <= 2; ++nRecording) {
+    ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_LOWDISKSPACE) == nRecording; }, 5000));
+    ULARGE_INTEGER freeToCaller = {}, total = {}, totalFree = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(tx::FromUtf8(m_dir.string()).c_str(), &freeToCaller, &total, &totalFree));
+    // The free space of the file's own file system, a little more than now (the file grew since).
+    const DWORD dwSent = static_cast<DWORD>(g_notified.back().wParam);
+    EXPECT_LT(static_cast<DWORD>(dwSent - static_cast<DWORD>(totalFree.QuadPart)), 64u << 20) << dwSent;
+    tx::RunMessagesFor(1200);
+    EXPECT_EQ(nRecording, Count(WM_KVFXREC_LOWDISKSPACE)) << "once per recording";
+    ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+  }
+  // A boundary of 0 never warns.
+  ASSERT_EQ(S_OK, m_pRec->SetBoundarySize(0));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  tx::RunMessagesFor(1200);
+  ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+  EXPECT_EQ(2, Count(WM_KVFXREC_LOWDISKSPACE));
+  ASSERT_EQ(S_OK, m_pRec->StopPreview());
+  EXPECT_TRUE(wmtest::ProbeFile(clip.string()).ok);
+}
+
+TEST_F(EngineRecordingTest, ARecordingIntoAMissingFolderFailsAndLeavesTheStateAsItWas) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  KVWMVDumpProfile profile = Profile(m_dir / "missing" / "clip.wmv", 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  int nStatus = -1, nMode = -1;
+  EXPECT_TRUE(FAILED(m_pRec->StartRecord(1)));
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(0, nStatus);
+  // The graph was emptied: a preview starts on it.
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  EXPECT_TRUE(FAILED(m_pRec->StartSeamlessRecord(0)));
+  m_pRec->GetCurrentState(&nStatus);
+  m_pRec->GetCurrentMode(&nMode);
+  EXPECT_EQ(1, nStatus);
+  EXPECT_EQ(2, nMode);
+  EXPECT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000)) << "preview goes on";
+  EXPECT_EQ(S_OK, m_pRec->StopPreview());
+  EXPECT_FALSE(fs::exists(m_dir / "missing"));
 }
