@@ -378,9 +378,11 @@ TEST_F(EngineRecordingTest, TheLowDiskMessageComesOncePerRecording) {
     ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_LOWDISKSPACE) == nRecording; }, 5000));
     ULARGE_INTEGER freeToCaller = {}, total = {}, totalFree = {};
     ASSERT_TRUE(GetDiskFreeSpaceExW(tx::FromUtf8(m_dir.string()).c_str(), &freeToCaller, &total, &totalFree));
-    // The free space of the file's own file system, a little more than now (the file grew since).
+    // The low 32 bits of the free space of the file's own file system, near what it is now (other
+    // programs write and delete meanwhile).
     const DWORD dwSent = static_cast<DWORD>(g_notified.back().wParam);
-    EXPECT_LT(static_cast<DWORD>(dwSent - static_cast<DWORD>(totalFree.QuadPart)), 64u << 20) << dwSent;
+    const int32_t nDrift = static_cast<int32_t>(dwSent - static_cast<DWORD>(totalFree.QuadPart));
+    EXPECT_LT(std::abs(nDrift), 256 << 20) << dwSent;
     tx::RunMessagesFor(1200);
     EXPECT_EQ(nRecording, Count(WM_KVFXREC_LOWDISKSPACE)) << "once per recording";
     ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
