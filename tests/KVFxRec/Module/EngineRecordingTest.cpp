@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "Interfaces/IKVFxRec.h"
+#include "Interfaces/IKVFxRecProxies.h"
 #include "Interfaces/KVWMVDumpProfile.h"
 #include "platform/base/debug.h"
 #include "platform/base/wstr.h"
 #include "platform/registry/registry.h"
 #include "platform/com/comptr.h"
+#include "platform/dshow/devices.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/disk.h"
 #include "platform/user/testing.h"
@@ -416,4 +418,68 @@ TEST_F(EngineRecordingTest, ARecordingIntoAMissingFolderFailsAndLeavesTheStateAs
   EXPECT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000)) << "preview goes on";
   EXPECT_EQ(S_OK, m_pRec->StopPreview());
   EXPECT_FALSE(fs::exists(m_dir / "missing"));
+}
+
+TEST_F(EngineRecordingTest, CaptureDeviceArrivalAndRemovalReachTheClientWithTheLowerCasePath) {
+  struct Case {
+    WPARAM event;
+    GUID interfaceClass;
+    bool bNotified;
+  };
+  const std::u16string strPath = u"\\\\?\\USB#VID_05C8&PID_010C&MI_00#7&2B1C&0&0000#{65E8773D-8F56-11D0-A3B9-00A0C9223196}";
+  const std::u16string strLower = u"\\\\?\\usb#vid_05c8&pid_010c&mi_00#7&2b1c&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}";
+  for (const Case& c : {Case{DBT_DEVICEARRIVAL, KSCATEGORY_CAPTURE, true},
+                        Case{DBT_DEVICEREMOVECOMPLETE, KSCATEGORY_CAPTURE, true},
+                        Case{DBT_DEVICEARRIVAL, KSCATEGORY_AUDIO, false}, Case{0x8006, KSCATEGORY_CAPTURE, false}}) {
+    g_notified.clear();
+    tx::BroadcastDeviceChange(c.event, c.interfaceClass, strPath);
+    ASSERT_EQ(c.bNotified ? 1 : 0, Count(WM_KVFXREC_DEVICECHANGE)) << std::hex << c.event;
+    if (!c.bNotified) continue;
+    EXPECT_EQ(strLower, g_notified[0].strText);
+    EXPECT_EQ(static_cast<LPARAM>(c.event), g_notified[0].lParam);
+  }
+}
+
+TEST_F(EngineRecordingTest, ACameraUnpluggedWhileRecordingIsReportedAndTheRecordingStopsCleanly) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  // A camera plugged in now is announced, and the virtual camera opens it.
+  g_notified.clear();
+  tx::dshow::SyntheticCamera camera;
+  camera.name = u"Hot Camera";
+  const std::u16string strPath = tx::dshow::PlugSyntheticCamera(camera);
+  ASSERT_EQ(1, Count(WM_KVFXREC_DEVICECHANGE));
+  std::u16string strLower = strPath;
+  for (char16_t& ch : strLower)
+    if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+  EXPECT_EQ(strLower, g_notified[0].strText);
+  EXPECT_EQ(static_cast<LPARAM>(DBT_DEVICEARRIVAL), g_notified[0].lParam);
+
+  CComQIPtr<IKVFxRecWebCameraProperty> pProperty(m_pRec.Get());
+  ASSERT_TRUE(pProperty);
+  ASSERT_EQ(S_OK, pProperty->EnumVideoDevice());
+  int nCurrent = -1;
+  ASSERT_EQ(S_OK, pProperty->GetNowSelectedVideoDevice(&nCurrent));
+  WCHAR szName[260] = {}, szPath[260] = {};
+  ASSERT_EQ(S_OK, pProperty->GetVideoDeviceNameAndPath(nCurrent, szName, szPath));
+
+  const fs::path clip = m_dir / "unplugged.wmv";
+  KVWMVDumpProfile profile = Profile(clip, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  tx::RunMessagesFor(1000);
+  g_notified.clear();
+  ASSERT_TRUE(tx::dshow::UnplugSyntheticDevice(szPath)) << tx::ToUtf8(szPath);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_DEVICECHANGE) > 0; }, 5000));
+  EXPECT_EQ(static_cast<LPARAM>(DBT_DEVICEREMOVECOMPLETE), g_notified[0].lParam);
+  int nStatus = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(2, nStatus) << "the client decides what to stop";
+  tx::RunMessagesFor(500);
+  ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+  ASSERT_EQ(S_OK, m_pRec->StopPreview());
+  const wmtest::Probe p = wmtest::ProbeFile(clip.string());
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_GT(p.duration, 0.5);
 }
