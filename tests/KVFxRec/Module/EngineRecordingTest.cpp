@@ -25,7 +25,9 @@
 #include "platform/user/testing.h"
 #include "platform/user/user.h"
 #include "tests/platform/wm/probe.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
 
@@ -203,21 +205,60 @@ void ExpectRecording(const fs::path& path, int nWidth, int nHeight, bool bAudio,
 
 }  // namespace
 
-TEST_F(EngineRecordingTest, PurePreviewShowsTheCameraInTheWindow) {
+TEST_F(EngineRecordingTest, PurePreviewShowsTheCameraInTheWindowWithEachRenderer) {
+  ChooseSize(320, 240);
+  for (int nType = 0; nType < 4; ++nType) {
+    SCOPED_TRACE(nType);
+    ASSERT_EQ(S_OK, m_pRec->SetVideoRenderer(nType));
+    ASSERT_TRUE(SUCCEEDED(m_pRec->StartPreview(0)));
+    int nStatus = -1, nMode = -1;
+    m_pRec->GetCurrentState(&nStatus);
+    m_pRec->GetCurrentMode(&nMode);
+    EXPECT_EQ(1, nStatus);
+    EXPECT_EQ(1, nMode);
+    ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000)) << "no picture in the window";
+    // The frames are numbered: the picture changes from one to the next.
+    const tx::RenderedWindow first = tx::RenderWindow(m_hWnd);
+    EXPECT_TRUE(PumpUntil([&] { return tx::RenderWindow(m_hWnd).pixels != first.pixels; }, 5000));
+    EXPECT_EQ(S_FALSE, m_pRec->StartPreview(0));
+    EXPECT_EQ(S_OK, m_pRec->StopPreview());
+    EXPECT_FALSE(ShowsPicture()) << "the picture goes with the renderer";
+    EXPECT_EQ(S_FALSE, m_pRec->StopPreview());
+  }
+}
+
+TEST(EngineDesktopTest, APreviewWindowOnTheDesktopShowsTheCameraPicture) {
+  if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
+  txtest::Xvfb server;
+  ASSERT_TRUE(server.Start());
+  pid_t child = txtest::StartChild("EngineRecordingTest", "PreviewOnTheDesktop", txtest::DesktopEnv(server));
+  EXPECT_EQ(0, txtest::WaitChild(child, 120000));
+}
+
+TEST_F(EngineRecordingTest, DISABLED_PreviewOnTheDesktop) {
   ChooseSize(320, 240);
   ASSERT_EQ(S_OK, m_pRec->StartPreview(0));
-  int nStatus = -1, nMode = -1;
-  m_pRec->GetCurrentState(&nStatus);
-  m_pRec->GetCurrentMode(&nMode);
-  EXPECT_EQ(1, nStatus);
-  EXPECT_EQ(1, nMode);
-  ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000)) << "no picture in the window";
-  // The frames are numbered: the picture changes from one to the next.
-  const tx::RenderedWindow first = tx::RenderWindow(m_hWnd);
-  EXPECT_TRUE(PumpUntil([&] { return tx::RenderWindow(m_hWnd).pixels != first.pixels; }, 5000));
-  EXPECT_EQ(S_FALSE, m_pRec->StartPreview(0));
+  ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 20000)) << "no picture in the window";
+  EXPECT_STREQ("gtk", tx::DisplayBackendName());
+  // A paused graph holds its last picture, so the screen and the render can be compared.
+  ASSERT_TRUE(SUCCEEDED(m_pRec->PauseGraph()));
+  const std::string file = (txtest::SandboxDir() / "preview.xwd").string();
+  RECT frame;
+  GetWindowRect(m_hWnd, &frame);
+  int nBad = -1;
+  // The display thread presents within a few frames; a loaded machine may take longer.
+  for (int nAttempt = 0; nAttempt < 100 && nBad != 0; ++nAttempt) {
+    tx::RunMessagesFor(50);
+    const tx::RenderedWindow render = tx::RenderWindow(m_hWnd);
+    txtest::Screenshot shot;
+    ASSERT_TRUE(txtest::TakeScreenshot(file, &shot));
+    nBad = txtest::Differences(shot, render, frame.left, frame.top);
+  }
+  if (const char* szKeep = std::getenv("TX_KEEP_SCREENSHOT"))
+    fs::copy_file(file, szKeep, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(0, nBad);
+  EXPECT_TRUE(ShowsPicture());
   EXPECT_EQ(S_OK, m_pRec->StopPreview());
-  EXPECT_EQ(S_FALSE, m_pRec->StopPreview());
 }
 
 TEST_F(EngineRecordingTest, SeamlessRecordingWithSoundWritesTheProfilesStreams) {
