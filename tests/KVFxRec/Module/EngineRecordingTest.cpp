@@ -524,3 +524,89 @@ TEST_F(EngineRecordingTest, ACameraUnpluggedWhileRecordingIsReportedAndTheRecord
   ASSERT_TRUE(p.ok) << p.errors;
   EXPECT_GT(p.duration, 0.5);
 }
+
+namespace {
+
+// Two seconds of 16-bit mono silence at 22,050 Hz.
+std::string SilentWave() {
+  const uint32_t nData = 22050 * 2 * 2;
+  std::string s = "RIFF";
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto put16 = [&](uint16_t v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>(v >> 8));
+  };
+  put32(36 + nData);
+  s += "WAVEfmt ";
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(22050);
+  put32(44100);
+  put16(2);
+  put16(16);
+  s += "data";
+  put32(nData);
+  return s + std::string(nData, '\0');
+}
+
+}  // namespace
+
+TEST_F(EngineRecordingTest, WithoutAMicrophoneTheSilentWaveStandsInAndItsAbsenceFailsTheStart) {
+  ChooseSize(320, 240);
+  // No such file yet: the monitor cannot start, and the graph is empty again.
+  EXPECT_EQ(E_INVALIDARG, m_pRec->SetSilentWavPath(tx::FromUtf8((m_dir / "Silent.wav").string()).c_str()));
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), m_pRec->StartPreview(1));
+  int nStatus = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(0, nStatus);
+
+  txtest::WriteFile(m_dir / "Silent.wav", SilentWave());
+  ASSERT_EQ(S_OK, m_pRec->SetSilentWavPath(tx::FromUtf8((m_dir / "Silent.wav").string()).c_str()));
+  ASSERT_EQ(S_OK, m_pRec->StartPreview(1)) << "the silent wave plays through the audio renderer";
+  ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000));
+  ASSERT_EQ(S_OK, m_pRec->StopPreview());
+
+  // A direct recording with sound takes the silence for its sound, past the file's length.
+  const fs::path clip = m_dir / "silent.wmv";
+  KVWMVDumpProfile profile = Profile(clip, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartRecord(0));
+  tx::RunMessagesFor(2500);
+  ASSERT_EQ(S_OK, m_pRec->StopRecord());
+  ExpectRecording(clip, 320, 240, true, 2.5, 15);
+}
+
+TEST_F(EngineRecordingTest, TheAudioMonitorPlaysTheMicrophoneWhileItIsRecorded) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  struct Case {
+    bool bDirect;
+    DWORD dwFlags;
+  };
+  for (const Case& c : {Case{false, 1}, Case{true, 1 | 4}}) {
+    SCOPED_TRACE(c.bDirect ? "direct" : "seamless");
+    const fs::path clip = m_dir / (c.bDirect ? "direct-monitor.wmv" : "seamless-monitor.wmv");
+    KVWMVDumpProfile profile = Profile(clip, 320, 240);
+    ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+    if (c.bDirect) {
+      ASSERT_EQ(S_OK, m_pRec->StartRecord(c.dwFlags));
+    } else {
+      ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(c.dwFlags));
+      ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000));
+    tx::RunMessagesFor(1500);
+    if (c.bDirect) {
+      ASSERT_EQ(S_OK, m_pRec->StopRecord());
+    } else {
+      ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+      ASSERT_EQ(S_OK, m_pRec->StopPreview());
+    }
+    const wmtest::Probe p = wmtest::ProbeFile(clip.string());
+    ASSERT_TRUE(p.ok) << p.errors;
+    EXPECT_TRUE(p.Video() && p.Audio());
+  }
+}
