@@ -8,6 +8,7 @@
 
 #include "Interfaces/KVWMVDumpProfile.h"
 #include "platform/user/testing.h"
+#include "tests/KVFxRec/Engine/EngineClient.h"
 #include "tests/KVFxRec/Engine/EngineFixture.h"
 #include "tests/support/sandbox.h"
 
@@ -21,13 +22,8 @@ class GraphStatesTest : public KVFxRecTest {
     m_pClasses.reset();
     setenv("TX_SYNTHETIC_CAMERAS", "1", 1);
     setenv("TX_SYNTHETIC_MICROPHONES", "1", 1);
-    const std::filesystem::path bin = txtest::ProgramBuildDir();
-    for (const char* szModule : {"KVWebCameraSource.so", "KVWMVDump.so", "KVFrameProcessor.so", "KVTrackFilter.so",
-                                 "KVVideoRegulator.so"}) {
-      const std::string command =
-          "\"" + (bin / "TXRegSvr").string() + "\" \"" + (bin / szModule).string() + "\" >/dev/null";
-      ASSERT_EQ(0, std::system(command.c_str())) << command;
-    }
+    ASSERT_TRUE(RegisterModules(
+        {"KVWebCameraSource.so", "KVWMVDump.so", "KVFrameProcessor.so", "KVTrackFilter.so", "KVVideoRegulator.so"}));
     Make();
     ASSERT_EQ(S_OK, m_pRec->Initialize());
   }
@@ -48,20 +44,7 @@ class GraphStatesTest : public KVFxRecTest {
     pFilter->Release();
     return true;
   }
-  void ChooseMicrophone() {
-    ASSERT_EQ(S_FALSE, m_pRec->EnumAudioDevice());
-    int nCount = 0;
-    m_pRec->GetAudioDeviceCount(&nCount);
-    for (int i = 0; i < nCount; ++i) {
-      WCHAR szName[260] = {};
-      m_pRec->GetAudioDeviceName(i, szName);
-      if (std::u16string(szName) == u"Synthetic Microphone 1") {
-        ASSERT_EQ(S_OK, m_pRec->SetCurrentAudioDevice(i));
-        return;
-      }
-    }
-    FAIL() << "no synthetic microphone";
-  }
+  void ChooseMicrophone() { ASSERT_TRUE(kvtest::ChooseMicrophone(m_pRec.Get())); }
 };
 
 TEST_F(GraphStatesTest, PurePreviewRefusesRecordingAndPausesAndResumes) {
@@ -122,16 +105,7 @@ TEST_F(GraphStatesTest, AMicrophoneClearsVideoOnlyAndARecordingRefusesPreviewCha
   EXPECT_TRUE(InGraph(u"Infinite Tee(Audio)"));
   EXPECT_TRUE(InGraph(u"DSound Audio Renderer"));
 
-  KVWMVDumpProfile profile{};
-  lstrcpynW(profile.wszOutputFileName, tx::FromUtf8((txtest::SandboxDir() / "states.wmv").string()).c_str(), 260);
-  profile.dwProfileKind = profile.dwProfileFlag = 1;
-  profile.nOutputWidth = 320;
-  profile.nOutputHeight = 240;
-  profile.dwVBitrate = 500000;
-  profile.dwVFrameRate = 15;
-  profile.dwABitrate = 32000;
-  profile.dwASampleRate = 22050;
-  profile.dwAChannels = 1;
+  KVWMVDumpProfile profile = TestProfile(txtest::SandboxDir() / "states.wmv", 320, 240);
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
   ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
   EXPECT_EQ((std::pair{2, 2}), State());
@@ -157,13 +131,7 @@ TEST_F(GraphStatesTest, AMicrophoneClearsVideoOnlyAndARecordingRefusesPreviewCha
 
 TEST_F(GraphStatesTest, DirectRecordingOfVideoOnlyAddsNoAudioSource) {
   ChooseMicrophone();
-  KVWMVDumpProfile profile{};
-  lstrcpynW(profile.wszOutputFileName, tx::FromUtf8((txtest::SandboxDir() / "direct.wmv").string()).c_str(), 260);
-  profile.dwProfileKind = 1;
-  profile.nOutputWidth = 320;
-  profile.nOutputHeight = 240;
-  profile.dwVBitrate = 500000;
-  profile.dwVFrameRate = 15;
+  KVWMVDumpProfile profile = TestProfile(txtest::SandboxDir() / "direct.wmv", 320, 240);
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
   ASSERT_EQ(S_OK, m_pRec->StartRecord(2));
   EXPECT_EQ((std::pair{2, 1}), State());

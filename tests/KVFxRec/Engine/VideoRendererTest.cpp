@@ -10,6 +10,7 @@
 #include "Interfaces/KVEVRWindow.h"
 #include "platform/dshow/videoformat.h"
 #include "platform/dshow/videowindow.h"
+#include "tests/KVFxRec/Engine/EngineClient.h"
 #include "tests/KVFxRec/Engine/EngineFixture.h"
 #include "tests/support/sandbox.h"
 
@@ -22,12 +23,7 @@ class VideoRendererTest : public KVFxRecTest {
  protected:
   void SetUp() override {
     KVFxRecTest::SetUp();
-    const std::filesystem::path bin = txtest::ProgramBuildDir();
-    for (const char* szModule : {"KVVideoRegulator.so", "KVEVRWindow.so"}) {
-      const std::string command =
-          "\"" + (bin / "TXRegSvr").string() + "\" \"" + (bin / szModule).string() + "\" >/dev/null";
-      ASSERT_EQ(0, std::system(command.c_str())) << command;
-    }
+    ASSERT_TRUE(RegisterModules({"KVVideoRegulator.so", "KVEVRWindow.so"}));
   }
 
   // The camera offers one 320 x 240 type of the subtype.

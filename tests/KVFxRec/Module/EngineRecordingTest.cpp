@@ -24,6 +24,7 @@
 #include "platform/kernel/disk.h"
 #include "platform/user/testing.h"
 #include "platform/user/user.h"
+#include "tests/KVFxRec/Engine/EngineClient.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
@@ -49,21 +50,7 @@ LRESULT NotifyProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }
 
-KVWMVDumpProfile Profile(const fs::path& path, int nWidth, int nHeight) {
-  KVWMVDumpProfile p{};
-  lstrcpynW(p.wszOutputFileName, tx::FromUtf8(path.string()).c_str(), 260);
-  p.dwProfileKind = 1;
-  p.dwProfileFlag = 1;
-  p.nOutputWidth = nWidth;
-  p.nOutputHeight = nHeight;
-  p.dwVBitrate = 500000;
-  p.dwVFrameRate = 15;
-  p.dwVQualityLevel = 0;
-  p.dwABitrate = 32000;
-  p.dwASampleRate = 22050;
-  p.dwAChannels = 1;
-  return p;
-}
+using kvtest::TestProfile;
 
 class EngineRecordingTest : public ::testing::Test {
  protected:
@@ -71,13 +58,8 @@ class EngineRecordingTest : public ::testing::Test {
     // Noise below the frame number, so that a recording reaches a split size in a few seconds.
     setenv("TX_SYNTHETIC_CAMERAS", "Synthetic Camera,noise=1", 1);
     setenv("TX_SYNTHETIC_MICROPHONES", "1", 1);
-    const fs::path bin = txtest::ProgramBuildDir();
-    for (const char* szModule : {"KVWebCameraSource.so", "KVWMVDump.so", "KVFxRec.so", "KVFrameProcessor.so",
-                                 "KVTrackFilter.so", "KVVideoRegulator.so", "KVEVRWindow.so"}) {
-      const std::string command =
-          "\"" + (bin / "TXRegSvr").string() + "\" \"" + (bin / szModule).string() + "\" >/dev/null";
-      ASSERT_EQ(0, std::system(command.c_str())) << command;
-    }
+    ASSERT_TRUE(kvtest::RegisterModules({"KVWebCameraSource.so", "KVWMVDump.so", "KVFxRec.so", "KVFrameProcessor.so",
+                                         "KVTrackFilter.so", "KVVideoRegulator.so", "KVEVRWindow.so"}));
     // The engine's trace, shown when a test fails.
     HKEY hKey = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Korvane\\Common\\KVFxRec", 0,
@@ -119,35 +101,8 @@ class EngineRecordingTest : public ::testing::Test {
     if (HasFailure()) std::fprintf(stderr, "%s", m_trace.c_str());
   }
 
-  void ChooseMicrophone() {
-    ASSERT_EQ(S_FALSE, m_pRec->EnumAudioDevice());
-    int nCount = 0;
-    ASSERT_EQ(S_OK, m_pRec->GetAudioDeviceCount(&nCount));
-    for (int i = 0; i < nCount; ++i) {
-      WCHAR szName[260] = {};
-      ASSERT_EQ(S_OK, m_pRec->GetAudioDeviceName(i, szName));
-      if (std::u16string(szName) == u"Synthetic Microphone 1") {
-        ASSERT_EQ(S_OK, m_pRec->SetCurrentAudioDevice(i));
-        return;
-      }
-    }
-    FAIL() << "no synthetic microphone";
-  }
-
-  void ChooseSize(int nWidth, int nHeight) {
-    ASSERT_EQ(S_OK, m_pRec->EnumVideoCap());
-    int nCount = 0;
-    ASSERT_EQ(S_OK, m_pRec->GetVideoCapCount(&nCount));
-    for (int i = 0; i < nCount; ++i) {
-      int size[2] = {};
-      ASSERT_EQ(S_OK, m_pRec->GetVideoCapInfo(i, KVFXREC_CAPINFO_SIZE, size));
-      if (size[0] == nWidth && (size[1] == nHeight || size[1] == -nHeight)) {
-        ASSERT_EQ(S_OK, m_pRec->SetVideoCap(i));
-        return;
-      }
-    }
-    FAIL() << "no capture size " << nWidth << "x" << nHeight;
-  }
+  void ChooseMicrophone() { ASSERT_TRUE(kvtest::ChooseMicrophone(m_pRec.Get())); }
+  void ChooseSize(int nWidth, int nHeight) { ASSERT_TRUE(kvtest::ChooseSize(m_pRec.Get(), nWidth, nHeight)); }
 
   // Runs this thread's messages until the condition holds, at most limit ms.
   static bool PumpUntil(const std::function<bool()>& condition, DWORD dwLimit) {
@@ -267,7 +222,7 @@ TEST_F(EngineRecordingTest, SeamlessRecordingWithSoundWritesTheProfilesStreams) 
   ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
   ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000)) << "no picture in the window";
   const fs::path clip = m_dir / "clip.wmv";
-  KVWMVDumpProfile profile = Profile(clip, 320, 240);
+  KVWMVDumpProfile profile = TestProfile(clip, 320, 240);
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
   ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
   int nStatus = -1, nMode = -1;
@@ -288,7 +243,7 @@ TEST_F(EngineRecordingTest, IntervalRecordingKeepsOneFramePerInterval) {
   ChooseSize(320, 240);
   ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
   const fs::path clip = m_dir / "interval.wmv";
-  KVWMVDumpProfile profile = Profile(clip, 176, 144);
+  KVWMVDumpProfile profile = TestProfile(clip, 176, 144);
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
   ASSERT_EQ(S_OK, m_pRec->SetInterval(2500000));
   LONGLONG llInterval = 0;
@@ -320,7 +275,7 @@ TEST_F(EngineRecordingTest, DirectRecordingWritesItsOwnWriterAndShowsThePicture)
   ChooseMicrophone();
   ChooseSize(320, 240);
   const fs::path clip = m_dir / "direct.wmv";
-  KVWMVDumpProfile profile = Profile(clip, 320, 240);
+  KVWMVDumpProfile profile = TestProfile(clip, 320, 240);
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
   ASSERT_EQ(S_OK, m_pRec->StartRecord(1));
   int nStatus = -1, nMode = -1;
@@ -341,7 +296,7 @@ TEST_F(EngineRecordingTest, DirectRecordingOfVideoOnlyHasNoSound) {
   ChooseMicrophone();
   ChooseSize(320, 240);
   const fs::path clip = m_dir / "video-only.wmv";
-  KVWMVDumpProfile profile = Profile(clip, 176, 144);
+  KVWMVDumpProfile profile = TestProfile(clip, 176, 144);
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
   ASSERT_EQ(S_OK, m_pRec->StartRecord(2));
   tx::RunMessagesFor(1500);
@@ -362,7 +317,7 @@ TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
     g_notified.clear();
     ChooseMicrophone();
     ChooseSize(640, 480);
-    KVWMVDumpProfile profile = Profile(dir / "clip.wmv", 640, 480);
+    KVWMVDumpProfile profile = TestProfile(dir / "clip.wmv", 640, 480);
     profile.dwVBitrate = 40000000;
     profile.dwVFrameRate = 30;
     ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
@@ -410,7 +365,7 @@ TEST_F(EngineRecordingTest, TheLowDiskMessageComesOncePerRecording) {
   ChooseMicrophone();
   ChooseSize(320, 240);
   const fs::path clip = m_dir / "low.wmv";
-  KVWMVDumpProfile profile = Profile(clip, 320, 240);
+  KVWMVDumpProfile profile = TestProfile(clip, 320, 240);
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
   ASSERT_EQ(E_INVALIDARG, m_pRec->SetBoundarySize(-1));
   ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
@@ -443,7 +398,7 @@ TEST_F(EngineRecordingTest, TheLowDiskMessageComesOncePerRecording) {
 TEST_F(EngineRecordingTest, ARecordingIntoAMissingFolderFailsAndLeavesTheStateAsItWas) {
   ChooseMicrophone();
   ChooseSize(320, 240);
-  KVWMVDumpProfile profile = Profile(m_dir / "missing" / "clip.wmv", 320, 240);
+  KVWMVDumpProfile profile = TestProfile(m_dir / "missing" / "clip.wmv", 320, 240);
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
   int nStatus = -1, nMode = -1;
   EXPECT_TRUE(FAILED(m_pRec->StartRecord(1)));
@@ -505,7 +460,7 @@ TEST_F(EngineRecordingTest, ACameraUnpluggedWhileRecordingIsReportedAndTheRecord
   ASSERT_EQ(S_OK, pProperty->GetVideoDeviceNameAndPath(nCurrent, szName, szPath));
 
   const fs::path clip = m_dir / "unplugged.wmv";
-  KVWMVDumpProfile profile = Profile(clip, 320, 240);
+  KVWMVDumpProfile profile = TestProfile(clip, 320, 240);
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
   ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
   ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
@@ -571,7 +526,7 @@ TEST_F(EngineRecordingTest, WithoutAMicrophoneTheSilentWaveStandsInAndItsAbsence
 
   // A direct recording with sound takes the silence for its sound, past the file's length.
   const fs::path clip = m_dir / "silent.wmv";
-  KVWMVDumpProfile profile = Profile(clip, 320, 240);
+  KVWMVDumpProfile profile = TestProfile(clip, 320, 240);
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
   ASSERT_EQ(S_OK, m_pRec->StartRecord(0));
   tx::RunMessagesFor(2500);
@@ -589,7 +544,7 @@ TEST_F(EngineRecordingTest, TheAudioMonitorPlaysTheMicrophoneWhileItIsRecorded) 
   for (const Case& c : {Case{false, 1}, Case{true, 1 | 4}}) {
     SCOPED_TRACE(c.bDirect ? "direct" : "seamless");
     const fs::path clip = m_dir / (c.bDirect ? "direct-monitor.wmv" : "seamless-monitor.wmv");
-    KVWMVDumpProfile profile = Profile(clip, 320, 240);
+    KVWMVDumpProfile profile = TestProfile(clip, 320, 240);
     ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
     if (c.bDirect) {
       ASSERT_EQ(S_OK, m_pRec->StartRecord(c.dwFlags));
