@@ -118,6 +118,23 @@ TEST_F(VideoRendererTest, EachRendererIsReachedThroughTheConvertersItNeeds) {
   }
 }
 
+TEST_F(VideoRendererTest, SeamlessPreviewPutsAConverterBehindARegulatorTheRendererRefuses) {
+  // The tee's second output is connected by name, so the chain goes on past the regulator.
+  ASSERT_TRUE(RegisterModules({"KVWMVDump.so"}));
+  UseClasses(true, false);
+  CameraOffers(MEDIASUBTYPE_YUY2);
+  Make();
+  ASSERT_EQ(S_OK, m_pRec->Initialize());
+  ASSERT_EQ(S_OK, m_pRec->SetVideoRenderer(2));
+  TakeTrace();
+  ASSERT_TRUE(SUCCEEDED(m_pRec->StartSeamlessPreview(0)));
+  EXPECT_TRUE(InGraph(u"Korvane Video Regulator"));
+  EXPECT_TRUE(InGraph(u"Colour Space Converter"));
+  EXPECT_FALSE(InGraph(u"AVI Decompressor"));
+  EXPECT_TRUE(Traced("Color Space Converter also failed, try Korvane Video Regulator then"));
+  EXPECT_EQ(S_OK, m_pRec->StopPreview());
+}
+
 TEST_F(VideoRendererTest, TheVideoWindowTakesTheOwnerPositionAndRectangles) {
   CameraOffers(MEDIASUBTYPE_RGB24);
   Make();
