@@ -14,6 +14,22 @@
 #include "platform/user/devicechange.h"
 #include "platform/user/user.h"
 
+// Names of the filters in the engine's graphs, by which they are found again.
+#define FN_WEBCAM_SOURCE u"Korvane Web Camera Filter"
+#define FN_VIDEO_RENDERER u"Video Renderer"
+#define FN_KVEVR_WINDOW u"Korvane EVR Window"
+#define FN_KVWMVDUMP u"Korvane WM Asf Writer Warpper"
+#define FN_WMASF_WRITER u"WM Asf Writer"
+#define FN_INFTEE_VIDEO u"Infinite Tee(Video)"
+#define FN_INFTEE_AUDIO u"Infinite Tee(Audio)"
+#define FN_AUDIO_SOURCE u"Audio Capture Source"
+#define FN_DSOUND_RENDERER u"DSound Audio Renderer"
+#define FN_ASYNC_SOURCE u"Async File Source"
+#define FN_WAVE_PARSER u"Wave Parser"
+#define FN_COLOR_CONVERTER u"Colour Space Converter"
+#define FN_VIDEO_REGULATOR u"Korvane Video Regulator"
+#define FN_AVI_DECOMPRESSOR u"AVI Decompressor"
+
 // One entry of the audio device list.
 struct KVAudioDevice {
   CString strUniqueName;
@@ -234,9 +250,27 @@ class KVFxRec : public CUnknown,
   static int ScoreMediaType(const AM_MEDIA_TYPE* pmtA, const AM_MEDIA_TYPE* pmtB);
   void TraceMediaType(const AM_MEDIA_TYPE* pmt);
 
+  // The renderer of the current type, the video path to it with its fall-backs, and the
+  // placement of its picture in the video window.
+  HRESULT AddVideoRenderer();
+  HRESULT ConnectToVideoRenderer(LPCWSTR szSourceName, LPCWSTR szPinName);
+  HRESULT ConnectToVideoRendererByType(LPCWSTR szSourceName, REFGUID majortype);
+  HRESULT ConfigVideoRenderer();
+
+  // The graphs.
+  HRESULT BuildPurePreviewGraph(DWORD dwFlags);
+  HRESULT BuildSeamlessWMVGraph(DWORD dwFlags);
+  HRESULT BuildRecordGraph(DWORD dwFlags);
+  HRESULT ConfigAsfWriter(DWORD dwFlags);
+  // The current audio device as "Audio Capture Source", or the silent wave file in its place.
+  HRESULT AddAudioSource();
+
   // The hidden message window's procedure and the engine's side of it.
   static LRESULT MessageWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+  LRESULT OnDeviceChange(WPARAM wParam, LPARAM lParam);
+  LRESULT OnGraphNotify();
+  void OnRecordTimer();
 
   // The overlay surface held from Initialize to Uninitialize.
   HRESULT CreateOverlay();
@@ -308,6 +342,16 @@ class KVFxRec : public CUnknown,
 
  private:
   void __ReadSwitches();
+  // TRUE when hr failed; the step is then traced as "%s Failed with code 0x%x".
+  BOOL __Failed(HRESULT hr, LPCWSTR szStep);
+  HRESULT __ConnectToVideoRenderer(LPCWSTR szSourceName, LPCWSTR szPinName, REFGUID majortype, BOOL bByType);
+  static void __CopyProfile(const KVWMVDumpProfile& from, KVWMVDumpProfile* pTo);
+  void __StartRecordTimer();
+  void __StopRecordTimer();
+  // The split of the recording timer: the next free numbered name after the base output file,
+  // and the switch of the running recording to it.
+  void __NextOutputFileName(WCHAR* szName);
+  HRESULT __SwitchOutputFile();
   HRESULT __CreateAudioEnumerator(IEnumMoniker** ppEnum);
   // The guards and the start shared by seamless and interval recording, and by both previews.
   HRESULT __StartWriterRecord(DWORD dwRecFlags, BOOL bInterval);

@@ -1,6 +1,7 @@
 // The table of system classes that CoCreateInstance finds in every process using the layer.
 #include "platform/dshow/amfilter.h"
 #include "platform/dshow/systemfilters.h"
+#include "platform/dshow/videowindow.h"
 
 namespace tx::dshow {
 namespace {
@@ -12,6 +13,13 @@ const CFactoryTemplate kSystemClasses[] = {
     {u"SampleGrabber", &CLSID_SampleGrabber, CreateSampleGrabber, nullptr, nullptr},
     {u"Null Renderer", &CLSID_NullRenderer, CreateNullRenderer, nullptr, nullptr},
     {u"Video Renderer", &CLSID_VideoRenderer, CreateVideoRenderer, nullptr, nullptr},
+    {u"Video Mixing Renderer 7", &CLSID_VideoMixingRenderer, CreateVideoMixingRenderer7, nullptr, nullptr},
+    {u"Video Mixing Renderer 9", &CLSID_VideoMixingRenderer9, CreateVideoMixingRenderer9, nullptr, nullptr},
+    {u"Enhanced Video Renderer", &CLSID_EnhancedVideoRenderer, CreateEnhancedVideoRenderer, nullptr, nullptr},
+    {u"DSound Audio Renderer", &CLSID_DSoundRender, CreateDSoundRenderer, nullptr, nullptr},
+    {u"File Source (Async.)", &CLSID_AsyncReader, CreateAsyncReader, nullptr, nullptr},
+    {u"Wave Parser", &CLSID_WAVEParser, CreateWaveParser, nullptr, nullptr},
+    {u"ACM Wrapper", &CLSID_ACMWrapper, CreateAcmWrapper, nullptr, nullptr},
     {u"Infinite Pin Tee Filter", &CLSID_InfTee, CreateInfTee, nullptr, nullptr},
     {u"Colour Space Converter", &CLSID_Colour, CreateColourConverter, nullptr, nullptr},
     {u"AVI Decompressor", &CLSID_AVIDec, CreateAviDecompressor, nullptr, nullptr},

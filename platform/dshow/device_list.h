@@ -33,6 +33,9 @@ HRESULT CreateSyntheticMicrophone(const SyntheticDevice& device, IBaseFilter** f
 // the format; MJPG gets a small valid JPEG. Answers the bytes written.
 LONG DrawSyntheticFrame(const SyntheticFormat& format, int64_t number, BYTE* buffer, LONG size);
 LONG FrameBytes(const SyntheticFormat& format);
+// Overwrites the picture below the frame number with noise that changes with every frame (RGB
+// formats only).
+void AddSyntheticNoise(const SyntheticFormat& format, int64_t number, BYTE* buffer, LONG written);
 // A VIDEOINFOHEADER type of the format at fps.
 void MakeVideoType(const SyntheticFormat& format, int fps, CMediaType* mt);
 

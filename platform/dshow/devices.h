@@ -22,6 +22,7 @@
 //   fail=open|format|frames:N   binding fails; SetFormat is refused; frames stop after N
 //   caps=128                    the size of a capability record it reports (another size tests callers)
 //   first=0                     the number of its first frame (tells cameras of one format apart)
+//   noise=1|0                   noise below the frame number, so that an encoder has much to write
 // Every frame carries its number (see ReadFrameNumber). Synthetic microphones:
 // TX_SYNTHETIC_MICROPHONES is a count or entries "Name[,signal=tone|noise][,rate=44100][,channels=2]".
 #pragma once
@@ -54,6 +55,7 @@ struct SyntheticCamera {
   int framesBeforeStall = -1;  // -1: never stalls
   int capsSize = 128;
   int64_t firstNumber = 0;
+  bool noise = false;
 };
 
 struct SyntheticMicrophone {

@@ -15,6 +15,7 @@
 #include "platform/base/wstr.h"
 #include "platform/dshow/amfilter.h"
 #include "platform/dshow/systemfilters.h"
+#include "platform/dshow/videowindow.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/sync.h"
 #include "platform/user/messages.h"
@@ -149,7 +150,19 @@ class CFilterGraph : public CUnknown,
     if (riid == IID_IMediaEventSink) return GetInterface(static_cast<IMediaEventSink*>(this), ppv);
     if (riid == IID_IMediaFilter) return GetInterface(static_cast<IMediaFilter*>(this), ppv);
     if (riid == IID_IPersist) return GetInterface(static_cast<IPersist*>(this), ppv);
+    if (riid == IID_IVideoWindow || riid == IID_IBasicVideo) return RendererInterface(riid, ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+  }
+
+  // The video window of the graph is that of its first filter, in the order added, that has one;
+  // the filter's own interface is handed out.
+  HRESULT RendererInterface(REFIID riid, void** ppv) {
+    *ppv = nullptr;
+    CAutoLock lock(&m_lock);
+    for (Entry& e : m_filters)
+      if (SUCCEEDED(e.filter->QueryInterface(riid, ppv)) && *ppv) return S_OK;
+    *ppv = nullptr;
+    return E_NOINTERFACE;
   }
 
   // --- IFilterGraph ---

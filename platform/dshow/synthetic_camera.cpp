@@ -93,6 +93,8 @@ class CSyntheticPin : public CCapturePin {
         sample->GetPointer(&buffer);
         LONG written =
             DrawSyntheticFrame(format, m_device->camera.firstNumber + m_frame, buffer, sample->GetSize());
+        if (m_device->camera.noise)
+          AddSyntheticNoise(format, m_device->camera.firstNumber + m_frame, buffer, written);
         sample->SetActualDataLength(written);
         const bool running = m_pFilter->IsRunning();
         REFERENCE_TIME start = CaptureTime(m_frame * frameTime);

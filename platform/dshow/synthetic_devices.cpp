@@ -173,6 +173,8 @@ bool ParseSyntheticCameras(const std::string& text, std::vector<SyntheticCamera>
       } else if (key == "caps") {
         camera.capsSize = std::atoi(value.c_str());
         if (camera.capsSize < 1 || camera.capsSize > 1024) return false;
+      } else if (key == "noise") {
+        camera.noise = value != "0";
       } else if (key == "first") {
         camera.firstNumber = std::atoll(value.c_str());
         if (camera.firstNumber < 0 || camera.firstNumber > 0xFFFFFFF) return false;
@@ -408,6 +410,25 @@ LONG DrawSyntheticFrame(const SyntheticFormat& f, int64_t number, BYTE* buffer, 
   int rc = tjCompress2(jpeg, rgb.data(), w, 0, h, TJPF_RGB, &out, &outSize, TJSAMP_420, 90, TJFLAG_NOREALLOC);
   tjDestroy(jpeg);
   return rc == 0 ? static_cast<LONG>(outSize) : 0;
+}
+
+void AddSyntheticNoise(const SyntheticFormat& f, int64_t number, BYTE* buffer, LONG written) {
+  if (f.subtype != MEDIASUBTYPE_RGB24 && f.subtype != MEDIASUBTYPE_RGB32) return;
+  const int bytes = f.subtype == MEDIASUBTYPE_RGB24 ? 3 : 4;
+  const int stride = RgbStride(f.width, bytes);
+  // Rows below the number's two cell rows; bottom-up, so they are the first in the buffer.
+  const int rows = f.height - 2 * CellSize(f.width);
+  if (rows <= 0 || static_cast<LONG>(stride) * f.height > written) return;
+  uint32_t state = static_cast<uint32_t>(number) * 2654435761u + 1;
+  for (int y = 0; y < rows; ++y) {
+    BYTE* row = buffer + static_cast<ptrdiff_t>(y) * stride;
+    for (int x = 0; x < f.width * bytes; ++x) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      row[x] = static_cast<BYTE>(state);
+    }
+  }
 }
 
 int64_t ReadFrameNumber(const BYTE* pixels, const GUID& subtype, int width, int height, int stride) {

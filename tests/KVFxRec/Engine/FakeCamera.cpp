@@ -54,8 +54,12 @@ HRESULT CFakeCameraPin::GetMediaType(int nPosition, CMediaType* pmt) {
   return S_OK;
 }
 
-HRESULT CFakeCameraPin::DecideBufferSize(IMemAllocator*, ALLOCATOR_PROPERTIES*) {
-  return E_NOTIMPL;
+HRESULT CFakeCameraPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) {
+  if (!pAlloc || !pRequest) return E_POINTER;
+  pRequest->cBuffers = 1;
+  pRequest->cbBuffer = m_mt.lSampleSize > 0 ? static_cast<LONG>(m_mt.lSampleSize) : 1 << 20;
+  ALLOCATOR_PROPERTIES actual = {};
+  return pAlloc->SetProperties(pRequest, &actual);
 }
 
 HRESULT CFakeCameraPin::SetFormat(AM_MEDIA_TYPE* pmt) {

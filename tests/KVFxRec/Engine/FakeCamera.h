@@ -407,7 +407,11 @@ class CFakeWriter : public CUnknown, public IKVWMVDump {
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   HRESULT GetState(DWORD* pdwState) override { return E_NOTIMPL; }
-  HRESULT SetDeliveryPolicy(DWORD) override { return E_NOTIMPL; }
+  // Every policy asked for is kept; the one named in m_dwFailingPolicy fails.
+  HRESULT SetDeliveryPolicy(DWORD dwPolicy) override {
+    m_Policies.push_back(dwPolicy);
+    return dwPolicy == m_dwFailingPolicy ? E_FAIL : S_OK;
+  }
   HRESULT GetDeliveryPolicy(DWORD*) override { return E_NOTIMPL; }
   HRESULT SetRecordFlags(DWORD) override { return E_NOTIMPL; }
   HRESULT GetRecordFlags(DWORD*) override { return E_NOTIMPL; }
@@ -418,6 +422,8 @@ class CFakeWriter : public CUnknown, public IKVWMVDump {
   HRESULT SetNotifyWindow(HWND) override { return E_NOTIMPL; }
 
   std::vector<KVWMVDumpProfile> m_Profiles;
+  std::vector<DWORD> m_Policies;
+  DWORD m_dwFailingPolicy = 99;
   LONGLONG m_llInterval = 0;
 };
 CFakeWriter* LastWriter();

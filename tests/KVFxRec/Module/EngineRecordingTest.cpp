@@ -1,0 +1,567 @@
+// The engine's graphs end to end, as a client drives them: the registered modules over a synthetic
+// camera and microphone, the picture in a window of the test's own, and the recordings read back
+// with ffprobe.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Interfaces/IKVFxRec.h"
+#include "Interfaces/IKVFxRecProxies.h"
+#include "Interfaces/KVWMVDumpProfile.h"
+#include "platform/base/debug.h"
+#include "platform/base/wstr.h"
+#include "platform/registry/registry.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/devices.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/disk.h"
+#include "platform/user/testing.h"
+#include "platform/user/user.h"
+#include "tests/KVFxRec/Engine/EngineClient.h"
+#include "tests/platform/wm/probe.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/xvfb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NotifyMessage {
+  UINT uMsg;
+  std::u16string strText;  // the string wParam points to, for the messages that carry one
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<NotifyMessage> g_notified;
+
+LRESULT NotifyProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_KVFXREC_DEVICECHANGE || uMsg == WM_KVFXREC_FILESPLIT)
+    g_notified.push_back({uMsg, reinterpret_cast<const WCHAR*>(wParam), wParam, lParam});
+  else if (uMsg == WM_KVFXREC_LOWDISKSPACE)
+    g_notified.push_back({uMsg, u"", wParam, lParam});
+  return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+using kvtest::TestProfile;
+
+class EngineRecordingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Noise below the frame number, so that a recording reaches a split size in a few seconds.
+    setenv("TX_SYNTHETIC_CAMERAS", "Synthetic Camera,noise=1", 1);
+    setenv("TX_SYNTHETIC_MICROPHONES", "1", 1);
+    ASSERT_TRUE(kvtest::RegisterModules({"KVWebCameraSource.so", "KVWMVDump.so", "KVFxRec.so", "KVFrameProcessor.so",
+                                         "KVTrackFilter.so", "KVVideoRegulator.so", "KVEVRWindow.so"}));
+    // The engine's trace, shown when a test fails.
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Korvane\\Common\\KVFxRec", 0,
+                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr));
+    const DWORD dwOn = 1;
+    RegSetValueExW(hKey, u"DumpMsg", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwOn), sizeof dwOn);
+    RegCloseKey(hKey);
+    tx::SetDebugSink([this](std::u16string_view text) {
+      std::lock_guard<std::mutex> lock(m_traceLock);
+      m_trace += tx::ToUtf8(std::u16string(text));
+    });
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_KVFxRec, nullptr, CLSCTX_INPROC_SERVER, IID_IKVFxRec,
+                                     reinterpret_cast<void**>(&m_pRec)));
+    ASSERT_EQ(S_OK, m_pRec->Initialize());
+
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = NotifyProc;
+    wc.lpszClassName = u"EngineRecordingTestWindow";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    RegisterClassW(&wc);
+    m_hWnd = CreateWindowExW(0, wc.lpszClassName, u"Preview", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_TRUE(m_hWnd);
+    g_notified.clear();
+    ASSERT_EQ(S_OK, m_pRec->SetNotifyWindow(m_hWnd));
+    ASSERT_EQ(S_OK, m_pRec->SetVideoWindow(m_hWnd));
+    ASSERT_EQ(S_OK, m_pRec->SetVideoWindowPosition(0, 0, 320, 240));
+    m_dir = txtest::MakeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  void TearDown() override {
+    if (m_pRec) {
+      m_pRec->Uninitialize();
+      m_pRec.Release();
+    }
+    if (m_hWnd) DestroyWindow(m_hWnd);
+    CoUninitialize();
+    tx::SetDebugSink(nullptr);
+    if (HasFailure()) std::fprintf(stderr, "%s", m_trace.c_str());
+  }
+
+  void ChooseMicrophone() { ASSERT_TRUE(kvtest::ChooseMicrophone(m_pRec.Get())); }
+  void ChooseSize(int nWidth, int nHeight) { ASSERT_TRUE(kvtest::ChooseSize(m_pRec.Get(), nWidth, nHeight)); }
+
+  // Runs this thread's messages until the condition holds, at most limit ms.
+  static bool PumpUntil(const std::function<bool()>& condition, DWORD dwLimit) {
+    const DWORD dwStart = GetTickCount();
+    while (!condition()) {
+      if (GetTickCount() - dwStart > dwLimit) return false;
+      tx::RunMessagesFor(20);
+    }
+    return true;
+  }
+
+  int Count(UINT uMsg) const {
+    int n = 0;
+    for (const NotifyMessage& m : g_notified) n += m.uMsg == uMsg;
+    return n;
+  }
+
+  // Whether the window shows a picture of more than one colour.
+  bool ShowsPicture() {
+    const tx::RenderedWindow r = tx::RenderWindow(m_hWnd);
+    if (r.pixels.empty()) return false;
+    for (uint32_t px : r.pixels)
+      if (px != r.pixels[0]) return true;
+    return false;
+  }
+
+  CComPtr<IKVFxRec> m_pRec;
+  std::mutex m_traceLock;
+  std::string m_trace;
+  HWND m_hWnd = nullptr;
+  fs::path m_dir;
+};
+
+// Checks the ASF file: WMV2 at the size, WMA2 at the rate and channels when asked, the duration
+// within half a second and one frame per frame time of it.
+void ExpectRecording(const fs::path& path, int nWidth, int nHeight, bool bAudio, double dSeconds, int nFps) {
+  const wmtest::Probe p = wmtest::ProbeFile(path.string());
+  ASSERT_TRUE(p.ok) << path << ": " << p.errors;
+  EXPECT_EQ("asf", p.formatName);
+  ASSERT_TRUE(p.Video()) << path;
+  EXPECT_EQ("wmv2", p.Video()->codecName);
+  EXPECT_EQ(nWidth, p.Video()->width);
+  EXPECT_EQ(nHeight, p.Video()->height);
+  if (bAudio) {
+    ASSERT_TRUE(p.Audio()) << path;
+    EXPECT_EQ("wmav2", p.Audio()->codecName);
+    EXPECT_EQ(22050, p.Audio()->sampleRate);
+    EXPECT_EQ(1, p.Audio()->channels);
+  } else {
+    EXPECT_FALSE(p.Audio()) << path;
+  }
+  EXPECT_NEAR(dSeconds, p.duration, 0.5) << path;
+  EXPECT_NEAR(p.duration * nFps, static_cast<double>(p.Video()->frames), nFps * 0.3 + 2) << path;
+}
+
+}  // namespace
+
+TEST_F(EngineRecordingTest, PurePreviewShowsTheCameraInTheWindowWithEachRenderer) {
+  ChooseSize(320, 240);
+  for (int nType = 0; nType < 4; ++nType) {
+    SCOPED_TRACE(nType);
+    ASSERT_EQ(S_OK, m_pRec->SetVideoRenderer(nType));
+    ASSERT_TRUE(SUCCEEDED(m_pRec->StartPreview(0)));
+    int nStatus = -1, nMode = -1;
+    m_pRec->GetCurrentState(&nStatus);
+    m_pRec->GetCurrentMode(&nMode);
+    EXPECT_EQ(1, nStatus);
+    EXPECT_EQ(1, nMode);
+    ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000)) << "no picture in the window";
+    // The frames are numbered: the picture changes from one to the next.
+    const tx::RenderedWindow first = tx::RenderWindow(m_hWnd);
+    EXPECT_TRUE(PumpUntil([&] { return tx::RenderWindow(m_hWnd).pixels != first.pixels; }, 5000));
+    EXPECT_EQ(S_FALSE, m_pRec->StartPreview(0));
+    EXPECT_EQ(S_OK, m_pRec->StopPreview());
+    EXPECT_FALSE(ShowsPicture()) << "the picture goes with the renderer";
+    EXPECT_EQ(S_FALSE, m_pRec->StopPreview());
+  }
+}
+
+TEST(EngineDesktopTest, APreviewWindowOnTheDesktopShowsTheCameraPicture) {
+  if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
+  txtest::Xvfb server;
+  ASSERT_TRUE(server.Start());
+  pid_t child = txtest::StartChild("EngineRecordingTest", "PreviewOnTheDesktop", txtest::DesktopEnv(server));
+  EXPECT_EQ(0, txtest::WaitChild(child, 120000));
+}
+
+TEST_F(EngineRecordingTest, DISABLED_PreviewOnTheDesktop) {
+  ChooseSize(320, 240);
+  ASSERT_EQ(S_OK, m_pRec->StartPreview(0));
+  ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 20000)) << "no picture in the window";
+  EXPECT_STREQ("gtk", tx::DisplayBackendName());
+  // A paused graph holds its last picture, so the screen and the render can be compared.
+  ASSERT_TRUE(SUCCEEDED(m_pRec->PauseGraph()));
+  const std::string file = (txtest::SandboxDir() / "preview.xwd").string();
+  RECT frame;
+  GetWindowRect(m_hWnd, &frame);
+  int nBad = -1;
+  // The display thread presents within a few frames; a loaded machine may take longer.
+  for (int nAttempt = 0; nAttempt < 100 && nBad != 0; ++nAttempt) {
+    tx::RunMessagesFor(50);
+    const tx::RenderedWindow render = tx::RenderWindow(m_hWnd);
+    txtest::Screenshot shot;
+    ASSERT_TRUE(txtest::TakeScreenshot(file, &shot));
+    nBad = txtest::Differences(shot, render, frame.left, frame.top);
+  }
+  if (const char* szKeep = std::getenv("TX_KEEP_SCREENSHOT"))
+    fs::copy_file(file, szKeep, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(0, nBad);
+  EXPECT_TRUE(ShowsPicture());
+  EXPECT_EQ(S_OK, m_pRec->StopPreview());
+}
+
+TEST_F(EngineRecordingTest, SeamlessRecordingWithSoundWritesTheProfilesStreams) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000)) << "no picture in the window";
+  const fs::path clip = m_dir / "clip.wmv";
+  KVWMVDumpProfile profile = TestProfile(clip, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  int nStatus = -1, nMode = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  m_pRec->GetCurrentMode(&nMode);
+  EXPECT_EQ(2, nStatus);
+  EXPECT_EQ(2, nMode);
+  tx::RunMessagesFor(2000);
+  ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(1, nStatus) << "preview goes on";
+  ASSERT_EQ(S_OK, m_pRec->StopPreview());
+  ExpectRecording(clip, 320, 240, true, 2.0, 15);
+}
+
+TEST_F(EngineRecordingTest, IntervalRecordingKeepsOneFramePerInterval) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  const fs::path clip = m_dir / "interval.wmv";
+  KVWMVDumpProfile profile = TestProfile(clip, 176, 144);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->SetInterval(2500000));
+  LONGLONG llInterval = 0;
+  ASSERT_EQ(S_OK, m_pRec->GetInterval(&llInterval));
+  EXPECT_EQ(2500000, llInterval);
+  ASSERT_EQ(S_OK, m_pRec->StartIntervalRecord(0));
+  int nMode = -1;
+  m_pRec->GetCurrentMode(&nMode);
+  EXPECT_EQ(3, nMode);
+  tx::RunMessagesFor(2000);
+  ASSERT_EQ(S_OK, m_pRec->StopIntervalRecord());
+  m_pRec->GetCurrentMode(&nMode);
+  EXPECT_EQ(2, nMode) << "back to seamless preview";
+  ASSERT_EQ(S_OK, m_pRec->StopPreview());
+
+  const wmtest::Probe p = wmtest::ProbeFile(clip.string());
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_EQ("asf", p.formatName);
+  ASSERT_EQ(1u, p.streams.size()) << "an interval recording has no sound";
+  EXPECT_EQ("wmv2", p.Video()->codecName);
+  EXPECT_EQ(176, p.Video()->width);
+  EXPECT_EQ(144, p.Video()->height);
+  // Two seconds at one frame per quarter second, played back at the capture rate.
+  EXPECT_NEAR(8, p.Video()->frames, 2);
+  EXPECT_LT(p.duration, 1.0);
+}
+
+TEST_F(EngineRecordingTest, DirectRecordingWritesItsOwnWriterAndShowsThePicture) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  const fs::path clip = m_dir / "direct.wmv";
+  KVWMVDumpProfile profile = TestProfile(clip, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartRecord(1));
+  int nStatus = -1, nMode = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  m_pRec->GetCurrentMode(&nMode);
+  EXPECT_EQ(2, nStatus);
+  EXPECT_EQ(1, nMode);
+  EXPECT_EQ(E_UNEXPECTED, m_pRec->StartPreview(0));
+  ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000)) << "no picture in the window";
+  tx::RunMessagesFor(2000);
+  ASSERT_EQ(S_OK, m_pRec->StopRecord());
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(0, nStatus);
+  ExpectRecording(clip, 320, 240, true, 2.0, 15);
+}
+
+TEST_F(EngineRecordingTest, DirectRecordingOfVideoOnlyHasNoSound) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  const fs::path clip = m_dir / "video-only.wmv";
+  KVWMVDumpProfile profile = TestProfile(clip, 176, 144);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartRecord(2));
+  tx::RunMessagesFor(1500);
+  ASSERT_EQ(S_OK, m_pRec->StopRecord());
+  ExpectRecording(clip, 176, 144, false, 1.5, 15);
+}
+
+TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
+  struct Case {
+    bool bDirect;
+    bool bClip0Exists;
+    const char* szNext;
+  };
+  for (const Case& c : {Case{false, false, "clip0.wmv"}, Case{true, true, "clip1.wmv"}}) {
+    SCOPED_TRACE(c.bDirect ? "direct" : "seamless");
+    const fs::path dir = txtest::MakeDir(std::string("split-") + (c.bDirect ? "direct" : "seamless"));
+    if (c.bClip0Exists) txtest::WriteFile(dir / "clip0.wmv", "taken");
+    g_notified.clear();
+    ChooseMicrophone();
+    ChooseSize(640, 480);
+    KVWMVDumpProfile profile = TestProfile(dir / "clip.wmv", 640, 480);
+    profile.dwVBitrate = 40000000;
+    profile.dwVFrameRate = 30;
+    ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+    EXPECT_EQ(E_INVALIDARG, m_pRec->SetSplitSize(9999999));
+    ASSERT_EQ(S_OK, m_pRec->SetSplitSize(10000000));
+    const DWORD dwStart = GetTickCount();
+    if (c.bDirect) {
+      ASSERT_EQ(S_OK, m_pRec->StartRecord(0));
+    } else {
+      ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+      ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_FILESPLIT) > 0; }, 60000)) << "no split";
+    ASSERT_EQ(1, Count(WM_KVFXREC_FILESPLIT));
+    EXPECT_EQ(tx::FromUtf8((dir / c.szNext).string()), g_notified.back().strText);
+    tx::RunMessagesFor(1500);
+    if (c.bDirect) {
+      ASSERT_EQ(S_OK, m_pRec->StopRecord());
+    } else {
+      ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+      ASSERT_EQ(S_OK, m_pRec->StopPreview());
+    }
+    const double dSeconds = (GetTickCount() - dwStart) / 1000.0;
+    EXPECT_EQ(1, Count(WM_KVFXREC_FILESPLIT)) << "the second file is far from the split size";
+
+    EXPECT_GE(fs::file_size(dir / "clip.wmv"), 8951424u);
+    if (c.bClip0Exists) {
+      EXPECT_EQ("taken", txtest::ReadFile(dir / "clip0.wmv"));
+    }
+    const wmtest::Probe first = wmtest::ProbeFile((dir / "clip.wmv").string());
+    const wmtest::Probe second = wmtest::ProbeFile((dir / c.szNext).string());
+    ASSERT_TRUE(first.ok) << first.errors;
+    ASSERT_TRUE(second.ok) << second.errors;
+    for (const wmtest::Probe* p : {&first, &second}) {
+      EXPECT_EQ("asf", p->formatName);
+      ASSERT_TRUE(p->Video() && p->Audio());
+      EXPECT_EQ(640, p->Video()->width);
+    }
+    EXPECT_GT(second.duration, 0.5);
+    EXPECT_NEAR(dSeconds, first.duration + second.duration, 1.0);
+  }
+}
+
+TEST_F(EngineRecordingTest, TheLowDiskMessageComesOncePerRecording) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  const fs::path clip = m_dir / "low.wmv";
+  KVWMVDumpProfile profile = TestProfile(clip, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(E_INVALIDARG, m_pRec->SetBoundarySize(-1));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  // A boundary above any disk's free space stands in for a full disk.
+  ASSERT_EQ(S_OK, m_pRec->SetBoundarySize(1LL << 62));
+  for (int nRecording = 1; nRecording <= 2; ++nRecording) {
+    ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_LOWDISKSPACE) == nRecording; }, 5000));
+    ULARGE_INTEGER freeToCaller = {}, total = {}, totalFree = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(tx::FromUtf8(m_dir.string()).c_str(), &freeToCaller, &total, &totalFree));
+    // The low 32 bits of the free space of the file's own file system, near what it is now (other
+    // programs write and delete meanwhile).
+    const DWORD dwSent = static_cast<DWORD>(g_notified.back().wParam);
+    const int32_t nDrift = static_cast<int32_t>(dwSent - static_cast<DWORD>(totalFree.QuadPart));
+    EXPECT_LT(std::abs(nDrift), 256 << 20) << dwSent;
+    tx::RunMessagesFor(1200);
+    EXPECT_EQ(nRecording, Count(WM_KVFXREC_LOWDISKSPACE)) << "once per recording";
+    ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+  }
+  // A boundary of 0 never warns.
+  ASSERT_EQ(S_OK, m_pRec->SetBoundarySize(0));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  tx::RunMessagesFor(1200);
+  ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+  EXPECT_EQ(2, Count(WM_KVFXREC_LOWDISKSPACE));
+  ASSERT_EQ(S_OK, m_pRec->StopPreview());
+  EXPECT_TRUE(wmtest::ProbeFile(clip.string()).ok);
+}
+
+TEST_F(EngineRecordingTest, ARecordingIntoAMissingFolderFailsAndLeavesTheStateAsItWas) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  KVWMVDumpProfile profile = TestProfile(m_dir / "missing" / "clip.wmv", 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  int nStatus = -1, nMode = -1;
+  EXPECT_TRUE(FAILED(m_pRec->StartRecord(1)));
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(0, nStatus);
+  // The graph was emptied: a preview starts on it.
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  EXPECT_TRUE(FAILED(m_pRec->StartSeamlessRecord(0)));
+  m_pRec->GetCurrentState(&nStatus);
+  m_pRec->GetCurrentMode(&nMode);
+  EXPECT_EQ(1, nStatus);
+  EXPECT_EQ(2, nMode);
+  EXPECT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000)) << "preview goes on";
+  EXPECT_EQ(S_OK, m_pRec->StopPreview());
+  EXPECT_FALSE(fs::exists(m_dir / "missing"));
+}
+
+TEST_F(EngineRecordingTest, CaptureDeviceArrivalAndRemovalReachTheClientWithTheLowerCasePath) {
+  struct Case {
+    WPARAM event;
+    GUID interfaceClass;
+    bool bNotified;
+  };
+  const std::u16string strPath = u"\\\\?\\USB#VID_05C8&PID_010C&MI_00#7&2B1C&0&0000#{65E8773D-8F56-11D0-A3B9-00A0C9223196}";
+  const std::u16string strLower = u"\\\\?\\usb#vid_05c8&pid_010c&mi_00#7&2b1c&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}";
+  for (const Case& c : {Case{DBT_DEVICEARRIVAL, KSCATEGORY_CAPTURE, true},
+                        Case{DBT_DEVICEREMOVECOMPLETE, KSCATEGORY_CAPTURE, true},
+                        Case{DBT_DEVICEARRIVAL, KSCATEGORY_AUDIO, false}, Case{0x8006, KSCATEGORY_CAPTURE, false}}) {
+    g_notified.clear();
+    tx::BroadcastDeviceChange(c.event, c.interfaceClass, strPath);
+    ASSERT_EQ(c.bNotified ? 1 : 0, Count(WM_KVFXREC_DEVICECHANGE)) << std::hex << c.event;
+    if (!c.bNotified) continue;
+    EXPECT_EQ(strLower, g_notified[0].strText);
+    EXPECT_EQ(static_cast<LPARAM>(c.event), g_notified[0].lParam);
+  }
+}
+
+TEST_F(EngineRecordingTest, ACameraUnpluggedWhileRecordingIsReportedAndTheRecordingStopsCleanly) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  // A camera plugged in now is announced, and the virtual camera opens it.
+  g_notified.clear();
+  tx::dshow::SyntheticCamera camera;
+  camera.name = u"Hot Camera";
+  const std::u16string strPath = tx::dshow::PlugSyntheticCamera(camera);
+  ASSERT_EQ(1, Count(WM_KVFXREC_DEVICECHANGE));
+  std::u16string strLower = strPath;
+  for (char16_t& ch : strLower)
+    if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+  EXPECT_EQ(strLower, g_notified[0].strText);
+  EXPECT_EQ(static_cast<LPARAM>(DBT_DEVICEARRIVAL), g_notified[0].lParam);
+
+  CComQIPtr<IKVFxRecWebCameraProperty> pProperty(m_pRec.Get());
+  ASSERT_TRUE(pProperty);
+  ASSERT_EQ(S_OK, pProperty->EnumVideoDevice());
+  int nCurrent = -1;
+  ASSERT_EQ(S_OK, pProperty->GetNowSelectedVideoDevice(&nCurrent));
+  WCHAR szName[260] = {}, szPath[260] = {};
+  ASSERT_EQ(S_OK, pProperty->GetVideoDeviceNameAndPath(nCurrent, szName, szPath));
+
+  const fs::path clip = m_dir / "unplugged.wmv";
+  KVWMVDumpProfile profile = TestProfile(clip, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  tx::RunMessagesFor(1000);
+  g_notified.clear();
+  ASSERT_TRUE(tx::dshow::UnplugSyntheticDevice(szPath)) << tx::ToUtf8(szPath);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_DEVICECHANGE) > 0; }, 5000));
+  EXPECT_EQ(static_cast<LPARAM>(DBT_DEVICEREMOVECOMPLETE), g_notified[0].lParam);
+  int nStatus = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(2, nStatus) << "the client decides what to stop";
+  tx::RunMessagesFor(500);
+  ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+  ASSERT_EQ(S_OK, m_pRec->StopPreview());
+  const wmtest::Probe p = wmtest::ProbeFile(clip.string());
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_GT(p.duration, 0.5);
+}
+
+namespace {
+
+// Two seconds of 16-bit mono silence at 22,050 Hz.
+std::string SilentWave() {
+  const uint32_t nData = 22050 * 2 * 2;
+  std::string s = "RIFF";
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto put16 = [&](uint16_t v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>(v >> 8));
+  };
+  put32(36 + nData);
+  s += "WAVEfmt ";
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(22050);
+  put32(44100);
+  put16(2);
+  put16(16);
+  s += "data";
+  put32(nData);
+  return s + std::string(nData, '\0');
+}
+
+}  // namespace
+
+TEST_F(EngineRecordingTest, WithoutAMicrophoneTheSilentWaveStandsInAndItsAbsenceFailsTheStart) {
+  ChooseSize(320, 240);
+  // No such file yet: the monitor cannot start, and the graph is empty again.
+  EXPECT_EQ(E_INVALIDARG, m_pRec->SetSilentWavPath(tx::FromUtf8((m_dir / "Silent.wav").string()).c_str()));
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), m_pRec->StartPreview(1));
+  int nStatus = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(0, nStatus);
+
+  txtest::WriteFile(m_dir / "Silent.wav", SilentWave());
+  ASSERT_EQ(S_OK, m_pRec->SetSilentWavPath(tx::FromUtf8((m_dir / "Silent.wav").string()).c_str()));
+  ASSERT_EQ(S_OK, m_pRec->StartPreview(1)) << "the silent wave plays through the audio renderer";
+  ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000));
+  ASSERT_EQ(S_OK, m_pRec->StopPreview());
+
+  // A direct recording with sound takes the silence for its sound, past the file's length.
+  const fs::path clip = m_dir / "silent.wmv";
+  KVWMVDumpProfile profile = TestProfile(clip, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartRecord(0));
+  tx::RunMessagesFor(2500);
+  ASSERT_EQ(S_OK, m_pRec->StopRecord());
+  ExpectRecording(clip, 320, 240, true, 2.5, 15);
+}
+
+TEST_F(EngineRecordingTest, TheAudioMonitorPlaysTheMicrophoneWhileItIsRecorded) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  struct Case {
+    bool bDirect;
+    DWORD dwFlags;
+  };
+  for (const Case& c : {Case{false, 1}, Case{true, 1 | 4}}) {
+    SCOPED_TRACE(c.bDirect ? "direct" : "seamless");
+    const fs::path clip = m_dir / (c.bDirect ? "direct-monitor.wmv" : "seamless-monitor.wmv");
+    KVWMVDumpProfile profile = TestProfile(clip, 320, 240);
+    ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+    if (c.bDirect) {
+      ASSERT_EQ(S_OK, m_pRec->StartRecord(c.dwFlags));
+    } else {
+      ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(c.dwFlags));
+      ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 10000));
+    tx::RunMessagesFor(1500);
+    if (c.bDirect) {
+      ASSERT_EQ(S_OK, m_pRec->StopRecord());
+    } else {
+      ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+      ASSERT_EQ(S_OK, m_pRec->StopPreview());
+    }
+    const wmtest::Probe p = wmtest::ProbeFile(clip.string());
+    ASSERT_TRUE(p.ok) << p.errors;
+    EXPECT_TRUE(p.Video() && p.Audio());
+  }
+}
