@@ -46,6 +46,8 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b);
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 std::u16string ToUpper(std::u16string_view s);
 std::u16string ToLower(std::u16string_view s);
+// A path's bytes as a URL path: unreserved bytes and '/' stay, every other byte is %XX.
+std::string PercentEncodePath(std::string_view path);
 
 }  // namespace tx
 

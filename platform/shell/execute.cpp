@@ -73,21 +73,6 @@ bool Spawn(const std::vector<std::string>& args) {
   return true;
 }
 
-std::string Escape(const std::string& path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string DataHome() {
   if (const char* d = std::getenv("XDG_DATA_HOME"); d && *d == '/') return d;
   const char* home = std::getenv("HOME");
@@ -129,7 +114,7 @@ bool MoveInto(const std::filesystem::path& trash, const std::filesystem::path& p
       if (errno == EEXIST) continue;
       return false;
     }
-    std::string text = "[Trash Info]\nPath=" + Escape(recorded) + "\nDeletionDate=" + when + "\n";
+    std::string text = "[Trash Info]\nPath=" + tx::PercentEncodePath(recorded) + "\nDeletionDate=" + when + "\n";
     bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
     std::filesystem::path target = trash / "files" / name;
