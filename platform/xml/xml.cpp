@@ -11,12 +11,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <pugixml.hpp>
 
+#include "platform/base/file_bytes.h"
 #include "platform/base/wstr.h"
 
 namespace tx::xml {
@@ -564,14 +563,8 @@ BOOL IXMLDOMDocumentPtr::GetpreserveWhiteSpace() const {
 HRESULT IXMLDOMDocumentPtr::load(LPCWSTR path) {
   if (!m_doc) return E_POINTER;
   if (!path) return E_INVALIDARG;
-  std::ifstream in(tx::ToUtf8(path), std::ios::binary);
-  if (!in) {
-    m_doc->ResetTree();
-    m_doc->parseError = u"The file cannot be opened";
-    return S_FALSE;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::vector<BYTE> bytes;
+  if (!tx::ReadFileBytes(tx::ToUtf8(path), &bytes)) {
     m_doc->ResetTree();
     m_doc->parseError = u"The file cannot be read";
     return S_FALSE;

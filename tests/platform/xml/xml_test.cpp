@@ -93,6 +93,7 @@ TEST(XmlDocument, MalformedInputGivesFalseAndAnEmptyDocument) {
   }
   IXMLDOMDocumentPtr doc = NewDoc();
   EXPECT_EQ(doc->load(u"/no/such/file.xml"), S_FALSE);
+  EXPECT_EQ(doc->load(tx::FromUtf8(txtest::SandboxDir().string()).c_str()), S_FALSE) << "a folder";
   EXPECT_EQ(doc->load(nullptr), E_INVALIDARG);
 }
 
