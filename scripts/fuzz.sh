@@ -13,6 +13,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   for f in "$bin"/*_fuzzer; do targets+=("$(basename "$f")"); done
 fi
 mkdir -p "$build/fuzz/artifacts"
+# Skin layouts paint plain faces here: loading the skin's pictures for every input is slow.
+export TX_FUZZ_SKIN_PICTURES=${TX_FUZZ_SKIN_PICTURES:-0}
 status=0
 for t in "${targets[@]}"; do
   echo "== $t ($seconds s)"
