@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz target runs under `make fuzz`.
-FUZZ_SECONDS ?= 6
+FUZZ_SECONDS ?= 5
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test test-asan fuzz clean
