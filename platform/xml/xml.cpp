@@ -73,6 +73,20 @@ bool IsXmlText(const char* s) {
   return true;
 }
 
+// Whether the document holds the character 0: a zero code unit of its encoding.
+bool HasZeroUnit(const void* data, size_t size, pugi::xml_encoding encoding) {
+  size_t unit = 1;
+  if (encoding == pugi::encoding_utf16_le || encoding == pugi::encoding_utf16_be) unit = 2;
+  if (encoding == pugi::encoding_utf32_le || encoding == pugi::encoding_utf32_be) unit = 4;
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i + unit <= size; i += unit) {
+    bool zero = true;
+    for (size_t b = 0; b < unit && zero; ++b) zero = p[i + b] == 0;
+    if (zero) return true;
+  }
+  return false;
+}
+
 // The value of a digit in the base, or -1.
 int DigitValue(char ch, int base) {
   if (ch >= '0' && ch <= '9') return ch - '0';
@@ -215,9 +229,8 @@ struct DocumentState {
     pugi::xml_document raw;
     pugi::xml_parse_result r = raw.load_buffer(data, size, flags & ~pugi::parse_escapes, enc);
     if (!r) return true;  // the reading proper reports what is wrong
-    // In one-byte encodings a zero byte is the character 0, which would end the text early.
-    if ((r.encoding == pugi::encoding_utf8 || r.encoding == pugi::encoding_latin1) && std::memchr(data, 0, size))
-      return false;
+    // The parser takes the character 0 for the end of the document and ignores what follows.
+    if (HasZeroUnit(data, size, r.encoding)) return false;
     struct Checker : pugi::xml_tree_walker {
       bool ok = true;
       bool for_each(pugi::xml_node& n) override {

@@ -112,6 +112,8 @@ TEST(XmlDocument, CharactersThatXmlDoesNotAllowAreAParseFailure) {
       "<!-- \xFF --><a/>",
       "<a><![CDATA[\xC3]]></a>",
       std::string("<a>2\0" "5</a>", 10),
+      std::string("<a>25</a>\0<b/>", 14),
+      std::string("\xFF\xFE<\0a\0/\0>\0\0\0<\0b\0/\0>\0", 20),
       "<a>\x01</a>",
       "<a>&#0;</a>",
       "<a>2&#0;5</a>",
@@ -146,6 +148,7 @@ TEST(XmlDocument, CharactersThatXmlDoesNotAllowAreAParseFailure) {
       {"<!-- &#0; --><a>&amp;#0;</a>", u"&#0;"},
       {"<a><![CDATA[&#0;]]></a>", u"&#0;"},
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>", u"\u00E9"},
+      {std::string("\xFF\xFE<\0a\0>\0" "2\0\x00\x01" "5\0<\0/\0a\0>\0", 22), u"2\u01005"},
   };
   for (const Allowed& c : allowed) {
     IXMLDOMDocumentPtr doc = LoadText(c.bytes);
