@@ -12,6 +12,13 @@ bool ReadExactly(HANDLE hFile, void* pBuffer, DWORD cbWanted) {
   return ReadFile(hFile, pBuffer, cbWanted, &cbRead, nullptr) && cbRead == cbWanted;
 }
 
+template <size_t N>
+CString FieldText(const WCHAR (&field)[N]) {
+  size_t n = 0;
+  while (n < N && field[n]) ++n;
+  return CString(field, static_cast<int>(n));
+}
+
 }  // namespace
 
 BOOL ReadWCSInfoFile(LPCWSTR szPath, WCSInfoFileContent* pContent) {
@@ -52,9 +59,7 @@ BOOL ReadWCSInfoFile(LPCWSTR szPath, WCSInfoFileContent* pContent) {
     for (INT i = 0; i < nCount; ++i) {
       WCSDeviceRecord record = {};
       if (!ReadExactly(hFile, &record, sizeof record)) break;
-      record.szFriendlyName[255] = 0;
-      record.szDevicePath[259] = 0;
-      pContent->devices.push_back(record);
+      pContent->devices.push_back({FieldText(record.szFriendlyName), FieldText(record.szDevicePath)});
     }
   }
   if (counts[1] >= 0 && static_cast<size_t>(counts[1]) < pContent->devices.size())

@@ -7,9 +7,16 @@
 #include "Interfaces/WCSShareMemory.h"
 #include "platform/base/base.h"
 
+// A device of the list. A text as long as its field fills it without a terminator, so each is
+// taken up to its terminator or the end of its field.
+struct WCSInfoDevice {
+  CString strFriendlyName;
+  CString strDevicePath;
+};
+
 struct WCSInfoFileContent {
   WCSNameBlock names;
-  std::vector<WCSDeviceRecord> devices;
+  std::vector<WCSInfoDevice> devices;
   // -1 when the file names no listed device.
   int nCurrentDevice;
 };

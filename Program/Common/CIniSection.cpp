@@ -1,5 +1,6 @@
 #include "Program/Common/CIniSection.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/kernel/kernel.h"
@@ -10,14 +11,16 @@ namespace {
 constexpr DWORD kValueBufferSize = 260;
 constexpr DWORD kDefaultKeyBufferSize = 1048576;
 
-// The key-name buffer size that a section may ask for with "BuffserSizeForKey".
+// The key-name buffer size that a section may ask for with "BuffserSizeForKey". A section may make
+// the buffer smaller, never larger than the default: that is far more than the names of any section
+// hold, and the value would otherwise be an allocation of the file's choosing (4 GiB for INT_MAX).
 DWORD KeyBufferSize(const CString& strFile, const CString& strSection) {
   WCHAR szSize[kValueBufferSize] = {};
   GetPrivateProfileStringW(strSection, u"BuffserSizeForKey", u"0", szSize, kValueBufferSize, strFile);
   const WCHAR* pEnd = nullptr;
   long nSize = wcstol16(szSize, &pEnd, 10);
   if (pEnd == szSize || *pEnd != 0 || nSize <= 10) return kDefaultKeyBufferSize;
-  return static_cast<DWORD>(nSize);
+  return static_cast<DWORD>(std::min<long>(nSize, kDefaultKeyBufferSize));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "outside/CtrlFactory/CtrlFactory.h"
 
+#include <charconv>
+
 #include "platform/base/debug.h"
 #include "platform/base/resource.h"
 
@@ -12,8 +14,12 @@ bool IsStringNumber(const std::u16string& text) {
 
 std::u16string Text(const std::u16string& text, HINSTANCE resource) {
   if (!IsStringNumber(text)) return text;
+  // A number beyond any string identifier names no string, like one that has no string.
+  std::string digits = tx::ToUtf8(text.substr(1));
+  UINT id = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
   WCHAR buffer[1024] = {};
-  LoadStringW(resource, static_cast<UINT>(std::stoul(tx::ToUtf8(text.substr(1)))), buffer, 1024);
+  if (error == std::errc() && end == digits.data() + digits.size()) LoadStringW(resource, id, buffer, 1024);
   return buffer;
 }
 

@@ -1,5 +1,7 @@
 #include "outside/UILayoutMgr/SkinLayout.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/base/wstr.h"
@@ -17,9 +19,10 @@ bool ParseInt(const std::u16string& text, int* out) {
   std::string s = Narrow(text);
   if (s.empty()) return false;
   char* end = nullptr;
+  errno = 0;
   long v = std::strtol(s.c_str(), &end, 0);
   while (end && *end == ' ') ++end;
-  if (!end || *end) return false;
+  if (!end || *end || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
   *out = static_cast<int>(v);
   return true;
 }
@@ -71,7 +74,8 @@ bool ParseRect(const std::u16string& text, CRect* out) {
     if (!ParseInt(part, &v[i])) return false;
     start = comma + 1;
   }
-  if (v[2] < 0 || v[3] < 0) return false;
+  // The right and bottom edges must fit an int as well.
+  if (v[2] < 0 || v[3] < 0 || v[0] > INT_MAX - v[2] || v[1] > INT_MAX - v[3]) return false;
   *out = CRect(v[0], v[1], v[0] + v[2], v[1] + v[3]);
   return true;
 }

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <gif_lib.h>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+
+#include "platform/base/file_bytes.h"
 
 using namespace Gdiplus;
 
@@ -588,9 +588,8 @@ Status DecodeMemory(const std::vector<BYTE>& d, Decoded& out) {
 }
 
 Status DecodeFile(const std::string& path, Decoded& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return FileNotFound;
-  std::vector<BYTE> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<BYTE> data;
+  if (!tx::ReadFileBytes(path, &data)) return FileNotFound;
   return DecodeMemory(data, out);
 }
 

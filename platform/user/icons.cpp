@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/resource.h"
+#include "platform/base/file_bytes.h"
 #include "platform/base/wstr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/metrics.h"
@@ -97,9 +96,9 @@ std::vector<BYTE> IconData(HINSTANCE module, UINT id) {
 }
 
 std::vector<BYTE> FileData(LPCWSTR path) {
-  std::ifstream in(tx::ToUtf8(path), std::ios::binary);
-  if (!in) return {};
-  return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<BYTE> data;
+  tx::ReadFileBytes(tx::ToUtf8(path), &data);
+  return data;
 }
 
 }  // namespace

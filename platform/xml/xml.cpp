@@ -11,12 +11,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <pugixml.hpp>
 
+#include "platform/base/file_bytes.h"
 #include "platform/base/wstr.h"
 
 namespace tx::xml {
@@ -44,6 +43,72 @@ bool IsXmlName(LPCWSTR s) {
   if (!s || !IsNameStart(s[0])) return false;
   for (const char16_t* p = s + 1; *p; ++p) {
     if (!IsNameChar(*p)) return false;
+  }
+  return true;
+}
+
+// The characters XML allows: tab, line feed, carriage return and the code points from space up,
+// without surrogates, U+FFFE and U+FFFF.
+bool IsXmlChar(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Whether the text is well-formed UTF-8 (shortest forms only) of XML characters.
+bool IsXmlText(const char* s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  while (*p) {
+    uint32_t c = *p;
+    int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (more < 0) return false;
+    if (more) c &= 0x3F >> more;
+    for (int i = 1; i <= more; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      c = c << 6 | (p[i] & 0x3F);
+    }
+    constexpr uint32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kShortest[more] || !IsXmlChar(c)) return false;
+    p += more + 1;
+  }
+  return true;
+}
+
+// Whether the document holds the character 0: a zero code unit of its encoding.
+bool HasZeroUnit(const void* data, size_t size, pugi::xml_encoding encoding) {
+  size_t unit = 1;
+  if (encoding == pugi::encoding_utf16_le || encoding == pugi::encoding_utf16_be) unit = 2;
+  if (encoding == pugi::encoding_utf32_le || encoding == pugi::encoding_utf32_be) unit = 4;
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i + unit <= size; i += unit) {
+    bool zero = true;
+    for (size_t b = 0; b < unit && zero; ++b) zero = p[i + b] == 0;
+    if (zero) return true;
+  }
+  return false;
+}
+
+// The value of a digit in the base, or -1.
+int DigitValue(char ch, int base) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  char lower = static_cast<char>(ch | 0x20);
+  if (base == 16 && lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+// Whether every character reference ("&#n;", "&#xh;") in text read without reference decoding
+// names an XML character. The parser would decode "&#0;" into a terminator that cuts the text.
+bool HasOnlyXmlCharReferences(const char* s) {
+  for (const char* p = std::strstr(s, "&#"); p; p = std::strstr(p, "&#")) {
+    p += 2;
+    int base = *p == 'x' ? 16 : 10;
+    if (base == 16) ++p;
+    const char* digits = p;
+    uint32_t c = 0;
+    for (int d; (d = DigitValue(*p, base)) >= 0; ++p) {
+      c = c * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+      if (c > 0x10FFFF) return false;
+    }
+    if (p == digits || *p != ';' || !IsXmlChar(c)) return false;
   }
   return true;
 }
@@ -158,12 +223,39 @@ struct DocumentState {
     return checker.repeated;
   }
 
+  // The parser passes invalid UTF-8 and characters that XML does not allow, raw or as references,
+  // on into the tree. A reading without reference decoding shows them all.
+  static bool HasOnlyXmlChars(const void* data, size_t size, unsigned flags, pugi::xml_encoding enc) {
+    pugi::xml_document raw;
+    pugi::xml_parse_result r = raw.load_buffer(data, size, flags & ~pugi::parse_escapes, enc);
+    if (!r) return true;  // the reading proper reports what is wrong
+    // The parser takes the character 0 for the end of the document and ignores what follows.
+    if (HasZeroUnit(data, size, r.encoding)) return false;
+    struct Checker : pugi::xml_tree_walker {
+      bool ok = true;
+      bool for_each(pugi::xml_node& n) override {
+        // References are decoded only in text and attribute values.
+        ok = IsXmlText(n.name()) && IsXmlText(n.value()) &&
+             (n.type() != pugi::node_pcdata || HasOnlyXmlCharReferences(n.value()));
+        for (pugi::xml_attribute a = n.first_attribute(); a && ok; a = a.next_attribute())
+          ok = IsXmlText(a.name()) && IsXmlText(a.value()) && HasOnlyXmlCharReferences(a.value());
+        return ok;
+      }
+    } checker;
+    raw.traverse(checker);
+    return checker.ok;
+  }
+
   HRESULT LoadBuffer(const void* data, size_t size, pugi::xml_encoding enc) {
     ResetTree();
     parseError.clear();
     unsigned flags = pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments |
                      pugi::parse_doctype;
     if (preserveWhiteSpace) flags |= pugi::parse_ws_pcdata;
+    if (!HasOnlyXmlChars(data, size, flags, enc)) {
+      parseError = u"The document holds a character that XML does not allow, or is not well-formed";
+      return S_FALSE;
+    }
     pugi::xml_parse_result r = doc.load_buffer(data, size, flags, enc);
     ++generation;
     if (!r) {
@@ -564,14 +656,8 @@ BOOL IXMLDOMDocumentPtr::GetpreserveWhiteSpace() const {
 HRESULT IXMLDOMDocumentPtr::load(LPCWSTR path) {
   if (!m_doc) return E_POINTER;
   if (!path) return E_INVALIDARG;
-  std::ifstream in(tx::ToUtf8(path), std::ios::binary);
-  if (!in) {
-    m_doc->ResetTree();
-    m_doc->parseError = u"The file cannot be opened";
-    return S_FALSE;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::vector<BYTE> bytes;
+  if (!tx::ReadFileBytes(tx::ToUtf8(path), &bytes)) {
     m_doc->ResetTree();
     m_doc->parseError = u"The file cannot be read";
     return S_FALSE;

@@ -22,11 +22,11 @@ bool Installed(const char* program) {
   return false;
 }
 
-bool Xvfb::Start() {
+bool Xvfb::Start(int width, int height) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                "-screen",   "0",          "400x300x24",
+                                "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
                                 "-nolisten", "tcp",        "-noreset"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

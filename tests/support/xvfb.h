@@ -16,8 +16,8 @@ bool Installed(const char* program);
 class Xvfb {
  public:
   // Xvfb picks a free display number itself and tells it through a pipe, so tests running at
-  // once never share a server.
-  bool Start();
+  // once never share a server. The screen must hold every window a test compares.
+  bool Start(int width = 400, int height = 300);
   ~Xvfb();
   const std::string& Display() const { return display_; }
 
@@ -42,7 +42,8 @@ bool ReadXwd(const std::string& bytes, Screenshot* out);
 bool TakeScreenshot(const std::string& file, Screenshot* out);
 
 // How many opaque pixels of a render (0xAARRGGBB by At) differ from the screen at (atX, atY);
-// pixels outside the render's shape show whatever lies below and are not compared.
+// pixels outside the render's shape show whatever lies below and are not compared. Opaque pixels
+// beyond the screen's edge cannot be seen and count as differences.
 template <class Render>
 int Differences(const Screenshot& shot, const Render& render, int atX, int atY) {
   int bad = 0;
@@ -51,8 +52,8 @@ int Differences(const Screenshot& shot, const Render& render, int atX, int atY) 
       uint32_t want = render.At(x, y);
       if ((want >> 24) != 0xFF) continue;
       int sx = x + atX, sy = y + atY;
-      if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
-      if (shot.rgb[static_cast<size_t>(sy) * shot.width + sx] != (want & 0xFFFFFF)) ++bad;
+      bool seen = sx >= 0 && sy >= 0 && sx < shot.width && sy < shot.height;
+      if (!seen || shot.rgb[static_cast<size_t>(sy) * shot.width + sx] != (want & 0xFFFFFF)) ++bad;
     }
   }
   return bad;

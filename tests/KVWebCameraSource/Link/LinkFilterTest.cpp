@@ -371,7 +371,7 @@ TEST_F(FilterTest, NineCamerasInTheFileSevenInTheMessage) {
   txtest::LinkPeer peer(m_pFilter->m_szInfoFilePath);
   ASSERT_TRUE(peer.bOpen);
   ASSERT_EQ(peer.info.devices.size(), 9u);
-  EXPECT_EQ(std::u16string(peer.info.devices[8].szDevicePath),
+  EXPECT_EQ(std::u16string(peer.info.devices[8].strDevicePath),
             std::u16string(m_pFilter->m_DeviceList[8]->szDevicePath));
 
   ASSERT_TRUE(peer.Send(WCS_REENUM_CAPTURE_DEVICE, 0));

@@ -75,7 +75,7 @@ TEST(WCSInfoFileReaderTest, ReadsWhatTheFileHoldsAndNoMore) {
       EXPECT_EQ(tx::ToUtf8(content.names.szFrameMemory), "WCSMemory3-WC1A2B.T");
     }
     if (!content.devices.empty()) {
-      EXPECT_EQ(content.devices[0].szFriendlyName[0], u'A');
+      EXPECT_EQ(content.devices[0].strFriendlyName, CString(u"A"));
     }
   }
   WCSInfoFileContent content;
@@ -91,6 +91,35 @@ TEST(WCSInfoFileReaderTest, NamesThatFillTheirFieldsAreEndedWithinThem) {
   ASSERT_TRUE(ReadWCSInfoFile(tx::FromUtf8(path.string()).c_str(), &content));
   EXPECT_EQ(lstrlenW(content.names.szRequestMutex), 19);
   EXPECT_EQ(lstrlenW(content.names.szFrameMemory), 19);
+}
+
+// The filter fills a field to its end without a terminator when the text is that long.
+TEST(WCSInfoFileReaderTest, DeviceTextsAreTakenWholeUpToTheirTerminatorOrFieldEnd) {
+  struct Case {
+    const char* name;
+    std::u16string strFriendlyName;
+    std::u16string strDevicePath;
+  } cases[] = {
+      {"short", u"USB Camera", u"\\\\?\\usb#vid_046d&pid_0825"},
+      {"empty", u"", u""},
+      {"one short of the field", std::u16string(255, u'n'), std::u16string(256, u'p') + u"usb"},
+      {"whole field", std::u16string(255, u'n') + u"N", std::u16string(257, u'p') + u"usb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = InfoFile(1, 0);
+    WCSDeviceRecord record = {};
+    std::copy(c.strFriendlyName.begin(), c.strFriendlyName.end(), record.szFriendlyName);
+    std::copy(c.strDevicePath.begin(), c.strDevicePath.end(), record.szDevicePath);
+    bytes.replace(bytes.size() - sizeof record, sizeof record, reinterpret_cast<const char*>(&record), sizeof record);
+    std::filesystem::path path = txtest::SandboxDir() / "KVW4.TMP";
+    txtest::WriteFile(path, bytes);
+    WCSInfoFileContent content;
+    ASSERT_TRUE(ReadWCSInfoFile(tx::FromUtf8(path.string()).c_str(), &content));
+    ASSERT_EQ(content.devices.size(), 1u);
+    EXPECT_EQ(std::u16string(content.devices[0].strFriendlyName), c.strFriendlyName);
+    EXPECT_EQ(std::u16string(content.devices[0].strDevicePath), c.strDevicePath);
+  }
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(DefaultSkinWindows, WindowsOnTheScreenShowTheirHeadlessRender) {
   if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
   for (const char* window : {"sheet", "dialog", "child"}) {
     txtest::Xvfb server;
-    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.Start(1024, 768)) << "a screen that holds each window whole";
     txtest::Env env = txtest::DesktopEnv(server);
     env.emplace_back("TX_SKINNED_WINDOW", window);
     pid_t child = txtest::StartChild("DefaultSkinWindows", "ShowAndShoot", env);

@@ -158,6 +158,38 @@ TEST_F(FactoryTest, MakesTheNamedControlsWithTheHeadersIdentifiers) {
   EXPECT_EQ(m_factory->CtrlCount(), 0u);
 }
 
+// "#<number>" names a string of the resource module; a number that names none, however large,
+// gives the empty text.
+TEST_F(FactoryTest, StringNumbersBeyondAnyIdentifierGiveTheEmptyText) {
+  struct Case {
+    const char* text;
+    const char16_t* shown;
+  } cases[] = {
+      {"Caption", u"Caption"},
+      {"#", u"#"},
+      {"#12a", u"#12a"},
+      {"#7", u""},
+      {"#4294967295", u""},
+      {"#4294967296", u""},
+      {"#99999999999999999999", u""},
+      {"#000000000000000000000000000000000001", u""},
+  };
+  CRect rect(0, 0, 200, 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    fs::path file = txtest::SandboxDir() / "Skin/skin_Text.xml";
+    txtest::WriteFile(file, std::string("<Layout view=\"Text\"><View state=\"0\" rect=\"0,0,200,100\"/>"
+                                        "<Control name=\"IDS_LABEL\" type=\"GStatic\" text=\"") +
+                                c.text + "\" rect=\"50,10,60,20\"/></Layout>");
+    CUILayoutMgr layout(W(txtest::SandboxDir() / "Skin/1024x768/").c_str(), W(file).c_str(), nullptr, &rect);
+    CCtrlFactory factory(&m_host, W(txtest::SandboxDir() / "Skin/1024x768").c_str(), &layout, nullptr);
+    ASSERT_TRUE(factory.CreateCtrl(nullptr, nullptr, nullptr, m_header.c_str()));
+    CString text;
+    m_host.GetDlgItem(1523)->GetWindowText(text);
+    EXPECT_EQ(std::u16string(text), c.shown);
+  }
+}
+
 TEST_F(FactoryTest, MovesControlsPerStateAndKeepsPlacesGivenByName) {
   ASSERT_TRUE(m_factory->CreateCtrl(nullptr, m_background, nullptr, m_header.c_str()));
   EXPECT_EQ(Shown(60, 15), 0x335577u) << "state 0's background under a static";

@@ -364,6 +364,18 @@ TEST(OmbrelHostTest, BadEffectFilesAreRefused) {
   EXPECT_EQ(active, 0);
 }
 
+// Found by fuzzing: a picture name cut short by a zero byte names the effect's own folder.
+TEST(OmbrelHostTest, AnEffectWhosePictureIsItsFolderIsRefused) {
+  Host host(GetOmbrelHost());
+  std::vector<uint32_t> pixels(16);
+  INT cam = -1;
+  host->CreateLayer(Desc(KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, 4, 4), pixels.data(), &cam);
+  std::u16string path = WriteEffect(
+      "folder.fx", txtest::ReadFile(txtest::SourceDir() / "tests/outside/Ombrel/fixtures/picture-names-its-folder.fx"));
+  EXPECT_LT(host->LoadLayerEffect(cam, path.c_str(), 2, 0), 0);
+  EXPECT_LT(host->LoadFrameEffect(path.c_str(), 1, 0), 0);
+}
+
 TEST(OmbrelHostTest, AvatarsAreListedLoadedAndUnloaded) {
   Host host(GetOmbrelHost());
   std::u16string folder = DataPath("Avatar_Models");

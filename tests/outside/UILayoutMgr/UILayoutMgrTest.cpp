@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "outside/UILayoutMgr/SkinLayout.h"
+
 #include "tests/outside/UILayoutMgr/SkinFixture.h"
 
 namespace fs = std::filesystem;
@@ -211,6 +215,33 @@ TEST_F(LayoutTest, EntriesThatAreNotUnderstoodAreLeftOutWithAWarning) {
   EXPECT_NE(text.find("<Rect tag=\"IDR_A\"> without a rectangle"), std::string::npos) << text;
   EXPECT_NE(text.find("<Image> without tag or file"), std::string::npos) << text;
   EXPECT_NE(text.find("<Control> without name or type"), std::string::npos) << text;
+}
+
+// A rectangle is four numbers of int range whose right and bottom edges are of int range too.
+TEST(SkinLayoutTest, RectanglesOutsideIntRangeAreRefused) {
+  struct Case {
+    const char16_t* text;
+    bool parsed;
+    CRect rect;
+  } cases[] = {
+      {u"1,2,3,4", true, CRect(1, 2, 4, 6)},
+      {u"0,0,2147483647,2147483647", true, CRect(0, 0, INT_MAX, INT_MAX)},
+      {u"-2147483648,-2147483648,0,0", true, CRect(INT_MIN, INT_MIN, INT_MIN, INT_MIN)},
+      {u"2147483646,0,1,1", true, CRect(INT_MAX - 1, 0, INT_MAX, 1)},
+      {u"2147483647,0,1,1", false, {}},
+      {u"0,2147483647,1,1", false, {}},
+      {u"1,1,2147483647,0", false, {}},
+      {u"4294967297,0,1,1", false, {}},
+      {u"0,0,4294967297,1", false, {}},
+      {u"99999999999999999999,0,1,1", false, {}},
+      {u"-2147483649,0,1,1", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(tx::ToUtf8(c.text));
+    CRect rect(7, 7, 7, 7);
+    EXPECT_EQ(uilayout::ParseRect(c.text, &rect), c.parsed);
+    EXPECT_EQ(rect, c.parsed ? c.rect : CRect(7, 7, 7, 7));
+  }
 }
 
 }  // namespace

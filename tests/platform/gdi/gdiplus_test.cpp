@@ -152,6 +152,8 @@ TEST(GdiplusImages, BadFilesFailWithoutCrashing) {
   Bitmap missing(U(dir / "none.png").c_str());
   EXPECT_EQ(missing.GetLastStatus(), FileNotFound);
   EXPECT_EQ(missing.GetLastStatus(), Ok) << "reading the status clears it";
+  Bitmap folder(U(dir).c_str());
+  EXPECT_EQ(folder.GetLastStatus(), FileNotFound) << "a folder is no picture file";
 
   // A BMP header that claims a huge picture is refused before anything is allocated.
   std::string header = txtest::ReadFile(dir / "t.bmp").substr(0, 54);

@@ -93,7 +93,73 @@ TEST(XmlDocument, MalformedInputGivesFalseAndAnEmptyDocument) {
   }
   IXMLDOMDocumentPtr doc = NewDoc();
   EXPECT_EQ(doc->load(u"/no/such/file.xml"), S_FALSE);
+  EXPECT_EQ(doc->load(tx::FromUtf8(txtest::SandboxDir().string()).c_str()), S_FALSE) << "a folder";
   EXPECT_EQ(doc->load(nullptr), E_INVALIDARG);
+}
+
+// Every character of a document, raw or as a reference, must be one that XML allows, in valid
+// UTF-8; the parser alone would pass them on or, for "&#0;", cut the text there.
+TEST(XmlDocument, CharactersThatXmlDoesNotAllowAreAParseFailure) {
+  const std::string refused[] = {
+      "<a>\xC3</a>",
+      "<a>\xFF</a>",
+      "<a>\xC0\xAF</a>",
+      "<a>\xE0\x80\xAF</a>",
+      "<a>\xED\xA0\x80</a>",
+      "<a>\xF4\x90\x80\x80</a>",
+      "<a \xFF=\"1\"/>",
+      "<a v=\"\xFE\"/>",
+      "<!-- \xFF --><a/>",
+      "<a><![CDATA[\xC3]]></a>",
+      std::string("<a>2\0" "5</a>", 10),
+      std::string("<a>25</a>\0<b/>", 14),
+      std::string("\xFF\xFE<\0a\0/\0>\0\0\0<\0b\0/\0>\0", 20),
+      "<a>\x01</a>",
+      "<a>&#0;</a>",
+      "<a>2&#0;5</a>",
+      "<a>&#x0;</a>",
+      "<a v=\"&#0;\"/>",
+      "<a>&#xD800;</a>",
+      "<a>&#xDFFF;</a>",
+      "<a>&#xFFFE;</a>",
+      "<a>&#x110000;</a>",
+      "<a>&#99999999999999999999;</a>",
+      "<a>&#1;</a>",
+      "<a>&#x1F;</a>",
+      "<a>&#;</a>",
+      "<a>&#x;</a>",
+      "<a>&#12</a>",
+      "<a>&#x4G;</a>",
+  };
+  for (const std::string& bytes : refused) {
+    IXMLDOMDocumentPtr doc = LoadText(bytes, S_FALSE);
+    EXPECT_FALSE(doc->GetdocumentElement()) << bytes;
+    EXPECT_FALSE(doc->GetparseErrorReason().empty()) << bytes;
+  }
+
+  struct Allowed {
+    std::string bytes;
+    std::u16string text;
+  } allowed[] = {
+      {"<a>&#x41;&#66;&#x1F600;&#xE9;</a>", u"AB\U0001F600\u00E9"},
+      {"<a>x&#9;&#xA;&#13;y</a>", u"x\t\n\ry"},
+      {"<a>&#xD7FF;&#xE000;&#xFFFD;&#x10FFFF;</a>", u"\uD7FF\uE000\uFFFD\U0010FFFF"},
+      {"<a>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</a>", u"\u00E9\u20AC\U0001F600"},
+      {"<!-- &#0; --><a>&amp;#0;</a>", u"&#0;"},
+      {"<a><![CDATA[&#0;]]></a>", u"&#0;"},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>", u"\u00E9"},
+      {std::string("\xFF\xFE<\0a\0>\0" "2\0\x00\x01" "5\0<\0/\0a\0>\0", 22), u"2\u01005"},
+  };
+  for (const Allowed& c : allowed) {
+    IXMLDOMDocumentPtr doc = LoadText(c.bytes);
+    ASSERT_TRUE(doc->GetdocumentElement()) << c.bytes;
+    EXPECT_EQ(doc->GetdocumentElement()->Gettext(), c.text) << c.bytes;
+  }
+  EXPECT_EQ(LoadText("<a v=\"2&#x35;\"/>")->GetdocumentElement()->getAttribute(u"v"), u"25");
+
+  IXMLDOMDocumentPtr doc = NewDoc();
+  EXPECT_EQ(doc->loadXML(u"<a>2&#0;5</a>"), S_FALSE);
+  EXPECT_EQ(doc->loadXML(u"<a>2&#x35;</a>"), S_OK);
 }
 
 TEST(XmlDocument, LoadingReplacesTheTreeAndEmptiesOldHandles) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "Program/Common/CNameOrderList.h"
 #include "tests/support/sandbox.h"
@@ -47,6 +50,42 @@ TEST(CIniSectionTest, SmallKeyBufferSizeMeansTheDefault) {
   txtest::WriteFile(ini, "[order]\nBuffserSizeForKey=20\nalpha=1\nbeta=2\ngamma=3\n");
   CIniSection cut(W(ini), u"order", FALSE);
   EXPECT_EQ(cut.GetKeys().Lookup(u"GAMMA"), CString());
+}
+
+// Room for this process's own growth and no more: an allocation of gigabytes fails.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(rlim_t extra) {
+    getrlimit(RLIMIT_AS, &m_old);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t used = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmSize:", 0) == 0) used = std::stoull(line.substr(7)) * 1024;
+    }
+    rlimit limited = m_old;
+    limited.rlim_cur = used + extra;
+    m_set = used && setrlimit(RLIMIT_AS, &limited) == 0;
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_old); }
+  bool IsSet() const { return m_set; }
+
+ private:
+  rlimit m_old = {};
+  bool m_set = false;
+};
+
+TEST(CIniSectionTest, LargeKeyBufferSizesAreCappedAtTheDefault) {
+  fs::path ini = txtest::SandboxDir() / "list.ini";
+  for (const char* size : {"2147483647", "4294967296", "99999999999999999999", "1048577"}) {
+    SCOPED_TRACE(size);
+    txtest::WriteFile(ini, std::string("[order]\nBuffserSizeForKey=") + size + "\nalpha=1\nbeta=2\n");
+    AddressSpaceLimit limit(rlim_t{512} << 20);
+    ASSERT_TRUE(limit.IsSet());
+    CIniSection section(W(ini), u"order", FALSE);
+    EXPECT_EQ(section.GetCount(), 3);
+    EXPECT_EQ(section.GetKeys().Lookup(u"BETA"), CString(u"2"));
+  }
 }
 
 TEST(CIniSectionTest, MissingFileIsCreatedOnlyWhenAsked) {
