@@ -169,9 +169,6 @@ __attribute__((target("ssse3"))) std::pair<int, int> Mirror24Ssse3(BYTE* row, in
 
 namespace {
 
-inline BYTE Clamp255(int v) {
-  return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
 inline int ClampInt(int v) {
   return v < 0 ? 0 : (v > 255 ? 255 : v);
 }

@@ -738,8 +738,8 @@ RenderedWindow RenderWindow(HWND hwnd) {
     } else {
       all = ReadBitmap(s.buffer, width, height);
       for (auto& [h, f] : g_frames) {
-        auto placed =
-            std::find_if(frames.begin(), frames.end(), [&](const Placed& p) { return p.handle == h; });
+        auto placed = std::find_if(frames.begin(), frames.end(),
+                                   [handle = h](const Placed& p) { return p.handle == handle; });
         if (placed == frames.end()) continue;
         RECT at = Offset(f.area, placed->client.left, placed->client.top);
         for (const RECT& v : tx::gdi::IntersectRects(placed->visible, at)) {
