@@ -375,7 +375,7 @@ class CKVWebCamSourceFilter : public CSource,
   CKVWebCamSourcePin* m_pPin;
   std::vector<WCSDeviceRecord*> m_DeviceList;
   INT m_nCurrentDevice;
-  volatile BOOL m_bRunning;
+  std::atomic<BOOL> m_bRunning;
   CCritSec m_csCamera;
   CKVShareMemChannel* m_pChannel1;
   CKVShareMemChannel* m_pChannel2;
@@ -385,7 +385,7 @@ class CKVWebCamSourceFilter : public CSource,
   CKVShareMemChannel* m_pChannel3;
   HANDLE m_hLinkThreads[3];
   HANDLE m_hWorkerThread;
-  volatile BOOL m_bStop;
+  std::atomic<BOOL> m_bStop;
   HANDLE m_hStopEvent;
   HANDLE m_hAvatarThread;
   HANDLE m_hAvatarStopEvent;
@@ -408,7 +408,7 @@ class CKVWebCamSourceFilter : public CSource,
   INT m_nFixedWidth;
   INT m_nFixedHeight;
   BOOL m_bFixedSize;
-  BOOL m_bIMMode;
+  std::atomic<BOOL> m_bIMMode;
   INT m_nCapturePlan;
   CMediaType m_StillFormat;
   BOOL m_bReservedFlag;
@@ -417,7 +417,7 @@ class CKVWebCamSourceFilter : public CSource,
   INT m_nShutterCounter;
   REFERENCE_TIME m_tCaptureStartClock;
   REFERENCE_TIME m_tTimeShiftBase;
-  REFERENCE_TIME m_tLastDeliveredStart;
+  std::atomic<REFERENCE_TIME> m_tLastDeliveredStart;
   BYTE m_bSyncWithOuterClock;
   BYTE m_bAvatarOption;
   INT m_nAvatarWidth;
@@ -444,7 +444,7 @@ class CKVWebCamSourceFilter : public CSource,
   BYTE m_bDisplayTracking;
   BYTE m_bFixedFrameRateInIM;
   INT m_nFrameExportInterval;
-  BYTE m_bCameraFrameExport;
+  std::atomic<BYTE> m_bCameraFrameExport;
 
   // Persistent-stream state: no filter data of its own.
   BOOL m_bDirty;
