@@ -37,6 +37,10 @@ struct Surface {
   DWORD pictureFlags = 0;  // ULW_*
   BYTE pictureAlpha = 255;
   COLORREF pictureKey = 0;
+  // The display thread reads the buffer only while no device context draws into it, and shows
+  // what it read last meanwhile: the release asks for the next frame.
+  int openDCs = 0;
+  Picture lastRead;
 };
 
 struct Frame {
@@ -51,7 +55,11 @@ std::map<uint32_t, Surface>& g_surfaces = *new std::map<uint32_t, Surface>;
 std::map<uint32_t, std::vector<RECT>>& g_shapes =
     *new std::map<uint32_t, std::vector<RECT>>;  // window coordinates
 std::map<uint32_t, Frame>& g_frames = *new std::map<uint32_t, Frame>;
-std::map<HDC, uint32_t>& g_dcs = *new std::map<HDC, uint32_t>;
+struct OpenDC {
+  uint32_t window = 0;
+  uint32_t root = 0;  // whose surface it draws into; 0 for the screen's
+};
+std::map<HDC, OpenDC>& g_dcs = *new std::map<HDC, OpenDC>;
 uint32_t g_locked = 0;
 
 RECT Offset(RECT r, LONG dx, LONG dy) {
@@ -289,7 +297,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
     if (dc) {
       std::lock_guard<std::mutex> guard(g_lock);
-      g_dcs[dc] = 0;
+      g_dcs[dc] = {};
     }
     return dc;
   }
@@ -329,7 +337,10 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     std::lock_guard<std::mutex> guard(g_lock);
     Surface& s = SurfaceLocked(rootHandle, width, height);
     dc = tx::gdi::CreateSurfaceDC(s.buffer, origin, rgn);
-    if (dc) g_dcs[dc] = w->handle;
+    if (dc) {
+      g_dcs[dc] = {w->handle, rootHandle};
+      ++s.openDCs;
+    }
   }
   DeleteObject(rgn);
   return dc;
@@ -346,7 +357,12 @@ HDC GetWindowDC(HWND hwnd) {
 int ReleaseDC(HWND, HDC dc) {
   {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (g_dcs.erase(dc) == 0) return 0;
+    auto open = g_dcs.find(dc);
+    if (open == g_dcs.end()) return 0;
+    auto surface = g_surfaces.find(open->second.root);
+    if (open->second.root && surface != g_surfaces.end() && surface->second.openDCs > 0)
+      --surface->second.openDCs;
+    g_dcs.erase(open);
   }
   DeleteDC(dc);
   PixelsChanged();
@@ -356,7 +372,7 @@ int ReleaseDC(HWND, HDC dc) {
 HWND WindowFromDC(HDC dc) {
   std::lock_guard<std::mutex> guard(g_lock);
   auto it = g_dcs.find(dc);
-  return it == g_dcs.end() ? nullptr : ToHwnd(it->second);
+  return it == g_dcs.end() ? nullptr : ToHwnd(it->second.window);
 }
 
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
@@ -736,7 +752,14 @@ RenderedWindow RenderWindow(HWND hwnd) {
         }
       }
     } else {
-      all = ReadBitmap(s.buffer, width, height);
+      if (s.openDCs == 0) s.lastRead = ReadBitmap(s.buffer, width, height);
+      if (s.lastRead.width == width && s.lastRead.height == height) {
+        all = s.lastRead;
+      } else {
+        all.width = width;
+        all.height = height;
+        all.pixels.assign(static_cast<size_t>(width) * height, 0);
+      }
       for (auto& [h, f] : g_frames) {
         auto placed = std::find_if(frames.begin(), frames.end(),
                                    [handle = h](const Placed& p) { return p.handle == handle; });

@@ -197,6 +197,26 @@ TEST_F(PaintTest, LockWindowUpdateHoldsDrawingUntilUnlocked) {
   EXPECT_EQ(tx::RenderWindow(parent_).At(15, 15), kGreen);
 }
 
+// The display thread renders while the program draws: it may not see a picture half drawn.
+TEST_F(PaintTest, DrawingThroughAnOpenDeviceContextShowsOnceItIsReleased) {
+  Overlapping(WS_CLIPCHILDREN, WS_CLIPSIBLINGS);
+  for (HWND drawn : {red_, parent_}) {
+    tx::RenderWindow(parent_);
+    HDC dc = GetDC(drawn);
+    ASSERT_NE(dc, nullptr);
+    RECT rc{0, 0, 10, 10};
+    HBRUSH brush = CreateSolidBrush(ToColorref(kGreen));
+    FillRect(dc, &rc, brush);
+    DeleteObject(brush);
+    POINT at{5, 5};
+    MapWindowPoints(drawn, parent_, &at, 1);
+    const uint32_t before = drawn == red_ ? kRed : kWhite;
+    EXPECT_EQ(tx::RenderWindow(parent_).At(at.x, at.y), before) << "while the context is open";
+    EXPECT_EQ(ReleaseDC(drawn, dc), 1);
+    EXPECT_EQ(tx::RenderWindow(parent_).At(at.x, at.y), kGreen) << "after the release";
+  }
+}
+
 TEST_F(PaintTest, AShapedWindowShowsAndTakesInputOnlyInsideItsRegion) {
   HWND round = Make(WS_POPUP | WS_VISIBLE, 100, 100, 40, 40, kRed);
   HWND below = Make(WS_POPUP | WS_VISIBLE, 90, 90, 60, 60, kBlue);
