@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/base/result.h"
 #include "platform/gdi/gdi.h"
@@ -37,9 +38,8 @@ struct Surface {
   DWORD pictureFlags = 0;  // ULW_*
   BYTE pictureAlpha = 255;
   COLORREF pictureKey = 0;
-  // The display thread reads the buffer only while no device context draws into it, and shows
-  // what it read last meanwhile: the release asks for the next frame.
-  int openDCs = 0;
+  // Another thread reads the buffer only while no device context of another thread draws into
+  // it, and shows what it read last meanwhile: the release asks for the next frame.
   Picture lastRead;
 };
 
@@ -58,6 +58,7 @@ std::map<uint32_t, Frame>& g_frames = *new std::map<uint32_t, Frame>;
 struct OpenDC {
   uint32_t window = 0;
   uint32_t root = 0;  // whose surface it draws into; 0 for the screen's
+  std::thread::id drawer;
 };
 std::map<HDC, OpenDC>& g_dcs = *new std::map<HDC, OpenDC>;
 uint32_t g_locked = 0;
@@ -338,8 +339,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     Surface& s = SurfaceLocked(rootHandle, width, height);
     dc = tx::gdi::CreateSurfaceDC(s.buffer, origin, rgn);
     if (dc) {
-      g_dcs[dc] = {w->handle, rootHandle};
-      ++s.openDCs;
+      g_dcs[dc] = {w->handle, rootHandle, std::this_thread::get_id()};
     }
   }
   DeleteObject(rgn);
@@ -357,12 +357,7 @@ HDC GetWindowDC(HWND hwnd) {
 int ReleaseDC(HWND, HDC dc) {
   {
     std::lock_guard<std::mutex> guard(g_lock);
-    auto open = g_dcs.find(dc);
-    if (open == g_dcs.end()) return 0;
-    auto surface = g_surfaces.find(open->second.root);
-    if (open->second.root && surface != g_surfaces.end() && surface->second.openDCs > 0)
-      --surface->second.openDCs;
-    g_dcs.erase(open);
+    if (g_dcs.erase(dc) == 0) return 0;
   }
   DeleteDC(dc);
   PixelsChanged();
@@ -752,7 +747,10 @@ RenderedWindow RenderWindow(HWND hwnd) {
         }
       }
     } else {
-      if (s.openDCs == 0) s.lastRead = ReadBitmap(s.buffer, width, height);
+      const bool drawnElsewhere = std::any_of(g_dcs.begin(), g_dcs.end(), [&](const auto& open) {
+        return open.second.root == rootHandle && open.second.drawer != std::this_thread::get_id();
+      });
+      if (!drawnElsewhere) s.lastRead = ReadBitmap(s.buffer, width, height);
       if (s.lastRead.width == width && s.lastRead.height == height) {
         all = s.lastRead;
       } else {
