@@ -38,8 +38,8 @@ struct Surface {
   DWORD pictureFlags = 0;  // ULW_*
   BYTE pictureAlpha = 255;
   COLORREF pictureKey = 0;
-  // Another thread reads the buffer only while no device context of another thread draws into
-  // it, and shows what it read last meanwhile: the release asks for the next frame.
+  // While one thread draws through a device context, the others see the buffer as it was last
+  // read, not half drawn: the release asks for the next frame.
   Picture lastRead;
 };
 
@@ -338,9 +338,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     std::lock_guard<std::mutex> guard(g_lock);
     Surface& s = SurfaceLocked(rootHandle, width, height);
     dc = tx::gdi::CreateSurfaceDC(s.buffer, origin, rgn);
-    if (dc) {
-      g_dcs[dc] = {w->handle, rootHandle, std::this_thread::get_id()};
-    }
+    if (dc) g_dcs[dc] = {w->handle, rootHandle, std::this_thread::get_id()};
   }
   DeleteObject(rgn);
   return dc;
