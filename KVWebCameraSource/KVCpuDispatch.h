@@ -10,7 +10,7 @@
 namespace kvcpu {
 
 #if KV_X86
-// The CPU model is read here as well, for callers that run before the C library's constructors.
+// The CPU model is read here too, for callers that run before the compiler runtime's constructor.
 inline bool HasSsse3() {
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
   return has;
