@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "KVWebCameraSource/KVCpuDispatch.h"
+#include "platform/kernel/memory.h"
+
+#if KV_X86
 #include <immintrin.h>
 #endif
-
-#include "platform/kernel/memory.h"
 
 void BuildBilinearTable(uint32_t*& pTable, void*& pBlock, int32_t& nCapacity, int32_t& nBuiltSource,
                         int32_t& nBuiltTarget, int s, int t) {
@@ -74,17 +75,8 @@ void CKVBilinearScaler::Release() {
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KV_ROW __attribute__((target_clones("avx2", "default"), noinline))
-#else
-#define KV_ROW
-#endif
-
-#if defined(__x86_64__) && defined(__GNUC__)
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+#if KV_X86
+using kvcpu::HasAvx2;
 
 // Four target pixels per step: both source pixels of a column come in one 8-byte load, their
 // channels are interleaved and madd weighs each pair exactly in 32 bits.
@@ -131,7 +123,7 @@ __attribute__((target("avx2"))) int VerticalRowAvx2(const uint16_t* h0, const ui
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86
 // Columns without weights take their pixel as it is: eight gathered per step.
 __attribute__((target("avx2"))) int GatherRowAvx2(const BYTE* pRow, const int32_t* cols, int nWidth,
                                                   BYTE* out, bool bEveryOther) {
@@ -173,7 +165,7 @@ __attribute__((target("avx2"))) int GatherRow16Avx2(const BYTE* pRow, const int3
 
 void GatherRow(const BYTE* pRow, const int32_t* cols, int nWidth, BYTE* out, bool bEveryOther) {
   int k = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86
   if (HasAvx2()) k = GatherRowAvx2(pRow, cols, nWidth, out, bEveryOther);
 #endif
   for (; k < nWidth; ++k) std::memcpy(out + 4 * k, pRow + 4 * cols[k], 4);
@@ -181,7 +173,7 @@ void GatherRow(const BYTE* pRow, const int32_t* cols, int nWidth, BYTE* out, boo
 
 void GatherRow16(const BYTE* pRow, const int32_t* cols, int nWidth, uint16_t* out) {
   int k = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86
   if (HasAvx2()) k = GatherRow16Avx2(pRow, cols, nWidth, out);
 #endif
   for (; k < nWidth; ++k)
@@ -200,7 +192,7 @@ void HorizontalRow(const BYTE* pRow, const int32_t* cols, const int32_t* weights
                    uint16_t* out) {
   const uint32_t* px = reinterpret_cast<const uint32_t*>(pRow);
   int k = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86
   if (!bNarrow && HasAvx2()) k = HorizontalRowAvx2(pRow, cols, weights, nWidth, out);
 #endif
   for (; k < nWidth; ++k) {
@@ -216,14 +208,14 @@ void HorizontalRow(const BYTE* pRow, const int32_t* cols, const int32_t* weights
 
 void VerticalRow(const uint16_t* h0, const uint16_t* h1, int wy, int n, BYTE* out) {
   int i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86
   if (HasAvx2()) i = VerticalRowAvx2(h0, h1, wy, n, out);
 #endif
   const int w0 = 128 - wy;
   for (; i < n; ++i) out[i] = static_cast<BYTE>((w0 * h0[i] + wy * h1[i]) >> 7);
 }
 
-KV_ROW void NarrowRow(const uint16_t* __restrict h, int n, BYTE* __restrict out) {
+KV_ROW_BODY void NarrowRow(const uint16_t* __restrict h, int n, BYTE* __restrict out) {
   for (int i = 0; i < n; ++i) out[i] = static_cast<BYTE>(h[i]);
 }
 
@@ -291,7 +283,7 @@ int CKVBilinearScaler::Scale(const BYTE* pSource, int nSourceX, int nSourceY, in
     }
     const uint16_t* h0 = Horizontal(r0, m, nTargetWidth, bNarrow, m + 1);
     if (wy == 0) {
-      NarrowRow(h0, 4 * nTargetWidth, out);
+      kvcpu::Row<NarrowRow>::Run(h0, 4 * nTargetWidth, out);
       continue;
     }
     const uint16_t* h1 = Horizontal(r0 + nSourceStride, m + 1, nTargetWidth, bNarrow, m);

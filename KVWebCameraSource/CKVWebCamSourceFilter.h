@@ -380,7 +380,7 @@ class CKVWebCamSourceFilter : public CSource,
   // read it: every reader copies what it needs under this lock, which is taken with no other inside.
   CCritSec m_csDeviceList;
   INT m_nCurrentDevice;
-  volatile BOOL m_bRunning;
+  std::atomic<BOOL> m_bRunning;
   CCritSec m_csCamera;
   CKVShareMemChannel* m_pChannel1;
   CKVShareMemChannel* m_pChannel2;
@@ -390,7 +390,7 @@ class CKVWebCamSourceFilter : public CSource,
   CKVShareMemChannel* m_pChannel3;
   HANDLE m_hLinkThreads[3];
   HANDLE m_hWorkerThread;
-  volatile BOOL m_bStop;
+  std::atomic<BOOL> m_bStop;
   HANDLE m_hStopEvent;
   HANDLE m_hAvatarThread;
   HANDLE m_hAvatarStopEvent;
@@ -413,7 +413,7 @@ class CKVWebCamSourceFilter : public CSource,
   INT m_nFixedWidth;
   INT m_nFixedHeight;
   BOOL m_bFixedSize;
-  BOOL m_bIMMode;
+  std::atomic<BOOL> m_bIMMode;
   INT m_nCapturePlan;
   CMediaType m_StillFormat;
   BOOL m_bReservedFlag;
@@ -422,7 +422,7 @@ class CKVWebCamSourceFilter : public CSource,
   INT m_nShutterCounter;
   REFERENCE_TIME m_tCaptureStartClock;
   REFERENCE_TIME m_tTimeShiftBase;
-  REFERENCE_TIME m_tLastDeliveredStart;
+  std::atomic<REFERENCE_TIME> m_tLastDeliveredStart;
   BYTE m_bSyncWithOuterClock;
   BYTE m_bAvatarOption;
   INT m_nAvatarWidth;
@@ -449,7 +449,7 @@ class CKVWebCamSourceFilter : public CSource,
   BYTE m_bDisplayTracking;
   BYTE m_bFixedFrameRateInIM;
   INT m_nFrameExportInterval;
-  BYTE m_bCameraFrameExport;
+  std::atomic<BYTE> m_bCameraFrameExport;
 
   // Persistent-stream state: no filter data of its own.
   BOOL m_bDirty;

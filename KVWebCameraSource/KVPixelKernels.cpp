@@ -5,22 +5,17 @@
 #include <utility>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "KVWebCameraSource/KVCpuDispatch.h"
+
+#if KV_X86
 #include <immintrin.h>
-#define KV_X86 1
 #endif
 
 namespace {
 
 #if KV_X86
-bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+using kvcpu::HasAvx2;
+using kvcpu::HasSsse3;
 
 // 16 pixels per step: three 16-byte loads spread into four registers of B, G, R, alpha.
 __attribute__((target("ssse3"))) int Row24To32Ssse3(const BYTE* s, BYTE* d, int n, BYTE alpha) {
@@ -174,22 +169,14 @@ __attribute__((target("ssse3"))) std::pair<int, int> Mirror24Ssse3(BYTE* row, in
 
 namespace {
 
-inline BYTE Clamp255(int v) {
-  return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
 inline int ClampInt(int v) {
   return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// Row loops are written for the compiler to vectorise; each gets an AVX2 build beside the plain
-// one, picked at load time by the CPU.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KV_ROW __attribute__((target_clones("avx2", "default"), noinline))
-#else
-#define KV_ROW
-#endif
+// Row loops are written for the compiler to vectorise; kvcpu::Row runs each in its AVX2 build
+// where the CPU has it.
 
-KV_ROW void Row24To32(const BYTE* __restrict s, BYTE* __restrict d, int n, BYTE alpha) {
+KV_ROW_BODY void Row24To32(const BYTE* __restrict s, BYTE* __restrict d, int n, BYTE alpha) {
   for (int x = 0; x < n; ++x) {
     d[4 * x] = s[3 * x];
     d[4 * x + 1] = s[3 * x + 1];
@@ -198,7 +185,7 @@ KV_ROW void Row24To32(const BYTE* __restrict s, BYTE* __restrict d, int n, BYTE 
   }
 }
 
-KV_ROW void Row32To24(const BYTE* __restrict s, BYTE* __restrict d, int n) {
+KV_ROW_BODY void Row32To24(const BYTE* __restrict s, BYTE* __restrict d, int n) {
   for (int x = 0; x < n; ++x) {
     d[3 * x] = s[4 * x];
     d[3 * x + 1] = s[4 * x + 1];
@@ -206,7 +193,7 @@ KV_ROW void Row32To24(const BYTE* __restrict s, BYTE* __restrict d, int n) {
   }
 }
 
-KV_ROW void RowYUY2To32(const BYTE* __restrict s, BYTE* __restrict d, int nPairs) {
+KV_ROW_BODY void RowYUY2To32(const BYTE* __restrict s, BYTE* __restrict d, int nPairs) {
   for (int i = 0; i < nPairs; ++i) {
     const int u = s[4 * i + 1] - 128;
     const int v = s[4 * i + 3] - 128;
@@ -224,7 +211,7 @@ KV_ROW void RowYUY2To32(const BYTE* __restrict s, BYTE* __restrict d, int nPairs
   }
 }
 
-KV_ROW void RowBlend(BYTE* __restrict t, const BYTE* __restrict s, int n) {
+KV_ROW_BODY void RowBlend(BYTE* __restrict t, const BYTE* __restrict s, int n) {
   for (int x = 0; x < n; ++x) {
     const int a = s[4 * x + 3];
     for (int c = 0; c < 3; ++c) {
@@ -237,7 +224,7 @@ KV_ROW void RowBlend(BYTE* __restrict t, const BYTE* __restrict s, int n) {
   }
 }
 
-KV_ROW void RowSaturation(BYTE* __restrict p, int n, int step, int S, int K) {
+KV_ROW_BODY void RowSaturation(BYTE* __restrict p, int n, int step, int S, int K) {
   for (int i = 0; i < n; ++i) {
     BYTE* q = p + i * step;
     const int L = (399 * q[0] + 2057 * q[1] + 1048 * q[2]) >> 12;
@@ -249,7 +236,7 @@ KV_ROW void RowSaturation(BYTE* __restrict p, int n, int step, int S, int K) {
   }
 }
 
-KV_ROW void RowReverse32(uint32_t* __restrict row, int n) {
+KV_ROW_BODY void RowReverse32(uint32_t* __restrict row, int n) {
   for (int i = 0, j = n - 1; i < n / 2; ++i, --j) {
     const uint32_t a = row[i];
     row[i] = row[j];
@@ -295,7 +282,7 @@ void RowMirrorYUY2(uint32_t* row, int n) {
 }
 
 // Two rows exchanged, each mirrored.
-KV_ROW void RowTurnYUY2(uint32_t* __restrict a, uint32_t* __restrict b, int n) {
+KV_ROW_BODY void RowTurnYUY2(uint32_t* __restrict a, uint32_t* __restrict b, int n) {
   for (int i = 0; i < n; ++i) {
     const uint32_t t = a[i];
     a[i] = SwapLuma(b[n - 1 - i]);
@@ -303,7 +290,7 @@ KV_ROW void RowTurnYUY2(uint32_t* __restrict a, uint32_t* __restrict b, int n) {
   }
 }
 
-KV_ROW void RowSwap(BYTE* __restrict a, BYTE* __restrict b, int n) {
+KV_ROW_BODY void RowSwap(BYTE* __restrict a, BYTE* __restrict b, int n) {
   for (int i = 0; i < n; ++i) {
     const BYTE t = a[i];
     a[i] = b[i];
@@ -311,7 +298,7 @@ KV_ROW void RowSwap(BYTE* __restrict a, BYTE* __restrict b, int n) {
   }
 }
 
-KV_ROW void RowFill32(uint32_t* __restrict row, int n, uint32_t v) {
+KV_ROW_BODY void RowFill32(uint32_t* __restrict row, int n, uint32_t v) {
   for (int i = 0; i < n; ++i) row[i] = v;
 }
 
@@ -326,15 +313,15 @@ void ConvertRGB24ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc
 #if KV_X86
     if (HasSsse3()) done = Row24To32Ssse3(s, d, nWidth, alpha);
 #endif
-    Row24To32(s + 3 * done, d + 4 * done, nWidth - done, alpha);
+    kvcpu::Row<Row24To32>::Run(s + 3 * done, d + 4 * done, nWidth - done, alpha);
   }
 }
 
 void ConvertRGB32ToRGB24(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc, int nDstStride,
                          BYTE* pDst) {
   for (int y = 0; y < nRows; ++y)
-    Row32To24(pSrc + static_cast<ptrdiff_t>(y) * nSrcStride, pDst + static_cast<ptrdiff_t>(y) * nDstStride,
-              nWidth);
+    kvcpu::Row<Row32To24>::Run(pSrc + static_cast<ptrdiff_t>(y) * nSrcStride,
+                               pDst + static_cast<ptrdiff_t>(y) * nDstStride, nWidth);
 }
 
 void ConvertYUY2ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc, int nDstStride, BYTE* pDst) {
@@ -346,7 +333,7 @@ void ConvertYUY2ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc,
 #if KV_X86
     if (HasAvx2()) done = RowYUY2To32Avx2(s, d, nPairs);
 #endif
-    RowYUY2To32(s + 4 * done, d + 8 * done, nPairs - done);
+    kvcpu::Row<RowYUY2To32>::Run(s + 4 * done, d + 8 * done, nPairs - done);
   }
 }
 
@@ -361,7 +348,7 @@ void BlendARGBOverRGB32(BYTE* pTarget, const BYTE* pSource, int nWidth, int nRow
 #if KV_X86
     if (HasAvx2()) done = RowBlendAvx2(t, s, nWidth);
 #endif
-    RowBlend(t + 4 * done, s + 4 * done, nWidth - done);
+    kvcpu::Row<RowBlend>::Run(t + 4 * done, s + 4 * done, nWidth - done);
   }
 }
 
@@ -379,7 +366,7 @@ void ApplySaturation(BYTE* pPixels, int nRows, int nBytesPerRow, int nFactor, in
 #if KV_X86
       if (nPixelBytes == 4 && HasAvx2()) done = RowSaturation32Avx2(row, nBytesPerRow / 4, S, K);
 #endif
-      RowSaturation(row + done * nPixelBytes, nPixels - done, nPixelBytes, S, K);
+      kvcpu::Row<RowSaturation>::Run(row + done * nPixelBytes, nPixels - done, nPixelBytes, S, K);
     }
     return;
   }
@@ -412,14 +399,15 @@ void ApplySaturation32(BYTE* pPixels, int nIgnored, int nRows, int nBytesPerRow,
 void FlipRowsInPlace(int nRows, int nBytesPerRow, BYTE* pPixels) {
   // Swapping through registers gives the same rows as a temporary row would, without one.
   for (int i = 0; i < nRows / 2; ++i)
-    RowSwap(pPixels + static_cast<ptrdiff_t>(i) * nBytesPerRow,
-            pPixels + static_cast<ptrdiff_t>(nRows - 1 - i) * nBytesPerRow, nBytesPerRow);
+    kvcpu::Row<RowSwap>::Run(pPixels + static_cast<ptrdiff_t>(i) * nBytesPerRow,
+                             pPixels + static_cast<ptrdiff_t>(nRows - 1 - i) * nBytesPerRow, nBytesPerRow);
 }
 
 void MirrorRows32(int nWidth, int nRows, BYTE* pPixels) {
   const int rows = nRows < 0 ? -nRows : nRows;
   for (int y = 0; y < rows; ++y)
-    RowReverse32(reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(y) * 4 * nWidth), nWidth);
+    kvcpu::Row<RowReverse32>::Run(
+        reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(y) * 4 * nWidth), nWidth);
 }
 
 void MirrorRows24(int nWidth, int nRows, BYTE* pPixels) {
@@ -448,16 +436,17 @@ void TurnYUY2By180(int nWidth, int nRows, int nStride, BYTE* pPixels) {
   const int nPairs = nWidth / 2;
   if (nRows <= 0 || nPairs <= 0) return;
   for (int r = 0; r < nRows / 2; ++r)
-    RowTurnYUY2(reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(r) * nStride),
-                reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(nRows - 1 - r) * nStride),
-                nPairs);
+    kvcpu::Row<RowTurnYUY2>::Run(
+        reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(r) * nStride),
+        reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(nRows - 1 - r) * nStride), nPairs);
   if (nRows % 2)
     RowMirrorYUY2(reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(nRows / 2) * nStride), nPairs);
 }
 
 void FillRGB32(BYTE* pTarget, int nWidth, int nRows, int nStride, DWORD value) {
   for (int y = 0; y < nRows; ++y)
-    RowFill32(reinterpret_cast<uint32_t*>(pTarget + static_cast<ptrdiff_t>(y) * nStride), nWidth, value);
+    kvcpu::Row<RowFill32>::Run(reinterpret_cast<uint32_t*>(pTarget + static_cast<ptrdiff_t>(y) * nStride),
+                               nWidth, value);
 }
 
 SIZE FitAspect(int w, int h, int W, int H) {

@@ -3,6 +3,11 @@
 function(tx_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
                                            -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # The window and filter classes overload a virtual Create or Transform with other signatures, as
+    # MFC and the base classes do; GCC's -Wall leaves this warning out too.
+    target_compile_options(${target} PRIVATE -Wno-overloaded-virtual)
+  endif()
 endfunction()
 
 # tx_library(NAME [STATIC|SHARED|MODULE] DIRS dir... LINKS lib...)

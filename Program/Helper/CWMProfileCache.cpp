@@ -31,7 +31,7 @@ void CWMProfileCache::__LoaderThread(void* pParam) {
     pCache->m_pEntries = pEntries;
   }
   // The manager is gone and the entries complete before anyone may read them.
-  InterlockedExchange(&pCache->m_bLoaded, TRUE);
+  pCache->m_bLoaded = TRUE;
 }
 
 HRESULT CWMProfileCache::GetProfile(UINT nIndex, WMProfileCacheEntry** ppEntry) {

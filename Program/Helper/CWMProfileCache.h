@@ -2,6 +2,8 @@
 // interface never waits for it, and freed by a background thread at the end.
 #pragma once
 
+#include <atomic>
+
 #include "Program/Helper/WMProfileInfo.h"
 #include "platform/base/base.h"
 
@@ -26,7 +28,8 @@ class CWMProfileCache {
   static void __LoaderThread(void* pParam);
   static void __FreeThread(void* pParam);
 
-  volatile LONG m_bLoaded;
+  // Set last by the loader thread, so a reader that sees it set sees the whole table.
+  std::atomic<LONG> m_bLoaded;
   UINT m_nCount;
-  WMProfileCacheEntry* volatile m_pEntries;
+  std::atomic<WMProfileCacheEntry*> m_pEntries;
 };

@@ -40,7 +40,7 @@ void Pair(const std::string& name, size_t bytesA, size_t bytesB, Kernel ours, Ke
   for (const Frame& f : kFrames) {
     std::string size = "/" + std::to_string(f.w) + "x" + std::to_string(f.h);
     for (auto [who, fn] : {std::pair{"ours", ours}, std::pair{"libyuv", reference}}) {
-      benchmark::RegisterBenchmark((name + size + "/" + who).c_str(), [=](benchmark::State& state) {
+      benchmark::RegisterBenchmark((name + size + "/" + who).c_str(), [=, fn = fn](benchmark::State& state) {
         auto a = Noise(bytesA * f.w * f.h + 64, 1);
         auto b = Noise(bytesB * f.w * f.h + 64, 2);
         for (auto _ : state) {

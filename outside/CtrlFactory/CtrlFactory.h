@@ -54,7 +54,7 @@ class CCtrlFactory : public ILayoutControlSink {
   CWnd* m_owner;
   std::u16string m_folder;
   CUILayoutMgr* m_layout;
-  ViewTag* m_viewTag;
+  [[maybe_unused]] ViewTag* m_viewTag;
   HFONT m_font = nullptr;
   HBITMAP m_background = nullptr;
   int m_state = 0;

@@ -77,9 +77,11 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   CCritSec* StateLock() { return m_pLock; }
 
  protected:
-  FILTER_STATE m_State = State_Stopped;
+  // Streaming threads read the state and the start time while Stop, Pause and Run write them
+  // under the filter lock, which a streaming thread may not wait for.
+  std::atomic<FILTER_STATE> m_State{State_Stopped};
   IReferenceClock* m_pClock = nullptr;
-  CRefTime m_tStart;
+  std::atomic<REFERENCE_TIME> m_tStart{0};
   CLSID m_clsid;
   CCritSec* m_pLock;
   std::u16string m_pName;
@@ -152,7 +154,8 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   IPin* m_Connected = nullptr;
   PIN_DIRECTION m_dir;
   CCritSec* m_pLock;
-  bool m_bRunTimeError = false;
+  // Read on the streaming thread; Inactive and EndFlush clear it.
+  std::atomic<bool> m_bRunTimeError{false};
   bool m_bCanReconnectWhenActive = false;
   bool m_bTryMyTypesFirst = false;
   CBaseFilter* m_pFilter;
@@ -378,5 +381,5 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
  protected:
   IMemAllocator* m_pAllocator = nullptr;
   BOOL m_bReadOnly = FALSE;
-  BOOL m_bFlushing = FALSE;
+  std::atomic<BOOL> m_bFlushing{FALSE};
 };

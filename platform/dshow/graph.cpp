@@ -617,11 +617,14 @@ class CFilterGraph : public CUnknown,
     ++m_generation;
     if (m_state == State_Stopped) {
       if (!m_clockChosen) SetDefaultSyncSource();
+      // Counting takes the filters' locks, which a streaming thread holds while it posts an event:
+      // it is done before the event lock is taken.
+      const auto renderers = CountRenderers();
       std::lock_guard<std::mutex> hold(m_evLock);
       m_completeCount = 0;
       m_completed = false;
       m_aborted = 0;
-      m_renderers = CountRenderers();
+      m_renderers = renderers;
     }
     if (m_state == State_Running) m_pausedStreamTime = ClockNow() - m_tStart;
     for (auto& f : Ordered()) {

@@ -81,9 +81,11 @@ class CTransformFilter : public CBaseFilter {
   // A buffer of the output's allocator carrying the input's times and flags.
   HRESULT InitializeOutputSample(IMediaSample* in, IMediaSample** out);
 
-  bool m_bEOSDelivered = false;
-  bool m_bSampleSkipped = false;
-  bool m_bQualityChanged = false;
+  // Set on the streaming thread and cleared by Pause, which may not wait for the receive lock:
+  // a sample held downstream keeps it.
+  std::atomic<bool> m_bEOSDelivered{false};
+  std::atomic<bool> m_bSampleSkipped{false};
+  std::atomic<bool> m_bQualityChanged{false};
   CCritSec m_csFilter;
   CCritSec m_csReceive;  // held while a sample passes, and by Stop
   CTransformInputPin* m_pInput = nullptr;

@@ -28,7 +28,8 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
   std::shared_ptr<KernelObject> object = LookupHandle(handle);
   if constexpr (std::is_final_v<T>) {
     // A final class is matched by its exact type, which costs less than a dynamic cast.
-    if (!object || typeid(*object) != typeid(T)) return nullptr;
+    const KernelObject* raw = object.get();
+    if (!raw || typeid(*raw) != typeid(T)) return nullptr;
     return std::static_pointer_cast<T>(std::move(object));
   } else {
     return std::dynamic_pointer_cast<T>(std::move(object));

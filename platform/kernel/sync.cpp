@@ -163,7 +163,12 @@ class MutexObject final : public Waitable {
   // next unlock wakes them, as the C library's own lock does after sleeping.
   void TookAfterSleep() override { __atomic_fetch_or(Word(), FUTEX_WAITERS, __ATOMIC_ACQ_REL); }
 
-  bool Release() { return pthread_mutex_unlock(holder_.state()) == 0; }
+  // The owner is asked of the lock word, not of the C library's unlock: a foreign unlock is a
+  // fault to a thread checker, where Windows answers a plain error.
+  bool Release() {
+    const pid_t owner = static_cast<pid_t>(__atomic_load_n(Word(), __ATOMIC_ACQUIRE) & FUTEX_TID_MASK);
+    return owner == gettid() && pthread_mutex_unlock(holder_.state()) == 0;
+  }
   bool Take() {
     WaitWord unused;
     return TryTake(unused) != TakeResult::kBusy;

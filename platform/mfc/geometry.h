@@ -123,6 +123,9 @@ class CRect : public RECT {
   }
   bool operator==(const RECT& r) const { return EqualRect(&r); }
   bool operator!=(const RECT& r) const { return !EqualRect(&r); }
+  // Two CRects match these exactly; through RECT alone, C++20's reversed candidates tie.
+  bool operator==(const CRect& r) const { return EqualRect(&r); }
+  bool operator!=(const CRect& r) const { return !EqualRect(&r); }
   CRect& operator&=(const RECT& r) {
     IntersectRect(this, &r);
     return *this;

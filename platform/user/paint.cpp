@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/base/result.h"
 #include "platform/gdi/gdi.h"
@@ -37,6 +38,9 @@ struct Surface {
   DWORD pictureFlags = 0;  // ULW_*
   BYTE pictureAlpha = 255;
   COLORREF pictureKey = 0;
+  // While one thread draws through a device context, the others see the buffer as it was last
+  // read, not half drawn: the release asks for the next frame.
+  Picture lastRead;
 };
 
 struct Frame {
@@ -51,7 +55,12 @@ std::map<uint32_t, Surface>& g_surfaces = *new std::map<uint32_t, Surface>;
 std::map<uint32_t, std::vector<RECT>>& g_shapes =
     *new std::map<uint32_t, std::vector<RECT>>;  // window coordinates
 std::map<uint32_t, Frame>& g_frames = *new std::map<uint32_t, Frame>;
-std::map<HDC, uint32_t>& g_dcs = *new std::map<HDC, uint32_t>;
+struct OpenDC {
+  uint32_t window = 0;
+  uint32_t root = 0;  // whose surface it draws into; 0 for the screen's
+  std::thread::id drawer;
+};
+std::map<HDC, OpenDC>& g_dcs = *new std::map<HDC, OpenDC>;
 uint32_t g_locked = 0;
 
 RECT Offset(RECT r, LONG dx, LONG dy) {
@@ -289,7 +298,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
     if (dc) {
       std::lock_guard<std::mutex> guard(g_lock);
-      g_dcs[dc] = 0;
+      g_dcs[dc] = {};
     }
     return dc;
   }
@@ -329,7 +338,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     std::lock_guard<std::mutex> guard(g_lock);
     Surface& s = SurfaceLocked(rootHandle, width, height);
     dc = tx::gdi::CreateSurfaceDC(s.buffer, origin, rgn);
-    if (dc) g_dcs[dc] = w->handle;
+    if (dc) g_dcs[dc] = {w->handle, rootHandle, std::this_thread::get_id()};
   }
   DeleteObject(rgn);
   return dc;
@@ -356,7 +365,7 @@ int ReleaseDC(HWND, HDC dc) {
 HWND WindowFromDC(HDC dc) {
   std::lock_guard<std::mutex> guard(g_lock);
   auto it = g_dcs.find(dc);
-  return it == g_dcs.end() ? nullptr : ToHwnd(it->second);
+  return it == g_dcs.end() ? nullptr : ToHwnd(it->second.window);
 }
 
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
@@ -736,10 +745,20 @@ RenderedWindow RenderWindow(HWND hwnd) {
         }
       }
     } else {
-      all = ReadBitmap(s.buffer, width, height);
+      const bool drawnElsewhere = std::any_of(g_dcs.begin(), g_dcs.end(), [&](const auto& open) {
+        return open.second.root == rootHandle && open.second.drawer != std::this_thread::get_id();
+      });
+      if (!drawnElsewhere) s.lastRead = ReadBitmap(s.buffer, width, height);
+      if (s.lastRead.width == width && s.lastRead.height == height) {
+        all = s.lastRead;
+      } else {
+        all.width = width;
+        all.height = height;
+        all.pixels.assign(static_cast<size_t>(width) * height, 0);
+      }
       for (auto& [h, f] : g_frames) {
-        auto placed =
-            std::find_if(frames.begin(), frames.end(), [&](const Placed& p) { return p.handle == h; });
+        auto placed = std::find_if(frames.begin(), frames.end(),
+                                   [handle = h](const Placed& p) { return p.handle == handle; });
         if (placed == frames.end()) continue;
         RECT at = Offset(f.area, placed->client.left, placed->client.top);
         for (const RECT& v : tx::gdi::IntersectRects(placed->visible, at)) {

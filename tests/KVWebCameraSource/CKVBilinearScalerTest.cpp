@@ -144,8 +144,8 @@ std::vector<BYTE> ReferenceScale(const std::vector<BYTE>& src, int sw, int sh, i
   for (int j = 0; j < th; ++j)
     for (int k = 0; k < tw; ++k)
       for (int ch = 0; ch < 4; ++ch) {
-        auto [c, wx] = cols[k];
-        auto [m, wy] = rows[j];
+        const int c = cols[k].first, wx = cols[k].second;
+        const int m = rows[j].first, wy = rows[j].second;
         auto P = [&](int r, int x) { return src[(static_cast<size_t>(r) * sw + x) * 4 + ch]; };
         auto H = [&](int r) { return ((128 - wx) * P(r, c) + wx * P(r, c + 1)) >> 7; };
         out[(static_cast<size_t>(j) * tw + k) * 4 + ch] =

@@ -132,7 +132,7 @@ class EffectSettingsTest : public FilterTest {
 
   std::vector<BYTE> m_frame;
   std::atomic<bool> m_bProduce{false};
-  BYTE m_bStampDrawn = 0;
+  std::atomic<BYTE> m_bStampDrawn{0};
   std::thread m_producer;
 };
 

@@ -18,7 +18,6 @@ namespace {
 using Real = std::chrono::steady_clock;
 
 std::vector<UINT> g_handled;
-std::atomic<int> g_sentSeen{0};
 
 LRESULT RecordProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= WM_USER || message == WM_KEYDOWN || message == WM_CHAR || message == WM_PAINT ||

@@ -199,6 +199,33 @@ TEST_F(PaintTest, LockWindowUpdateHoldsDrawingUntilUnlocked) {
   EXPECT_EQ(tx::RenderWindow(parent_).At(15, 15), kGreen);
 }
 
+// The display thread renders while the program draws: it may not see a picture half drawn. The
+// drawing thread itself reads what it drew at once.
+TEST_F(PaintTest, DrawingThroughAnOpenDeviceContextShowsElsewhereOnceItIsReleased) {
+  Overlapping(WS_CLIPCHILDREN, WS_CLIPSIBLINGS);
+  auto shownElsewhere = [&](POINT at) {
+    uint32_t pixel = 0;
+    std::thread([&] { pixel = tx::RenderWindow(parent_).At(at.x, at.y); }).join();
+    return pixel;
+  };
+  for (HWND drawn : {red_, parent_}) {
+    POINT at{5, 5};
+    MapWindowPoints(drawn, parent_, &at, 1);
+    const uint32_t before = drawn == red_ ? kRed : kWhite;
+    EXPECT_EQ(shownElsewhere(at), before);
+    HDC dc = GetDC(drawn);
+    ASSERT_NE(dc, nullptr);
+    RECT rc{0, 0, 10, 10};
+    HBRUSH brush = CreateSolidBrush(ToColorref(kGreen));
+    FillRect(dc, &rc, brush);
+    DeleteObject(brush);
+    EXPECT_EQ(shownElsewhere(at), before) << "while the context is open";
+    EXPECT_EQ(tx::RenderWindow(parent_).At(at.x, at.y), kGreen) << "on the drawing thread";
+    EXPECT_EQ(ReleaseDC(drawn, dc), 1);
+    EXPECT_EQ(shownElsewhere(at), kGreen) << "after the release";
+  }
+}
+
 TEST_F(PaintTest, AShapedWindowShowsAndTakesInputOnlyInsideItsRegion) {
   HWND round = Make(WS_POPUP | WS_VISIBLE, 100, 100, 40, 40, kRed);
   HWND below = Make(WS_POPUP | WS_VISIBLE, 90, 90, 60, 60, kBlue);
