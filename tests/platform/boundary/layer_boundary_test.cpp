@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 // Every top-level folder holds the system's own code but these (a folder added later is checked
 // from the start).
 bool IsSystemFolder(const std::string& name) {
-  static const std::set<std::string> others = {"platform", "outside", "tests",   "tools", "bench",
-                                               "deps",     "data",    "scripts", "cmake"};
+  static const std::set<std::string> others = {"platform", "outside", "tests",   "fuzz", "tools",
+                                               "bench",    "deps",    "scripts", "data", "cmake"};
   return !name.empty() && name[0] != '.' && name.rfind("build", 0) != 0 && others.count(name) == 0;
 }
 
