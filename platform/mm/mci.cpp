@@ -115,22 +115,6 @@ WaveSinkFactory& Factory() {
   return factory;
 }
 
-std::unique_ptr<IWaveSink> OpenSink(const WaveFormat& format) {
-  WaveSinkFactory factory;
-  {
-    std::lock_guard<std::mutex> guard(FactoryLock());
-    factory = Factory();
-  }
-  if (factory) {
-    std::unique_ptr<IWaveSink> sink = factory();
-    if (sink && sink->Open(format)) return sink;
-    return nullptr;
-  }
-  if (std::unique_ptr<IWaveSink> alsa = CreateAlsaWaveSink(); alsa && alsa->Open(format)) return alsa;
-  std::unique_ptr<IWaveSink> null = CreateNullWaveSink();
-  null->Open(format);
-  return null;
-}
 
 class WaveDevice {
  public:
@@ -153,7 +137,7 @@ class WaveDevice {
       if (to > wave_.FrameCount() || to < from) return MCIERR_OUTOFRANGE;
     }
     Stop();
-    std::unique_ptr<IWaveSink> sink = OpenSink(wave_.format);
+    std::unique_ptr<IWaveSink> sink = OpenWaveSink(wave_.format);
     if (!sink) return MCIERR_HARDWARE;
     position_ = from;
     stop_ = false;
@@ -283,6 +267,23 @@ class DeviceTable {
 void SetWaveSinkFactory(WaveSinkFactory factory) {
   std::lock_guard<std::mutex> guard(FactoryLock());
   Factory() = std::move(factory);
+}
+
+std::unique_ptr<IWaveSink> OpenWaveSink(const WaveFormat& format) {
+  WaveSinkFactory factory;
+  {
+    std::lock_guard<std::mutex> guard(FactoryLock());
+    factory = Factory();
+  }
+  if (factory) {
+    std::unique_ptr<IWaveSink> sink = factory();
+    if (sink && sink->Open(format)) return sink;
+    return nullptr;
+  }
+  if (std::unique_ptr<IWaveSink> alsa = CreateAlsaWaveSink(); alsa && alsa->Open(format)) return alsa;
+  std::unique_ptr<IWaveSink> null = CreateNullWaveSink();
+  null->Open(format);
+  return null;
 }
 
 std::unique_ptr<IWaveSink> CreateNullWaveSink() {
