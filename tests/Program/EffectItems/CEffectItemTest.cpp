@@ -194,7 +194,7 @@ void AddFound(IKVFxEffectEntry* pEntry, LPVOID) {
 
 // The decoder's entries registered as the frame does at start-up: emotions carry their duration.
 TEST_F(UserEffectSetTest, TheShippedEffectsRegisterWithTheirDurations) {
-  HMODULE module = LoadLibraryW(u"KVFxDec.ax");
+  HMODULE module = LoadLibraryW(Wide(txtest::ProgramBuildDir() / "KVFxDec.ax").c_str());
   ASSERT_NE(module, nullptr);
   auto create = reinterpret_cast<PFN_KVFxDecCreateInstance>(GetProcAddress(module, "KVFxDecCreateInstance"));
   ASSERT_NE(create, nullptr);
