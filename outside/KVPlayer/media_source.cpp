@@ -54,8 +54,13 @@ struct MediaSource::State {
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec) return nullptr;
     AVCodecContext* context = avcodec_alloc_context3(codec);
-    if (!context || avcodec_parameters_to_context(context, par) < 0 ||
-        avcodec_open2(context, codec, nullptr) < 0) {
+    if (!context || avcodec_parameters_to_context(context, par) < 0) {
+      avcodec_free_context(&context);
+      return nullptr;
+    }
+    // A header claiming an absurd size is refused before its picture is allocated.
+    context->max_pixels = kMaxPixels;
+    if (avcodec_open2(context, codec, nullptr) < 0) {
       avcodec_free_context(&context);
       return nullptr;
     }

@@ -192,3 +192,37 @@ TEST_F(KVFxDecTest, UnregisterForgetsTheEffectsOfOneWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture whose header claims 60000 x 60000 pixels: refused without being made.
+TEST_F(KVFxDecTest, PicturesOfAbsurdSizesGiveNoThumbnail) {
+  fs::path folder = txtest::MakeDir("absurd");
+  std::string png = txtest::ReadFile(txtest::SourceDir() / "data/Effects/Emotion/Stars/thumb.png");
+  ASSERT_GT(png.size(), 24u);
+  // IHDR's width and height, big-endian, after the signature, the length and the chunk's name;
+  // its checksum then no longer matches, which a reader may or may not check.
+  for (int i : {16, 20}) {
+    png[static_cast<size_t>(i)] = 0;
+    png[static_cast<size_t>(i) + 1] = 0;
+    png[static_cast<size_t>(i) + 2] = static_cast<char>(0xEA);
+    png[static_cast<size_t>(i) + 3] = 0x60;
+  }
+  txtest::WriteFile(folder / "big.png", png);
+  txtest::WriteFile(folder / "Big.fx", "kind = emotion\nname = Big\npictures = big.png\nthumbnail = big.png\n");
+  txtest::WriteFile(folder / "Frame.fx", "kind = frame\nname = Big frame\npicture = big.png\n");
+  ASSERT_EQ(Enumerate(folder).size(), 2u);
+  HRESULT hr = S_OK;
+  for (const char* name : {"Big.fx", "Frame.fx"}) {
+    Thumbnail(tx::FromUtf8((folder / name).string()), &hr);
+    EXPECT_EQ(hr, E_FAIL) << name;
+  }
+  std::vector<uint32_t> camera(64 * 48, 0xFF808080u);
+  ASSERT_EQ(m_decoder->RenderThumbnails(64, 48, camera.data(), 0), S_OK);
+  for (const char* name : {"Big.fx", "Frame.fx"}) {
+    Thumbnail(tx::FromUtf8((folder / name).string()), &hr);
+    EXPECT_EQ(hr, E_FAIL) << name;
+  }
+}
+
+}  // namespace

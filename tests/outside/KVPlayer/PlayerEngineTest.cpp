@@ -178,7 +178,11 @@ TEST_F(PlayerEngineTest, FilesThatAreNotMediaFailToOpen) {
   txtest::WriteFile(folder / "noise.jpg", std::string(5000, '\x55'));
   std::string whole = txtest::ReadFile(Fixtures() / "Capture_1_1.wmv");
   txtest::WriteFile(folder / "head.wmv", whole.substr(0, 300));
-  for (const char* name : {"empty.wmv", "text.wmv", "noise.jpg", "head.wmv", "missing.wmv"})
+  // A PNG whose header claims 16000 x 16000 pixels (its checksum no longer matching).
+  std::string png = txtest::ReadFile(Fixtures() / "Snapshot_1_1.png");
+  for (size_t i : {16u, 20u}) png.replace(i, 4, std::string("\0\0\x3E\x80", 4));
+  txtest::WriteFile(folder / "huge.png", png);
+  for (const char* name : {"empty.wmv", "text.wmv", "noise.jpg", "head.wmv", "missing.wmv", "huge.png"})
     EXPECT_LT(m_player->Open(Wide(folder / name).c_str(), 0, 0, 0, 0, 0), 0) << name;
   EXPECT_LT(m_player->Open(nullptr, 0, 0, 0, 0, 0), 0);
   EXPECT_LT(m_player->Play(1.0f), 0);
