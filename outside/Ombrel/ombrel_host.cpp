@@ -9,81 +9,23 @@
 #include <vector>
 
 #include "Interfaces/IOmbrelHost.h"
-#include "outside/Ombrel/effect_file.h"
-#include "outside/Ombrel/image.h"
+#include "outside/FxRuntime/effect.h"
 #include "platform/base/base.h"
 
-namespace ombrel {
+namespace fx {
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr HRESULT kFail = E_FAIL;
-constexpr Rect kAvatarPlace = {0.2f, 0.8f, 0.15f, 1.0f};
 
 std::string Native(LPCWSTR path) {
   return path ? tx::ToUtf8(path) : std::string();
 }
 
-// An effect file with its pictures, loaded at a time that its animation counts from.
-struct LoadedEffect {
-  EffectSpec spec;
-  std::vector<Image> pictures;
-  int64_t loadedMs = 0;
-  int param = 0;
-  DistortMap map;  // for the distortions
-
-  float Strength() const {
-    return param > 0 ? spec.strength * static_cast<float>(param) / 100.0f : spec.strength;
-  }
-
-  const Image& PictureAt(int64_t timeMs) const {
-    int64_t step = std::max<int64_t>(0, timeMs - loadedMs) / spec.interval;
-    return pictures[static_cast<size_t>(step % static_cast<int64_t>(pictures.size()))];
-  }
-};
-
 std::optional<LoadedEffect> LoadEffect(LPCWSTR path, int64_t timeMs) {
-  std::optional<EffectSpec> spec = ReadEffectFile(Native(path));
-  if (!spec) return std::nullopt;
-  LoadedEffect effect;
-  effect.spec = *spec;
-  effect.loadedMs = timeMs;
-  for (const std::string& file : spec->pictures) {
-    std::optional<Image> picture = LoadPicture(file);
-    if (!picture) return std::nullopt;
-    effect.pictures.push_back(std::move(*picture));
-  }
-  return effect;
-}
-
-// Applies one effect to a picture that fills the whole of its rectangle.
-void Apply(LoadedEffect& effect, Image& image, int64_t timeMs) {
-  switch (effect.spec.kind) {
-    case EffectKind::kBulge:
-    case EffectKind::kPinch:
-    case EffectKind::kSwirl:
-    case EffectKind::kWave:
-      Distort(image, effect.spec, effect.Strength(), timeMs, effect.map);
-      break;
-    case EffectKind::kFrame:
-      DrawInto(image, effect.pictures.front(), Rect{}, true);
-      break;
-    case EffectKind::kEmotion:
-      DrawInto(image, effect.PictureAt(timeMs), effect.spec.place, true);
-      break;
-    case EffectKind::kStill:
-      std::fill(image.pixels.begin(), image.pixels.end(), 0xFF000000u);
-      DrawInto(image, effect.pictures.front(), effect.spec.place, true);
-      break;
-    case EffectKind::kAvatar: {
-      bool placed = effect.spec.place.left != 0 || effect.spec.place.right != 1 ||
-                    effect.spec.place.top != 0 || effect.spec.place.bottom != 1;
-      DrawInto(image, effect.pictures.front(), placed ? effect.spec.place : kAvatarPlace, true);
-      break;
-    }
-  }
+  return fx::LoadEffect(Native(path), timeMs);
 }
 
 struct Layer {
@@ -386,12 +328,12 @@ class COmbrelHost final : public IOmbrelHost {
 
 }  // namespace
 
-}  // namespace ombrel
+}  // namespace fx
 
 extern "C" __attribute__((visibility("default"))) IOmbrelHost* GetOmbrelHost() {
-  return new ombrel::COmbrelHost;
+  return new fx::COmbrelHost;
 }
 
 extern "C" __attribute__((visibility("default"))) void ReleaseOmbrelHost(IOmbrelHost* pHost) {
-  delete static_cast<ombrel::COmbrelHost*>(pHost);
+  delete static_cast<fx::COmbrelHost*>(pHost);
 }

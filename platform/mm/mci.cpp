@@ -192,23 +192,6 @@ MCIERROR WriteWaveFile(LPCWSTR path, const std::vector<BYTE>& bytes) {
   return 0;
 }
 
-std::unique_ptr<IWaveSink> OpenSink(const WaveFormat& format) {
-  WaveSinkFactory factory;
-  {
-    std::lock_guard<std::mutex> guard(FactoryLock());
-    factory = Factory();
-  }
-  if (factory) {
-    std::unique_ptr<IWaveSink> sink = factory();
-    if (sink && sink->Open(format)) return sink;
-    return nullptr;
-  }
-  if (std::unique_ptr<IWaveSink> alsa = CreateAlsaWaveSink(); alsa && alsa->Open(format)) return alsa;
-  std::unique_ptr<IWaveSink> null = CreateNullWaveSink();
-  null->Open(format);
-  return null;
-}
-
 class WaveDevice {
  public:
   WaveDevice(std::u16string path, WaveData wave) : path_(std::move(path)), wave_(std::move(wave)) {}
@@ -351,7 +334,7 @@ class WaveDevice {
   }
 
   MCIERROR StartPlaying(size_t from, size_t to) {
-    std::unique_ptr<IWaveSink> sink = OpenSink(wave_.format);
+    std::unique_ptr<IWaveSink> sink = OpenWaveSink(wave_.format);
     if (!sink) return MCIERR_HARDWARE;
     position_ = from;
     playTo_ = to;
@@ -485,6 +468,23 @@ class DeviceTable {
 void SetWaveSinkFactory(WaveSinkFactory factory) {
   std::lock_guard<std::mutex> guard(FactoryLock());
   Factory() = std::move(factory);
+}
+
+std::unique_ptr<IWaveSink> OpenWaveSink(const WaveFormat& format) {
+  WaveSinkFactory factory;
+  {
+    std::lock_guard<std::mutex> guard(FactoryLock());
+    factory = Factory();
+  }
+  if (factory) {
+    std::unique_ptr<IWaveSink> sink = factory();
+    if (sink && sink->Open(format)) return sink;
+    return nullptr;
+  }
+  if (std::unique_ptr<IWaveSink> alsa = CreateAlsaWaveSink(); alsa && alsa->Open(format)) return alsa;
+  std::unique_ptr<IWaveSink> null = CreateNullWaveSink();
+  null->Open(format);
+  return null;
 }
 
 std::unique_ptr<IWaveSink> CreateNullWaveSink() {

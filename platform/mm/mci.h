@@ -200,6 +200,9 @@ class IWaveSink {
 using WaveSinkFactory = std::function<std::unique_ptr<IWaveSink>()>;
 void SetWaveSinkFactory(WaveSinkFactory factory);
 std::unique_ptr<IWaveSink> CreateNullWaveSink();
+// An opened sink for the format as the factory gives it (by default ALSA's, else the null sink,
+// which keeps time); null when the factory's sink does not open.
+std::unique_ptr<IWaveSink> OpenWaveSink(const WaveFormat& format);
 // Null when ALSA has no playback device for the format.
 std::unique_ptr<IWaveSink> CreateAlsaWaveSink();
 

@@ -4,3 +4,4 @@ name = Bulge
 strength = 0.6
 radius = 0.45
 center = 0.5 0.5
+thumbnail = Bulge_thumb.png

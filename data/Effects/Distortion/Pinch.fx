@@ -3,3 +3,4 @@ kind = pinch
 name = Pinch
 strength = 0.8
 radius = 0.45
+thumbnail = Pinch_thumb.png

@@ -3,3 +3,4 @@ kind = swirl
 name = Swirl
 strength = 3.0
 radius = 0.5
+thumbnail = Swirl_thumb.png

@@ -4,3 +4,4 @@ name = Wave
 strength = 0.02
 wavelength = 0.25
 speed = 0.8
+thumbnail = Wave_thumb.png

@@ -2,3 +2,4 @@
 kind = frame
 name = Film strip
 picture = frame.png
+thumbnail = thumb.png

@@ -1,4 +1,4 @@
-#include "outside/Ombrel/image.h"
+#include "outside/FxRuntime/image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdiplus.h"
 
-namespace ombrel {
+namespace fx {
 
 namespace {
 
@@ -318,4 +318,51 @@ void Distort(Image& image, const EffectSpec& spec, float strength, int64_t timeM
   image.pixels.swap(map.scratch);
 }
 
-}  // namespace ombrel
+void Colour(Image& image, const EffectSpec& spec, float amount) {
+  int width = image.width, height = image.height;
+  if (width <= 0 || height <= 0) return;
+  amount = std::clamp(amount, 0.0f, 1.0f);
+  // Fixed point in 1/1024: the matrix mixed with the identity by the amount, offsets in 0..255.
+  int m[12];
+  for (int i = 0; i < 12; ++i) {
+    float identity = (i % 4 == i / 4) ? 1.0f : 0.0f;
+    float v = identity + (spec.matrix[i] - identity) * amount;
+    m[i] = static_cast<int>(std::lround(v * (i % 4 == 3 ? 255.0f * 1024.0f : 1024.0f)));
+  }
+  uint8_t level[256];
+  for (int v = 0; v < 256; ++v) {
+    int q = v;
+    if (spec.levels >= 2) {
+      int step = (v * spec.levels) / 256;
+      q = step * 255 / (spec.levels - 1);
+    }
+    level[v] = static_cast<uint8_t>(std::lround(static_cast<float>(v) + static_cast<float>(q - v) * amount));
+  }
+  float cx = static_cast<float>(width) / 2, cy = static_cast<float>(height) / 2;
+  float reach = cx * cx + cy * cy;
+  float dark = spec.vignette * amount;
+  for (int y = 0; y < height; ++y) {
+    uint32_t* row = image.pixels.data() + static_cast<size_t>(y) * width;
+    float dy = static_cast<float>(y) + 0.5f - cy;
+    for (int x = 0; x < width; ++x) {
+      uint32_t p = row[x];
+      int r = static_cast<int>((p >> 16) & 255), g = static_cast<int>((p >> 8) & 255),
+          b = static_cast<int>(p & 255);
+      int out[3];
+      for (int c = 0; c < 3; ++c) {
+        const int* k = m + c * 4;
+        int v = (k[0] * r + k[1] * g + k[2] * b + k[3] + 512) >> 10;
+        out[c] = level[std::clamp(v, 0, 255)];
+      }
+      if (dark > 0) {
+        float dx = static_cast<float>(x) + 0.5f - cx;
+        float t = (dx * dx + dy * dy) / reach;
+        int keep = static_cast<int>(std::lround((1.0f - dark * t * t) * 256.0f));
+        for (int& v : out) v = v * keep >> 8;
+      }
+      row[x] = (p & 0xFF000000u) | static_cast<uint32_t>(out[0] << 16 | out[1] << 8 | out[2]);
+    }
+  }
+}
+
+}  // namespace fx

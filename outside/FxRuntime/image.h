@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "outside/Ombrel/effect_file.h"
+#include "outside/FxRuntime/effect_file.h"
 
-namespace ombrel {
+namespace fx {
 
 struct Image {
   int width = 0;
@@ -52,4 +52,8 @@ struct DistortMap {
 // only when the picture size or the strength changed.
 void Distort(Image& image, const EffectSpec& spec, float strength, int64_t timeMs, DistortMap& map);
 
-}  // namespace ombrel
+// The colour effects: the matrix, then the posterizing and the vignette, mixed with the picture
+// by amount (0 the picture, 1 the full effect).
+void Colour(Image& image, const EffectSpec& spec, float amount);
+
+}  // namespace fx

@@ -8,9 +8,9 @@
 
 #include "platform/base/types.h"
 
-namespace ombrel {
+namespace fx {
 
-enum class EffectKind { kBulge, kPinch, kSwirl, kWave, kFrame, kEmotion, kStill, kAvatar };
+enum class EffectKind { kBulge, kPinch, kSwirl, kWave, kFrame, kEmotion, kStill, kAvatar, kColour };
 
 struct Rect {
   float left = 0, right = 1, top = 0, bottom = 1;
@@ -27,10 +27,17 @@ struct EffectSpec {
   std::vector<std::string> pictures;  // full native paths
   std::string thumbnail;              // full native path
   int interval = 100;                 // ms per picture of an animation
+  int64_t duration = 3000;            // ms an emotion plays
   Rect place;
+  std::string classId;  // the list the effect belongs in; empty for effects listed nowhere
+  // Colour effects: a 3 x 4 matrix (a row per output channel: red, green and blue weights, then
+  // an offset in 0..1), posterize levels (0 none) and the darkening of the corners (0..1).
+  float matrix[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  int levels = 0;
+  float vignette = 0;
 };
 
 // Reads and checks an effect file; nullopt with a reason when it is missing or malformed.
 std::optional<EffectSpec> ReadEffectFile(const std::string& path, std::string* error = nullptr);
 
-}  // namespace ombrel
+}  // namespace fx

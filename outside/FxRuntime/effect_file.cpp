@@ -1,11 +1,12 @@
-#include "outside/Ombrel/effect_file.h"
+#include "outside/FxRuntime/effect_file.h"
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
-namespace ombrel {
+namespace fx {
 
 namespace {
 
@@ -27,6 +28,36 @@ bool Floats(const std::string& text, std::vector<float>& out, size_t count) {
   while (in >> v) out.push_back(v);
   return out.size() == count && in.eof();
 }
+
+// The class an effect of each kind is listed in; a still is shown by the programs themselves.
+std::string DefaultClass(EffectKind kind) {
+  switch (kind) {
+    case EffectKind::kBulge:
+    case EffectKind::kPinch:
+    case EffectKind::kSwirl:
+    case EffectKind::kWave:
+      return "CLASSID_DISTORTION";
+    case EffectKind::kFrame:
+      return "CLASSID_FRAME";
+    case EffectKind::kEmotion:
+      return "CLASSID_EMOTION";
+    case EffectKind::kAvatar:
+      return "CLASSID_AVATAR";
+    case EffectKind::kColour:
+      return "CLASSID_GENERAL";
+    case EffectKind::kStill:
+      break;
+  }
+  return "";
+}
+
+const std::set<std::string> kClassIds = {"",
+                                         "CLASSID_EMOTION",
+                                         "CLASSID_AVATAR",
+                                         "CLASSID_FRAME",
+                                         "CLASSID_GENERAL",
+                                         "CLASSID_DISTORTION",
+                                         "CLASSID_OBJECT"};
 
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
@@ -64,9 +95,9 @@ std::optional<EffectSpec> ReadEffectFile(const std::string& path, std::string* e
     keys[Trim(line.substr(0, eq))] = Trim(line.substr(eq + 1));
   }
   static const std::map<std::string, EffectKind> kKinds = {
-      {"bulge", EffectKind::kBulge}, {"pinch", EffectKind::kPinch},  {"swirl", EffectKind::kSwirl},
-      {"wave", EffectKind::kWave},   {"frame", EffectKind::kFrame},  {"emotion", EffectKind::kEmotion},
-      {"still", EffectKind::kStill}, {"avatar", EffectKind::kAvatar}};
+      {"bulge", EffectKind::kBulge}, {"pinch", EffectKind::kPinch},   {"swirl", EffectKind::kSwirl},
+      {"wave", EffectKind::kWave},   {"frame", EffectKind::kFrame},   {"emotion", EffectKind::kEmotion},
+      {"still", EffectKind::kStill}, {"avatar", EffectKind::kAvatar}, {"colour", EffectKind::kColour}};
   EffectSpec spec;
   auto kind = kKinds.find(keys["kind"]);
   if (kind == kKinds.end()) {
@@ -74,6 +105,7 @@ std::optional<EffectSpec> ReadEffectFile(const std::string& path, std::string* e
     return std::nullopt;
   }
   spec.kind = kind->second;
+  if (spec.kind == EffectKind::kColour) spec.strength = 1;
   fs::path folder = fs::path(path).parent_path();
   std::vector<float> v;
   try {
@@ -82,6 +114,9 @@ std::optional<EffectSpec> ReadEffectFile(const std::string& path, std::string* e
     if (keys.count("wavelength")) spec.wavelength = std::stof(keys["wavelength"]);
     if (keys.count("speed")) spec.speed = std::stof(keys["speed"]);
     if (keys.count("interval")) spec.interval = std::stoi(keys["interval"]);
+    if (keys.count("duration")) spec.duration = std::stoll(keys["duration"]);
+    if (keys.count("levels")) spec.levels = std::stoi(keys["levels"]);
+    if (keys.count("vignette")) spec.vignette = std::stof(keys["vignette"]);
   } catch (const std::exception&) {
     Fail(error, "a number is malformed");
     return std::nullopt;
@@ -93,6 +128,13 @@ std::optional<EffectSpec> ReadEffectFile(const std::string& path, std::string* e
     }
     spec.centerX = v[0];
     spec.centerY = v[1];
+  }
+  if (keys.count("matrix")) {
+    if (!Floats(keys["matrix"], v, 12)) {
+      Fail(error, "matrix needs twelve numbers");
+      return std::nullopt;
+    }
+    std::copy(v.begin(), v.end(), spec.matrix);
   }
   if (keys.count("place")) {
     if (!Floats(keys["place"], v, 4) || v[0] >= v[1] || v[2] >= v[3]) {
@@ -113,11 +155,22 @@ std::optional<EffectSpec> ReadEffectFile(const std::string& path, std::string* e
     Fail(error, "this kind needs a picture");
     return std::nullopt;
   }
-  if (spec.radius <= 0 || spec.wavelength <= 0 || spec.interval <= 0) {
-    Fail(error, "radius, wavelength and interval must be positive");
+  if (spec.radius <= 0 || spec.wavelength <= 0 || spec.interval <= 0 || spec.duration <= 0) {
+    Fail(error, "radius, wavelength, interval and duration must be positive");
     return std::nullopt;
   }
+  if (spec.levels < 0 || spec.levels == 1 || spec.levels > 256 ||
+      !(spec.vignette >= 0 && spec.vignette <= 1)) {
+    Fail(error, "levels must be 0 or 2 to 256, vignette 0 to 1");
+    return std::nullopt;
+  }
+  auto known = kClassIds.find(keys.count("class") ? keys["class"] : DefaultClass(spec.kind));
+  if (known == kClassIds.end()) {
+    Fail(error, "unknown class '" + keys["class"] + "'");
+    return std::nullopt;
+  }
+  spec.classId = *known;
   return spec;
 }
 
-}  // namespace ombrel
+}  // namespace fx

@@ -1,0 +1,5 @@
+# An oval cameo on midnight blue.
+kind = frame
+name = Cameo
+picture = frame.png
+thumbnail = thumb.png

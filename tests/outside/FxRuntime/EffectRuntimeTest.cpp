@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "outside/FxRuntime/effect.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+std::optional<fx::EffectSpec> Read(const std::string& text) {
+  std::filesystem::path file = txtest::SandboxDir() / "effect.fx";
+  txtest::WriteFile(file, text);
+  return fx::ReadEffectFile(file.string());
+}
+
+struct ClassCase {
+  const char* text;
+  const char* classId;  // nullptr: refused
+};
+
+TEST(EffectFileTest, KindsGiveTheirClassesAndBadColourKeysAreRefused) {
+  const ClassCase cases[] = {
+      {"kind = colour\n", "CLASSID_GENERAL"},
+      {"kind = colour\nmatrix = 0 0 0 1  0 0 0 1  0 0 0 1\nlevels = 4\nvignette = 0.5\n", "CLASSID_GENERAL"},
+      {"kind = swirl\n", "CLASSID_DISTORTION"},
+      {"kind = wave\n", "CLASSID_DISTORTION"},
+      {"kind = frame\npicture = f.png\n", "CLASSID_FRAME"},
+      {"kind = emotion\npictures = a.png\n", "CLASSID_EMOTION"},
+      {"kind = avatar\npicture = a.png\n", "CLASSID_AVATAR"},
+      {"kind = still\npicture = a.png\n", ""},
+      {"kind = frame\npicture = f.png\nclass = CLASSID_OBJECT\n", "CLASSID_OBJECT"},
+      {"kind = colour\nclass = CLASSID_SPARKLE\n", nullptr},
+      {"kind = colour\nmatrix = 1 0 0 0  0 1 0 0  0 0 1\n", nullptr},
+      {"kind = colour\nmatrix = 1 0 0 0  0 1 0 0  0 0 1 0 5\n", nullptr},
+      {"kind = colour\nlevels = 1\n", nullptr},
+      {"kind = colour\nlevels = 257\n", nullptr},
+      {"kind = colour\nvignette = 2\n", nullptr},
+      {"kind = colour\nvignette = nan\n", nullptr},
+      {"kind = emotion\npictures = a.png\nduration = 0\n", nullptr},
+      {"kind = emotion\npictures = a.png\nduration = 99999999999999999999999\n", nullptr},
+  };
+  for (const ClassCase& c : cases) {
+    std::optional<fx::EffectSpec> spec = Read(c.text);
+    if (!c.classId) {
+      EXPECT_FALSE(spec) << c.text;
+    } else {
+      ASSERT_TRUE(spec) << c.text;
+      EXPECT_EQ(spec->classId, c.classId) << c.text;
+    }
+  }
+  std::optional<fx::EffectSpec> emotion = Read("kind = emotion\npictures = a.png\nduration = 4500\n");
+  ASSERT_TRUE(emotion);
+  EXPECT_EQ(emotion->duration, 4500);
+}
+
+fx::Image Uniform(int w, int h, uint32_t colour) {
+  fx::Image image;
+  image.width = w;
+  image.height = h;
+  image.pixels.assign(static_cast<size_t>(w) * h, colour);
+  return image;
+}
+
+TEST(ColourEffectTest, MatrixLevelsVignetteAndStrength) {
+  std::optional<fx::EffectSpec> negative = Read("kind = colour\nmatrix = -1 0 0 1  0 -1 0 1  0 0 -1 1\n");
+  ASSERT_TRUE(negative);
+  fx::Image image = Uniform(4, 4, 0x80204060u);
+  fx::Colour(image, *negative, 1);
+  EXPECT_EQ(image.pixels[5], 0x80DFBF9Fu);  // alpha kept
+  image = Uniform(4, 4, 0xFF204060u);
+  fx::Colour(image, *negative, 0);
+  EXPECT_EQ(image.pixels[5], 0xFF204060u);
+
+  std::optional<fx::EffectSpec> poster = Read("kind = colour\nlevels = 2\n");
+  ASSERT_TRUE(poster);
+  image = Uniform(2, 1, 0xFF7F80FFu);
+  fx::Colour(image, *poster, 1);
+  EXPECT_EQ(image.pixels[0], 0xFF00FFFFu);
+
+  // Overflowing weights clamp instead of wrapping round.
+  std::optional<fx::EffectSpec> bright = Read("kind = colour\nmatrix = 9 9 9 1  -9 -9 -9 0  0 0 0 0\n");
+  ASSERT_TRUE(bright);
+  image = Uniform(2, 1, 0xFFFFFFFFu);
+  fx::Colour(image, *bright, 1);
+  EXPECT_EQ(image.pixels[0], 0xFFFF0000u);
+
+  std::optional<fx::EffectSpec> vignette = Read("kind = colour\nvignette = 1\n");
+  ASSERT_TRUE(vignette);
+  image = Uniform(64, 48, 0xFFC0C0C0u);
+  fx::Colour(image, *vignette, 1);
+  EXPECT_EQ(image.pixels[24 * 64 + 32], 0xFFC0C0C0u);
+  EXPECT_LT(image.pixels[0] & 0xFF, 0x10u);
+}
+
+}  // namespace
