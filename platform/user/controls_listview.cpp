@@ -70,6 +70,9 @@ struct ListState {
   bool leftDown = false;
   bool rightDown = false;
   int pressed = -1;  // item under the press
+  // A plain press on a selected item of a multiple selection keeps the selection, so that it can
+  // be dragged; a release on the same item then selects that item alone.
+  int keptOnPress = -1;
   int tipItem = -1;  // item whose info tip is shown
   // The marquee: a press on empty space of a multiple-selection list that the mouse drags.
   bool marqueePending = false;
@@ -806,6 +809,9 @@ void ButtonDown(HWND hwnd, ListState& s, WPARAM keys, POINT pt, bool left) {
       bool on = s.items[static_cast<size_t>(hit.iItem)].state & LVIS_SELECTED;
       ChangeState(hwnd, s, hit.iItem, (on ? 0 : LVIS_SELECTED) | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
       s.anchor = hit.iItem;
+    } else if (multi && !(keys & MK_SHIFT) && (s.items[static_cast<size_t>(hit.iItem)].state & LVIS_SELECTED)) {
+      ChangeState(hwnd, s, hit.iItem, LVIS_FOCUSED, LVIS_FOCUSED);
+      s.keptOnPress = hit.iItem;
     } else {
       UserMovesTo(hwnd, s, hit.iItem, (keys & MK_SHIFT) != 0, false);
     }
@@ -1168,8 +1174,13 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       TrackInfoTip(hwnd, s, message, wParam, lParam);
       if (message == WM_LBUTTONUP) EndMarquee(hwnd, s);
       bool& down = message == WM_LBUTTONUP ? s.leftDown : s.rightDown;
+      int kept = message == WM_LBUTTONUP ? std::exchange(s.keptOnPress, -1) : -1;
       if (!std::exchange(down, false)) return 0;
       LVHITTESTINFO hit = HitTest(hwnd, s, PointOf(lParam), true);
+      if (kept >= 0 && kept == hit.iItem && kept < count) {
+        SelectOnly(hwnd, s, kept);
+        s.anchor = kept;
+      }
       NotifyActivate(hwnd, message == WM_LBUTTONUP ? NM_CLICK : NM_RCLICK, s.pressed, hit.iSubItem,
                      PointOf(lParam));
       return 0;

@@ -496,3 +496,26 @@ TEST_F(ListView, DrawsTheHeaderAndTheSelectedRow) {
 }
 
 }  // namespace
+
+TEST_F(ListView, PressOnASelectedItemKeepsTheSelectionUntilAReleaseOnIt) {
+  HWND list = Make(LVS_REPORT);
+  Columns(list);
+  for (LPCWSTR name : {u"a", u"b", u"c", u"d"}) Add(list, 99, name, 0);
+  for (int i : {1, 2}) {
+    LVITEMW state{LVIF_STATE, i, 0, LVIS_SELECTED, LVIS_SELECTED, nullptr, 0, 0, 0, 0};
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&state));
+  }
+  // Pressed and released elsewhere (a drag), the selection stays whole.
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, At(20, RowY(2)));
+  EXPECT_EQ(Selected(list), (std::vector<int>{1, 2}));
+  SendMessageW(list, WM_LBUTTONUP, 0, At(20, RowY(3)));
+  EXPECT_EQ(Selected(list), (std::vector<int>{1, 2}));
+  // Released where it was pressed, it is a click on that item alone.
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, At(20, RowY(1)));
+  SendMessageW(list, WM_LBUTTONUP, 0, At(20, RowY(1)));
+  EXPECT_EQ(Selected(list), (std::vector<int>{1}));
+  // A press on an unselected item selects it alone at once.
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, At(20, RowY(3)));
+  EXPECT_EQ(Selected(list), (std::vector<int>{3}));
+  SendMessageW(list, WM_LBUTTONUP, 0, At(20, RowY(3)));
+}
