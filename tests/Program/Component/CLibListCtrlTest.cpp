@@ -57,6 +57,12 @@ TEST_F(LibListTest, IconViewPaintsEachPictureOverTheTiledBackground) {
     EXPECT_EQ(ListShown(pt.x + 79, pt.y + 59), Rgb(PictureColour(i))) << "item " << i;
     EXPECT_EQ(ListShown(pt.x + 80, pt.y + 30), Rgb(txtest::kTileColour)) << "right of item " << i;
   }
+  m_list->SetImageCallback(txtest::BandedPicture, m_parent.get());
+  m_list->Invalidate();
+  POINT pt0{};
+  m_list->GetImageOffset(0, &pt0);
+  EXPECT_EQ(ListShown(pt0.x + 1, pt0.y + 1), Rgb(PictureColour(0))) << "upright";
+  EXPECT_EQ(ListShown(pt0.x + 1, pt0.y + 58), Rgb(txtest::kBandColour)) << "upright";
   EXPECT_EQ(ListShown(kListWidth - 2, kListHeight - 2), Rgb(txtest::kTileColour));
 
   // Without a picture callback nothing but the background is drawn.

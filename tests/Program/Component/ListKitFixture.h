@@ -51,6 +51,21 @@ inline BOOL SolidPicture(int nItem, HBITMAP* phPicture, void*) {
   *phPicture = CreateSolidBitmap(PictureColour(nItem), 80, 60);
   return TRUE;
 }
+constexpr COLORREF kBandColour = RGB(0xF0, 0xF0, 0xE8);
+// The same with a light band over its lowest 20 rows, so that a picture drawn upside down shows.
+inline BOOL BandedPicture(int nItem, HBITMAP* phPicture, void*) {
+  HBITMAP hBitmap = CreateSolidBitmap(PictureColour(nItem), 80, 60);
+  HDC hDC = CreateCompatibleDC(nullptr);
+  HGDIOBJ hOld = SelectObject(hDC, hBitmap);
+  RECT rcBand{0, 40, 80, 60};
+  HBRUSH hBrush = CreateSolidBrush(kBandColour);
+  FillRect(hDC, &rcBand, hBrush);
+  DeleteObject(hBrush);
+  SelectObject(hDC, hOld);
+  DeleteDC(hDC);
+  *phPicture = hBitmap;
+  return TRUE;
+}
 inline uint32_t Rgb(COLORREF c) {
   return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
 }
