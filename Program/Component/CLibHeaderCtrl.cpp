@@ -23,7 +23,8 @@ HBITMAP MakeArrowBitmap(BOOL bUp) {
   DeleteObject(hWhite);
   for (int nRow = 0; nRow < kArrowHeight; ++nRow) {
     int nHalf = bUp ? nRow : kArrowHeight - 1 - nRow;
-    for (int x = kArrowWidth / 2 - nHalf; x <= kArrowWidth / 2 + nHalf; ++x) SetPixel(hDC, x, nRow, RGB(64, 64, 64));
+    for (int x = kArrowWidth / 2 - nHalf; x <= kArrowWidth / 2 + nHalf; ++x)
+      SetPixel(hDC, x, nRow, RGB(64, 64, 64));
   }
   SelectObject(hDC, hOld);
   DeleteDC(hDC);

@@ -24,7 +24,8 @@ int HorizontalScrollBarHeight() {
 void TileBitmap(HDC hDC, const RECT& rc, HDC hTileDC, int nTileWidth, int nTileHeight) {
   if (nTileWidth <= 0 || nTileHeight <= 0) return;
   for (int x = rc.left; x < rc.right; x += nTileWidth)
-    for (int y = rc.top; y < rc.bottom; y += nTileHeight) BitBlt(hDC, x, y, nTileWidth, nTileHeight, hTileDC, 0, 0, SRCCOPY);
+    for (int y = rc.top; y < rc.bottom; y += nTileHeight)
+      BitBlt(hDC, x, y, nTileWidth, nTileHeight, hTileDC, 0, 0, SRCCOPY);
 }
 
 void BlendSolid(HDC hDC, const RECT& rc, COLORREF crColour, BYTE nAlpha) {
@@ -133,7 +134,8 @@ CLibListCtrl::~CLibListCtrl() {
   if (m_hWnd) DestroyWindow();
 }
 
-BOOL CLibListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID, BOOL bTallerByScrollBar) {
+BOOL CLibListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID,
+                          BOOL bTallerByScrollBar) {
   CRect rc(rect);
   if (bTallerByScrollBar) rc.bottom += HorizontalScrollBarHeight();
   m_bTallerByScrollBar = bTallerByScrollBar;
@@ -340,7 +342,8 @@ void CLibListCtrl::SyncScrollInfo() {
   m_nScrollPos = si.nPos;
   m_nScrollTrackPos = si.nTrackPos;
   if (CWnd* pParent = GetParent())
-    pParent->PostMessage(nBar == SB_HORZ ? WM_LIBLIST_HSCROLL : WM_LIBLIST_VSCROLL, reinterpret_cast<WPARAM>(this), 0);
+    pParent->PostMessage(nBar == SB_HORZ ? WM_LIBLIST_HSCROLL : WM_LIBLIST_VSCROLL,
+                         reinterpret_cast<WPARAM>(this), 0);
 }
 
 void CLibListCtrl::DrawOverlay(HDC) {}
@@ -351,7 +354,8 @@ void CLibListCtrl::PaintBackground(HDC hDC, const RECT& rcArea, int nItem, POINT
     m_pfnBkPaint(&rc, nItem, &rcClip, &hDC, m_pContext);
     return;
   }
-  RECT rc{ptOrigin.x, ptOrigin.y, ptOrigin.x + (rcArea.right - rcArea.left), ptOrigin.y + (rcArea.bottom - rcArea.top)};
+  RECT rc{ptOrigin.x, ptOrigin.y, ptOrigin.x + (rcArea.right - rcArea.left),
+          ptOrigin.y + (rcArea.bottom - rcArea.top)};
   TileBitmap(hDC, rc, m_hItemBkDC, m_nItemBkWidth, m_nItemBkHeight);
 }
 
@@ -435,7 +439,8 @@ BOOL CLibListCtrl::DrawItems(int nFirst, int nLast, HDC hDC) {
     if (!hTarget) hTarget = hWindowDC = ::GetDC(m_hWnd);
     if (!hOldFont) {
       CFont* pFont = GetBrandFont1Small();
-      hOldFont = SelectObject(hTarget, pFont ? static_cast<HGDIOBJ>(static_cast<HFONT>(*pFont)) : GetStockObject(DEFAULT_GUI_FONT));
+      hOldFont = SelectObject(hTarget, pFont ? static_cast<HGDIOBJ>(static_cast<HFONT>(*pFont))
+                                             : GetStockObject(DEFAULT_GUI_FONT));
       nOldMode = SetBkMode(hTarget, TRANSPARENT);
     }
     if (IsIconView()) {
@@ -489,7 +494,8 @@ void CLibListCtrl::DrawReportRow(int nItem, const CRect& rcBounds, UINT nState, 
     HGDIOBJ hOldBrush = SelectObject(hRowDC, GetStockObject(HOLLOW_BRUSH));
     Line(hRowDC, 0, 0, 0, nHeight);
     Line(hRowDC, nWidth - 1, 0, nWidth - 1, nHeight);
-    if (nItem == 0 || !(GetItemState(nItem - 1, LVIS_SELECTED) & LVIS_SELECTED)) Line(hRowDC, 0, 0, nWidth, 0);
+    if (nItem == 0 || !(GetItemState(nItem - 1, LVIS_SELECTED) & LVIS_SELECTED))
+      Line(hRowDC, 0, 0, nWidth, 0);
     if (nItem == nCount - 1 || !(GetItemState(nItem + 1, LVIS_SELECTED) & LVIS_SELECTED))
       Line(hRowDC, 0, nHeight - 1, nWidth, nHeight - 1);
     SelectObject(hRowDC, hOldBrush);
@@ -539,15 +545,15 @@ void CLibListCtrl::DrawItemTexts(int nItem, RECT* pRect, HDC* phDC) {
     if (nColumn == 0 && nItem == m_nEditedItem) continue;
     UINT nAlign = (column.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER  ? DT_CENTER
                   : (column.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT ? DT_RIGHT
-                                                                       : DT_LEFT;
+                                                                      : DT_LEFT;
     CString strText = GetItemText(nItem, nColumn);
     RECT rc = rcCell;
     DrawTextW(hDC, strText, -1, &rc, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | nAlign);
   }
 }
 
-void CLibListCtrl::DrawItemImage(int nItem, HBITMAP hPicture, int x, int y, int cx, int cy, BOOL bHoverEffects,
-                                 HDC hDC) {
+void CLibListCtrl::DrawItemImage(int nItem, HBITMAP hPicture, int x, int y, int cx, int cy,
+                                 BOOL bHoverEffects, HDC hDC) {
   if (!hPicture) return;
   POINT ptOffset{0, 0};
   GetImageOffset(nItem, &ptOffset);
@@ -587,7 +593,8 @@ void CLibListCtrl::DrawHoverComposite(HBITMAP hPicture, const CRect& rc, int cx,
   HBITMAP hButton = nullptr;
   CRect rcButton(m_rcHoverButton);
   if (m_bHoverButton && !rcButton.IsRectEmpty()) {
-    hButton = CopyBitmapRect(hPicture, rcButton.left, rcButton.top, rcButton.Width(), rcButton.Height(), FALSE);
+    hButton =
+        CopyBitmapRect(hPicture, rcButton.left, rcButton.top, rcButton.Width(), rcButton.Height(), FALSE);
     HDC hPicDC = CreateCompatibleDC(hDC);
     HGDIOBJ hOld = SelectObject(hPicDC, hPicture);
     HBRUSH hFill = CreateSolidBrush(GetPixel(hPicDC, 0, 0));
@@ -620,8 +627,8 @@ void CLibListCtrl::DrawHoverComposite(HBITMAP hPicture, const CRect& rc, int cx,
     DeleteDC(hLayerDC);
   }
   if (hButton) {
-    BlitBitmap(hMixDC, rcButton.left, rcButton.top + (nHeight - cy) / 2, rcButton.Width(), rcButton.Height(), hButton, 0,
-               0, SRCCOPY);
+    BlitBitmap(hMixDC, rcButton.left, rcButton.top + (nHeight - cy) / 2, rcButton.Width(), rcButton.Height(),
+               hButton, 0, 0, SRCCOPY);
     DeleteObject(hButton);
   }
   BitBlt(hDC, rc.left, rc.top, nWidth, nHeight, hMixDC, 0, 0, SRCCOPY);
@@ -652,7 +659,8 @@ void CLibListCtrl::OnMouseMove(UINT nFlags, CPoint point) {
       m_fProgress = 0.0f;
       if (m_nHoverItem != -1) bRepaint = TRUE;
       if (nItem != -1) {
-        if (m_bHoverProgress && IsIconView()) m_nProgressTimer = SetTimer(kProgressTimer, kProgressInterval, nullptr);
+        if (m_bHoverProgress && IsIconView())
+          m_nProgressTimer = SetTimer(kProgressTimer, kProgressInterval, nullptr);
         m_nLastHoveredItem = nItem;
         bRepaint = TRUE;
       }
@@ -737,7 +745,8 @@ void CLibListCtrl::OnTimer(UINT_PTR nIDEvent) {
     if (m_nProgressTimer) KillTimer(kProgressTimer);
     m_nProgressTimer = 0;
     m_fProgress = 0.0f;
-    if (CWnd* pParent = GetParent()) pParent->SendMessage(WM_LIBLIST_HOVERDONE, static_cast<WPARAM>(nItem), 0);
+    if (CWnd* pParent = GetParent())
+      pParent->SendMessage(WM_LIBLIST_HOVERDONE, static_cast<WPARAM>(nItem), 0);
   }
   RedrawItem(nItem);
   m_fProgress += kProgressStep;
@@ -768,7 +777,8 @@ void CLibListCtrl::OnLButtonUp(UINT, CPoint point) {
     m_nDropMark = -1;
     RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     NMHDR hdr{m_hWnd, static_cast<UINT_PTR>(GetDlgCtrlID()), NM_LIBLIST_DRAGDROP};
-    if (CWnd* pParent = GetParent()) pParent->SendMessage(WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+    if (CWnd* pParent = GetParent())
+      pParent->SendMessage(WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
     m_bMouseDown = FALSE;
     Default();
     return;
@@ -803,12 +813,14 @@ void CLibListCtrl::OnLButtonDblClk(UINT, CPoint point) {
   NMITEMACTIVATE nm{};
   nm.hdr = NMHDR{m_hWnd, static_cast<UINT_PTR>(GetDlgCtrlID()), NM_DBLCLK};
   nm.iItem = HitTest(point);
-  if (CWnd* pParent = GetParent()) pParent->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+  if (CWnd* pParent = GetParent())
+    pParent->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
 }
 
 void CLibListCtrl::OnKeyUp(UINT nChar, UINT, UINT) {
   NMLIBLISTKEY nm{NMHDR{m_hWnd, static_cast<UINT_PTR>(GetDlgCtrlID()), NM_LIBLIST_KEYUP}, nChar, 0};
-  if (CWnd* pParent = GetParent()) pParent->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+  if (CWnd* pParent = GetParent())
+    pParent->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
   Default();
 }
 
@@ -823,7 +835,8 @@ LRESULT CLibListCtrl::OnDropFiles(WPARAM wParam, LPARAM) {
     strPath.ReleaseBuffer();
     m_droppedFiles.AddTail(strPath);
   }
-  if (CWnd* pParent = GetParent()) pParent->SendMessage(WM_LIBLIST_DROPFILES, 0, reinterpret_cast<LPARAM>(m_hWnd));
+  if (CWnd* pParent = GetParent())
+    pParent->SendMessage(WM_LIBLIST_DROPFILES, 0, reinterpret_cast<LPARAM>(m_hWnd));
   LRESULT lResult = Default();
   DragFinish(hDrop);
   return lResult;

@@ -14,8 +14,8 @@ constexpr UINT kStepInterval = 10;
 
 }  // namespace
 
-CListViewAnimDecorator::CListViewAnimDecorator(CWnd* pHost, std::unique_ptr<IListView>& pInner, const RECT* pTrack,
-                                               const RECT* pThumb, BOOL bHorizontal)
+CListViewAnimDecorator::CListViewAnimDecorator(CWnd* pHost, std::unique_ptr<IListView>& pInner,
+                                               const RECT* pTrack, const RECT* pThumb, BOOL bHorizontal)
     : CListViewWndDecorator(pHost, pInner),
       m_pScrollBar(nullptr),
       m_bHorizontal(bHorizontal),
@@ -87,16 +87,19 @@ void CListViewAnimDecorator::ScrollBy(int nDelta) {
   if (!m_bThumbDragging && m_pScrollBar) m_pScrollBar->SetThumbPos(&m_ptThumbCentre);
 }
 
-// The thumb's movement scaled to the scroll range; computed signed, so that a thumb moved back
-// scrolls back.
-void CListViewAnimDecorator::ScrollByThumb(const POINT& ptFrom, const POINT& ptTo) {
+// A thumb movement scaled to the scroll range; computed signed, so that a thumb moved back
+// scrolls back. 0 when the thumb fills the track.
+int CListViewAnimDecorator::ContentDistance(int nThumbDistance) {
   int nFree = TrackSize() - ThumbSize();
-  if (nFree <= 0) return;
+  if (nFree <= 0) return 0;
   SCROLLINFO si;
   UINT nSpan = ScrollSpan(&si);
-  auto d = static_cast<int>(static_cast<float>(Axis(ptTo) - Axis(ptFrom)) * static_cast<float>(nSpan) /
-                                static_cast<float>(nFree) +
-                            0.5f);
+  return static_cast<int>(
+      static_cast<float>(nThumbDistance) * static_cast<float>(nSpan) / static_cast<float>(nFree) + 0.5f);
+}
+
+void CListViewAnimDecorator::ScrollByThumb(const POINT& ptFrom, const POINT& ptTo) {
+  int d = ContentDistance(Axis(ptTo) - Axis(ptFrom));
   if (d != 0) ScrollBy(d);
 }
 
@@ -119,7 +122,8 @@ void CListViewAnimDecorator::AnimateScrollBy(const POINT& ptRef, int nDistance) 
   if (nJump > 0) ScrollBy(m_bAnimPositive ? nJump : -nJump);
   m_nAnimDistance = nDistance;
   StopAnimation();
-  if (m_pScrollBar && m_pScrollBar->GetSafeHwnd()) m_nTimerId = m_pScrollBar->SetTimer(SCROLLBAR_TIMER_ID, kStepInterval);
+  if (m_pScrollBar && m_pScrollBar->GetSafeHwnd())
+    m_nTimerId = m_pScrollBar->SetTimer(SCROLLBAR_TIMER_ID, kStepInterval);
 }
 
 void CListViewAnimDecorator::OnScrollBarTimer() {
@@ -189,15 +193,8 @@ void CListViewAnimDecorator::OnScrollBarMouse(UINT, const POINT* pPoint, UINT nM
     if (bOnThumb && Axis(pt) != Axis(m_ptThumbCentre)) ScrollByThumb(m_ptThumbCentre, pt);
     return;
   }
-  if (nMessage != WM_LBUTTONUP) return;
-  int nFree = TrackSize() - ThumbSize();
-  if (nFree <= 0) return;
-  SCROLLINFO si;
-  UINT nSpan = ScrollSpan(&si);
-  auto d = static_cast<int>(static_cast<float>(Axis(pt) - Axis(m_ptThumbCentre)) * static_cast<float>(nSpan) /
-                                static_cast<float>(nFree) +
-                            0.5f);
-  AnimateScrollBy(m_ptThumbCentre, d);
+  if (nMessage != WM_LBUTTONUP || TrackSize() <= ThumbSize()) return;
+  AnimateScrollBy(m_ptThumbCentre, ContentDistance(Axis(pt) - Axis(m_ptThumbCentre)));
 }
 
 void CListViewAnimDecorator::UpdateScrollBar(BOOL bKeepPosition) {
@@ -225,7 +222,8 @@ void CListViewAnimDecorator::UpdateScrollBar(BOOL bKeepPosition) {
   if (bKeepPosition) return;
   int nThumbWidth = m_rcThumb.right - m_rcThumb.left, nThumbHeight = m_rcThumb.bottom - m_rcThumb.top;
   ScrollByThumb(m_ptThumbCentre, POINT{nThumbWidth / 2, nThumbHeight / 2});
-  ScrollByThumb(m_ptThumbCentre, POINT{m_rcTrack.right - nThumbWidth / 2, m_rcTrack.bottom - nThumbHeight / 2});
+  ScrollByThumb(m_ptThumbCentre,
+                POINT{m_rcTrack.right - nThumbWidth / 2, m_rcTrack.bottom - nThumbHeight / 2});
 }
 
 void CListViewAnimDecorator::SetScrollBarSkin(BOOL bVertical, LPCWSTR szTrackImage, LPCWSTR szThumbImage,

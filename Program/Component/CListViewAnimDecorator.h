@@ -14,8 +14,8 @@ constexpr UINT SCROLLBAR_CONTROL_ID = 1431;
 
 class CListViewAnimDecorator : public CListViewWndDecorator, public CCallbackBase {
  public:
-  CListViewAnimDecorator(CWnd* pHost, std::unique_ptr<IListView>& pInner, const RECT* pTrack, const RECT* pThumb,
-                         BOOL bHorizontal);
+  CListViewAnimDecorator(CWnd* pHost, std::unique_ptr<IListView>& pInner, const RECT* pTrack,
+                         const RECT* pThumb, BOOL bHorizontal);
   ~CListViewAnimDecorator() override;
 
   BOOL HasCapability(int nCode) override;
@@ -44,6 +44,7 @@ class CListViewAnimDecorator : public CListViewWndDecorator, public CCallbackBas
   int ThumbSize() const;
   // nMax - nPage, as the unsigned number the thumb arithmetic uses.
   UINT ScrollSpan(SCROLLINFO* pInfo);
+  int ContentDistance(int nThumbDistance);
   void StopAnimation();
 
   CCustomizeScrollbar* m_pScrollBar;

@@ -37,8 +37,9 @@ CListViewBase::~CListViewBase() {
   m_bufferBitmap.DeleteObject();
 }
 
-void CListViewBase::RegisterItemStyle(LPCWSTR szName, int nWidth, int nHeight, int nMargin, HBITMAP hSelectFrame,
-                                      HBITMAP hNormalFrame, HBITMAP hHighlightFrame, HBITMAP hSelectShineFrame) {
+void CListViewBase::RegisterItemStyle(LPCWSTR szName, int nWidth, int nHeight, int nMargin,
+                                      HBITMAP hSelectFrame, HBITMAP hNormalFrame, HBITMAP hHighlightFrame,
+                                      HBITMAP hSelectShineFrame) {
   StyleTable().emplace(CString(szName ? szName : u""),
                        ListItemStyle{nWidth, nHeight, nMargin, hSelectFrame, hNormalFrame, hHighlightFrame,
                                      hSelectShineFrame});
@@ -106,7 +107,8 @@ BOOL CListViewBase::DestroyWindow() {
 
 void CListViewBase::Setup(DWORD dwExtendedStyle, ITEMINFOPROC pfnImage, BOOL bShow, BOOL bAcceptFiles) {
   ::DragAcceptFiles(m_hWnd, bAcceptFiles);
-  if (CFont* pFont = GetBrandFont1Small()) SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(*pFont)), TRUE);
+  if (CFont* pFont = GetBrandFont1Small())
+    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(*pFont)), TRUE);
   if (dwExtendedStyle) SetExtendedStyle(GetExtendedStyle() | dwExtendedStyle);
   SetHoverButton(FALSE, 0, 0, 0, 0);
   CLibListCtrl::SetImageCallback(pfnImage, GetParent());
@@ -152,8 +154,8 @@ void CListViewBase::SetBackgroundBitmap(HBITMAP hBitmap) {
   SetItemBitmap(hBitmap);
 }
 
-void CListViewBase::DrawItemImage(int nItem, HBITMAP hPicture, int x, int y, int cx, int cy, BOOL bHoverEffects,
-                                  HDC hDC) {
+void CListViewBase::DrawItemImage(int nItem, HBITMAP hPicture, int x, int y, int cx, int cy,
+                                  BOOL bHoverEffects, HDC hDC) {
   CLibListCtrl::DrawItemImage(nItem, hPicture, x, y, cx, cy, bHoverEffects, hDC);
 }
 
@@ -292,7 +294,8 @@ void CListViewBase::ForEachItem(int nFirst, int nLast, IListItemVisitor* pVisito
     if (bVisibleOnly) {
       CRect rc;
       CListCtrl::GetItemRect(nItem, &rc, LVIR_BOUNDS);
-      if (rc.right < rcClient.left || rc.left > rcClient.right || rc.bottom < rcClient.top || rc.top > rcClient.bottom)
+      if (rc.right < rcClient.left || rc.left > rcClient.right || rc.bottom < rcClient.top ||
+          rc.top > rcClient.bottom)
         continue;
     }
     LVITEMW item{};

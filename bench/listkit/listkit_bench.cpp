@@ -34,7 +34,8 @@ BOOL Picture(int nItem, HBITMAP* phPicture, void*) {
 struct Scene {
   Scene() {
     host = std::make_unique<CWnd>();
-    host->CreateEx(0, nullptr, u"bench", WS_POPUP | WS_VISIBLE, 0, 0, kWidth + 40, kHeight + 20, nullptr, nullptr);
+    host->CreateEx(0, nullptr, u"bench", WS_POPUP | WS_VISIBLE, 0, 0, kWidth + 40, kHeight + 20, nullptr,
+                   nullptr);
     auto owned = std::make_unique<CListViewBase>(1);
     view = owned.get();
     view->Create(WS_CHILD | WS_VISIBLE | LVS_ICON, host.get(), 1300, FALSE);

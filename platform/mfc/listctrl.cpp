@@ -152,6 +152,11 @@ CToolTipCtrl* CListCtrl::GetToolTips() const {
 }
 
 CEdit* CListCtrl::EditLabel(int nItem) {
-  SendMessage(LVM_EDITLABELW, static_cast<WPARAM>(nItem));
-  return nullptr;
+  auto hEdit = reinterpret_cast<HWND>(SendMessage(LVM_EDITLABELW, static_cast<WPARAM>(nItem)));
+  return hEdit ? static_cast<CEdit*>(CWnd::FromHandle(hEdit)) : nullptr;
+}
+
+CEdit* CListCtrl::GetEditControl() const {
+  auto hEdit = reinterpret_cast<HWND>(SendMessage(LVM_GETEDITCONTROL));
+  return hEdit ? static_cast<CEdit*>(CWnd::FromHandle(hEdit)) : nullptr;
 }

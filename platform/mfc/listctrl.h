@@ -177,9 +177,9 @@ class CListCtrl : public CWnd {
   int GetStringWidth(LPCWSTR lpsz) const {
     return static_cast<int>(SendMessage(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(lpsz)));
   }
-  // In-place label editing is not offered: answers null.
+  // The edit of the label, a temporary object; null when the parent refused.
   CEdit* EditLabel(int nItem);
-  CEdit* GetEditControl() const { return nullptr; }
+  CEdit* GetEditControl() const;
 
  private:
   CImageList* m_images[3] = {nullptr, nullptr, nullptr};

@@ -18,7 +18,7 @@ class LibListTest : public txtest::ListKitTest {
     ASSERT_TRUE(m_list->Create(WS_CHILD | WS_VISIBLE | dwView, rc, m_parent.get(), 1200, bTaller));
     m_list->SetItemBitmap(CreateSolidBitmap(txtest::kTileColour, 8, 8));
     m_list->SetImageCallback(txtest::SolidPicture, m_parent.get());
-    if (dwView == LVS_REPORT) {
+    if ((dwView & LVS_TYPEMASK) == LVS_REPORT) {
       m_list->InsertColumn(0, u"Name", LVCFMT_LEFT, 150);
       m_list->InsertColumn(1, u"Size", LVCFMT_RIGHT, 100);
     } else {
@@ -27,7 +27,9 @@ class LibListTest : public txtest::ListKitTest {
       m_list->SetIconSpacing(90, 70);
       m_list->SetImageRect(0, 0, 80, 60, FALSE);
     }
-    for (int i = 0; i < nItems; ++i) m_list->InsertItem(i, u"");
+    // A report row is hit on its label's text.
+    for (int i = 0; i < nItems; ++i)
+      m_list->InsertItem(i, (dwView & LVS_TYPEMASK) == LVS_REPORT ? u"Recording" : u"");
     tx::RunUntilIdle();
   }
   void TearDown() override {
@@ -204,7 +206,8 @@ TEST_F(LibListTest, ParentHearsDoubleClicksKeysDropsAndScrolling) {
   EXPECT_EQ(m_parent->Count(WM_NOTIFY, NM_LIBLIST_KEYUP), 1);
 
   ::DragAcceptFiles(m_list->GetSafeHwnd(), TRUE);
-  ASSERT_TRUE(tx::DropFiles(POINT{kLeft + kListLeft + 20, kTop + kListTop + 20}, {u"/tmp/a.avi", u"/tmp/b c.wmv"}));
+  ASSERT_TRUE(
+      tx::DropFiles(POINT{kLeft + kListLeft + 20, kTop + kListTop + 20}, {u"/tmp/a.avi", u"/tmp/b c.wmv"}));
   tx::RunUntilIdle();
   EXPECT_EQ(m_parent->Count(WM_LIBLIST_DROPFILES), 1);
   const CStringList* pFiles = m_list->GetDroppedFiles();
@@ -221,6 +224,33 @@ TEST_F(LibListTest, ParentHearsDoubleClicksKeysDropsAndScrolling) {
   m_list->SetWheelScroll(FALSE);
   ListMouse(WM_MOUSEWHEEL, 50, 50, static_cast<DWORD>(-120) << 16);
   EXPECT_EQ(m_list->GetScrollPos(SB_VERT), nBefore);
+}
+
+TEST_F(LibListTest, LabelEditingStopsTheHoverUntilItEnds) {
+  MakeList(LVS_REPORT | LVS_EDITLABELS, 3);
+  auto hover = [&](int nItem) {
+    ListMouse(WM_MOUSEMOVE, 20, Centre(nItem).y);
+    ListMouse(WM_MOUSEMOVE, 21, Centre(nItem).y);
+  };
+  hover(1);
+  ASSERT_EQ(m_list->GetHoverItem(), 1);
+  CEdit* pEdit = m_list->EditLabel(1);
+  ASSERT_NE(pEdit, nullptr);
+  HWND hEdit = pEdit->GetSafeHwnd();
+  hover(2);
+  EXPECT_EQ(m_list->GetHoverItem(), 1) << "no hover while a label is edited";
+  ::SendMessageW(hEdit, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(::IsWindow(hEdit));
+  EXPECT_EQ(m_list->GetEditControl(), nullptr);
+  hover(2);
+  EXPECT_EQ(m_list->GetHoverItem(), 2) << "hover again once the edit ended";
+
+  // A held modifier key starts no editing.
+  tx::InjectKey(VK_SHIFT, true);
+  tx::RunUntilIdle();
+  EXPECT_EQ(m_list->EditLabel(1), nullptr);
+  tx::InjectKey(VK_SHIFT, false);
+  tx::RunUntilIdle();
 }
 
 TEST_F(LibListTest, TallerListKeepsTheRequestedHeightForItsItems) {

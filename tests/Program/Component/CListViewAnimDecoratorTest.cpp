@@ -4,9 +4,9 @@
 
 #include "Program/Component/CListViewAnimDecorator.h"
 #include "Program/Component/CListViewBase.h"
-#include "tests/Program/Component/FakeListView.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/datetime.h"
+#include "tests/Program/Component/FakeListView.h"
 #include "tests/Program/Component/ListKitFixture.h"
 
 namespace {
@@ -17,10 +17,10 @@ TEST(EaseCurve, ValuesInSinglePrecision) {
     float want;
   };
   const Case cases[] = {
-      {300, 100, 100.392151f},  // t = 3: a little beyond B
-      {300, 3000, 1281.96021f},  // t = 0.1
+      {300, 100, 100.392151f},                         // t = 3: a little beyond B
+      {300, 3000, 1281.96021f},                        // t = 0.1
       {100, 100, 100.392151f * (1.0f - 0.00390625f)},  // t = 1 reaches B exactly
-      {300, -100, 100.392151f},  // the sign does not count
+      {300, -100, 100.392151f},                        // the sign does not count
       {300, 0, 0.0f},
   };
   EaseCurve curve;
@@ -54,7 +54,8 @@ class AnimDecoratorTest : public txtest::ListKitTest {
     txtest::ListKitTest::TearDown();
   }
   void Fill(int nItems) {
-    for (int i = 0; i < nItems; ++i) m_anim->InsertItemEx(reinterpret_cast<DWORD_PTR>(&m_item), -1, FALSE, FALSE);
+    for (int i = 0; i < nItems; ++i)
+      m_anim->InsertItemEx(reinterpret_cast<DWORD_PTR>(&m_item), -1, FALSE, FALSE);
   }
   int Pos() { return m_anim->GetScrollPos(SB_VERT); }
   void ScrollTo(int nPos) {
@@ -87,11 +88,11 @@ TEST_F(AnimDecoratorTest, AnimationsJumpThenEaseStepByStep) {
   };
   const Case cases[] = {
       // 100 pixels: nothing jumped; steps below a pixel still move one, until the curve stops.
-      {0, 100, 0, {43, 68, 82, 90, 95, 98, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
-                   114, 115, 116, 117, 118, 119, 120, 121}},
+      {0, 100, 0, {43,  68,  82,  90,  95,  98,  100, 101, 102, 103, 104, 105, 106, 107,
+                   108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121}},
       // Backwards from 300; all 30 steps.
-      {300, -250, 0, {250, 210, 178, 152, 131, 115, 102, 91, 83, 76, 71, 67, 64, 61, 59, 57, 56, 55, 54, 53, 52,
-                      51, 50, 49, 48, 47, 46, 45, 44, 43}},
+      {300, -250, 0, {250, 210, 178, 152, 131, 115, 102, 91, 83, 76, 71, 67, 64, 61, 59,
+                      57,  56,  55,  54,  53,  52,  51,  50, 49, 48, 47, 46, 45, 44, 43}},
   };
   for (const Case& c : cases) {
     ScrollTo(c.start);

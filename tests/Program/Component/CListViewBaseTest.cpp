@@ -72,7 +72,8 @@ TEST_F(ListViewBaseTest, StylesSizeTheItemsAndTheGrid) {
   EXPECT_EQ(LOWORD(spacing), 94);
   EXPECT_EQ(HIWORD(spacing), 74);
   m_view->SetItemStyle(u"NoSuchStyle", 10, 10, 0);
-  EXPECT_EQ(m_view->GetItemStyle(), CListViewBase::FindItemStyle(u"NormalIcon")) << "an unknown name keeps the style";
+  EXPECT_EQ(m_view->GetItemStyle(), CListViewBase::FindItemStyle(u"NormalIcon"))
+      << "an unknown name keeps the style";
 }
 
 TEST_F(ListViewBaseTest, SortPutsPinnedItemsFirstInBothDirections) {

@@ -27,8 +27,8 @@ class OrderDecoratorTest : public ::testing::Test {
   // Unless a test says otherwise, the program has run before.
   void NotFirstLaunch() {
     DWORD zero = 0;
-    txtest::PutValue(HKEY_CURRENT_USER, u"Software\\Tolvex\\Media\\Webcam", u"IsFirstLaunchLumisk", REG_BINARY,
-                     &zero, 4);
+    txtest::PutValue(HKEY_CURRENT_USER, u"Software\\Tolvex\\Media\\Webcam", u"IsFirstLaunchLumisk",
+                     REG_BINARY, &zero, 4);
   }
   std::unique_ptr<CListViewOrderDecorator> Make(LPCWSTR szName) {
     std::unique_ptr<IListView> p = std::make_unique<CFakeRealView>();
@@ -132,7 +132,8 @@ TEST_F(OrderDecoratorTest, OrderFileRoundTripAndWhatIsWritten) {
     EXPECT_FALSE(order->HasOrder()) << "the file only says where names stood";
     Add(*order, b);
     Add(*order, f);
-    EXPECT_EQ(Positions(*order), (std::vector<std::u16string>{u"F", u"B<&>\"'"})) << "B back at 1, F in the free 0";
+    EXPECT_EQ(Positions(*order), (std::vector<std::u16string>{u"F", u"B<&>\"'"}))
+        << "B back at 1, F in the free 0";
   }
   {
     // Changes from deletions alone write nothing; a cleared order deletes the file.
@@ -163,7 +164,8 @@ TEST_F(OrderDecoratorTest, RememberedPositionsLeaveGapsFree) {
 
 TEST_F(OrderDecoratorTest, FirstLaunchDeletesTheOrderFile) {
   fs::path file = WorkFile("CustomizeOrder_Emotion.xml");
-  txtest::WriteFile(file, "<?xml version='1.0' encoding='UTF-8'?><RootTag><Elem Order=\"0\">A</Elem></RootTag>");
+  txtest::WriteFile(file,
+                    "<?xml version='1.0' encoding='UTF-8'?><RootTag><Elem Order=\"0\">A</Elem></RootTag>");
   auto order = Make(u"Emotion");
   EXPECT_FALSE(fs::exists(file));
   CString a(u"Z");
@@ -175,17 +177,22 @@ TEST_F(OrderDecoratorTest, HostileFilesLeaveASoundOrderAndTheNextSaveIsClean) {
   std::string deep;
   for (int i = 0; i < 3000; ++i) deep += "<Elem Order=\"1\">";
   std::string huge = "<RootTag>";
-  for (int i = 0; i < 20000; ++i) huge += "<Elem Order=\"" + std::to_string(i) + "\">n" + std::to_string(i) + "</Elem>";
+  for (int i = 0; i < 20000; ++i)
+    huge += "<Elem Order=\"" + std::to_string(i) + "\">n" + std::to_string(i) + "</Elem>";
   huge += "</RootTag>";
   const std::pair<const char*, std::string> files[] = {
       {"malformed", "<RootTag><Elem Order=\"0\">A</Elem"},
       {"not xml", "\x89PNG\r\n\x1a\n garbage"},
       {"deep", "<RootTag>" + deep},
-      {"duplicates", "<RootTag><Elem Order=\"1\">B</Elem><Elem Order=\"2\">B</Elem><Elem Order=\"0\">A</Elem></RootTag>"},
-      {"empty names", "<RootTag><Elem Order=\"0\"></Elem><Elem Order=\"1\"/><Elem Order=\"2\">B</Elem></RootTag>"},
+      {"duplicates",
+       "<RootTag><Elem Order=\"1\">B</Elem><Elem Order=\"2\">B</Elem><Elem Order=\"0\">A</Elem></RootTag>"},
+      {"empty names",
+       "<RootTag><Elem Order=\"0\"></Elem><Elem Order=\"1\"/><Elem Order=\"2\">B</Elem></RootTag>"},
       {"out of range",
-       "<RootTag><Elem Order=\"4000000000\">A</Elem><Elem Order=\"-1\">B</Elem><Elem Order=\"99999\">C</Elem></RootTag>"},
-      {"non-numeric", "<RootTag><Elem Order=\"x1\">A</Elem><Elem>B</Elem><Elem Order=\" \">C</Elem></RootTag>"},
+       "<RootTag><Elem Order=\"4000000000\">A</Elem><Elem Order=\"-1\">B</Elem><Elem "
+       "Order=\"99999\">C</Elem></RootTag>"},
+      {"non-numeric",
+       "<RootTag><Elem Order=\"x1\">A</Elem><Elem>B</Elem><Elem Order=\" \">C</Elem></RootTag>"},
       {"other root", "<Other><Elem Order=\"0\">A</Elem></Other>"},
       {"huge", huge},
   };

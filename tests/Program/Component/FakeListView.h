@@ -30,8 +30,8 @@ class CFakeListView : public IListView {
 
 #define TX_FAKE_SLOT(route, body, result, name, params, args) \
   result name params override {                               \
-    heard.push_back(#name);                                    \
-    return ZeroOf<result>();                                   \
+    heard.push_back(#name);                                   \
+    return ZeroOf<result>();                                  \
   }
   TX_LISTVIEW_SLOTS(TX_FAKE_SLOT)
 #undef TX_FAKE_SLOT
@@ -74,7 +74,9 @@ class CFakeRealView : public CFakeListView {
 inline BOOL CFakeRealView::SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParam) {
   heard.push_back("SortItems");
   for (size_t i = 1; i < items.size(); ++i)
-    for (size_t j = i; j > 0 && pfnCompare(reinterpret_cast<LPARAM>(items[j]), reinterpret_cast<LPARAM>(items[j - 1]), lParam) < 0; --j)
+    for (size_t j = i; j > 0 && pfnCompare(reinterpret_cast<LPARAM>(items[j]),
+                                           reinterpret_cast<LPARAM>(items[j - 1]), lParam) < 0;
+         --j)
       std::swap(items[j], items[j - 1]);
   return TRUE;
 }

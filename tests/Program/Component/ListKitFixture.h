@@ -67,7 +67,8 @@ inline BOOL BandedPicture(int nItem, HBITMAP* phPicture, void*) {
   return TRUE;
 }
 inline uint32_t Rgb(COLORREF c) {
-  return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+  return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
+         GetBValue(c);
 }
 
 class ListKitTest : public ControlHostTest {
