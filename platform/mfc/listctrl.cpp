@@ -101,6 +101,7 @@ CListCtrl::~CListCtrl() {
   // The views never own their windows.
   m_headerView.m_hWnd = nullptr;
   m_tipView.m_hWnd = nullptr;
+  m_editView.m_hWnd = nullptr;
 }
 
 CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {
@@ -152,11 +153,9 @@ CToolTipCtrl* CListCtrl::GetToolTips() const {
 }
 
 CEdit* CListCtrl::EditLabel(int nItem) {
-  auto hEdit = reinterpret_cast<HWND>(SendMessage(LVM_EDITLABELW, static_cast<WPARAM>(nItem)));
-  return hEdit ? static_cast<CEdit*>(CWnd::FromHandle(hEdit)) : nullptr;
+  return ObjectOf(reinterpret_cast<HWND>(SendMessage(LVM_EDITLABELW, static_cast<WPARAM>(nItem))), m_editView);
 }
 
 CEdit* CListCtrl::GetEditControl() const {
-  auto hEdit = reinterpret_cast<HWND>(SendMessage(LVM_GETEDITCONTROL));
-  return hEdit ? static_cast<CEdit*>(CWnd::FromHandle(hEdit)) : nullptr;
+  return ObjectOf(reinterpret_cast<HWND>(SendMessage(LVM_GETEDITCONTROL)), m_editView);
 }

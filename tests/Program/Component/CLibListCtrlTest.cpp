@@ -2,6 +2,8 @@
 // hover progress, drag reordering, report rows, the header, and what its parent hears.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Program/Component/CLibListCtrl.h"
 #include "tests/Program/Component/ListKitFixture.h"
 
@@ -82,20 +84,24 @@ TEST_F(LibListTest, HoverProgressCompletesOnTheEleventhTickAndRestartsOnAnotherI
   ListMouse(WM_MOUSEMOVE, c0.x, c0.y);
   ListMouse(WM_MOUSEMOVE, c0.x + 1, c0.y);  // the first move asks for leave tracking
   ASSERT_EQ(m_list->GetHoverItem(), 0);
-  // The test pumps the progress timer itself.
+  // The test pumps the progress timer itself; a tick the real timer gave meanwhile counts too.
   ::KillTimer(m_list->GetSafeHwnd(), 1);
-  for (int tick = 1; tick <= 10; ++tick) {
+  int ticks = static_cast<int>(std::lround(m_list->GetProgress() * 10.0f));
+  while (m_parent->Count(WM_LIBLIST_HOVERDONE) == 0 && ticks < 20) {
+    if (ticks == 10) {
+      EXPECT_GT(m_list->GetProgress(), 1.0f) << "ten float steps of 0.1 lie just above 1";
+    }
     m_list->SendMessage(WM_TIMER, 1);
-    EXPECT_EQ(m_parent->Count(WM_LIBLIST_HOVERDONE), 0) << "tick " << tick;
+    ++ticks;
   }
-  EXPECT_GT(m_list->GetProgress(), 1.0f) << "ten float steps of 0.1 lie just above 1";
-  m_list->SendMessage(WM_TIMER, 1);
+  EXPECT_EQ(ticks, 11) << "the eleventh tick completes the progress";
   ASSERT_EQ(m_parent->Count(WM_LIBLIST_HOVERDONE), 1);
   EXPECT_EQ(m_parent->heard.back().wParam, 0u) << "the hovered item";
 
   ListMouse(WM_MOUSEMOVE, c1.x, c1.y);
   EXPECT_EQ(m_list->GetHoverItem(), 1);
-  EXPECT_FLOAT_EQ(m_list->GetProgress(), 0.0f) << "another item starts over";
+  EXPECT_EQ(m_parent->Count(WM_LIBLIST_HOVERDONE), 1);
+  EXPECT_LT(m_list->GetProgress(), 0.5f) << "another item starts over (a real tick may have come)";
 
   // Moving to empty space clears the hover.
   ListMouse(WM_MOUSEMOVE, kListWidth - 5, kListHeight - 5);
