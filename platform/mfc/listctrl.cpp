@@ -153,7 +153,8 @@ CToolTipCtrl* CListCtrl::GetToolTips() const {
 }
 
 CEdit* CListCtrl::EditLabel(int nItem) {
-  return ObjectOf(reinterpret_cast<HWND>(SendMessage(LVM_EDITLABELW, static_cast<WPARAM>(nItem))), m_editView);
+  return ObjectOf(reinterpret_cast<HWND>(SendMessage(LVM_EDITLABELW, static_cast<WPARAM>(nItem))),
+                  m_editView);
 }
 
 CEdit* CListCtrl::GetEditControl() const {

@@ -183,8 +183,8 @@ class CListCtrl : public CWnd {
 
  private:
   CImageList* m_images[3] = {nullptr, nullptr, nullptr};
-  // What GetHeaderCtrl, GetToolTips and the label editing answer for windows that no object of their class holds:
-  // views of the handle, never attached to it.
+  // What GetHeaderCtrl, GetToolTips and the label editing answer for windows that no object of their class
+  // holds: views of the handle, never attached to it.
   mutable CHeaderCtrl m_headerView;
   mutable CToolTipCtrl m_tipView;
   mutable CEdit m_editView;
