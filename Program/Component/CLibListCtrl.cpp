@@ -768,6 +768,8 @@ void CLibListCtrl::OnLButtonUp(UINT, CPoint point) {
   OutputDebugStringW(u"CLibListCtrl::OnLButtonUp\n");
   if (!m_bDragReorder || !m_bMouseDown) {
     Default();
+    // The press took the mouse; the system's control gives it back at the release.
+    if (::GetCapture() == m_hWnd) ReleaseCapture();
     return;
   }
   int nTarget = HitTest(point);

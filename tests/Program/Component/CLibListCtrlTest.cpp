@@ -202,6 +202,7 @@ TEST_F(LibListTest, ParentHearsDoubleClicksKeysDropsAndScrolling) {
   MakeList(LVS_ICON, 12);
   ListMouse(WM_LBUTTONDOWN, Centre(1).x, Centre(1).y);
   ListMouse(WM_LBUTTONUP, Centre(1).x, Centre(1).y);
+  EXPECT_EQ(::GetCapture(), nullptr) << "the release gives the mouse back";
   m_list->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELONG(Centre(1).x, Centre(1).y));
   m_list->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELONG(kListWidth - 4, kListHeight - 4));
   ASSERT_EQ(m_parent->Count(WM_NOTIFY, NM_DBLCLK), 2);
