@@ -108,6 +108,41 @@ TEST_F(LibListTest, HoverProgressCompletesOnTheEleventhTickAndRestartsOnAnotherI
   EXPECT_EQ(m_list->GetHoverItem(), -1);
 }
 
+TEST_F(LibListTest, HoveredPictureShowsTheProgressOverItsLeftPart) {
+  MakeList(LVS_ICON, 2);
+  m_list->SetHoverProgress(TRUE);
+  CPoint c0 = Centre(0);
+  ListMouse(WM_MOUSEMOVE, c0.x, c0.y);
+  ListMouse(WM_MOUSEMOVE, c0.x + 1, c0.y);
+  ::KillTimer(m_list->GetSafeHwnd(), 1);
+  for (int tick = 0; tick < 20 && m_list->GetProgress() < 0.45f; ++tick) m_list->SendMessage(WM_TIMER, 1);
+  ASSERT_FLOAT_EQ(m_list->GetProgress(), 0.5f);
+  HDC hScreen = GetDC(nullptr);
+  HDC hDC = CreateCompatibleDC(hScreen);
+  HBITMAP hTarget = CreateCompatibleBitmap(hScreen, kListWidth, kListHeight);
+  ReleaseDC(nullptr, hScreen);
+  HGDIOBJ hOld = SelectObject(hDC, hTarget);
+  HBITMAP hPicture = CreateSolidBitmap(PictureColour(0), 80, 60);
+  m_list->DrawItemImage(0, hPicture, 0, 0, 80, 60, TRUE, hDC);
+  POINT pt{};
+  m_list->GetImageOffset(0, &pt);
+  // Half white over the picture's red of 0x10 gives some 0x87; half grey some 0x48.
+  auto whiteIn = [&](int from, int to) {
+    int n = 0;
+    for (int x = from; x < to; ++x)
+      for (int y = 5; y < 50; ++y) n += GetRValue(GetPixel(hDC, pt.x + x, pt.y + y)) > 0x70;
+    return n;
+  };
+  EXPECT_GT(whiteIn(4, 30), 20) << "the hatch over the done part";
+  EXPECT_EQ(whiteIn(50, 78), 0) << "none beyond it";
+  EXPECT_NE(GetPixel(hDC, pt.x + 70, pt.y + 20), PictureColour(0)) << "the layer dims the whole picture";
+  EXPECT_EQ(GetPixel(hDC, pt.x + 70, pt.y + 58), PictureColour(0)) << "but not its lowest rows";
+  SelectObject(hDC, hOld);
+  DeleteObject(hPicture);
+  DeleteObject(hTarget);
+  DeleteDC(hDC);
+}
+
 TEST_F(LibListTest, DragShowsTheDropMarkAndReportsADropOutsideTheSelection) {
   MakeList(LVS_ICON, 6);
   m_list->SetDragReorder(TRUE);
