@@ -12,6 +12,7 @@
 #include "platform/user/imagelists.h"
 
 constexpr UINT ILC_MASK = 0x0001;
+constexpr UINT ILC_COLOR8 = 0x0008;
 constexpr UINT ILC_COLOR24 = 0x0018;
 constexpr UINT ILC_COLOR32 = 0x0020;
 constexpr UINT ILD_NORMAL = 0x0000;

@@ -101,6 +101,7 @@ CListCtrl::~CListCtrl() {
   // The views never own their windows.
   m_headerView.m_hWnd = nullptr;
   m_tipView.m_hWnd = nullptr;
+  m_editView.m_hWnd = nullptr;
 }
 
 CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {
@@ -152,6 +153,10 @@ CToolTipCtrl* CListCtrl::GetToolTips() const {
 }
 
 CEdit* CListCtrl::EditLabel(int nItem) {
-  SendMessage(LVM_EDITLABELW, static_cast<WPARAM>(nItem));
-  return nullptr;
+  return ObjectOf(reinterpret_cast<HWND>(SendMessage(LVM_EDITLABELW, static_cast<WPARAM>(nItem))),
+                  m_editView);
+}
+
+CEdit* CListCtrl::GetEditControl() const {
+  return ObjectOf(reinterpret_cast<HWND>(SendMessage(LVM_GETEDITCONTROL)), m_editView);
 }

@@ -177,14 +177,15 @@ class CListCtrl : public CWnd {
   int GetStringWidth(LPCWSTR lpsz) const {
     return static_cast<int>(SendMessage(LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(lpsz)));
   }
-  // In-place label editing is not offered: answers null.
+  // The edit of the label; null when the parent refused.
   CEdit* EditLabel(int nItem);
-  CEdit* GetEditControl() const { return nullptr; }
+  CEdit* GetEditControl() const;
 
  private:
   CImageList* m_images[3] = {nullptr, nullptr, nullptr};
-  // What GetHeaderCtrl and GetToolTips answer for windows that no object of their class holds:
-  // views of the handle, never attached to it.
+  // What GetHeaderCtrl, GetToolTips and the label editing answer for windows that no object of their class
+  // holds: views of the handle, never attached to it.
   mutable CHeaderCtrl m_headerView;
   mutable CToolTipCtrl m_tipView;
+  mutable CEdit m_editView;
 };

@@ -70,6 +70,13 @@ struct ListState {
   bool leftDown = false;
   bool rightDown = false;
   int pressed = -1;  // item under the press
+  // A plain press on a selected item of a multiple selection keeps the selection, so that it can
+  // be dragged; a release on the same item then selects that item alone.
+  int keptOnPress = -1;
+  // In-place label editing: an Edit child over the item's label.
+  HWND edit = nullptr;
+  int editItem = -1;
+  WNDPROC editProc = nullptr;
   int tipItem = -1;  // item whose info tip is shown
   // The marquee: a press on empty space of a multiple-selection list that the mouse drags.
   bool marqueePending = false;
@@ -806,6 +813,10 @@ void ButtonDown(HWND hwnd, ListState& s, WPARAM keys, POINT pt, bool left) {
       bool on = s.items[static_cast<size_t>(hit.iItem)].state & LVIS_SELECTED;
       ChangeState(hwnd, s, hit.iItem, (on ? 0 : LVIS_SELECTED) | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
       s.anchor = hit.iItem;
+    } else if (multi && !(keys & MK_SHIFT) &&
+               (s.items[static_cast<size_t>(hit.iItem)].state & LVIS_SELECTED)) {
+      ChangeState(hwnd, s, hit.iItem, LVIS_FOCUSED, LVIS_FOCUSED);
+      s.keptOnPress = hit.iItem;
     } else {
       UserMovesTo(hwnd, s, hit.iItem, (keys & MK_SHIFT) != 0, false);
     }
@@ -817,6 +828,78 @@ void ButtonDown(HWND hwnd, ListState& s, WPARAM keys, POINT pt, bool left) {
     SelectOnly(hwnd, s, hit.iItem);
     s.anchor = hit.iItem;
   }
+}
+
+// ---- Label editing --------------------------------------------------------------------------
+
+// Ends the edit: the parent hears the new text (null when cancelled) and a TRUE answer keeps it.
+void EndEdit(HWND hwnd, ListState& s, bool commit) {
+  int index = std::exchange(s.editItem, -1);
+  HWND edit = std::exchange(s.edit, nullptr);
+  if (!edit) return;
+  std::u16string text;
+  if (commit) {
+    text.resize(static_cast<size_t>(GetWindowTextLengthW(edit)) + 1);
+    text.resize(static_cast<size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+  }
+  DestroyWindow(edit);
+  if (index < 0 || index >= static_cast<int>(s.items.size())) return;
+  NMLVDISPINFOW nm{};
+  nm.item.mask = LVIF_TEXT | LVIF_PARAM;
+  nm.item.iItem = index;
+  nm.item.pszText = commit ? text.data() : nullptr;
+  nm.item.cchTextMax = static_cast<int>(text.size());
+  nm.item.lParam = s.items[static_cast<size_t>(index)].lParam;
+  if (Send(hwnd, nm.hdr, LVN_ENDLABELEDITW) && commit)
+    s.items[static_cast<size_t>(index)].SetText(0, text.c_str());
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// Enter keeps the text, Escape drops it, and leaving the edit keeps it.
+LRESULT LabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND list = GetParent(edit);
+  std::shared_ptr<ListState> state = States().Of(list);
+  WNDPROC original = state->editProc;
+  if (state->edit == edit) {
+    if (message == WM_GETDLGCODE) return DLGC_WANTALLKEYS;
+    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+      EndEdit(list, *state, wParam == VK_RETURN);
+      return 0;
+    }
+    if (message == WM_KILLFOCUS) {
+      LRESULT result = CallWindowProcW(original, edit, message, wParam, lParam);
+      EndEdit(list, *state, true);
+      return result;
+    }
+  }
+  return original ? CallWindowProcW(original, edit, message, wParam, lParam) : 0;
+}
+
+HWND BeginEdit(HWND hwnd, ListState& s, int index) {
+  EndEdit(hwnd, s, true);
+  if (index < 0 || index >= static_cast<int>(s.items.size())) return nullptr;
+  const Item& item = s.items[static_cast<size_t>(index)];
+  std::u16string text = item.Text(0);
+  NMLVDISPINFOW nm{};
+  nm.item.mask = LVIF_TEXT | LVIF_PARAM;
+  nm.item.iItem = index;
+  nm.item.pszText = text.data();
+  nm.item.cchTextMax = static_cast<int>(text.size()) + 1;
+  nm.item.lParam = item.lParam;
+  if (Send(hwnd, nm.hdr, LVN_BEGINLABELEDITW)) return nullptr;
+  RECT r = PartRect(hwnd, LayoutOf(hwnd, s), s, index, LVIR_LABEL);
+  HWND edit = CreateWindowExW(0, u"EDIT", text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
+                              r.left, r.top, std::max<int>(r.right - r.left, 40),
+                              std::max<int>(r.bottom - r.top, 16), hwnd, nullptr, nullptr, nullptr);
+  if (!edit) return nullptr;
+  if (s.font) SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), FALSE);
+  s.edit = edit;
+  s.editItem = index;
+  s.editProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LabelEditProc)));
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  SetFocus(edit);
+  return edit;
 }
 
 LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -838,6 +921,8 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       SyncScroll(hwnd, s);
       return 0;
     case WM_DESTROY:
+      s.edit = nullptr;
+      s.editItem = -1;
       // The tip is a popup owned by the top-level window; the list's own one goes with the list.
       if (s.ownTooltip && s.tooltip && IsWindow(s.tooltip)) DestroyWindow(s.tooltip);
       s.tooltip = nullptr;
@@ -1104,9 +1189,9 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case LVM_GETSTRINGWIDTHW:
       return lParam ? StringWidth(hwnd, s, reinterpret_cast<LPCWSTR>(lParam)) : 0;
     case LVM_EDITLABELW:
+      return reinterpret_cast<LRESULT>(BeginEdit(hwnd, s, index));
     case LVM_GETEDITCONTROL:
-      // Labels are not edited in place.
-      return 0;
+      return reinterpret_cast<LRESULT>(s.edit);
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<NMHDR*>(lParam);
       if (!hdr || hdr->hwndFrom != s.header) return 0;
@@ -1168,8 +1253,13 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       TrackInfoTip(hwnd, s, message, wParam, lParam);
       if (message == WM_LBUTTONUP) EndMarquee(hwnd, s);
       bool& down = message == WM_LBUTTONUP ? s.leftDown : s.rightDown;
+      int kept = message == WM_LBUTTONUP ? std::exchange(s.keptOnPress, -1) : -1;
       if (!std::exchange(down, false)) return 0;
       LVHITTESTINFO hit = HitTest(hwnd, s, PointOf(lParam), true);
+      if (kept >= 0 && kept == hit.iItem && kept < count) {
+        SelectOnly(hwnd, s, kept);
+        s.anchor = kept;
+      }
       NotifyActivate(hwnd, message == WM_LBUTTONUP ? NM_CLICK : NM_RCLICK, s.pressed, hit.iSubItem,
                      PointOf(lParam));
       return 0;

@@ -53,6 +53,9 @@ int GetSystemMetrics(int index) {
       return 22;
     case SM_CYSMCAPTION:
       return 16;
+    // The height of a horizontal scroll bar, as the classic metrics give it.
+    case SM_CYHSCROLL:
+      return 17;
     case SM_CXBORDER:
     case SM_CYBORDER:
       return 1;

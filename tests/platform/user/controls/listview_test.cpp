@@ -24,6 +24,9 @@ struct Note {
 std::vector<Note> g_notes;
 bool g_refuseTracking = false;
 bool g_refuseMarquee = false;
+bool g_refuseEdit = false;
+bool g_keepEdit = true;
+std::u16string g_editedText;
 
 LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NOTIFY) {
@@ -48,6 +51,12 @@ LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     g_notes.push_back(note);
     if (hdr->code == HDN_BEGINTRACKW) return g_refuseTracking;
     if (hdr->code == LVN_MARQUEEBEGIN) return g_refuseMarquee;
+    if (hdr->code == LVN_BEGINLABELEDITW) return g_refuseEdit;
+    if (hdr->code == LVN_ENDLABELEDITW) {
+      auto* nm = reinterpret_cast<NMLVDISPINFOW*>(lParam);
+      g_editedText = nm->item.pszText ? nm->item.pszText : u"(cancelled)";
+      return g_keepEdit;
+    }
     return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -76,6 +85,8 @@ class ListView : public ::testing::Test {
     g_notes.clear();
     g_refuseTracking = false;
     g_refuseMarquee = false;
+    g_refuseEdit = false;
+    g_keepEdit = true;
     WNDCLASSW wc{0, ParentProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, u"TxListParent"};
     RegisterClassW(&wc);
     m_parent = CreateWindowExW(0, u"TxListParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr,
@@ -496,3 +507,69 @@ TEST_F(ListView, DrawsTheHeaderAndTheSelectedRow) {
 }
 
 }  // namespace
+
+TEST_F(ListView, PressOnASelectedItemKeepsTheSelectionUntilAReleaseOnIt) {
+  HWND list = Make(LVS_REPORT);
+  Columns(list);
+  for (LPCWSTR name : {u"a", u"b", u"c", u"d"}) Add(list, 99, name, 0);
+  for (int i : {1, 2}) {
+    LVITEMW state{LVIF_STATE, i, 0, LVIS_SELECTED, LVIS_SELECTED, nullptr, 0, 0, 0, 0};
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&state));
+  }
+  // Pressed and released elsewhere (a drag), the selection stays whole.
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, At(20, RowY(2)));
+  EXPECT_EQ(Selected(list), (std::vector<int>{1, 2}));
+  SendMessageW(list, WM_LBUTTONUP, 0, At(20, RowY(3)));
+  EXPECT_EQ(Selected(list), (std::vector<int>{1, 2}));
+  // Released where it was pressed, it is a click on that item alone.
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, At(20, RowY(1)));
+  SendMessageW(list, WM_LBUTTONUP, 0, At(20, RowY(1)));
+  EXPECT_EQ(Selected(list), (std::vector<int>{1}));
+  // A press on an unselected item selects it alone at once.
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, At(20, RowY(3)));
+  EXPECT_EQ(Selected(list), (std::vector<int>{3}));
+  SendMessageW(list, WM_LBUTTONUP, 0, At(20, RowY(3)));
+}
+
+TEST_F(ListView, LabelsAreEditedInPlaceAsTheParentAllows) {
+  HWND list = Make(LVS_REPORT | LVS_EDITLABELS);
+  Columns(list);
+  for (LPCWSTR name : {u"a", u"b"}) Add(list, 99, name, 0);
+  auto edit = reinterpret_cast<HWND>(SendMessageW(list, LVM_EDITLABELW, 1, 0));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(GetParent(edit), list);
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETEDITCONTROL, 0, 0)), edit);
+  WCHAR buffer[16] = {};
+  GetWindowTextW(edit, buffer, 16);
+  EXPECT_EQ(std::u16string(buffer), u"b");
+  SetWindowTextW(edit, u"renamed");
+  SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(IsWindow(edit));
+  EXPECT_EQ(g_editedText, u"renamed");
+  EXPECT_EQ(Text(list, 1, 0), u"renamed");
+  EXPECT_EQ(SendMessageW(list, LVM_GETEDITCONTROL, 0, 0), 0);
+
+  // Escape drops the text; a parent that answers FALSE keeps the old one.
+  edit = reinterpret_cast<HWND>(SendMessageW(list, LVM_EDITLABELW, 0, 0));
+  SetWindowTextW(edit, u"dropped");
+  SendMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(g_editedText, u"(cancelled)");
+  EXPECT_EQ(Text(list, 0, 0), u"a");
+  g_keepEdit = false;
+  edit = reinterpret_cast<HWND>(SendMessageW(list, LVM_EDITLABELW, 0, 0));
+  SetWindowTextW(edit, u"refused");
+  SetFocus(list);  // leaving the edit ends it with its text
+  EXPECT_FALSE(IsWindow(edit));
+  EXPECT_EQ(g_editedText, u"refused");
+  EXPECT_EQ(Text(list, 0, 0), u"a");
+  g_keepEdit = true;
+
+  // A parent that refuses the start gets no edit; an item that does not exist neither.
+  g_refuseEdit = true;
+  EXPECT_EQ(SendMessageW(list, LVM_EDITLABELW, 0, 0), 0);
+  g_refuseEdit = false;
+  EXPECT_EQ(SendMessageW(list, LVM_EDITLABELW, 7, 0), 0);
+  edit = reinterpret_cast<HWND>(SendMessageW(list, LVM_EDITLABELW, 0, 0));
+  DestroyWindow(list);
+  EXPECT_FALSE(IsWindow(edit));
+}
