@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Interfaces/IKVFxDec.h"
-#include "Program/CThumbItem.h"
+#include "Program/Component/CThumbItem.h"
 
 class CEffectItem : public CThumbItem {
  public:

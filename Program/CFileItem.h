@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Program/CThumbItem.h"
+#include "Program/Component/CThumbItem.h"
 #include "Program/FileKind.h"
 #include "platform/mfc/mfctime.h"
 

@@ -63,12 +63,10 @@ int CListViewBase::CompareByName(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSo
   auto* pB = reinterpret_cast<const CThumbItem*>(lParam2);
   auto* pView = reinterpret_cast<CListViewBase*>(lParamSort);
   if (!pA || !pB || !pView) return 0;
-  BOOL bPinnedA = pA->IsPinned(), bPinnedB = pB->IsPinned();
+  BOOL bPinnedA = pA->IsFunctionItem(), bPinnedB = pB->IsFunctionItem();
   if (bPinnedA && !bPinnedB) return -1;
   if (!bPinnedA && bPinnedB) return 1;
-  CString strA, strB;
-  pA->GetName(&strA);
-  pB->GetName(&strB);
+  CString strA = pA->GetPath(), strB = pB->GetPath();
   if (pView->GetSortAscending()) return strA.Compare(strB) > 0 ? 1 : 0;
   return strA.Compare(strB) < 0 ? 1 : 0;
 }

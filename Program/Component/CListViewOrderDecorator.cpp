@@ -26,9 +26,8 @@ CString FileNameFor(LPCWSTR szListName) {
 }
 
 CString NameOf(DWORD_PTR dwData) {
-  CString strName;
-  if (auto* pItem = reinterpret_cast<const CThumbItem*>(dwData)) pItem->GetName(&strName);
-  return strName;
+  auto* pItem = reinterpret_cast<const CThumbItem*>(dwData);
+  return pItem ? pItem->GetPath() : CString();
 }
 
 }  // namespace
@@ -116,7 +115,7 @@ int CListViewOrderDecorator::InsertItemEx(DWORD_PTR dwData, int nIndex, BOOL bRe
   if (bRecordOrder) {
     CString strName = NameOf(dwData);
     auto* pItem = reinterpret_cast<const CThumbItem*>(dwData);
-    if (pItem && pItem->IsPinned())
+    if (pItem && pItem->IsFunctionItem())
       PlaceName(&strName, 0, FALSE, TRUE);
     else if (nIndex == -1)
       AppendName(&strName);

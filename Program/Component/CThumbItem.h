@@ -1,17 +1,18 @@
-// A list item of the main program with a thumbnail: the lParam of every item of the thumbnail
-// lists. The lists only ask it whether it always comes first and what it is called; the caller
-// owns it.
+// An entry of a thumbnail list, an effect item or a file item: its pointer is the lParam of every
+// item of the list views. The list-view kit asks only IsFunctionItem (items that always come first)
+// and GetPath (the name it sorts and keeps the order by); both are cheap and free of side effects,
+// and the caller owns the item. Operations in slot order.
 #pragma once
 
-#include "platform/mfc/mfc.h"
+#include "platform/base/base.h"
+#include "platform/gdi/gdi.h"
 
 class CThumbItem {
  public:
   virtual ~CThumbItem() = default;
-  virtual BOOL IsPinned() const = 0;
-  // Copies the item's name into pOut and answers pOut; the same item always has the same name.
-  virtual CString* GetName(CString* pOut) const {
-    if (pOut) pOut->Empty();
-    return pOut;
-  }
+  virtual int GetKind() const = 0;
+  // Made on first request; null when there is no picture. The item keeps it.
+  virtual HBITMAP GetThumbnail() const = 0;
+  virtual BOOL IsFunctionItem() const = 0;
+  virtual CString GetPath() const = 0;
 };

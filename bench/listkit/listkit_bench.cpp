@@ -18,7 +18,10 @@ constexpr int kWidth = 300, kHeight = 200;
 
 class CBenchItem : public CThumbItem {
  public:
-  BOOL IsPinned() const override { return FALSE; }
+  int GetKind() const override { return 2; }
+  HBITMAP GetThumbnail() const override { return nullptr; }
+  BOOL IsFunctionItem() const override { return FALSE; }
+  CString GetPath() const override { return CString(); }
 };
 
 COLORREF Colour(int nItem) {

@@ -35,8 +35,7 @@ class ListViewBaseTest : public txtest::ListKitTest {
     for (int i = 0; i < m_view->GetItemCount(); ++i) {
       DWORD_PTR data = 0;
       m_view->GetItemData(i, &data);
-      CString name;
-      reinterpret_cast<CThumbItem*>(data)->GetName(&name);
+      CString name = reinterpret_cast<CThumbItem*>(data)->GetPath();
       out.emplace_back(name.GetString());
     }
     return out;
@@ -85,9 +84,8 @@ TEST_F(ListViewBaseTest, SortPutsPinnedItemsFirstInBothDirections) {
   m_view->CLibListCtrl::SetSortArrow(0, FALSE);
   m_view->SortItems(
       [](LPARAM l1, LPARAM l2, LPARAM) {
-        CString n1, n2;
-        reinterpret_cast<CThumbItem*>(l1)->GetName(&n1);
-        reinterpret_cast<CThumbItem*>(l2)->GetName(&n2);
+        CString n1 = reinterpret_cast<CThumbItem*>(l1)->GetPath();
+        CString n2 = reinterpret_cast<CThumbItem*>(l2)->GetPath();
         return n2.Compare(n1);
       },
       0);

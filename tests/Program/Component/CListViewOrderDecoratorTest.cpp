@@ -48,9 +48,7 @@ class OrderDecoratorTest : public ::testing::Test {
   std::vector<std::u16string> Items() const {
     std::vector<std::u16string> names;
     for (CThumbItem* p : m_pReal->items) {
-      CString s;
-      p->GetName(&s);
-      names.emplace_back(s.GetString());
+      names.emplace_back(p->GetPath().GetString());
     }
     return names;
   }

@@ -84,11 +84,10 @@ inline BOOL CFakeRealView::SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParam) {
 class CNamedItem : public CThumbItem {
  public:
   explicit CNamedItem(LPCWSTR szName, BOOL bPinned = FALSE) : m_strName(szName), m_bPinned(bPinned) {}
-  BOOL IsPinned() const override { return m_bPinned; }
-  CString* GetName(CString* pOut) const override {
-    if (pOut) *pOut = m_strName;
-    return pOut;
-  }
+  int GetKind() const override { return m_bPinned ? 1 : 2; }
+  HBITMAP GetThumbnail() const override { return nullptr; }
+  BOOL IsFunctionItem() const override { return m_bPinned; }
+  CString GetPath() const override { return m_strName; }
 
  private:
   CString m_strName;
