@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "Program/CSingleInstanceGuard.h"
+#include "Program/CSplashDlg.h"
+#include "Program/Common/RegSetting.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
 #include "Program/Common/SkinPath.h"
@@ -172,9 +174,36 @@ BOOL CLumiskApp::CreateMainWindow() {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
   wc.lpszClassName = kWindowClass;
   if (!AfxRegisterClass(&wc)) return FALSE;
+  BOOL bSplash = TRUE;
+  if (IsIMStart()) GetRegSettingBool(&bSplash, u"ShowSplashLogoInIM_Mode", TRUE);
+  CSplashDlg* pSplash = nullptr;
+  if (bSplash) {
+    pSplash = __CreateSplashWindow();
+    if (!pSplash) return FALSE;
+  }
   // The main frame is not built yet: there is no window to run.
   DumpMsgW(u"CreateMainWindow: no main frame\n");
+  if (pSplash) {
+    pSplash->ShowWindow(SW_HIDE);
+    pSplash->DestroyWindow();
+    delete pSplash;
+  }
   return FALSE;
+}
+
+CSplashDlg* CLumiskApp::__CreateSplashWindow() {
+  DumpMsgW(u"__CreateSplashWindow - Begin");
+  CSplashDlg* pSplash = new CSplashDlg;
+  if (!pSplash->Create(CSplashDlg::IDD)) {
+    delete pSplash;
+    DumpMsgW(u"Splash initial error\n");
+    return nullptr;
+  }
+  pSplash->ModifyStyleEx(0, WS_EX_TOPMOST);
+  pSplash->BringWindowToTop();
+  pSplash->ShowWindow(SW_SHOW);
+  DumpMsgW(u"__CreateSplashWindow - End");
+  return pSplash;
 }
 
 void CLumiskApp::ParseCommandLine(LPCWSTR szCommandLine) {

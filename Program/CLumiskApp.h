@@ -7,6 +7,7 @@
 #include "platform/mfc/app.h"
 
 class CSingleInstanceGuard;
+class CSplashDlg;
 class CUILayoutMgr;
 
 // The /E switch's effect file, read by the user-effect loader.
@@ -45,6 +46,8 @@ class CLumiskApp : public CWinApp {
   static BOOL __IsAnotherCopyRunning();
   // Keeps disk space for the stop of a recording: the reserve file, copied once.
   static void __CreateReserveFile();
+  // The splash of the start, shown on top; null when it cannot be made.
+  static CSplashDlg* __CreateSplashWindow();
 
   CSingleInstanceGuard* m_pInstanceGuard = nullptr;
   CUILayoutMgr* m_pLayoutMgr = nullptr;

@@ -925,10 +925,7 @@ def all_windows():
 
 
 def extra_pictures(root):
-    """Pictures that programs load by path below the skin folder."""
-    splash = window_shape(480, 300, 14, 0)
-    splash.round_rect(40, 120, 400, 8, 4, ACCENT)
-    splash.save(os.path.join(root, "Common", "splash.png"))
+    """Pictures that programs load by path below the skin folder (the splash comes with the logo)."""
     wait = Canvas(32 * 20, 32)
     for i in range(20):
         for d in range(8):
