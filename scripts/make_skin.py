@@ -14,6 +14,7 @@ white text. Window shapes keep magenta (255, 0, 255) outside their rounded corne
 import argparse
 import os
 import struct
+import subprocess
 import zlib
 
 MAGENTA = (255, 0, 255, 255)
@@ -237,6 +238,38 @@ def icon(size, glyph, colour=WHITE):
     return c
 
 
+# Command icons: Adwaita's symbolic icons (Debian's adwaita-icon-theme), drawn in one colour by
+# librsvg's rsvg-convert.
+ADWAITA = "/usr/share/icons/Adwaita/scalable"
+
+
+class SymbolicIcon:
+    def __init__(self, size, name, colour="#ffffff"):
+        self.size = size
+        self.name = name
+        self.colour = colour
+
+    def source(self):
+        for kind in sorted(os.listdir(ADWAITA)):
+            path = os.path.join(ADWAITA, kind, self.name + "-symbolic.svg")
+            if os.path.exists(path):
+                return path
+        raise SystemExit("make_skin: the icon %s-symbolic is not installed (adwaita-icon-theme)" % self.name)
+
+    def save(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        style = path + ".css"
+        with open(style, "w") as f:
+            f.write("* { fill: %s !important; color: %s !important; }\n" % (self.colour, self.colour))
+        try:
+            subprocess.run(["rsvg-convert", "-w", str(self.size), "-h", str(self.size), "-s", style,
+                            "-o", path, self.source()], check=True)
+        except FileNotFoundError:
+            raise SystemExit("make_skin: rsvg-convert is missing (librsvg2-bin)")
+        finally:
+            os.remove(style)
+
+
 def swatch(size, colour, cells=8):
     c = face(size, size, cells, 4)
     for i in range(cells):
@@ -359,9 +392,9 @@ def main_frame():
                              ("SELECT", ACCENT), ("SELECT_AND_SHINE", (110, 190, 250, 255))):
             w.image(prefix + kind, lambda tw=tw, th=th, colour=colour: strip(tw, th, colour))
     w.image("IDP_BLANK_THUMBNAIL", lambda: thumb(92, 69, "square"))
-    w.image("IDP_VIDEO_FILE_ICON", lambda: icon(24, "play"))
+    w.image("IDP_VIDEO_FILE_ICON", lambda: SymbolicIcon(24, "video-x-generic"))
     w.image("IDP_MORE_EFFECT_THUMB", lambda: thumb(92, 69, "gear"))
-    w.image("IDP_PLAY_THUMB", lambda: icon(32, "play"))
+    w.image("IDP_PLAY_THUMB", lambda: SymbolicIcon(32, "media-playback-start"))
     for kind in ("CAPTURE", "TIMER_CAPTURE", "SNAPSHOT", "BURST"):
         w.image("IDP_DROP_DOWN_ICON_" + kind, lambda: icon(16, "triangle"))
     # Stand-alone layouts: small (4) and large (5).
@@ -376,10 +409,12 @@ def main_frame():
         tab_face_w = ((658 if size == "LARGE" else 527) - 18) // 4
         for tab in ("AVATAR", "FRAME", "EFFECT", "DISTORTION"):
             w.image("IDP_STD_%s_BTN_TAB_%s" % (size, tab), lambda bh=bh, tw=tab_face_w: face(tw, bh, 8))
-        for name, glyph in (("TAB_AVATAR", "disc"), ("TAB_FRAME", "square"), ("TAB_EFFECT", "gear"),
-                            ("TAB_DISTORTION", "ring"), ("CAPTURE", "disc"), ("CAPTURE_STOP", "square"),
-                            ("SNAPSHOT", "ring"), ("BURST", "bars"), ("DELETE_FILE", "cross"), ("SET", "gear")):
-            w.image("IDP_STD_%s_%s_ICON" % (size, name), lambda ic=ic, glyph=glyph: icon(ic, glyph))
+        for name, symbol in (("TAB_AVATAR", "avatar-default"), ("TAB_FRAME", "image-x-generic"),
+                             ("TAB_EFFECT", "starred"), ("TAB_DISTORTION", "object-flip-horizontal"),
+                             ("CAPTURE", "media-record"), ("CAPTURE_STOP", "media-playback-stop"),
+                             ("SNAPSHOT", "camera-photo"), ("BURST", "view-paged"),
+                             ("DELETE_FILE", "user-trash"), ("SET", "emblem-system")):
+            w.image("IDP_STD_%s_%s_ICON" % (size, name), lambda ic=ic, symbol=symbol: SymbolicIcon(ic, symbol))
         # Columns: the emotion room, the preview over the tabs and effect rooms, the file browser;
         # the rooms are as wide and high as their scroll bars run.
         top = 52
@@ -417,7 +452,7 @@ def main_frame():
     for size in ("S", "L"):
         w.image("IDP_MASK_MODE_BTN_CLOSE_" + size, lambda: glyph_face(32, 26, "close"))
     w.image("IDP_IM_SMALL_CLEAR_EFFECT_ICON", lambda: icon(24, "cross"))
-    w.image("IDP_CLEAR_EFFECT_ICON", lambda: icon(30, "cross"))
+    w.image("IDP_CLEAR_EFFECT_ICON", lambda: SymbolicIcon(30, "edit-clear"))
     w.image("IDP_IM_SMALL_FREE_HAND_DRAW_ICON", lambda: icon(24, "disc"))
     w.image("IDP_FREE_HAND_DRAW_ICON", lambda: icon(30, "disc"))
     # Rooms of the IM layouts.
