@@ -396,7 +396,7 @@ def main_frame():
     w.image("IDP_MORE_EFFECT_THUMB", lambda: thumb(92, 69, "gear"))
     w.image("IDP_PLAY_THUMB", lambda: SymbolicIcon(32, "media-playback-start"))
     for kind in ("CAPTURE", "TIMER_CAPTURE", "SNAPSHOT", "BURST"):
-        w.image("IDP_DROP_DOWN_ICON_" + kind, lambda: icon(16, "triangle"))
+        w.image("IDP_DROP_DOWN_ICON_" + kind, lambda: SymbolicIcon(16, "pan-down"))
     # Stand-alone layouts: small (4) and large (5).
     for size, state, (cx, cy) in (("SMALL", 4, (1015, 730)), ("LARGE", 5, (1250, 960))):
         bw, bh = (110, 36) if size == "SMALL" else (130, 44)
@@ -451,10 +451,10 @@ def main_frame():
     w.rect("IDR_STD_FREE_HAND_DRAW_BK", 45, 52, 236, 565)
     for size in ("S", "L"):
         w.image("IDP_MASK_MODE_BTN_CLOSE_" + size, lambda: glyph_face(32, 26, "close"))
-    w.image("IDP_IM_SMALL_CLEAR_EFFECT_ICON", lambda: icon(24, "cross"))
+    w.image("IDP_IM_SMALL_CLEAR_EFFECT_ICON", lambda: SymbolicIcon(24, "edit-clear"))
     w.image("IDP_CLEAR_EFFECT_ICON", lambda: SymbolicIcon(30, "edit-clear"))
-    w.image("IDP_IM_SMALL_FREE_HAND_DRAW_ICON", lambda: icon(24, "disc"))
-    w.image("IDP_FREE_HAND_DRAW_ICON", lambda: icon(30, "disc"))
+    w.image("IDP_IM_SMALL_FREE_HAND_DRAW_ICON", lambda: SymbolicIcon(24, "document-edit"))
+    w.image("IDP_FREE_HAND_DRAW_ICON", lambda: SymbolicIcon(30, "document-edit"))
     # Rooms of the IM layouts.
     # IM layouts: the tabs, the effect room below them, then the emotion room with its caption.
     w.rect("IDR_EFFECT_2ROW_IM_ROOM", 26, 90, 428, 295)
@@ -485,7 +485,7 @@ def main_frame():
         pre = "IDP_IM2_BTN_TAB_" if size == "LARGE" else "IDP_IM2_SMALL_BTN_TAB_"
         for tab in ("FRAME", "AVATAR", "ONHOLDPIC"):
             w.image(pre + tab, lambda tw=tw, th=th: face(tw, th, 8))
-        w.image("IDP_IM2_%s_ONHOLDPIC_ICON" % size, lambda th=th: icon(th - 6, "square"))
+        w.image("IDP_IM2_%s_ONHOLDPIC_ICON" % size, lambda th=th: SymbolicIcon(th - 6, "image-x-generic"))
         w.rect("IDR_IM_%s_BTN_MINI" % size, cx - 80, 7, 32, 26)
         w.rect("IDR_IM_%s_BTN_CLOSE" % size, cx - 44, 7, 32, 26)
         y = 960 - 60 if size == "LARGE" else 676 - 52
