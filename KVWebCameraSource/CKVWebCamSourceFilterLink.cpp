@@ -815,7 +815,8 @@ void CKVWebCamSourceFilter::LoadAppName(LPCWSTR szFolder) {
 
 void CKVWebCamSourceFilter::LaunchApp() {
   WCHAR szParameters[260];
-  _snwprintf_s(szParameters, 260, _TRUNCATE, u"/p %s /i %s", m_szInfoFilePath,
+  // The path is quoted: a native path may hold blanks and slashes.
+  _snwprintf_s(szParameters, 260, _TRUNCATE, u"/p \"%s\" /i %s", m_szInfoFilePath,
                m_pInstanceName ? m_pInstanceName->GetName() : u"");
   ShellExecuteW(nullptr, nullptr, m_szAppPath, szParameters, nullptr, SW_SHOW);
 }

@@ -14,6 +14,7 @@ white text. Window shapes keep magenta (255, 0, 255) outside their rounded corne
 import argparse
 import os
 import struct
+import subprocess
 import zlib
 
 MAGENTA = (255, 0, 255, 255)
@@ -237,6 +238,38 @@ def icon(size, glyph, colour=WHITE):
     return c
 
 
+# Command icons: Adwaita's symbolic icons (Debian's adwaita-icon-theme), drawn in one colour by
+# librsvg's rsvg-convert.
+ADWAITA = "/usr/share/icons/Adwaita/scalable"
+
+
+class SymbolicIcon:
+    def __init__(self, size, name, colour="#ffffff"):
+        self.size = size
+        self.name = name
+        self.colour = colour
+
+    def source(self):
+        for kind in sorted(os.listdir(ADWAITA)):
+            path = os.path.join(ADWAITA, kind, self.name + "-symbolic.svg")
+            if os.path.exists(path):
+                return path
+        raise SystemExit("make_skin: the icon %s-symbolic is not installed (adwaita-icon-theme)" % self.name)
+
+    def save(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        style = path + ".css"
+        with open(style, "w") as f:
+            f.write("* { fill: %s !important; color: %s !important; }\n" % (self.colour, self.colour))
+        try:
+            subprocess.run(["rsvg-convert", "-w", str(self.size), "-h", str(self.size), "-s", style,
+                            "-o", path, self.source()], check=True)
+        except FileNotFoundError:
+            raise SystemExit("make_skin: rsvg-convert is missing (librsvg2-bin)")
+        finally:
+            os.remove(style)
+
+
 def swatch(size, colour, cells=8):
     c = face(size, size, cells, 4)
     for i in range(cells):
@@ -359,11 +392,11 @@ def main_frame():
                              ("SELECT", ACCENT), ("SELECT_AND_SHINE", (110, 190, 250, 255))):
             w.image(prefix + kind, lambda tw=tw, th=th, colour=colour: strip(tw, th, colour))
     w.image("IDP_BLANK_THUMBNAIL", lambda: thumb(92, 69, "square"))
-    w.image("IDP_VIDEO_FILE_ICON", lambda: icon(24, "play"))
+    w.image("IDP_VIDEO_FILE_ICON", lambda: SymbolicIcon(24, "video-x-generic"))
     w.image("IDP_MORE_EFFECT_THUMB", lambda: thumb(92, 69, "gear"))
-    w.image("IDP_PLAY_THUMB", lambda: icon(32, "play"))
+    w.image("IDP_PLAY_THUMB", lambda: SymbolicIcon(32, "media-playback-start"))
     for kind in ("CAPTURE", "TIMER_CAPTURE", "SNAPSHOT", "BURST"):
-        w.image("IDP_DROP_DOWN_ICON_" + kind, lambda: icon(16, "triangle"))
+        w.image("IDP_DROP_DOWN_ICON_" + kind, lambda: SymbolicIcon(16, "pan-down"))
     # Stand-alone layouts: small (4) and large (5).
     for size, state, (cx, cy) in (("SMALL", 4, (1015, 730)), ("LARGE", 5, (1250, 960))):
         bw, bh = (110, 36) if size == "SMALL" else (130, 44)
@@ -376,10 +409,12 @@ def main_frame():
         tab_face_w = ((658 if size == "LARGE" else 527) - 18) // 4
         for tab in ("AVATAR", "FRAME", "EFFECT", "DISTORTION"):
             w.image("IDP_STD_%s_BTN_TAB_%s" % (size, tab), lambda bh=bh, tw=tab_face_w: face(tw, bh, 8))
-        for name, glyph in (("TAB_AVATAR", "disc"), ("TAB_FRAME", "square"), ("TAB_EFFECT", "gear"),
-                            ("TAB_DISTORTION", "ring"), ("CAPTURE", "disc"), ("CAPTURE_STOP", "square"),
-                            ("SNAPSHOT", "ring"), ("BURST", "bars"), ("DELETE_FILE", "cross"), ("SET", "gear")):
-            w.image("IDP_STD_%s_%s_ICON" % (size, name), lambda ic=ic, glyph=glyph: icon(ic, glyph))
+        for name, symbol in (("TAB_AVATAR", "avatar-default"), ("TAB_FRAME", "image-x-generic"),
+                             ("TAB_EFFECT", "starred"), ("TAB_DISTORTION", "object-flip-horizontal"),
+                             ("CAPTURE", "media-record"), ("CAPTURE_STOP", "media-playback-stop"),
+                             ("SNAPSHOT", "camera-photo"), ("BURST", "view-paged"),
+                             ("DELETE_FILE", "user-trash"), ("SET", "emblem-system")):
+            w.image("IDP_STD_%s_%s_ICON" % (size, name), lambda ic=ic, symbol=symbol: SymbolicIcon(ic, symbol))
         # Columns: the emotion room, the preview over the tabs and effect rooms, the file browser;
         # the rooms are as wide and high as their scroll bars run.
         top = 52
@@ -416,10 +451,10 @@ def main_frame():
     w.rect("IDR_STD_FREE_HAND_DRAW_BK", 45, 52, 236, 565)
     for size in ("S", "L"):
         w.image("IDP_MASK_MODE_BTN_CLOSE_" + size, lambda: glyph_face(32, 26, "close"))
-    w.image("IDP_IM_SMALL_CLEAR_EFFECT_ICON", lambda: icon(24, "cross"))
-    w.image("IDP_CLEAR_EFFECT_ICON", lambda: icon(30, "cross"))
-    w.image("IDP_IM_SMALL_FREE_HAND_DRAW_ICON", lambda: icon(24, "disc"))
-    w.image("IDP_FREE_HAND_DRAW_ICON", lambda: icon(30, "disc"))
+    w.image("IDP_IM_SMALL_CLEAR_EFFECT_ICON", lambda: SymbolicIcon(24, "edit-clear"))
+    w.image("IDP_CLEAR_EFFECT_ICON", lambda: SymbolicIcon(30, "edit-clear"))
+    w.image("IDP_IM_SMALL_FREE_HAND_DRAW_ICON", lambda: SymbolicIcon(24, "document-edit"))
+    w.image("IDP_FREE_HAND_DRAW_ICON", lambda: SymbolicIcon(30, "document-edit"))
     # Rooms of the IM layouts.
     # IM layouts: the tabs, the effect room below them, then the emotion room with its caption.
     w.rect("IDR_EFFECT_2ROW_IM_ROOM", 26, 90, 428, 295)
@@ -450,7 +485,7 @@ def main_frame():
         pre = "IDP_IM2_BTN_TAB_" if size == "LARGE" else "IDP_IM2_SMALL_BTN_TAB_"
         for tab in ("FRAME", "AVATAR", "ONHOLDPIC"):
             w.image(pre + tab, lambda tw=tw, th=th: face(tw, th, 8))
-        w.image("IDP_IM2_%s_ONHOLDPIC_ICON" % size, lambda th=th: icon(th - 6, "square"))
+        w.image("IDP_IM2_%s_ONHOLDPIC_ICON" % size, lambda th=th: SymbolicIcon(th - 6, "image-x-generic"))
         w.rect("IDR_IM_%s_BTN_MINI" % size, cx - 80, 7, 32, 26)
         w.rect("IDR_IM_%s_BTN_CLOSE" % size, cx - 44, 7, 32, 26)
         y = 960 - 60 if size == "LARGE" else 676 - 52
@@ -925,10 +960,7 @@ def all_windows():
 
 
 def extra_pictures(root):
-    """Pictures that programs load by path below the skin folder."""
-    splash = window_shape(480, 300, 14, 0)
-    splash.round_rect(40, 120, 400, 8, 4, ACCENT)
-    splash.save(os.path.join(root, "Common", "splash.png"))
+    """Pictures that programs load by path below the skin folder (the splash comes with the logo)."""
     wait = Canvas(32 * 20, 32)
     for i in range(20):
         for d in range(8):

@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -26,6 +27,8 @@ struct Mount {
 
 std::mutex g_probeLock;
 tx::DriveTypeProbe g_probe;
+tx::FileSystemProbe g_fileSystemProbe;
+tx::FreeSpaceProbe g_freeSpaceProbe;
 
 // Mount points in /proc/self/mountinfo escape blanks as octal sequences.
 std::string Unescape(const std::string& s) {
@@ -110,6 +113,23 @@ void SetDriveTypeProbe(DriveTypeProbe probe) {
   g_probe = std::move(probe);
 }
 
+void SetFileSystemProbe(FileSystemProbe probe) {
+  std::lock_guard<std::mutex> g(g_probeLock);
+  g_fileSystemProbe = std::move(probe);
+}
+
+void SetFreeSpaceProbe(FreeSpaceProbe probe) {
+  std::lock_guard<std::mutex> g(g_probeLock);
+  g_freeSpaceProbe = std::move(probe);
+}
+
+std::string FileSystemNameOf(const std::string& fsType) {
+  if (fsType == "ntfs" || fsType == "ntfs3") return "NTFS";
+  if (fsType == "vfat" || fsType == "msdos" || fsType == "fat") return "FAT32";
+  if (fsType == "exfat") return "exFAT";
+  return fsType;
+}
+
 UINT DriveTypeOfMount(const std::string& fsType, const std::string& source, bool removable, bool optical) {
   static const char* kRemote[] = {
       "nfs",        "nfs4",      "cifs",       "smb3",  "smbfs", "9p",          "afs",
@@ -141,6 +161,43 @@ UINT GetDriveTypeW(LPCWSTR path) {
   return tx::DriveTypeOfMount(m.fsType, m.source, removable, optical);
 }
 
+BOOL GetVolumeInformationW(LPCWSTR path, LPWSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
+                           LPDWORD maxComponentLength, LPDWORD fsFlags, LPWSTR fsName, DWORD fsNameSize) {
+  std::string native = tx::NativePath(path);
+  if (native.empty()) native = "/";
+  std::string fsType;
+  bool probed = false;
+  {
+    std::lock_guard<std::mutex> g(g_probeLock);
+    if (g_fileSystemProbe) {
+      fsType = g_fileSystemProbe(native);
+      probed = true;
+    }
+  }
+  if (!probed) {
+    Mount m;
+    if (!MountOf(native, m)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return FALSE;
+    }
+    fsType = m.fsType;
+  }
+  const std::u16string name = tx::FromUtf8(tx::FileSystemNameOf(fsType));
+  if (fsName && fsNameSize > 0) {
+    if (name.size() >= fsNameSize) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    std::copy(name.begin(), name.end(), fsName);
+    fsName[name.size()] = 0;
+  }
+  if (volumeName && volumeNameSize > 0) volumeName[0] = 0;
+  if (serial) *serial = 0;
+  if (maxComponentLength) *maxComponentLength = 255;
+  if (fsFlags) *fsFlags = 0;
+  return TRUE;
+}
+
 DWORD GetLogicalDrives() {
   return 1u << 2;
 }
@@ -149,6 +206,16 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR path, PULARGE_INTEGER freeToCaller, PULARGE_INT
                          PULARGE_INTEGER totalFree) {
   std::string native = tx::NativePath(path);
   if (native.empty()) native = ".";
+  {
+    std::lock_guard<std::mutex> g(g_probeLock);
+    if (g_freeSpaceProbe) {
+      const ULONGLONG bytes = g_freeSpaceProbe(native);
+      if (freeToCaller) freeToCaller->QuadPart = bytes;
+      if (total) total->QuadPart = bytes;
+      if (totalFree) totalFree->QuadPart = bytes;
+      return TRUE;
+    }
+  }
   // The volume of a path that does not exist yet is that of its nearest existing folder.
   std::error_code ec;
   fs::path p(native);

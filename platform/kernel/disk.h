@@ -22,12 +22,26 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR path, PULARGE_INTEGER freeToCaller, PULARGE_INT
 UINT GetDriveTypeW(LPCWSTR path);
 // A bit mask of volumes; Linux always has its root, so this is never 0.
 DWORD GetLogicalDrives();
+// The volume that holds the path (any path on it, not only its root): its file system's Windows
+// name ("NTFS", "FAT32", "exFAT", else the Linux type as it stands). The volume name is empty and
+// the serial number 0; fsFlags are none. Every out-argument may be null.
+BOOL GetVolumeInformationW(LPCWSTR path, LPWSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
+                           LPDWORD maxComponentLength, LPDWORD fsFlags, LPWSTR fsName, DWORD fsNameSize);
 
 namespace tx {
 
 // Tests replace the drive kind of a path (an empty function restores the real one).
 using DriveTypeProbe = std::function<UINT(const std::string& nativePath)>;
 void SetDriveTypeProbe(DriveTypeProbe probe);
+// Tests replace the Linux file-system type of a path's volume ("ntfs3", "vfat"...).
+using FileSystemProbe = std::function<std::string(const std::string& nativePath)>;
+void SetFileSystemProbe(FileSystemProbe probe);
+// Tests replace the free bytes of a path's volume, for the caller and in all.
+using FreeSpaceProbe = std::function<ULONGLONG(const std::string& nativePath)>;
+void SetFreeSpaceProbe(FreeSpaceProbe probe);
+
+// The Windows name of a Linux file-system type; exposed for tests.
+std::string FileSystemNameOf(const std::string& fsType);
 
 // The kind of a mount from its file-system type and whether its block device is removable or
 // optical; exposed for tests.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/base/result.h"
+#include "platform/kernel/module.h"
 #include "platform/kernel/threads.h"
 #include "platform/user/display.h"
 #include "platform/user/input.h"
@@ -287,6 +288,13 @@ EXECUTION_STATE ProcessExecutionState() {
   Desktop& d = TheDesktop();
   std::lock_guard<std::mutex> guard(d.lock);
   return CombinedLocked(d);
+}
+
+void RegisterSessionModule() {
+  RegisterVirtualModule(u"wtsapi32.dll",
+                        {{"WTSRegisterSessionNotification", reinterpret_cast<void*>(&WTSRegisterSessionNotification)},
+                         {"WTSUnRegisterSessionNotification",
+                          reinterpret_cast<void*>(&WTSUnRegisterSessionNotification)}});
 }
 
 }  // namespace tx

@@ -104,6 +104,9 @@ void DeliverPowerEvent(bool suspending);
 void DeliverSessionEvent(WPARAM event);
 // Answers whether every window agreed to end.
 bool DeliverEndSession(LPARAM reason);
+// Makes "wtsapi32.dll" loadable in this process, exporting the session notification functions
+// above, for programs that find them at run time. A program calls it once at start-up.
+void RegisterSessionModule();
 
 struct TrayIconState {
   HWND hwnd;

@@ -1,5 +1,5 @@
-// Draws the main program's logo, which the preview window shows while no video covers it:
-// TXLogoMaker <Logo.jpg>.
+// Draws the main program's logo, which the preview window shows while no video covers it, and
+// the splash picture with the same mark and name: TXLogoMaker <Logo.jpg> [<splash.png>].
 #include <cstdio>
 #include <string>
 
@@ -9,9 +9,74 @@
 
 using namespace Gdiplus;
 
+namespace {
+
+const WCHAR kProductName[] = u"TX Vendalo Webcam";
+
+// A web camera in the accent colour, the head with its lens and the stand below, in a box of
+// 160 x 208 at the scale given.
+void DrawCameraMark(Graphics& g, REAL x, REAL y, REAL scale) {
+  SolidBrush accent(Color(255, 0x2F, 0x9B, 0xEF));
+  SolidBrush ring(Color(255, 0xE8, 0xF2, 0xFC));
+  SolidBrush lens(Color(255, 0x14, 0x18, 0x20));
+  SolidBrush glint(Color(255, 0x8C, 0xC8, 0xF8));
+  auto at = [&](REAL v) { return v * scale; };
+  g.FillEllipse(&accent, x, y, at(160), at(160));
+  g.FillEllipse(&ring, x + at(32), y + at(32), at(96), at(96));
+  g.FillEllipse(&lens, x + at(44), y + at(44), at(72), at(72));
+  g.FillEllipse(&glint, x + at(60), y + at(58), at(18), at(18));
+  g.FillRectangle(&accent, x + at(70), y + at(158), at(20), at(34));
+  g.FillEllipse(&accent, x + at(22), y + at(186), at(116), at(22));
+}
+
+// The splash: a rounded dark card with the mark, the name and a line under it; the top-left
+// corner stays plain for the wait animation.
+bool DrawSplash(const std::u16string& path) {
+  const INT w = 480;
+  const INT h = 300;
+  const INT r = 14;
+  Bitmap picture(w, h, PixelFormat32bppARGB);
+  Graphics g(&picture);
+  g.Clear(Color(0, 0, 0, 0));
+  g.SetSmoothingMode(SmoothingModeAntiAlias);
+  g.SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
+  for (INT y = 0; y < h; y += 2) {
+    const BYTE lift = static_cast<BYTE>(18 - y * 18 / h);
+    SolidBrush band(Color(255, static_cast<BYTE>(0x1E + lift), static_cast<BYTE>(0x22 + lift),
+                          static_cast<BYTE>(0x2A + lift)));
+    const INT inset = y < r ? r : (y >= h - r ? r : 0);
+    g.FillRectangle(&band, inset, y, w - 2 * inset, 2);
+  }
+  // The corners, in the colours of their rows.
+  SolidBrush top(Color(255, 0x1E + 17, 0x22 + 17, 0x2A + 17));
+  SolidBrush bottom(Color(255, 0x1E, 0x22, 0x2A));
+  g.FillEllipse(&top, 0, 0, 2 * r, 2 * r);
+  g.FillEllipse(&top, w - 2 * r, 0, 2 * r, 2 * r);
+  g.FillEllipse(&bottom, 0, h - 2 * r, 2 * r, 2 * r);
+  g.FillEllipse(&bottom, w - 2 * r, h - 2 * r, 2 * r, 2 * r);
+  g.FillRectangle(&top, r, 0, w - 2 * r, r);
+  g.FillRectangle(&bottom, r, h - r, w - 2 * r, r);
+
+  DrawCameraMark(g, 44.0f, 88.0f, 0.62f);
+  Font title(u"DejaVu Sans", 25, FontStyleBold, UnitPixel);
+  Font line(u"DejaVu Sans", 13, FontStyleRegular, UnitPixel);
+  Font small(u"DejaVu Sans", 12, FontStyleRegular, UnitPixel);
+  SolidBrush white(Color(255, 0xFF, 0xFF, 0xFF));
+  SolidBrush grey(Color(255, 0x9A, 0xA4, 0xB4));
+  SolidBrush accent(Color(255, 0x2F, 0x9B, 0xEF));
+  g.DrawString(kProductName, -1, &title, RectF(164, 118, 310, 36), nullptr, &white);
+  g.FillRectangle(&accent, 166, 156, 64, 4);
+  g.DrawString(u"Webcam effects, snapshots and video", -1, &line, RectF(164, 170, 310, 22), nullptr, &grey);
+  g.DrawString(u"Starting\u2026", -1, &small, RectF(42, 15, 200, 18), nullptr, &grey);
+  CLSID png{};
+  return GetEncoderClsid(u"image/png", &png) >= 0 && picture.Save(path.c_str(), &png) == Ok;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: TXLogoMaker <Logo.jpg>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: TXLogoMaker <Logo.jpg> [<splash.png>]\n");
     return 2;
   }
   std::u16string path = tx::FromUtf8(argv[1]);
@@ -34,17 +99,7 @@ int main(int argc, char** argv) {
       g.FillRectangle(&band, 0, y, w, 4);
     }
 
-    // A web camera in the accent colour: the head with its lens, the stand below.
-    SolidBrush accent(Color(255, 0x2F, 0x9B, 0xEF));
-    SolidBrush ring(Color(255, 0xE8, 0xF2, 0xFC));
-    SolidBrush lens(Color(255, 0x14, 0x18, 0x20));
-    SolidBrush glint(Color(255, 0x8C, 0xC8, 0xF8));
-    g.FillEllipse(&accent, 240.0f, 90.0f, 160.0f, 160.0f);
-    g.FillEllipse(&ring, 272.0f, 122.0f, 96.0f, 96.0f);
-    g.FillEllipse(&lens, 284.0f, 134.0f, 72.0f, 72.0f);
-    g.FillEllipse(&glint, 300.0f, 148.0f, 18.0f, 18.0f);
-    g.FillRectangle(&accent, 310.0f, 248.0f, 20.0f, 34.0f);
-    g.FillEllipse(&accent, 262.0f, 276.0f, 116.0f, 22.0f);
+    DrawCameraMark(g, 240.0f, 90.0f, 1.0f);
 
     Font title(u"DejaVu Sans", 34, FontStyleBold, UnitPixel);
     Font line(u"DejaVu Sans", 17, FontStyleRegular, UnitPixel);
@@ -52,12 +107,16 @@ int main(int argc, char** argv) {
     SolidBrush grey(Color(255, 0x9A, 0xA4, 0xB4));
     StringFormat centred;
     centred.SetAlignment(StringAlignmentCenter);
-    g.DrawString(u"TX Vendalo Webcam", -1, &title, RectF(0, 322, static_cast<REAL>(w), 50), &centred, &white);
+    g.DrawString(kProductName, -1, &title, RectF(0, 322, static_cast<REAL>(w), 50), &centred, &white);
     g.DrawString(u"Waiting for the camera picture", -1, &line, RectF(0, 374, static_cast<REAL>(w), 30), &centred,
                  &grey);
 
     CLSID jpeg{};
     if (GetEncoderClsid(u"image/jpeg", &jpeg) >= 0 && picture.Save(path.c_str(), &jpeg) == Ok) rc = 0;
+  }
+  if (rc == 0 && argc == 3 && !DrawSplash(tx::FromUtf8(argv[2]))) {
+    std::fprintf(stderr, "TXLogoMaker: could not write %s\n", argv[2]);
+    rc = 1;
   }
   ShutdownGdiplus();
   if (rc) std::fprintf(stderr, "TXLogoMaker: could not write %s\n", argv[1]);

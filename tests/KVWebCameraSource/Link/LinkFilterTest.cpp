@@ -700,6 +700,9 @@ TEST_F(LinkTest, ProgramPathAndLaunchCommandLine) {
                     "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
   fs::permissions(program, fs::perms::owner_all);
   m_pFilter->LoadAppName(folder.c_str());
+  // A native path with blanks and slashes reaches the program as one argument.
+  const std::u16string info = folder + u"My Info/KV Info.wcs";
+  lstrcpynW(m_pFilter->m_szInfoFilePath, info.c_str(), 260);
   m_pFilter->LaunchApp();
   fs::path args = program.string() + ".args";
   for (int i = 0; i < 500 && !fs::exists(args); ++i) std::this_thread::sleep_for(10ms);

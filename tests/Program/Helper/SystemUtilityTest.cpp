@@ -14,6 +14,8 @@
 #include "platform/base/resource.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
+#include "platform/user/desktop.h"
+#include "platform/user/window.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -211,6 +213,34 @@ HRESULT FakeDllGetVersion(DWORD* pInfo) {
   return S_OK;
 }
 }  // namespace
+
+LRESULT SessionProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_WTSSESSION_CHANGE) {
+    g_hRegistered = hWnd;
+    g_dwFlags = static_cast<DWORD>(wParam);
+    return 0;
+  }
+  return DefWindowProcW(hWnd, message, wParam, lParam);
+}
+
+TEST(SystemUtility, TheDesktopsSessionEventsReachARegisteredWindow) {
+  tx::RegisterSessionModule();
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = SessionProc;
+  wc.lpszClassName = u"SessionTarget";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND hWnd = CreateWindowExW(0, u"SessionTarget", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(hWnd, nullptr);
+  ASSERT_TRUE(RegisterSessionNotification(hWnd, 0));
+  tx::DeliverSessionEvent(WTS_SESSION_LOCK);
+  EXPECT_EQ(g_hRegistered, hWnd);
+  EXPECT_EQ(g_dwFlags, static_cast<DWORD>(WTS_SESSION_LOCK));
+  EXPECT_TRUE(UnregisterSessionNotification(hWnd));
+  g_hRegistered = nullptr;
+  tx::DeliverSessionEvent(WTS_SESSION_UNLOCK);
+  EXPECT_EQ(g_hRegistered, nullptr) << "no longer registered";
+  DestroyWindow(hWnd);
+}
 
 TEST(SystemUtility, SessionNotificationNeedsTheLibraryAndItsFunctions) {
   HWND hWnd = reinterpret_cast<HWND>(0x1234);

@@ -173,7 +173,7 @@ TEST_F(DefaultSkin, PicturesLoadedByPathHaveTheirSizes) {
     const char* path;  // below the skin folder
     int w, h;          // 0: any
   } cases[] = {
-      {"Common/splash.png", 0, 0},
+      {"Common/splash.png", 480, 300},
       {"Common/wait.png", 640, 32},
       {"1024x768/MainFrame/Large/IM_scroll_bg.png", 428, 20},
       {"1024x768/MainFrame/Large/IM_scroll_h_thumb.png", 116, 20},

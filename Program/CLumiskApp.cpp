@@ -1,0 +1,263 @@
+#include "Program/CLumiskApp.h"
+
+#include <string_view>
+
+#include "Program/CSingleInstanceGuard.h"
+#include "Program/CSplashDlg.h"
+#include "Program/Common/RegSetting.h"
+#include "Program/Common/DumpMsg.h"
+#include "Program/Common/PathAux.h"
+#include "Program/Common/SkinPath.h"
+#include "Program/Helper/ImageHelper.h"
+#include "Program/Helper/SystemUtility.h"
+#include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/kernel/files.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/process.h"
+#include "platform/mfc/wnd.h"
+#include "platform/shell/path.h"
+#include "platform/user/desktop.h"
+#include "platform/user/input.h"
+#include "platform/user/metrics.h"
+#include "platform/user/paint.h"
+#include "platform/user/window.h"
+
+WCHAR g_szEffectPath[MAX_PATH] = {};
+
+namespace {
+
+constexpr WCHAR kWindowClass[] = u"TXVendaloWebcam";
+constexpr WCHAR kStyleFile[] = u"DefaultStyle.xml";
+constexpr WCHAR kReserveSource[] = u"rerEzuvi.dll";
+constexpr UINT kTitleString = 0xE000;
+constexpr UINT kOleFailedMessage = 156;
+constexpr UINT kAnotherCopyMessage = 744;
+constexpr UINT kSmallScreenMessage = 790;
+constexpr UINT kLowDiskMessage = 1259;
+constexpr UINT kPortraitScreenMessage = 1552;
+constexpr UINT kProgramIcon = 128;
+constexpr int kCompareLength = 256;
+
+// Copies a switch's value whole, or leaves the target empty when it does not fit: a shortened path
+// would name another file.
+void StoreValue(std::u16string_view value, WCHAR* szTarget) {
+  szTarget[0] = 0;
+  if (value.size() >= MAX_PATH) return;
+  value.copy(szTarget, value.size());
+  szTarget[value.size()] = 0;
+}
+
+WCHAR UpperLetter(WCHAR c) {
+  return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - u'a' + u'A') : c;
+}
+
+}  // namespace
+
+CLumiskApp::CLumiskApp() = default;
+
+CLumiskApp::~CLumiskApp() {
+  delete m_pLayoutMgr;
+  delete m_pInstanceGuard;
+}
+
+BOOL CLumiskApp::InitInstance() {
+  DumpMsgW(u"CLumiskApp::InitInstance");
+  // The session notifications are looked up at run time in the system's library.
+  tx::RegisterSessionModule();
+  m_pInstanceGuard = CSingleInstanceGuard::Create();
+  if (!m_pInstanceGuard) {
+    PopupPreviousInstance();
+    return FALSE;
+  }
+  if (!AfxOleInit()) {
+    AfxMessageBox(kOleFailedMessage);
+    return FALSE;
+  }
+  AfxEnableControlContainer();
+  SetRegistryKey(u"Local AppWizard-Generated Applications");
+  DumpMsgW(u"InitMUITransfer - Begin");
+  InitMUITransfer();
+  DumpMsgW(u"InitMUITransfer - End");
+  m_hResourceDll = LoadResourceDll();
+  if (!m_hResourceDll) return FALSE;
+  AfxSetResourceHandle(m_hResourceDll);
+  if (!m_strTitle.LoadString(kTitleString)) m_strTitle.Empty();
+  if (!m_strTitle.IsEmpty()) m_pszAppName = m_strTitle.GetString();
+  const int nScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int nScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+  if (nScreenWidth < nScreenHeight) {
+    AfxMessageBox(kPortraitScreenMessage);
+    return FALSE;
+  }
+  if (GetOSVersionCode() > 6 && __IsAnotherCopyRunning()) {
+    AfxMessageBox(kAnotherCopyMessage);
+    return FALSE;
+  }
+  ParseCommandLine(GetCommandLineW());
+  StartupGdiplus();
+  AfxInitRichEdit();
+  LoadLayoutManager(TRUE);
+  if (nScreenWidth < kMinimumScreenWidth || nScreenHeight < kMinimumScreenHeight) {
+    AfxMessageBox(kSmallScreenMessage);
+    return FALSE;
+  }
+  if (GetFreeDiskSpace(GetProgramFolder()) < kMinimumFreeSpace) {
+    AfxMessageBox(kLowDiskMessage);
+    return FALSE;
+  }
+  __CreateReserveFile();
+  // The silent sound scheme has no meaning on Linux: the call is kept for the order of things.
+  SwitchSystemSoundScheme(0);
+  return CreateMainWindow();
+}
+
+int CLumiskApp::ExitInstance() {
+  LoadLayoutManager(FALSE);
+  SwitchSystemSoundScheme(1);
+  if (m_hResourceDll) {
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(m_hResourceDll);
+    m_hResourceDll = nullptr;
+  }
+  UninitMUITransfer();
+  delete m_pInstanceGuard;
+  m_pInstanceGuard = nullptr;
+  return CWinApp::ExitInstance();
+}
+
+BOOL CLumiskApp::__IsAnotherCopyRunning() {
+  WCHAR szModule[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, szModule, MAX_PATH);
+  const CString strOwnName(PathFindFileNameW(szModule));
+  HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (hSnapshot == INVALID_HANDLE_VALUE) return FALSE;
+  int nCopies = 0;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL bMore = Process32FirstW(hSnapshot, &entry); bMore; bMore = Process32NextW(hSnapshot, &entry)) {
+    if (_wcsnicmp(entry.szExeFile, strOwnName, kCompareLength) == 0) ++nCopies;
+  }
+  CloseHandle(hSnapshot);
+  return nCopies > 1;
+}
+
+void CLumiskApp::__CreateReserveFile() {
+  const CString& strReserve = GetDiskMemoryFilePath();
+  if (PathFileExistsW(strReserve)) return;
+  const CString strSource = GetProgramFolder() + kReserveSource;
+  if (!PathFileExistsW(strSource)) return;
+  // Hidden attributes have no meaning here; the copy in the temporary folder is out of sight.
+  CopyFileW(strSource, strReserve, FALSE);
+}
+
+void CLumiskApp::LoadLayoutManager(BOOL bCreate) {
+  delete m_pLayoutMgr;
+  m_pLayoutMgr = nullptr;
+  if (!bCreate) return;
+  WCHAR szLayoutFolder[MAX_PATH] = {};
+  WCHAR szSkinFolder[MAX_PATH] = {};
+  GetSkinLayoutFolder(szLayoutFolder);
+  GetSkinFolder(szSkinFolder);
+  CString strStyle = szSkinFolder;
+  if (!strStyle.IsEmpty() && strStyle[strStyle.GetLength() - 1] != u'/') strStyle += u"/";
+  strStyle += kStyleFile;
+  m_pLayoutMgr = new CUILayoutMgr(szLayoutFolder, strStyle, nullptr, nullptr);
+}
+
+BOOL CLumiskApp::CreateMainWindow() {
+  WNDCLASSW wc = {};
+  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC | CS_BYTEALIGNCLIENT | CS_BYTEALIGNWINDOW;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = AfxGetInstanceHandle();
+  wc.hIcon = LoadIcon(kProgramIcon);
+  wc.hCursor = LoadStandardCursor(IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+  wc.lpszClassName = kWindowClass;
+  if (!AfxRegisterClass(&wc)) return FALSE;
+  BOOL bSplash = TRUE;
+  if (IsIMStart()) GetRegSettingBool(&bSplash, u"ShowSplashLogoInIM_Mode", TRUE);
+  CSplashDlg* pSplash = nullptr;
+  if (bSplash) {
+    pSplash = __CreateSplashWindow();
+    if (!pSplash) return FALSE;
+  }
+  // The main frame is not built yet: there is no window to run.
+  DumpMsgW(u"CreateMainWindow: no main frame\n");
+  if (pSplash) {
+    pSplash->ShowWindow(SW_HIDE);
+    pSplash->DestroyWindow();
+    delete pSplash;
+  }
+  return FALSE;
+}
+
+CSplashDlg* CLumiskApp::__CreateSplashWindow() {
+  DumpMsgW(u"__CreateSplashWindow - Begin");
+  CSplashDlg* pSplash = new CSplashDlg;
+  if (!pSplash->Create(CSplashDlg::IDD)) {
+    delete pSplash;
+    DumpMsgW(u"Splash initial error\n");
+    return nullptr;
+  }
+  pSplash->ModifyStyleEx(0, WS_EX_TOPMOST);
+  pSplash->BringWindowToTop();
+  pSplash->ShowWindow(SW_SHOW);
+  DumpMsgW(u"__CreateSplashWindow - End");
+  return pSplash;
+}
+
+void CLumiskApp::ParseCommandLine(LPCWSTR szCommandLine) {
+  if (!szCommandLine) return;
+  const std::u16string_view line(szCommandLine);
+  size_t i = static_cast<size_t>(GetProgramFolder().GetLength());
+  while (i < line.size() && (i = line.find(u'/', i)) != std::u16string_view::npos) {
+    if (i + 1 >= line.size()) break;
+    switch (UpperLetter(line[i + 1])) {
+      case u'E': {
+        // The form is /E "path": the closing quote is dropped.
+        const size_t start = i + 4;
+        if (start < line.size()) StoreValue(line.substr(start, line.size() - start - 1), g_szEffectPath);
+        DumpMsgW(u"Effect path: %s\n", g_szEffectPath);
+        return;
+      }
+      case u'M':
+        m_bBackdropRequested = TRUE;
+        i += 2;
+        break;
+      case u'P': {
+        const size_t start = i + 3;
+        if (start >= line.size()) return;
+        size_t end = 0;
+        size_t next = 0;
+        if (line[start] == u'"') {
+          end = line.find(u'"', start + 1);
+          if (end == std::u16string_view::npos) end = line.size();
+          StoreValue(line.substr(start + 1, end - start - 1), m_szInfoFilePath);
+          next = end + 1;
+        } else {
+          end = line.find(u" /", start);
+          if (end == std::u16string_view::npos) end = line.size();
+          next = end;
+          while (end > start && line[end - 1] == u' ') --end;
+          StoreValue(line.substr(start, end - start), m_szInfoFilePath);
+        }
+        i = next;
+        break;
+      }
+      default:
+        i += 1;
+        break;
+    }
+  }
+}
+
+void CLumiskApp::PopupPreviousInstance() {
+  DumpMsgW(u"PopupPreviousInstance:");
+  HWND hPrevious = FindWindowW(kWindowClass, nullptr);
+  if (!hPrevious) return;
+  DumpMsgW(u"pWndPrev:%d", static_cast<int>(reinterpret_cast<INT_PTR>(hPrevious)));
+  HWND hPopup = GetLastActivePopup(hPrevious);
+  DumpMsgW(u"pWndChild:%d", static_cast<int>(reinterpret_cast<INT_PTR>(hPopup)));
+  if (IsIconic(hPrevious)) ShowWindow(hPrevious, SW_RESTORE);
+  SetForegroundWindow(hPopup);
+}

@@ -1,0 +1,262 @@
+#include "Program/CLumiskApp.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Program/Common/PathAux.h"
+#include "Program/CSingleInstanceGuard.h"
+#include "platform/base/wstr.h"
+#include "platform/kernel/disk.h"
+#include "platform/kernel/process.h"
+#include "platform/kernel/sync.h"
+#include "platform/user/controls_dialog.h"
+#include "platform/user/messages.h"
+#include "platform/user/window.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+// The command line as the starter gives it: the quoted program path, then the switches.
+std::u16string CommandLine(const char* szSwitches) {
+  return u"\"" + GetProgramFolder().str() + u"TXVendaloWebcam\" " + tx::FromUtf8(szSwitches);
+}
+
+TEST(LumiskAppTest, TheCommandLineGivesTheInformationFileTheBackdropAndTheEffect) {
+  const std::string longPath = "/tmp/" + std::string(300, 'x');
+  struct Case {
+    std::string switches;
+    const char* szInfo;
+    bool bBackdrop;
+    const char* szEffect;
+  };
+  const Case cases[] = {
+      // What the virtual camera passes: a quoted path holding blanks and slashes.
+      {"/p \"/home/me/My Files/cam/KVInfo.wcs\" /i KVWebCamera", "/home/me/My Files/cam/KVInfo.wcs", false, ""},
+      {"/p /home/me/My Files/cam/KVInfo.wcs /i KVWebCamera", "/home/me/My Files/cam/KVInfo.wcs", false, ""},
+      {"/P /tmp/a.wcs", "/tmp/a.wcs", false, ""},
+      {"/p \"/tmp/open ended", "/tmp/open ended", false, ""},
+      {"/p \"\" /m", "", true, ""},
+      {"/M", "", true, ""},
+      {"/x /q -p", "", false, ""},
+      {"/p", "", false, ""},
+      {"/", "", false, ""},
+      {"/p " + longPath + " /m", "", true, ""},
+      {"/m /E \"/usr/share/fx/Happy Face.kve\"", "", true, "/usr/share/fx/Happy Face.kve"},
+      {"/e \"/fx/a.kve\" /p /tmp/never.wcs", "", false, "/fx/a.kve\" /p /tmp/never.wc"},
+  };
+  for (const Case& c : cases) {
+    g_szEffectPath[0] = 0;
+    CLumiskApp app;
+    app.ParseCommandLine(CommandLine(c.switches.c_str()).c_str());
+    EXPECT_EQ(tx::ToUtf8(app.GetInfoFilePath()), c.szInfo) << c.switches;
+    EXPECT_EQ(app.IsIMStart(), c.szInfo[0] != 0) << c.switches;
+    EXPECT_EQ(app.IsBackdropRequested() != FALSE, c.bBackdrop) << c.switches;
+    EXPECT_EQ(tx::ToUtf8(g_szEffectPath), c.szEffect) << c.switches;
+  }
+  CLumiskApp app;
+  app.ParseCommandLine(nullptr);
+  EXPECT_FALSE(app.IsIMStart());
+}
+
+// A second instance: the mark is taken, so it only brings the first window forward.
+TEST(LumiskAppTest, DISABLED_SecondInstance) {
+  CSingleInstanceGuard* pGuard = CSingleInstanceGuard::Create();
+  if (pGuard) {
+    delete pGuard;
+    std::exit(3);
+  }
+  CLumiskApp::PopupPreviousInstance();
+  std::exit(0);
+}
+
+// The first instance, for a child that starts after the parent has let go of the mark.
+TEST(LumiskAppTest, DISABLED_FirstInstance) {
+  CSingleInstanceGuard* pGuard = CSingleInstanceGuard::Create();
+  delete pGuard;
+  std::exit(pGuard ? 0 : 4);
+}
+
+TEST(LumiskAppTest, ASecondStartRestoresTheFirstWindowAndLeaves) {
+  CSingleInstanceGuard* pGuard = CSingleInstanceGuard::Create();
+  ASSERT_NE(pGuard, nullptr);
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"TXVendaloWebcam";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND hFrame = CreateWindowExW(0, u"TXVendaloWebcam", u"TX Vendalo Webcam", WS_POPUP, 0, 0, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(hFrame, nullptr);
+  ShowWindow(hFrame, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(hFrame));
+
+  const pid_t child = txtest::StartChild("LumiskAppTest", "SecondInstance");
+  // The child's requests are carried out by this thread's message loop.
+  int nExit = -1;
+  for (int i = 0; i < 3000 && nExit == -1; ++i) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    nExit = txtest::WaitChild(child, 0);
+  }
+  ASSERT_EQ(nExit, 0) << "the second instance found the mark";
+  for (int i = 0; i < 300 && IsIconic(hFrame); ++i) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  EXPECT_FALSE(IsIconic(hFrame)) << "restored";
+  DestroyWindow(hFrame);
+
+  delete pGuard;
+  EXPECT_EQ(txtest::WaitChild(txtest::StartChild("LumiskAppTest", "FirstInstance"), 60000), 0)
+      << "the mark goes with the instance";
+}
+
+// The messages of the start-up refusals, and the code a child start ends with for each.
+const UINT kRefusals[] = {156, 744, 790, 1259, 1552};
+
+// A start of the program: InitInstance with the message boxes answered; the exit code names the
+// message shown (0: none).
+TEST(LumiskAppTest, DISABLED_StartUp) {
+  if (const char* szFree = std::getenv("TX_TEST_FREE_BYTES")) {
+    const ULONGLONG ullFree = std::strtoull(szFree, nullptr, 10);
+    tx::SetFreeSpaceProbe([ullFree](const std::string&) { return ullFree; });
+  }
+  std::u16string shown;
+  tx::SetDialogScript([&shown](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+    if (request.kind != tx::DialogKind::kMessageBox) return std::nullopt;
+    shown = request.text;
+    return tx::DialogAnswer{IDOK, {}};
+  });
+  int nCode = 0;
+  {
+    CLumiskApp app;
+    app.InitInstance();
+    for (size_t i = 0; i < std::size(kRefusals); ++i) {
+      CString strText;
+      if (strText.LoadString(kRefusals[i]) && strText.str() == shown) nCode = 10 + static_cast<int>(i);
+    }
+    if (!shown.empty() && nCode == 0) nCode = 99;
+    app.ExitInstance();
+  }
+  std::exit(nCode);
+}
+
+// Writes the information file the program's own command line names.
+TEST(LumiskAppTest, DISABLED_ParseOwnCommandLine) {
+  CLumiskApp app;
+  app.ParseCommandLine(GetCommandLineW());
+  txtest::WriteFile(txtest::SandboxDir() / "parsed.txt", tx::ToUtf8(app.GetInfoFilePath()));
+  std::exit(app.IsIMStart() ? 0 : 5);
+}
+
+TEST(LumiskAppTest, DISABLED_Hold) {
+  txtest::HoldUntilKilled();
+}
+
+// Starts a copy of this test program under a name of its own, so that copies running for other
+// tests are not counted as this program's.
+class LumiskAppStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_copy = txtest::SandboxDir() / ("TXVendaloWebcam-" + std::to_string(getpid()));
+    std::filesystem::copy_file(txtest::SelfPath(), m_copy, std::filesystem::copy_options::overwrite_existing);
+  }
+
+  std::string Command(const std::string& env, const char* szTest) const {
+    return "TX_PROGRAM_DIR='" + txtest::ProgramBuildDir().string() + "' " + env + " exec '" + m_copy.string() +
+           "' --tx_child --gtest_also_run_disabled_tests --gtest_filter=LumiskAppTest." + szTest + " >/dev/null 2>&1";
+  }
+
+  int Start(const std::string& env) const {
+    const int status = std::system(Command(env, "DISABLED_StartUp").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::filesystem::path m_copy;
+};
+
+int CodeOf(UINT nMessage) {
+  for (size_t i = 0; i < std::size(kRefusals); ++i) {
+    if (kRefusals[i] == nMessage) return 10 + static_cast<int>(i);
+  }
+  return -1;
+}
+
+TEST_F(LumiskAppStartTest, EachScreenOrDiskItCannotRunOnIsRefusedWithItsMessage) {
+  struct Case {
+    const char* szEnv;
+    int nCode;
+  };
+  const Case cases[] = {
+      {"TX_SCREEN_SIZE=1024x768", 0},
+      {"TX_SCREEN_SIZE=768x1024", CodeOf(1552)},
+      {"TX_SCREEN_SIZE=700x1024", CodeOf(1552)},
+      {"TX_SCREEN_SIZE=1023x768", CodeOf(790)},
+      {"TX_SCREEN_SIZE=1280x767", CodeOf(790)},
+      {"TX_SCREEN_SIZE=1280x1024 TX_TEST_FREE_BYTES=104857599", CodeOf(1259)},
+      {"TX_SCREEN_SIZE=1280x1024 TX_TEST_FREE_BYTES=104857600", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Start(c.szEnv), c.nCode) << c.szEnv;
+}
+
+TEST_F(LumiskAppStartTest, AStartKeepsTheReserveFile) {
+  const std::filesystem::path source = txtest::ProgramBuildDir() / "rerEzuvi.dll";
+  ASSERT_TRUE(std::filesystem::exists(source));
+  ASSERT_EQ(Start("TX_SCREEN_SIZE=1280x1024"), 0);
+  const std::filesystem::path reserve = tx::ToUtf8(GetDiskMemoryFilePath().str());
+  ASSERT_TRUE(std::filesystem::exists(reserve));
+  EXPECT_EQ(std::filesystem::file_size(reserve), std::filesystem::file_size(source));
+}
+
+TEST_F(LumiskAppStartTest, AStartFromTheCameraReadsAPathWithBlanksWhole) {
+  const std::string info = (txtest::MakeDir("Camera Link/with blank") / "KV Info.wcs").string();
+  std::u16string line = u"\"" + tx::FromUtf8(m_copy.string()) +
+                        u"\" --tx_child --gtest_also_run_disabled_tests "
+                        u"--gtest_filter=LumiskAppTest.DISABLED_ParseOwnCommandLine /p \"" +
+                        tx::FromUtf8(info) + u"\" /i KVWebCamera";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD dwExit = 1;
+  GetExitCodeProcess(process.hProcess, &dwExit);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(dwExit, 0u);
+  EXPECT_EQ(txtest::ReadFile(txtest::SandboxDir() / "parsed.txt"), info);
+}
+
+TEST_F(LumiskAppStartTest, ACopyRunningElsewhereIsRefused) {
+  const std::string hold = Command("", "DISABLED_Hold");
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    execl("/bin/sh", "sh", "-c", hold.c_str(), nullptr);
+    _exit(127);
+  }
+  // The holder counts once it runs as this program.
+  const std::string exe = "/proc/" + std::to_string(holder) + "/exe";
+  std::error_code ec;
+  bool bRunning = false;
+  for (int i = 0; i < 30000 && !bRunning; ++i) {
+    bRunning = std::filesystem::read_symlink(exe, ec) == m_copy;
+    if (!bRunning) sched_yield();
+  }
+  ASSERT_TRUE(bRunning);
+  EXPECT_EQ(Start("TX_SCREEN_SIZE=1280x1024"), CodeOf(744));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+}
+
+}  // namespace
