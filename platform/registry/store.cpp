@@ -1,6 +1,9 @@
 #include "platform/registry/store.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,6 +28,10 @@ namespace {
 // Long enough to outlast any other process's write, short enough that a stuck store is reported.
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kSchemaVersion = 1;
+// A settings store holds few and small values; past these the cache starts again.
+constexpr size_t kCacheEntries = 4096;
+constexpr size_t kCacheBytes = 1 << 20;
+constexpr size_t kCachedValueBytes = 64 * 1024;
 
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
@@ -217,10 +224,68 @@ int64_t NowFileTime() {
   return kUnixEpochAsFileTime + static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100;
 }
 
+// ---- ChangeCounter ----
+
+std::unique_ptr<ChangeCounter> ChangeCounter::Open(const std::string& dbFile, bool writable) {
+  std::string file = dbFile + "-changes";
+  // Made with the database's permissions, as SQLite makes its own side files.
+  struct stat db {};
+  mode_t mode = stat(dbFile.c_str(), &db) == 0 ? (db.st_mode & 0777) : 0644;
+  int fd = open(file.c_str(), (writable ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, mode);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  bool sized = fstat(fd, &st) == 0 && (st.st_size >= static_cast<off_t>(sizeof(uint64_t)) ||
+                                       (writable && ftruncate(fd, sizeof(uint64_t)) == 0));
+  void* map = sized ? mmap(nullptr, sizeof(uint64_t), writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                           MAP_SHARED, fd, 0)
+                    : MAP_FAILED;
+  if (map == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<ChangeCounter>(fd, static_cast<uint64_t*>(map));
+}
+
+ChangeCounter::~ChangeCounter() {
+  munmap(count_, sizeof(uint64_t));
+  close(fd_);
+}
+
+uint64_t ChangeCounter::Load() const {
+  return __atomic_load_n(count_, __ATOMIC_ACQUIRE);
+}
+
+uint64_t ChangeCounter::BeginWrite() {
+  // Odd already when a writer died before its end: stays odd, but moves.
+  uint64_t now = Load();
+  uint64_t begun = now + (now % 2 == 0 ? 1 : 2);
+  __atomic_store_n(count_, begun, __ATOMIC_SEQ_CST);
+  return begun;
+}
+
+void ChangeCounter::EndWrite(uint64_t begun) {
+  // Only while no later writer has begun: its commit may still be on the way.
+  __atomic_compare_exchange_n(count_, &begun, begun + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
+// ---- ReadCache ----
+
+void ReadCache::Clear() {
+  count = kNone;
+  keys.clear();
+  children.clear();
+  values.clear();
+  bytes = 0;
+}
+
+void ReadCache::Bound() {
+  if (keys.size() + children.size() + values.size() > kCacheEntries || bytes > kCacheBytes) Clear();
+}
+
 // ---- Connection ----
 
 Connection::Connection(sqlite3* db, std::string file, bool writable)
-    : db_(db), file_(std::move(file)), writable_(writable) {}
+    : db_(db), file_(std::move(file)), writable_(writable), counter_(ChangeCounter::Open(file_, writable)) {}
 
 Connection::~Connection() {
   if (!db_) return;
@@ -255,19 +320,50 @@ void Connection::Run(const char* sql) {
 
 // ---- Records ----
 
+void Records::Begin() {
+  if (begun_) return;
+  c_.Run("BEGIN");
+  begun_ = true;
+}
+
 bool Records::KeyExists(int64_t id) {
+  if (cache_) {
+    auto it = cache_->keys.find(id);
+    if (it != cache_->keys.end()) {
+      hit_ = true;
+      return it->second;
+    }
+  }
+  Begin();
   Stmt s(c_, "SELECT 1 FROM keys WHERE id = ?1");
-  return s.Bind(1, id).Step();
+  bool exists = s.Bind(1, id).Step();
+  if (cache_) cache_->keys.emplace(id, exists);
+  return exists;
 }
 
 std::optional<int64_t> Records::FindChild(int64_t parent, std::u16string_view name) {
+  std::pair<int64_t, std::string> key{parent, Folded(name)};
+  if (cache_) {
+    auto it = cache_->children.find(key);
+    if (it != cache_->children.end()) {
+      hit_ = true;
+      return it->second;
+    }
+  }
+  Begin();
   Stmt s(c_, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
-  s.Bind(1, parent).BindFolded(2, name);
-  if (!s.Step()) return std::nullopt;
-  return s.Int(0);
+  s.Bind(1, parent).BindBlob(2, key.second.data(), key.second.size());
+  std::optional<int64_t> id;
+  if (s.Step()) id = s.Int(0);
+  if (cache_) {
+    cache_->bytes += key.second.size();
+    cache_->children.emplace(std::move(key), id);
+  }
+  return id;
 }
 
 int64_t Records::AddChild(int64_t parent, std::u16string_view name) {
+  Begin();
   int64_t now = NowFileTime();
   {
     Stmt s(c_, "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
@@ -279,17 +375,20 @@ int64_t Records::AddChild(int64_t parent, std::u16string_view name) {
 }
 
 bool Records::HasChildren(int64_t id) {
+  Begin();
   Stmt s(c_, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
   return s.Bind(1, id).Step();
 }
 
 std::optional<int64_t> Records::Parent(int64_t id) {
+  Begin();
   Stmt s(c_, "SELECT parent FROM keys WHERE id = ?1");
   if (!s.Bind(1, id).Step()) return std::nullopt;
   return s.Int(0);
 }
 
 void Records::DeleteTree(int64_t id) {
+  Begin();
   {
     Stmt s(c_,
            "WITH RECURSIVE t(id) AS (VALUES(?1) UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
@@ -303,6 +402,7 @@ void Records::DeleteTree(int64_t id) {
 }
 
 void Records::Empty(int64_t id) {
+  Begin();
   std::vector<int64_t> children;
   {
     Stmt s(c_, "SELECT id FROM keys WHERE parent = ?1");
@@ -318,18 +418,35 @@ void Records::Empty(int64_t id) {
 }
 
 void Records::Touch(int64_t id) {
+  Begin();
   Stmt s(c_, "UPDATE keys SET written = ?2 WHERE id = ?1");
   s.Bind(1, id).Bind(2, NowFileTime()).Step();
 }
 
 std::optional<ValueRecord> Records::GetValue(int64_t key, std::u16string_view name) {
+  std::pair<int64_t, std::string> where{key, Folded(name)};
+  if (cache_) {
+    auto it = cache_->values.find(where);
+    if (it != cache_->values.end()) {
+      hit_ = true;
+      return it->second;
+    }
+  }
+  Begin();
   Stmt s(c_, "SELECT name, type, data FROM vals WHERE key = ?1 AND folded = ?2");
-  s.Bind(1, key).BindFolded(2, name);
-  if (!s.Step()) return std::nullopt;
-  return ValueRecord{s.Text(0), static_cast<DWORD>(s.Int(1)), s.Blob(2)};
+  s.Bind(1, key).BindBlob(2, where.second.data(), where.second.size());
+  std::optional<ValueRecord> value;
+  if (s.Step()) value = ValueRecord{s.Text(0), static_cast<DWORD>(s.Int(1)), s.Blob(2)};
+  size_t size = where.second.size() + (value ? value->name.size() * 2 + value->data.size() : 0);
+  if (cache_ && size <= kCachedValueBytes) {
+    cache_->bytes += size;
+    cache_->values.emplace(std::move(where), value);
+  }
+  return value;
 }
 
 void Records::SetValue(int64_t key, std::u16string_view name, DWORD type, const BYTE* data, size_t size) {
+  Begin();
   {
     // An existing value keeps its name's case and its place in the enumeration.
     Stmt s(c_,
@@ -341,6 +458,7 @@ void Records::SetValue(int64_t key, std::u16string_view name, DWORD type, const 
 }
 
 bool Records::DeleteValue(int64_t key, std::u16string_view name) {
+  Begin();
   {
     Stmt s(c_, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
     s.Bind(1, key).BindFolded(2, name).Step();
@@ -351,6 +469,7 @@ bool Records::DeleteValue(int64_t key, std::u16string_view name) {
 }
 
 std::optional<KeyRecord> Records::ChildAt(int64_t parent, DWORD index) {
+  Begin();
   Stmt s(c_, "SELECT id, name, written FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
   s.Bind(1, parent).Bind(2, index);
   if (!s.Step()) return std::nullopt;
@@ -358,6 +477,7 @@ std::optional<KeyRecord> Records::ChildAt(int64_t parent, DWORD index) {
 }
 
 std::optional<ValueRecord> Records::ValueAt(int64_t key, DWORD index) {
+  Begin();
   Stmt s(c_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
   s.Bind(1, key).Bind(2, index);
   if (!s.Step()) return std::nullopt;
@@ -365,6 +485,7 @@ std::optional<ValueRecord> Records::ValueAt(int64_t key, DWORD index) {
 }
 
 KeyInfo Records::Info(int64_t id) {
+  Begin();
   KeyInfo info;
   {
     Stmt s(c_, "SELECT name FROM keys WHERE parent = ?1");
@@ -504,25 +625,53 @@ LONG Store::Open(Connection*& out) {
   return ERROR_SUCCESS;
 }
 
+// A read answered from memory takes no transaction; one that is not fills the cache, which
+// then holds only while the change counter has not moved from where it stood before the read.
+LONG Store::RunRead(Connection& c, const std::function<LONG(Records&)>& body) {
+  ChangeCounter* counter = c.counter();
+  ReadCache& cache = c.cache();
+  uint64_t before = counter ? counter->Load() : ReadCache::kNone;
+  bool usable = before % 2 == 0;
+  if (!usable || cache.count != before) cache.Clear();
+  if (usable) {
+    cache.Bound();
+    cache.count = before;
+  }
+  for (;;) {
+    Records records(c, usable ? &cache : nullptr);
+    LONG result = body(records);
+    if (records.Begun()) c.Run("COMMIT");
+    if (!usable || counter->Load() == before) return result;
+    // A write came between: what was found may not belong together with what was remembered.
+    cache.Clear();
+    if (!records.Hit() || !records.Begun()) return result;
+    usable = false;
+  }
+}
+
 LONG Store::Run(bool write, const std::function<LONG(Records&)>& body) {
   std::lock_guard lock(mutex_);
   Connection* c = nullptr;
   LONG result = Open(c);
   if (result != ERROR_SUCCESS) return result;
   if (write && !c->writable()) return ERROR_ACCESS_DENIED;
-  try {
-    c->Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
-  } catch (const SqlError& e) {
-    connection_.reset();
-    return MapError(e.code, write);
-  }
+  // Other processes could not tell that this write happened.
+  if (write && !c->counter()) return ERROR_CANTWRITE;
+  std::optional<uint64_t> begun;
   auto rollback = [&] {
     if (!sqlite3_get_autocommit(c->db())) sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (begun) c->counter()->EndWrite(*begun);
+    c->cache().Clear();
   };
   try {
+    if (!write) return RunRead(*c, body);
+    c->Run("BEGIN IMMEDIATE");
+    c->cache().Clear();
+    begun = c->counter()->BeginWrite();
     Records records(*c);
     result = body(records);
     c->Run(result == ERROR_SUCCESS ? "COMMIT" : "ROLLBACK");
+    c->counter()->EndWrite(*begun);
     return result;
   } catch (const SqlError& e) {
     rollback();
