@@ -1,6 +1,7 @@
 #include "platform/registry/store.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -602,8 +603,23 @@ int OpenDatabase(const std::string& file, sqlite3*& out, bool& writable) {
 
 }  // namespace
 
+namespace {
+
+pid_t g_processId = 0;
+
+// getpid is a system call on every registry call; the id only changes in a forked child.
+pid_t ProcessId() {
+  static const bool watched = [] {
+    g_processId = getpid();
+    return pthread_atfork(nullptr, nullptr, [] { g_processId = getpid(); }) == 0;
+  }();
+  return watched ? g_processId : getpid();
+}
+
+}  // namespace
+
 LONG Store::Open(Connection*& out) {
-  if (connection_ && pid_ != getpid()) {
+  if (connection_ && pid_ != ProcessId()) {
     connection_->Abandon();
     connection_.reset();
   }
@@ -619,7 +635,7 @@ LONG Store::Open(Connection*& out) {
       return e == ERROR_CANTREAD ? ERROR_CANTOPEN : e;
     }
     connection_.emplace(db, file, writable);
-    pid_ = getpid();
+    pid_ = ProcessId();
   }
   out = &*connection_;
   return ERROR_SUCCESS;

@@ -329,6 +329,25 @@ TEST(RegistryProcesses, WriterDeadAfterItsCommitLeavesNothingStale) {
   RegCloseKey(key);
 }
 
+// A forked child must not use the parent's connection: it opens its own, and the parent sees its
+// write at once.
+TEST(RegistryProcesses, ForkedChildOpensItsOwnStore) {
+  HKEY key = MustCreate(HKEY_CURRENT_USER, kSharedKey);
+  ASSERT_EQ(SetDword(key, u"Forked", 0), ERROR_SUCCESS);
+  ASSERT_EQ(Get(key, u"Forked").data, (std::vector<BYTE>{0, 0, 0, 0}));
+  fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool ok = SetDword(key, u"Forked", 5) == ERROR_SUCCESS &&
+              Get(key, u"Forked").data == std::vector<BYTE>{5, 0, 0, 0};
+    _exit(ok ? 0 : 1);
+  }
+  EXPECT_EQ(Wait(child), 0);
+  EXPECT_EQ(Get(key, u"Forked").data, (std::vector<BYTE>{5, 0, 0, 0}));
+  RegCloseKey(key);
+}
+
 long FileSize(const fs::path& p) {
   struct stat st {};
   return stat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
