@@ -66,43 +66,53 @@ const char* FileName(Root root) {
   return "";
 }
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
-fs::path HomeDir() {
-  std::string home = Env("HOME");
-  if (!home.empty()) return home;
+// Appends the user's home folder, from the environment or else the user database.
+bool AppendHomeDir(std::string& path) {
+  const char* home = std::getenv("HOME");
+  if (home && *home) {
+    path += home;
+    return true;
+  }
   std::array<char, 4096> buf{};
   passwd pw{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
-  return {};
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_dir ||
+      !*found->pw_dir)
+    return false;
+  path += found->pw_dir;
+  return true;
 }
 
-fs::path ProgramDir() {
-  std::string dir = Env("TX_PROGRAM_DIR");
-  if (!dir.empty()) return dir;
+bool AppendProgramDir(std::string& path) {
+  const char* dir = std::getenv("TX_PROGRAM_DIR");
+  if (dir && *dir) {
+    path += dir;
+    return true;
+  }
   // Every registry call asks; the executable's folder cannot change while the process runs.
-  static const fs::path executableDir = [] {
+  static const std::string executableDir = [] {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe.parent_path();
+    return ec ? std::string() : exe.parent_path().string();
   }();
-  return executableDir;
+  path += executableDir;
+  return !executableDir.empty();
 }
 
 // Folded names are stored as big-endian UTF-16 so that the database's byte order of them is the
 // order of their code units, which is the order Windows enumerates subkeys in.
-std::string Folded(std::u16string_view name) {
-  std::u16string upper = tx::ToUpper(name);
-  std::string out(upper.size() * 2, '\0');
-  for (size_t i = 0; i < upper.size(); ++i) {
-    out[2 * i] = static_cast<char>(upper[i] >> 8);
-    out[2 * i + 1] = static_cast<char>(upper[i] & 0xFF);
+void FoldInto(std::string& out, std::u16string_view name) {
+  out.resize(name.size() * 2);
+  for (size_t i = 0; i < name.size(); ++i) {
+    WCHAR upper = TxToUpper(name[i]);
+    out[2 * i] = static_cast<char>(upper >> 8);
+    out[2 * i + 1] = static_cast<char>(upper & 0xFF);
   }
+}
+
+std::string Folded(std::u16string_view name) {
+  std::string out;
+  FoldInto(out, name);
   return out;
 }
 
@@ -187,35 +197,37 @@ class Stmt {
   sqlite3_stmt* s_;
 };
 
-// Joined as text rather than as paths: every registry call places its store anew.
-std::string Join(std::string dir, const char* name) {
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir + name;
+// Joined as text in one buffer rather than as paths: every registry call places its store anew.
+void Append(std::string& path, std::string_view name) {
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
 }
 
 }  // namespace
 
 std::string StoreFile(Root root) {
-  std::string dir = Env("TX_REGISTRY_DIR");
-  if (!dir.empty()) return Join(dir, FileName(root));
-  std::string base;
-  if (root == Root::CurrentUser) {
+  std::string file;
+  file.reserve(256);
+  const char* dir = std::getenv("TX_REGISTRY_DIR");
+  if (dir && *dir) {
+    file += dir;
+  } else if (root == Root::CurrentUser) {
     // The XDG rule: a relative XDG_CONFIG_HOME is ignored.
-    std::string config = Env("XDG_CONFIG_HOME");
-    if (!config.empty() && config[0] == '/') {
-      base = config;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') {
+      file += config;
     } else {
-      std::string home = HomeDir().string();
-      if (home.empty()) return {};
-      base = Join(home, ".config");
+      if (!AppendHomeDir(file)) return {};
+      Append(file, ".config");
     }
-    base = Join(Join(base, "TXVendalo"), "registry");
+    Append(file, "TXVendalo");
+    Append(file, "registry");
   } else {
-    std::string prog = ProgramDir().string();
-    if (prog.empty()) return {};
-    base = Join(prog, "registry");
+    if (!AppendProgramDir(file)) return {};
+    Append(file, "registry");
   }
-  return Join(base, FileName(root));
+  Append(file, FileName(root));
+  return file;
 }
 
 int64_t NowFileTime() {
@@ -294,6 +306,11 @@ Connection::~Connection() {
   sqlite3_close_v2(db_);
 }
 
+std::string_view Connection::Fold(std::u16string_view name) {
+  FoldInto(folded_, name);
+  return folded_;
+}
+
 sqlite3_stmt* Connection::Prepare(const char* sql) {
   auto it = statements_.find(sql);
   if (it != statements_.end()) return it->second;
@@ -343,9 +360,9 @@ bool Records::KeyExists(int64_t id) {
 }
 
 std::optional<int64_t> Records::FindChild(int64_t parent, std::u16string_view name) {
-  std::pair<int64_t, std::string> key{parent, Folded(name)};
+  NameView where{parent, c_.Fold(name)};
   if (cache_) {
-    auto it = cache_->children.find(key);
+    auto it = cache_->children.find(where);
     if (it != cache_->children.end()) {
       hit_ = true;
       return it->second;
@@ -353,12 +370,12 @@ std::optional<int64_t> Records::FindChild(int64_t parent, std::u16string_view na
   }
   Begin();
   Stmt s(c_, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
-  s.Bind(1, parent).BindBlob(2, key.second.data(), key.second.size());
+  s.Bind(1, parent).BindBlob(2, where.folded.data(), where.folded.size());
   std::optional<int64_t> id;
   if (s.Step()) id = s.Int(0);
   if (cache_) {
-    cache_->bytes += key.second.size();
-    cache_->children.emplace(std::move(key), id);
+    cache_->bytes += where.folded.size();
+    cache_->children.emplace(NameKey{parent, std::string(where.folded)}, id);
   }
   return id;
 }
@@ -425,7 +442,7 @@ void Records::Touch(int64_t id) {
 }
 
 std::optional<ValueRecord> Records::GetValue(int64_t key, std::u16string_view name) {
-  std::pair<int64_t, std::string> where{key, Folded(name)};
+  NameView where{key, c_.Fold(name)};
   if (cache_) {
     auto it = cache_->values.find(where);
     if (it != cache_->values.end()) {
@@ -435,13 +452,13 @@ std::optional<ValueRecord> Records::GetValue(int64_t key, std::u16string_view na
   }
   Begin();
   Stmt s(c_, "SELECT name, type, data FROM vals WHERE key = ?1 AND folded = ?2");
-  s.Bind(1, key).BindBlob(2, where.second.data(), where.second.size());
+  s.Bind(1, key).BindBlob(2, where.folded.data(), where.folded.size());
   std::optional<ValueRecord> value;
   if (s.Step()) value = ValueRecord{s.Text(0), static_cast<DWORD>(s.Int(1)), s.Blob(2)};
-  size_t size = where.second.size() + (value ? value->name.size() * 2 + value->data.size() : 0);
+  size_t size = where.folded.size() + (value ? value->name.size() * 2 + value->data.size() : 0);
   if (cache_ && size <= kCachedValueBytes) {
     cache_->bytes += size;
-    cache_->values.emplace(std::move(where), value);
+    cache_->values.emplace(NameKey{key, std::string(where.folded)}, value);
   }
   return value;
 }

@@ -62,13 +62,31 @@ class ChangeCounter {
   uint64_t* count_;
 };
 
+// A name below a key, folded: stored as a copy, looked up as a view.
+struct NameKey {
+  int64_t owner;
+  std::string folded;
+};
+struct NameView {
+  int64_t owner;
+  std::string_view folded;
+};
+struct NameOrder {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    if (a.owner != b.owner) return a.owner < b.owner;
+    return std::string_view(a.folded) < std::string_view(b.folded);
+  }
+};
+
 // What reads found while the change counter stood at `count`; valid only as long as it still does.
 struct ReadCache {
   static constexpr uint64_t kNone = 1;  // odd: never a count anything is kept under
   uint64_t count = kNone;
   std::unordered_map<int64_t, bool> keys;
-  std::map<std::pair<int64_t, std::string>, std::optional<int64_t>> children;
-  std::map<std::pair<int64_t, std::string>, std::optional<ValueRecord>> values;
+  std::map<NameKey, std::optional<int64_t>, NameOrder> children;
+  std::map<NameKey, std::optional<ValueRecord>, NameOrder> values;
   size_t bytes = 0;
 
   void Clear();
@@ -96,6 +114,8 @@ class Connection {
   void Abandon() { db_ = nullptr; }
   ChangeCounter* counter() const { return counter_.get(); }
   ReadCache& cache() { return cache_; }
+  // The name folded into the connection's buffer, valid until the next call.
+  std::string_view Fold(std::u16string_view name);
 
  private:
   sqlite3* db_;
@@ -104,6 +124,7 @@ class Connection {
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
   std::unique_ptr<ChangeCounter> counter_;
   ReadCache cache_;
+  std::string folded_;
 };
 
 struct KeyRecord {
