@@ -546,8 +546,18 @@ DWORD CKVWebCamSourceFilter::DispatcherThreadProc(LPVOID pParam) {
   while (!f->m_bStop) {
     HANDLE hRequest[2] = {pChannel->m_hEvent, f->m_hStopEvent};
     if (WaitForMultipleObjects(2, hRequest, FALSE, INFINITE) != WAIT_OBJECT_0) break;
-    HANDLE hMutex[2] = {pChannel->m_hMutex, f->m_hStopEvent};
-    DWORD dwWait = WaitForMultipleObjects(2, hMutex, FALSE, INFINITE);
+    // The main program releases the mutex right after it set the event, and is often still on
+    // its way there when this thread wakes: yield to it once before sleeping on the mutex, which
+    // would cost a second wake-up.
+    DWORD dwWait = WaitForSingleObject(pChannel->m_hMutex, 0);
+    if (dwWait == WAIT_TIMEOUT) {
+      Sleep(0);
+      dwWait = WaitForSingleObject(pChannel->m_hMutex, 0);
+    }
+    if (dwWait == WAIT_TIMEOUT) {
+      HANDLE hMutex[2] = {pChannel->m_hMutex, f->m_hStopEvent};
+      dwWait = WaitForMultipleObjects(2, hMutex, FALSE, INFINITE);
+    }
     if (dwWait != WAIT_OBJECT_0) {
       // Stopped, or the main program died holding the mutex: release a main program that waits.
       SetEvent(pChannel->m_hMessageEvent);

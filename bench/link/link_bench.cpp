@@ -16,6 +16,7 @@
 
 #include "KVWebCameraSource/CKVWebCamSourceFilter.h"
 #include "Program/CShareMemoryCommunicator.h"
+#include "Program/Common/DumpMsg.h"
 #include "Program/WCSInfoFileReader.h"
 #include "Program/WebCameraRequest.h"
 #include "platform/kernel/kernel.h"
@@ -107,6 +108,12 @@ void BM_PipeRoundTrip_SameProcesses(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PipeRoundTrip_SameProcesses)->UseRealTime();
+
+// What every trace call pays before it knows whether to trace: a link request makes several.
+void BM_TraceSwitch(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(IsDumpMsgEnabled());
+}
+BENCHMARK(BM_TraceSwitch);
 
 }  // namespace
 

@@ -95,6 +95,8 @@ LSTATUS Access(HKEY h, REGSAM needed, OpenKey& out) {
 LSTATUS SplitPath(LPCWSTR path, std::vector<std::u16string_view>& names) {
   names.clear();
   if (!path) return ERROR_SUCCESS;
+  // One allocation for the paths the suite uses.
+  names.reserve(8);
   std::u16string_view rest(path);
   if (!rest.empty() && rest.front() == u'\\') return ERROR_BAD_PATHNAME;
   while (!rest.empty()) {

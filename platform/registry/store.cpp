@@ -1,6 +1,10 @@
 #include "platform/registry/store.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,6 +29,10 @@ namespace {
 // Long enough to outlast any other process's write, short enough that a stuck store is reported.
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kSchemaVersion = 1;
+// A settings store holds few and small values; past these the cache starts again.
+constexpr size_t kCacheEntries = 4096;
+constexpr size_t kCacheBytes = 1 << 20;
+constexpr size_t kCachedValueBytes = 64 * 1024;
 
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
@@ -58,43 +66,53 @@ const char* FileName(Root root) {
   return "";
 }
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
-fs::path HomeDir() {
-  std::string home = Env("HOME");
-  if (!home.empty()) return home;
+// Appends the user's home folder, from the environment or else the user database.
+bool AppendHomeDir(std::string& path) {
+  const char* home = std::getenv("HOME");
+  if (home && *home) {
+    path += home;
+    return true;
+  }
   std::array<char, 4096> buf{};
   passwd pw{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
-  return {};
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_dir ||
+      !*found->pw_dir)
+    return false;
+  path += found->pw_dir;
+  return true;
 }
 
-fs::path ProgramDir() {
-  std::string dir = Env("TX_PROGRAM_DIR");
-  if (!dir.empty()) return dir;
+bool AppendProgramDir(std::string& path) {
+  const char* dir = std::getenv("TX_PROGRAM_DIR");
+  if (dir && *dir) {
+    path += dir;
+    return true;
+  }
   // Every registry call asks; the executable's folder cannot change while the process runs.
-  static const fs::path executableDir = [] {
+  static const std::string executableDir = [] {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe.parent_path();
+    return ec ? std::string() : exe.parent_path().string();
   }();
-  return executableDir;
+  path += executableDir;
+  return !executableDir.empty();
 }
 
 // Folded names are stored as big-endian UTF-16 so that the database's byte order of them is the
 // order of their code units, which is the order Windows enumerates subkeys in.
-std::string Folded(std::u16string_view name) {
-  std::u16string upper = tx::ToUpper(name);
-  std::string out(upper.size() * 2, '\0');
-  for (size_t i = 0; i < upper.size(); ++i) {
-    out[2 * i] = static_cast<char>(upper[i] >> 8);
-    out[2 * i + 1] = static_cast<char>(upper[i] & 0xFF);
+void FoldInto(std::string& out, std::u16string_view name) {
+  out.resize(name.size() * 2);
+  for (size_t i = 0; i < name.size(); ++i) {
+    WCHAR upper = TxToUpper(name[i]);
+    out[2 * i] = static_cast<char>(upper >> 8);
+    out[2 * i + 1] = static_cast<char>(upper & 0xFF);
   }
+}
+
+std::string Folded(std::u16string_view name) {
+  std::string out;
+  FoldInto(out, name);
   return out;
 }
 
@@ -179,35 +197,37 @@ class Stmt {
   sqlite3_stmt* s_;
 };
 
-// Joined as text rather than as paths: every registry call places its store anew.
-std::string Join(std::string dir, const char* name) {
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir + name;
+// Joined as text in one buffer rather than as paths: every registry call places its store anew.
+void Append(std::string& path, std::string_view name) {
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
 }
 
 }  // namespace
 
 std::string StoreFile(Root root) {
-  std::string dir = Env("TX_REGISTRY_DIR");
-  if (!dir.empty()) return Join(dir, FileName(root));
-  std::string base;
-  if (root == Root::CurrentUser) {
+  std::string file;
+  file.reserve(256);
+  const char* dir = std::getenv("TX_REGISTRY_DIR");
+  if (dir && *dir) {
+    file += dir;
+  } else if (root == Root::CurrentUser) {
     // The XDG rule: a relative XDG_CONFIG_HOME is ignored.
-    std::string config = Env("XDG_CONFIG_HOME");
-    if (!config.empty() && config[0] == '/') {
-      base = config;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') {
+      file += config;
     } else {
-      std::string home = HomeDir().string();
-      if (home.empty()) return {};
-      base = Join(home, ".config");
+      if (!AppendHomeDir(file)) return {};
+      Append(file, ".config");
     }
-    base = Join(Join(base, "TXVendalo"), "registry");
+    Append(file, "TXVendalo");
+    Append(file, "registry");
   } else {
-    std::string prog = ProgramDir().string();
-    if (prog.empty()) return {};
-    base = Join(prog, "registry");
+    if (!AppendProgramDir(file)) return {};
+    Append(file, "registry");
   }
-  return Join(base, FileName(root));
+  Append(file, FileName(root));
+  return file;
 }
 
 int64_t NowFileTime() {
@@ -217,15 +237,78 @@ int64_t NowFileTime() {
   return kUnixEpochAsFileTime + static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100;
 }
 
+// ---- ChangeCounter ----
+
+std::unique_ptr<ChangeCounter> ChangeCounter::Open(const std::string& dbFile, bool writable) {
+  std::string file = dbFile + "-changes";
+  // Made with the database's permissions, as SQLite makes its own side files.
+  struct stat db {};
+  mode_t mode = stat(dbFile.c_str(), &db) == 0 ? (db.st_mode & 0777) : 0644;
+  int fd = open(file.c_str(), (writable ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, mode);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  bool sized = fstat(fd, &st) == 0 && (st.st_size >= static_cast<off_t>(sizeof(uint64_t)) ||
+                                       (writable && ftruncate(fd, sizeof(uint64_t)) == 0));
+  void* map = sized ? mmap(nullptr, sizeof(uint64_t), writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                           MAP_SHARED, fd, 0)
+                    : MAP_FAILED;
+  if (map == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<ChangeCounter>(fd, static_cast<uint64_t*>(map));
+}
+
+ChangeCounter::~ChangeCounter() {
+  munmap(count_, sizeof(uint64_t));
+  close(fd_);
+}
+
+uint64_t ChangeCounter::Load() const {
+  return __atomic_load_n(count_, __ATOMIC_ACQUIRE);
+}
+
+uint64_t ChangeCounter::BeginWrite() {
+  // Odd already when a writer died before its end: stays odd, but moves.
+  uint64_t now = Load();
+  uint64_t begun = now + (now % 2 == 0 ? 1 : 2);
+  __atomic_store_n(count_, begun, __ATOMIC_SEQ_CST);
+  return begun;
+}
+
+void ChangeCounter::EndWrite(uint64_t begun) {
+  // Only while no later writer has begun: its commit may still be on the way.
+  __atomic_compare_exchange_n(count_, &begun, begun + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
+// ---- ReadCache ----
+
+void ReadCache::Clear() {
+  count = kNone;
+  keys.clear();
+  children.clear();
+  values.clear();
+  bytes = 0;
+}
+
+void ReadCache::Bound() {
+  if (keys.size() + children.size() + values.size() > kCacheEntries || bytes > kCacheBytes) Clear();
+}
+
 // ---- Connection ----
 
 Connection::Connection(sqlite3* db, std::string file, bool writable)
-    : db_(db), file_(std::move(file)), writable_(writable) {}
+    : db_(db), file_(std::move(file)), writable_(writable), counter_(ChangeCounter::Open(file_, writable)) {}
 
 Connection::~Connection() {
   if (!db_) return;
   for (auto& [sql, s] : statements_) sqlite3_finalize(s);
   sqlite3_close_v2(db_);
+}
+
+std::string_view Connection::Fold(std::u16string_view name) {
+  FoldInto(folded_, name);
+  return folded_;
 }
 
 sqlite3_stmt* Connection::Prepare(const char* sql) {
@@ -255,19 +338,50 @@ void Connection::Run(const char* sql) {
 
 // ---- Records ----
 
+void Records::Begin() {
+  if (begun_) return;
+  c_.Run("BEGIN");
+  begun_ = true;
+}
+
 bool Records::KeyExists(int64_t id) {
+  if (cache_) {
+    auto it = cache_->keys.find(id);
+    if (it != cache_->keys.end()) {
+      hit_ = true;
+      return it->second;
+    }
+  }
+  Begin();
   Stmt s(c_, "SELECT 1 FROM keys WHERE id = ?1");
-  return s.Bind(1, id).Step();
+  bool exists = s.Bind(1, id).Step();
+  if (cache_) cache_->keys.emplace(id, exists);
+  return exists;
 }
 
 std::optional<int64_t> Records::FindChild(int64_t parent, std::u16string_view name) {
+  NameView where{parent, c_.Fold(name)};
+  if (cache_) {
+    auto it = cache_->children.find(where);
+    if (it != cache_->children.end()) {
+      hit_ = true;
+      return it->second;
+    }
+  }
+  Begin();
   Stmt s(c_, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
-  s.Bind(1, parent).BindFolded(2, name);
-  if (!s.Step()) return std::nullopt;
-  return s.Int(0);
+  s.Bind(1, parent).BindBlob(2, where.folded.data(), where.folded.size());
+  std::optional<int64_t> id;
+  if (s.Step()) id = s.Int(0);
+  if (cache_) {
+    cache_->bytes += where.folded.size();
+    cache_->children.emplace(NameKey{parent, std::string(where.folded)}, id);
+  }
+  return id;
 }
 
 int64_t Records::AddChild(int64_t parent, std::u16string_view name) {
+  Begin();
   int64_t now = NowFileTime();
   {
     Stmt s(c_, "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
@@ -279,17 +393,20 @@ int64_t Records::AddChild(int64_t parent, std::u16string_view name) {
 }
 
 bool Records::HasChildren(int64_t id) {
+  Begin();
   Stmt s(c_, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
   return s.Bind(1, id).Step();
 }
 
 std::optional<int64_t> Records::Parent(int64_t id) {
+  Begin();
   Stmt s(c_, "SELECT parent FROM keys WHERE id = ?1");
   if (!s.Bind(1, id).Step()) return std::nullopt;
   return s.Int(0);
 }
 
 void Records::DeleteTree(int64_t id) {
+  Begin();
   {
     Stmt s(c_,
            "WITH RECURSIVE t(id) AS (VALUES(?1) UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
@@ -303,6 +420,7 @@ void Records::DeleteTree(int64_t id) {
 }
 
 void Records::Empty(int64_t id) {
+  Begin();
   std::vector<int64_t> children;
   {
     Stmt s(c_, "SELECT id FROM keys WHERE parent = ?1");
@@ -318,18 +436,35 @@ void Records::Empty(int64_t id) {
 }
 
 void Records::Touch(int64_t id) {
+  Begin();
   Stmt s(c_, "UPDATE keys SET written = ?2 WHERE id = ?1");
   s.Bind(1, id).Bind(2, NowFileTime()).Step();
 }
 
 std::optional<ValueRecord> Records::GetValue(int64_t key, std::u16string_view name) {
+  NameView where{key, c_.Fold(name)};
+  if (cache_) {
+    auto it = cache_->values.find(where);
+    if (it != cache_->values.end()) {
+      hit_ = true;
+      return it->second;
+    }
+  }
+  Begin();
   Stmt s(c_, "SELECT name, type, data FROM vals WHERE key = ?1 AND folded = ?2");
-  s.Bind(1, key).BindFolded(2, name);
-  if (!s.Step()) return std::nullopt;
-  return ValueRecord{s.Text(0), static_cast<DWORD>(s.Int(1)), s.Blob(2)};
+  s.Bind(1, key).BindBlob(2, where.folded.data(), where.folded.size());
+  std::optional<ValueRecord> value;
+  if (s.Step()) value = ValueRecord{s.Text(0), static_cast<DWORD>(s.Int(1)), s.Blob(2)};
+  size_t size = where.folded.size() + (value ? value->name.size() * 2 + value->data.size() : 0);
+  if (cache_ && size <= kCachedValueBytes) {
+    cache_->bytes += size;
+    cache_->values.emplace(NameKey{key, std::string(where.folded)}, value);
+  }
+  return value;
 }
 
 void Records::SetValue(int64_t key, std::u16string_view name, DWORD type, const BYTE* data, size_t size) {
+  Begin();
   {
     // An existing value keeps its name's case and its place in the enumeration.
     Stmt s(c_,
@@ -341,6 +476,7 @@ void Records::SetValue(int64_t key, std::u16string_view name, DWORD type, const 
 }
 
 bool Records::DeleteValue(int64_t key, std::u16string_view name) {
+  Begin();
   {
     Stmt s(c_, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
     s.Bind(1, key).BindFolded(2, name).Step();
@@ -351,6 +487,7 @@ bool Records::DeleteValue(int64_t key, std::u16string_view name) {
 }
 
 std::optional<KeyRecord> Records::ChildAt(int64_t parent, DWORD index) {
+  Begin();
   Stmt s(c_, "SELECT id, name, written FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
   s.Bind(1, parent).Bind(2, index);
   if (!s.Step()) return std::nullopt;
@@ -358,6 +495,7 @@ std::optional<KeyRecord> Records::ChildAt(int64_t parent, DWORD index) {
 }
 
 std::optional<ValueRecord> Records::ValueAt(int64_t key, DWORD index) {
+  Begin();
   Stmt s(c_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
   s.Bind(1, key).Bind(2, index);
   if (!s.Step()) return std::nullopt;
@@ -365,6 +503,7 @@ std::optional<ValueRecord> Records::ValueAt(int64_t key, DWORD index) {
 }
 
 KeyInfo Records::Info(int64_t id) {
+  Begin();
   KeyInfo info;
   {
     Stmt s(c_, "SELECT name FROM keys WHERE parent = ?1");
@@ -481,8 +620,23 @@ int OpenDatabase(const std::string& file, sqlite3*& out, bool& writable) {
 
 }  // namespace
 
+namespace {
+
+pid_t g_processId = 0;
+
+// getpid is a system call on every registry call; the id only changes in a forked child.
+pid_t ProcessId() {
+  static const bool watched = [] {
+    g_processId = getpid();
+    return pthread_atfork(nullptr, nullptr, [] { g_processId = getpid(); }) == 0;
+  }();
+  return watched ? g_processId : getpid();
+}
+
+}  // namespace
+
 LONG Store::Open(Connection*& out) {
-  if (connection_ && pid_ != getpid()) {
+  if (connection_ && pid_ != ProcessId()) {
     connection_->Abandon();
     connection_.reset();
   }
@@ -498,10 +652,34 @@ LONG Store::Open(Connection*& out) {
       return e == ERROR_CANTREAD ? ERROR_CANTOPEN : e;
     }
     connection_.emplace(db, file, writable);
-    pid_ = getpid();
+    pid_ = ProcessId();
   }
   out = &*connection_;
   return ERROR_SUCCESS;
+}
+
+// A read answered from memory takes no transaction; one that is not fills the cache, which
+// then holds only while the change counter has not moved from where it stood before the read.
+LONG Store::RunRead(Connection& c, const std::function<LONG(Records&)>& body) {
+  ChangeCounter* counter = c.counter();
+  ReadCache& cache = c.cache();
+  uint64_t before = counter ? counter->Load() : ReadCache::kNone;
+  bool usable = before % 2 == 0;
+  if (!usable || cache.count != before) cache.Clear();
+  if (usable) {
+    cache.Bound();
+    cache.count = before;
+  }
+  for (;;) {
+    Records records(c, usable ? &cache : nullptr);
+    LONG result = body(records);
+    if (records.Begun()) c.Run("COMMIT");
+    if (!usable || counter->Load() == before) return result;
+    // A write came between: what was found may not belong together with what was remembered.
+    cache.Clear();
+    if (!records.Hit() || !records.Begun()) return result;
+    usable = false;
+  }
 }
 
 LONG Store::Run(bool write, const std::function<LONG(Records&)>& body) {
@@ -510,19 +688,23 @@ LONG Store::Run(bool write, const std::function<LONG(Records&)>& body) {
   LONG result = Open(c);
   if (result != ERROR_SUCCESS) return result;
   if (write && !c->writable()) return ERROR_ACCESS_DENIED;
-  try {
-    c->Run(write ? "BEGIN IMMEDIATE" : "BEGIN");
-  } catch (const SqlError& e) {
-    connection_.reset();
-    return MapError(e.code, write);
-  }
+  // Other processes could not tell that this write happened.
+  if (write && !c->counter()) return ERROR_CANTWRITE;
+  std::optional<uint64_t> begun;
   auto rollback = [&] {
     if (!sqlite3_get_autocommit(c->db())) sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (begun) c->counter()->EndWrite(*begun);
+    c->cache().Clear();
   };
   try {
+    if (!write) return RunRead(*c, body);
+    c->Run("BEGIN IMMEDIATE");
+    c->cache().Clear();
+    begun = c->counter()->BeginWrite();
     Records records(*c);
     result = body(records);
     c->Run(result == ERROR_SUCCESS ? "COMMIT" : "ROLLBACK");
+    c->counter()->EndWrite(*begun);
     return result;
   } catch (const SqlError& e) {
     rollback();

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,7 +33,66 @@ struct SqlError {
   int code;
 };
 
-class Statement;
+struct ValueRecord {
+  std::u16string name;
+  DWORD type;
+  std::vector<BYTE> data;
+};
+
+// A count in a small file beside a database, shared by every process that opens it. A writer makes
+// it odd before it commits and even again after, so an even count that has not moved means nothing
+// was committed meanwhile. A writer that dies between leaves it odd, and nothing is answered from
+// memory until the next writer is done.
+class ChangeCounter {
+ public:
+  // Null when the file cannot be opened (for writing, when writable).
+  static std::unique_ptr<ChangeCounter> Open(const std::string& dbFile, bool writable);
+  ChangeCounter(int fd, uint64_t* count) : fd_(fd), count_(count) {}
+  ~ChangeCounter();
+  ChangeCounter(const ChangeCounter&) = delete;
+  ChangeCounter& operator=(const ChangeCounter&) = delete;
+
+  uint64_t Load() const;
+  // Both under the database's write lock, around the commit.
+  uint64_t BeginWrite();
+  void EndWrite(uint64_t begun);
+
+ private:
+  int fd_;
+  uint64_t* count_;
+};
+
+// A name below a key, folded: stored as a copy, looked up as a view.
+struct NameKey {
+  int64_t owner;
+  std::string folded;
+};
+struct NameView {
+  int64_t owner;
+  std::string_view folded;
+};
+struct NameOrder {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    if (a.owner != b.owner) return a.owner < b.owner;
+    return std::string_view(a.folded) < std::string_view(b.folded);
+  }
+};
+
+// What reads found while the change counter stood at `count`; valid only as long as it still does.
+struct ReadCache {
+  static constexpr uint64_t kNone = 1;  // odd: never a count anything is kept under
+  uint64_t count = kNone;
+  std::unordered_map<int64_t, bool> keys;
+  std::map<NameKey, std::optional<int64_t>, NameOrder> children;
+  std::map<NameKey, std::optional<ValueRecord>, NameOrder> values;
+  size_t bytes = 0;
+
+  void Clear();
+  // Drops everything when it has grown past its bounds, so the next fills start anew.
+  void Bound();
+};
 
 // The open database of one root. Calls from all threads are serialized on it.
 class Connection {
@@ -51,24 +112,25 @@ class Connection {
   void Run(const char* sql);
   // A connection carried into a forked child must not be used or closed there.
   void Abandon() { db_ = nullptr; }
+  ChangeCounter* counter() const { return counter_.get(); }
+  ReadCache& cache() { return cache_; }
+  // The name folded into the connection's buffer, valid until the next call.
+  std::string_view Fold(std::u16string_view name);
 
  private:
   sqlite3* db_;
   std::string file_;
   bool writable_;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
+  std::unique_ptr<ChangeCounter> counter_;
+  ReadCache cache_;
+  std::string folded_;
 };
 
 struct KeyRecord {
   int64_t id;
   std::u16string name;
   int64_t written;  // FILETIME ticks of the last change to the key's values or subkeys
-};
-
-struct ValueRecord {
-  std::u16string name;
-  DWORD type;
-  std::vector<BYTE> data;
 };
 
 struct KeyInfo {
@@ -80,10 +142,15 @@ struct KeyInfo {
   int64_t written = 0;
 };
 
-// Key and value records inside one transaction of a connection.
+// Key and value records inside one transaction of a connection. A read begins its transaction
+// only when the cache (if any) cannot answer.
 class Records {
  public:
-  explicit Records(Connection& c) : c_(c) {}
+  explicit Records(Connection& c) : c_(c), begun_(true) {}
+  Records(Connection& c, ReadCache* cache) : c_(c), cache_(cache) {}
+
+  bool Begun() const { return begun_; }
+  bool Hit() const { return hit_; }
 
   bool KeyExists(int64_t id);
   std::optional<int64_t> FindChild(int64_t parent, std::u16string_view name);
@@ -105,7 +172,12 @@ class Records {
   KeyInfo Info(int64_t id);
 
  private:
+  void Begin();
+
   Connection& c_;
+  ReadCache* cache_ = nullptr;
+  bool begun_ = false;
+  bool hit_ = false;
 };
 
 // A root's store: opens (and creates) the database on first use and again whenever its place in
@@ -126,6 +198,7 @@ class Store {
  private:
   LONG Open(Connection*& out);
   LONG Run(bool write, const std::function<LONG(Records&)>& body);
+  LONG RunRead(Connection& c, const std::function<LONG(Records&)>& body);
 
   Root root_;
   std::mutex mutex_;

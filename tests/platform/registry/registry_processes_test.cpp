@@ -1,6 +1,7 @@
-// Several processes on one store: concurrent writers, a reader seeing another process's write at
-// once, and a writer killed in the middle of a transaction. The other processes are this test
-// program started again in a child role.
+// Several processes on one store: concurrent writers, a reader seeing another process's (or
+// thread's) change at once, and writers killed in the middle of a transaction or after it. The other
+// processes are this test program started again in a child role.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -216,6 +218,136 @@ TEST(RegistryProcesses, AnotherProcessWriteIsSeenByTheNextRead) {
   RegCloseKey(key);
 }
 
+// Reads are answered from memory while the store is unchanged; each of these changes by another
+// process must show in the very next read after reads that filled that memory.
+TEST(RegistryProcesses, AnotherProcessChangeIsSeenByTheNextRead) {
+  struct Case {
+    const char* role;
+    std::function<void(HKEY shared, HKEY sub)> check;
+  };
+  const Case cases[] = {
+      {"set sub",
+       [](HKEY, HKEY sub) {
+         EXPECT_EQ(Get(sub, u"V").data, (std::vector<BYTE>{7, 0, 0, 0}));
+       }},
+      {"delete value", [](HKEY, HKEY sub) { EXPECT_EQ(Get(sub, u"V").rc, ERROR_FILE_NOT_FOUND); }},
+      {"delete key",
+       [](HKEY shared, HKEY sub) {
+         EXPECT_EQ(Get(sub, u"V").rc, ERROR_KEY_DELETED);
+         HKEY again = nullptr;
+         EXPECT_EQ(RegOpenKeyExW(shared, u"Sub", 0, KEY_READ, &again), ERROR_FILE_NOT_FOUND);
+       }},
+      {"replace key",
+       [](HKEY shared, HKEY sub) {
+         EXPECT_EQ(Get(sub, u"V").rc, ERROR_KEY_DELETED);
+         HKEY again = nullptr;
+         ASSERT_EQ(RegOpenKeyExW(shared, u"Sub", 0, KEY_READ, &again), ERROR_SUCCESS);
+         EXPECT_EQ(Get(again, u"V").data, (std::vector<BYTE>{8, 0, 0, 0}));
+         RegCloseKey(again);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.role);
+    HKEY shared = MustCreate(HKEY_CURRENT_USER, kSharedKey);
+    RegDeleteTreeW(shared, u"Sub");
+    HKEY sub = MustCreate(shared, u"Sub");
+    ASSERT_EQ(SetDword(sub, u"V", 0), ERROR_SUCCESS);
+    for (int twice = 0; twice < 2; ++twice) {
+      HKEY opened = nullptr;
+      ASSERT_EQ(RegOpenKeyExW(shared, u"Sub", 0, KEY_READ, &opened), ERROR_SUCCESS);
+      RegCloseKey(opened);
+      ASSERT_EQ(Get(sub, u"V").data, (std::vector<BYTE>{0, 0, 0, 0}));
+    }
+    pid_t child = Spawn(c.role);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(Wait(child), 0);
+    c.check(shared, sub);
+    RegCloseKey(sub);
+    RegCloseKey(shared);
+  }
+}
+
+// One thread writes a rising count and says how far it got; another must never read less.
+TEST(RegistryProcesses, AnotherThreadWriteIsSeenByTheNextRead) {
+  constexpr DWORD kLast = 300;
+  HKEY key = MustCreate(HKEY_CURRENT_USER, kSharedKey);
+  ASSERT_EQ(SetDword(key, u"Rising", 0), ERROR_SUCCESS);
+  std::atomic<DWORD> written{0};
+  std::thread writer([&] {
+    for (DWORD i = 1; i <= kLast; ++i) {
+      if (SetDword(key, u"Rising", i) != ERROR_SUCCESS) return;
+      written.store(i, std::memory_order_release);
+    }
+  });
+  DWORD stale = 0, seen = 0;
+  while (seen < kLast) {
+    DWORD before = written.load(std::memory_order_acquire);
+    Value v = Get(key, u"Rising");
+    if (v.rc != ERROR_SUCCESS || v.data.size() != 4) break;
+    std::memcpy(&seen, v.data.data(), 4);
+    if (seen < before) ++stale;
+    if (before == kLast && seen != kLast) break;
+  }
+  writer.join();
+  EXPECT_EQ(seen, kLast);
+  EXPECT_EQ(stale, 0u);
+  RegCloseKey(key);
+}
+
+// A writer that began, was read around, committed and died before it said it was done leaves the
+// store's change count odd and a changed value that no read may answer from memory.
+TEST(RegistryProcesses, WriterDeadAfterItsCommitLeavesNothingStale) {
+  const fs::path file = fs::path(StoreDir()) / "HKCU.db";
+  HKEY key = MustCreate(HKEY_CURRENT_USER, kSharedKey);
+  ASSERT_EQ(SetDword(key, u"Switch", 0), ERROR_SUCCESS);
+  ASSERT_EQ(Get(key, u"Switch").data, (std::vector<BYTE>{0, 0, 0, 0}));
+  ASSERT_EQ(Get(key, u"Switch").data, (std::vector<BYTE>{0, 0, 0, 0}));
+
+  int fd = open((file.string() + "-changes").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  uint64_t count = 0;
+  ASSERT_EQ(pread(fd, &count, sizeof count, 0), static_cast<ssize_t>(sizeof count));
+  EXPECT_EQ(count % 2, 0u) << "no writer is at work";
+  ++count;
+  ASSERT_EQ(pwrite(fd, &count, sizeof count, 0), static_cast<ssize_t>(sizeof count));
+  close(fd);
+  // Read while the writer is at work, before its commit.
+  ASSERT_EQ(Get(key, u"Switch").data, (std::vector<BYTE>{0, 0, 0, 0}));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  EXPECT_EQ(
+      sqlite3_exec(db, "UPDATE vals SET data = x'01000000' WHERE name = 'Switch'", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close_v2(db);
+
+  EXPECT_EQ(Get(key, u"Switch").data, (std::vector<BYTE>{1, 0, 0, 0}));
+  // The next writer finishes what the dead one left, and reads are right after it too.
+  ASSERT_EQ(SetDword(key, u"Switch", 2), ERROR_SUCCESS);
+  EXPECT_EQ(Get(key, u"Switch").data, (std::vector<BYTE>{2, 0, 0, 0}));
+  EXPECT_EQ(Get(key, u"Switch").data, (std::vector<BYTE>{2, 0, 0, 0}));
+  RegCloseKey(key);
+}
+
+// A forked child must not use the parent's connection: it opens its own, and the parent sees its
+// write at once.
+TEST(RegistryProcesses, ForkedChildOpensItsOwnStore) {
+  HKEY key = MustCreate(HKEY_CURRENT_USER, kSharedKey);
+  ASSERT_EQ(SetDword(key, u"Forked", 0), ERROR_SUCCESS);
+  ASSERT_EQ(Get(key, u"Forked").data, (std::vector<BYTE>{0, 0, 0, 0}));
+  fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool ok = SetDword(key, u"Forked", 5) == ERROR_SUCCESS &&
+              Get(key, u"Forked").data == std::vector<BYTE>{5, 0, 0, 0};
+    _exit(ok ? 0 : 1);
+  }
+  EXPECT_EQ(Wait(child), 0);
+  EXPECT_EQ(Get(key, u"Forked").data, (std::vector<BYTE>{5, 0, 0, 0}));
+  RegCloseKey(key);
+}
+
 long FileSize(const fs::path& p) {
   struct stat st {};
   return stat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
@@ -286,6 +418,28 @@ int SwitchProcess() {
              : 2;
 }
 
+// The changes AnotherProcessChangeIsSeenByTheNextRead makes below the shared key.
+int ChangeProcess(const std::string& role) {
+  HKEY shared = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSharedKey, 0, KEY_ALL_ACCESS, &shared) != ERROR_SUCCESS) return 1;
+  LSTATUS rc = ERROR_SUCCESS;
+  if (role == "set sub" || role == "delete value") {
+    HKEY sub = nullptr;
+    rc = RegOpenKeyExW(shared, u"Sub", 0, KEY_ALL_ACCESS, &sub);
+    if (rc == ERROR_SUCCESS) rc = role == "set sub" ? SetDword(sub, u"V", 7) : RegDeleteValueW(sub, u"V");
+    RegCloseKey(sub);
+  } else {
+    rc = RegDeleteTreeW(shared, u"Sub");
+    if (rc == ERROR_SUCCESS && role == "replace key") {
+      HKEY sub = MustCreate(shared, u"Sub");
+      rc = sub ? SetDword(sub, u"V", 8) : ERROR_CANTWRITE;
+      RegCloseKey(sub);
+    }
+  }
+  RegCloseKey(shared);
+  return rc == ERROR_SUCCESS ? 0 : 2;
+}
+
 int BigWriterProcess(size_t size) {
   HKEY k = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kSharedKey, 0, KEY_WRITE, &k) != ERROR_SUCCESS) return 1;
@@ -296,6 +450,8 @@ int BigWriterProcess(size_t size) {
 int RunChildRole(const std::string& role) {
   if (role.rfind("writer ", 0) == 0) return WriterProcess(std::stoi(role.substr(7)));
   if (role == "switch") return SwitchProcess();
+  if (role == "set sub" || role == "delete value" || role == "delete key" || role == "replace key")
+    return ChangeProcess(role);
   if (role.rfind("big ", 0) == 0) return BigWriterProcess(std::stoull(role.substr(4)));
   std::fprintf(stderr, "unknown child role %s\n", role.c_str());
   return 100;
