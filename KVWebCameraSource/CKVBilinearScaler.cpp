@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "KVWebCameraSource/KVCpuDispatch.h"
+#include "KVWebCameraSource/KVPixelKernels.h"
 #include "platform/kernel/memory.h"
 
 #if KV_X86
@@ -67,6 +68,8 @@ void CKVBilinearScaler::Release() {
   m_pColumnTable = m_pRowTable = nullptr;
   m_Rows[0] = {};
   m_Rows[1] = {};
+  m_Wide = {};
+  m_Narrow = {};
   m_nRowOf[0] = m_nRowOf[1] = -1;
   m_pColumnBlock = m_pRowBlock = nullptr;
   m_nColumnCapacity = m_nRowCapacity = 0;
@@ -79,26 +82,34 @@ namespace {
 using kvcpu::HasAvx2;
 
 // Four target pixels per step: both source pixels of a column come in one 8-byte load, their
-// channels are interleaved and madd weighs each pair exactly in 32 bits.
+// channels are interleaved and madd weighs each pair exactly in 32 bits. The weights come spread
+// four times each, in the order the byte unpacks leave the pixels: k, k + 2, k + 1, k + 3. A
+// 24-bit source gets alpha 255 here, as widening would give it.
+template <int kBytes>
 __attribute__((target("avx2"))) int HorizontalRowAvx2(const BYTE* pRow, const int32_t* cols,
-                                                      const int32_t* weights, int nWidth, uint16_t* out) {
-  const __m128i interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-  const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
-                second = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+                                                      const int32_t* spread, int nWidth, uint16_t* out) {
+  static_assert(kBytes == 3 || kBytes == 4);
+  const __m256i interleave = kBytes == 4
+                                 ? _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0,
+                                                    4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15)
+                                 : _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -1, -1, 8, 11, 9, 12, 10, 13, -1, -1, 0,
+                                                    3, 1, 4, 2, 5, -1, -1, 8, 11, 9, 12, 10, 13, -1, -1);
+  const __m256i alpha = kBytes == 4 ? _mm256_setzero_si256() : _mm256_set1_epi64x(int64_t{0xFFFF} << 48);
+  const __m256i zero = _mm256_setzero_si256();
   int k = 0;
   for (; k + 4 <= nWidth; k += 4) {
-    const __m256i w4 = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k)));
-    const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + 4 * cols[k]));
-    const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + 4 * cols[k + 1]));
-    const __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + 4 * cols[k + 2]));
-    const __m128i p3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + 4 * cols[k + 3]));
-    const __m256i a = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(_mm_unpacklo_epi64(p0, p1), interleave));
-    const __m256i b = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(_mm_unpacklo_epi64(p2, p3), interleave));
-    const __m256i lo = _mm256_srli_epi32(_mm256_madd_epi16(a, _mm256_permutevar8x32_epi32(w4, first)), 7);
-    const __m256i hi = _mm256_srli_epi32(_mm256_madd_epi16(b, _mm256_permutevar8x32_epi32(w4, second)), 7);
-    // packus interleaves by 128-bit lane: put the pixels back in order.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), packed);
+#define KV_PAIR(i) _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + kBytes * cols[k + (i)]))
+    const __m128i a = _mm_unpacklo_epi64(KV_PAIR(0), KV_PAIR(1));
+    const __m128i b = _mm_unpacklo_epi64(KV_PAIR(2), KV_PAIR(3));
+#undef KV_PAIR
+    const __m256i x = _mm256_or_si256(
+        _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), interleave), alpha);
+    const __m256i* w = reinterpret_cast<const __m256i*>(spread + 4 * k);
+    const __m256i lo =
+        _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(x, zero), _mm256_loadu_si256(w)), 7);
+    const __m256i hi =
+        _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi8(x, zero), _mm256_loadu_si256(w + 1)), 7);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_packus_epi32(lo, hi));
   }
   return k;
 }
@@ -188,19 +199,26 @@ inline uint64_t Spread(uint32_t p) {
   return (v | (v << 8)) & 0x00FF00FF00FF00FFull;
 }
 
-void HorizontalRow(const BYTE* pRow, const int32_t* cols, const int32_t* weights, int nWidth, bool bNarrow,
-                   uint16_t* out) {
-  const uint32_t* px = reinterpret_cast<const uint32_t*>(pRow);
+// A source pixel as B, G, R, A from the lowest byte; a 24-bit one with alpha 255.
+inline uint32_t PixelAt(const BYTE* pRow, int c, int nBytes) {
+  uint32_t p = 0xFF000000u;
+  std::memcpy(&p, pRow + nBytes * c, static_cast<size_t>(nBytes));
+  return p;
+}
+
+// nVector: the leading columns the vector build may take, whose 8-byte loads stay in the row.
+void HorizontalRow(const BYTE* pRow, int nBytes, const int32_t* cols, const int32_t* weights,
+                   const int32_t* spread, int nWidth, int nVector, bool bNarrow, uint16_t* out) {
   int k = 0;
 #if KV_X86
-  if (!bNarrow && HasAvx2()) k = HorizontalRowAvx2(pRow, cols, weights, nWidth, out);
+  if (!bNarrow && HasAvx2())
+    k = nBytes == 4 ? HorizontalRowAvx2<4>(pRow, cols, spread, nVector, out)
+                    : HorizontalRowAvx2<3>(pRow, cols, spread, nVector, out);
 #endif
   for (; k < nWidth; ++k) {
     const int c = cols[k];
     const uint64_t wx = static_cast<uint64_t>(weights[k] >> 16);
-    uint32_t p0, p1;
-    std::memcpy(&p0, px + c, 4);
-    std::memcpy(&p1, px + (bNarrow ? c : c + 1), 4);
+    const uint32_t p0 = PixelAt(pRow, c, nBytes), p1 = PixelAt(pRow, bNarrow ? c : c + 1, nBytes);
     const uint64_t h = ((Spread(p0) * (128 - wx) + Spread(p1) * wx) >> 7) & 0x00FF00FF00FF00FFull;
     std::memcpy(out + 4 * k, &h, 8);
   }
@@ -221,6 +239,13 @@ KV_ROW_BODY void NarrowRow(const uint16_t* __restrict h, int n, BYTE* __restrict
 
 }  // namespace
 
+const BYTE* CKVBilinearScaler::Wide(const BYTE* pRow, int nWidth) {
+  if (m_nSourceBytes == 4) return pRow;
+  if (m_Wide.size() < 4 * static_cast<size_t>(nWidth)) m_Wide.resize(4 * static_cast<size_t>(nWidth));
+  ConvertRGB24ToRGB32(nWidth, 1, 0, pRow, 0, m_Wide.data(), 255);
+  return m_Wide.data();
+}
+
 const uint16_t* CKVBilinearScaler::Horizontal(const BYTE* pRow, int nRow, int nTargetWidth, bool bNarrow,
                                               int nKeep) {
   for (int b = 0; b < 2; ++b)
@@ -230,9 +255,10 @@ const uint16_t* CKVBilinearScaler::Horizontal(const BYTE* pRow, int nRow, int nT
   if (m_Rows[b].size() < 4 * static_cast<size_t>(nTargetWidth))
     m_Rows[b].resize(4 * static_cast<size_t>(nTargetWidth));
   if (m_bNoColumnWeights)
-    GatherRow16(pRow, m_Columns.data(), nTargetWidth, m_Rows[b].data());
+    GatherRow16(Wide(pRow, m_nColumnSource), m_Columns.data(), nTargetWidth, m_Rows[b].data());
   else
-    HorizontalRow(pRow, m_Columns.data(), m_Weights.data(), nTargetWidth, bNarrow, m_Rows[b].data());
+    HorizontalRow(pRow, m_nSourceBytes, m_Columns.data(), m_Weights.data(), m_Spread.data(), nTargetWidth,
+                  m_nSourceBytes == 4 ? nTargetWidth : m_nVectorColumns24, bNarrow, m_Rows[b].data());
   m_nRowOf[b] = nRow;
   return m_Rows[b].data();
 }
@@ -240,16 +266,32 @@ const uint16_t* CKVBilinearScaler::Horizontal(const BYTE* pRow, int nRow, int nT
 int CKVBilinearScaler::Scale(const BYTE* pSource, int nSourceX, int nSourceY, int nSourceWidth,
                              int nSourceHeight, int nSourceStride, BYTE* pTarget, int nTargetX, int nTargetY,
                              int nTargetWidth, int nTargetHeight, int nTargetStride) {
+  if (!pSource || !pTarget) return 0;
+  return ScaleDepths(pSource + static_cast<ptrdiff_t>(nSourceY) * nSourceStride + 4 * nSourceX, nSourceWidth,
+                     nSourceHeight, 4, nSourceStride,
+                     pTarget + static_cast<ptrdiff_t>(nTargetY) * nTargetStride + 4 * nTargetX, nTargetWidth,
+                     nTargetHeight, 4, nTargetStride);
+}
+
+int CKVBilinearScaler::ScaleDepths(const BYTE* pSource, int nSourceWidth, int nSourceHeight,
+                                   int nSourceBytesPerPixel, int nSourceStride, BYTE* pTarget,
+                                   int nTargetWidth, int nTargetHeight, int nTargetBytesPerPixel,
+                                   int nTargetStride) {
   if (!pSource || !pTarget || nSourceWidth <= 0 || nSourceHeight <= 0 || nTargetWidth <= 0 ||
       nTargetHeight <= 0)
+    return 0;
+  if ((nSourceBytesPerPixel != 3 && nSourceBytesPerPixel != 4) ||
+      (nTargetBytesPerPixel != 3 && nTargetBytesPerPixel != 4))
     return 0;
   BuildBilinearTable(m_pColumnTable, m_pColumnBlock, m_nColumnCapacity, m_nColumnSource, m_nColumnTarget,
                      nSourceWidth, nTargetWidth);
   BuildBilinearTable(m_pRowTable, m_pRowBlock, m_nRowCapacity, m_nRowSource, m_nRowTarget, nSourceHeight,
                      nTargetHeight);
   if (!m_pColumnTable || !m_pRowTable) return 0;
-  const BYTE* pSrc = pSource + static_cast<ptrdiff_t>(nSourceY) * nSourceStride + 4 * nSourceX;
-  BYTE* pDst = pTarget + static_cast<ptrdiff_t>(nTargetY) * nTargetStride + 4 * nTargetX;
+  const BYTE* pSrc = pSource;
+  m_nSourceBytes = nSourceBytesPerPixel;
+  if (nTargetBytesPerPixel == 3 && m_Narrow.size() < 4 * static_cast<size_t>(nTargetWidth))
+    m_Narrow.resize(4 * static_cast<size_t>(nTargetWidth));
   const bool bNarrow = nSourceWidth < 2;
   if (m_nDerivedSource != nSourceWidth || m_nDerivedTarget != nTargetWidth) {
     // The column table walked once: absolute columns and (128 - w, w) weight pairs.
@@ -265,6 +307,15 @@ int CKVBilinearScaler::Scale(const BYTE* pSource, int nSourceX, int nSourceY, in
     m_bEveryOtherColumn = true;
     for (int k = 0; k < nTargetWidth; ++k) m_bEveryOtherColumn = m_bEveryOtherColumn && m_Columns[k] == 2 * k;
     m_bNoColumnWeights = std::all_of(m_Weights.begin(), m_Weights.end(), [](int32_t w) { return w == 128; });
+    m_Spread.assign(4 * (static_cast<size_t>(nTargetWidth) + 3), 0);
+    for (int k = 0; k < nTargetWidth; ++k) {
+      static constexpr int kSlot[4] = {0, 2, 1, 3};
+      int32_t* to = &m_Spread[4 * (static_cast<size_t>(k & ~3) + kSlot[k & 3])];
+      std::fill(to, to + 4, m_Weights[k]);
+    }
+    // A 24-bit pair's 8-byte load at column c stays inside the row while 3c + 8 <= 3 x width.
+    m_nVectorColumns24 = static_cast<int>(
+        std::upper_bound(m_Columns.begin(), m_Columns.end(), nSourceWidth - 3) - m_Columns.begin());
     m_nDerivedSource = nSourceWidth;
     m_nDerivedTarget = nTargetWidth;
   }
@@ -275,19 +326,21 @@ int CKVBilinearScaler::Scale(const BYTE* pSource, int nSourceX, int nSourceY, in
     m += StepOf(m_pRowTable[j]);
     const int wy = WeightOf(m_pRowTable[j]);
     const BYTE* r0 = pSrc + static_cast<ptrdiff_t>(m) * nSourceStride;
-    BYTE* out = pDst + static_cast<ptrdiff_t>(j) * nTargetStride;
+    BYTE* pRowOut = pTarget + static_cast<ptrdiff_t>(j) * nTargetStride;
+    BYTE* out = nTargetBytesPerPixel == 4 ? pRowOut : m_Narrow.data();
     if (wy == 0 && m_bNoColumnWeights) {
       // Weight 0 on both axes: (128 * P) >> 7 is the pixel itself.
-      GatherRow(r0, m_Columns.data(), nTargetWidth, out, m_bEveryOtherColumn);
-      continue;
+      GatherRow(Wide(r0, nSourceWidth), m_Columns.data(), nTargetWidth, out, m_bEveryOtherColumn);
+    } else {
+      const uint16_t* h0 = Horizontal(r0, m, nTargetWidth, bNarrow, m + 1);
+      if (wy == 0) {
+        kvcpu::Row<NarrowRow>::Run(h0, 4 * nTargetWidth, out);
+      } else {
+        const uint16_t* h1 = Horizontal(r0 + nSourceStride, m + 1, nTargetWidth, bNarrow, m);
+        VerticalRow(h0, h1, wy, 4 * nTargetWidth, out);
+      }
     }
-    const uint16_t* h0 = Horizontal(r0, m, nTargetWidth, bNarrow, m + 1);
-    if (wy == 0) {
-      kvcpu::Row<NarrowRow>::Run(h0, 4 * nTargetWidth, out);
-      continue;
-    }
-    const uint16_t* h1 = Horizontal(r0 + nSourceStride, m + 1, nTargetWidth, bNarrow, m);
-    VerticalRow(h0, h1, wy, 4 * nTargetWidth, out);
+    if (nTargetBytesPerPixel == 3) ConvertRGB32ToRGB24(nTargetWidth, 1, 0, out, 0, pRowOut);
   }
   return 0;
 }

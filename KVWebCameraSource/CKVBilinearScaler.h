@@ -16,6 +16,12 @@ class CKVBilinearScaler {
   int Scale(const BYTE* pSource, int nSourceX, int nSourceY, int nSourceWidth, int nSourceHeight,
             int nSourceStride, BYTE* pTarget, int nTargetX, int nTargetY, int nTargetWidth, int nTargetHeight,
             int nTargetStride);
+  // Scale from and to rows of 3 or 4 bytes per pixel, origins (0, 0): a 24-bit source row is
+  // widened (alpha 255) as it is first read and a 24-bit target row narrowed as it is done, so
+  // the bytes are those of the 32-bit scale without a frame-sized copy on either side.
+  int ScaleDepths(const BYTE* pSource, int nSourceWidth, int nSourceHeight, int nSourceBytesPerPixel,
+                  int nSourceStride, BYTE* pTarget, int nTargetWidth, int nTargetHeight,
+                  int nTargetBytesPerPixel, int nTargetStride);
   // Frees the tables and the owner's block.
   void Release();
   // A page block of the owner's, freed by Release.
@@ -41,13 +47,24 @@ class CKVBilinearScaler {
  private:
   // A source row interpolated across the target's columns, 16 bits per channel.
   const uint16_t* Horizontal(const BYTE* pRow, int nRow, int nTargetWidth, bool bNarrow, int nKeep);
+  // The source row as 32-bit pixels: itself, or widened into m_Wide.
+  const BYTE* Wide(const BYTE* pRow, int nWidth);
+
+  int m_nSourceBytes = 4;
 
   // Two interpolated rows kept between target rows; they grow with the target width only.
   std::vector<uint16_t> m_Rows[2];
+  // One 24-bit source row widened, and one target row before it is narrowed to 24 bits.
+  std::vector<BYTE> m_Wide;
+  std::vector<BYTE> m_Narrow;
   int m_nRowOf[2] = {-1, -1};
   // The column table as absolute columns and weight pairs, for the sizes it was built for.
   std::vector<int32_t> m_Columns;
   std::vector<int32_t> m_Weights;
+  // The weights four times each, in the vector build's order, and the columns whose 24-bit pairs
+  // it may load.
+  std::vector<int32_t> m_Spread;
+  int m_nVectorColumns24 = 0;
   int m_nDerivedSource = -1;
   int m_nDerivedTarget = -1;
   bool m_bNoColumnWeights = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,24 @@ __attribute__((target("ssse3"))) int Row24To32Ssse3(const BYTE* s, BYTE* d, int 
     _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(q, p, 12), spread), a));
     _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(r, q, 8), spread), a));
     _mm_storeu_si128(out + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(r, 4), spread), a));
+  }
+  return x;
+}
+
+// 16 pixels per step: four loads packed to 12 bytes each and joined into three stores.
+__attribute__((target("ssse3"))) int Row32To24Ssse3(const BYTE* s, BYTE* d, int n) {
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(s + 4 * x);
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), pack);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), pack);
+    const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), pack);
+    const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), pack);
+    __m128i* out = reinterpret_cast<__m128i*>(d + 3 * x);
+    _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
   }
   return x;
 }
@@ -302,6 +321,19 @@ KV_ROW_BODY void RowFill32(uint32_t* __restrict row, int n, uint32_t v) {
   for (int i = 0; i < n; ++i) row[i] = v;
 }
 
+// The C library's wide fill stores a row with string stores, which write lines without reading
+// them in first: a third less time than vector stores. It wants its values aligned as values.
+void Fill32(BYTE* row, int n, uint32_t v) {
+  if constexpr (sizeof(wchar_t) == sizeof(uint32_t)) {
+    if (reinterpret_cast<uintptr_t>(row) % alignof(wchar_t) == 0) {
+      if (n > 0)
+        std::wmemset(reinterpret_cast<wchar_t*>(row), static_cast<wchar_t>(v), static_cast<size_t>(n));
+      return;
+    }
+  }
+  kvcpu::Row<RowFill32>::Run(reinterpret_cast<uint32_t*>(row), n, v);
+}
+
 }  // namespace
 
 void ConvertRGB24ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc, int nDstStride, BYTE* pDst,
@@ -319,9 +351,15 @@ void ConvertRGB24ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc
 
 void ConvertRGB32ToRGB24(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc, int nDstStride,
                          BYTE* pDst) {
-  for (int y = 0; y < nRows; ++y)
-    kvcpu::Row<Row32To24>::Run(pSrc + static_cast<ptrdiff_t>(y) * nSrcStride,
-                               pDst + static_cast<ptrdiff_t>(y) * nDstStride, nWidth);
+  for (int y = 0; y < nRows; ++y) {
+    const BYTE* s = pSrc + static_cast<ptrdiff_t>(y) * nSrcStride;
+    BYTE* d = pDst + static_cast<ptrdiff_t>(y) * nDstStride;
+    int done = 0;
+#if KV_X86
+    if (HasSsse3()) done = Row32To24Ssse3(s, d, nWidth);
+#endif
+    kvcpu::Row<Row32To24>::Run(s + 4 * done, d + 3 * done, nWidth - done);
+  }
 }
 
 void ConvertYUY2ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc, int nDstStride, BYTE* pDst) {
@@ -444,9 +482,9 @@ void TurnYUY2By180(int nWidth, int nRows, int nStride, BYTE* pPixels) {
 }
 
 void FillRGB32(BYTE* pTarget, int nWidth, int nRows, int nStride, DWORD value) {
-  for (int y = 0; y < nRows; ++y)
-    kvcpu::Row<RowFill32>::Run(reinterpret_cast<uint32_t*>(pTarget + static_cast<ptrdiff_t>(y) * nStride),
-                               nWidth, value);
+  // Row by row even without padding: one frame-sized call would take the library's
+  // non-temporal stores, which leave the frame out of the cache its next reader looks in.
+  for (int y = 0; y < nRows; ++y) Fill32(pTarget + static_cast<ptrdiff_t>(y) * nStride, nWidth, value);
 }
 
 SIZE FitAspect(int w, int h, int W, int H) {

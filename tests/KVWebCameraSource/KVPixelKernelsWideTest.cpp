@@ -125,4 +125,29 @@ TEST(KVPixelKernelsWide, WideningAndMirrorsMatchTheRules) {
   }
 }
 
+// Rows start one byte off alignment and carry padding, which must come through untouched.
+TEST(KVPixelKernelsWide, NarrowingAndFillKeepToTheirRows) {
+  for (int w : {1, 3, 7, 15, 16, 17, 33, 70, 131}) {
+    const int rows = 3, s32 = 4 * w + 8, s24 = 3 * w + 5;
+    auto rgb32 = Random(1 + static_cast<size_t>(s32) * rows, w);
+    std::vector<BYTE> got(1 + static_cast<size_t>(s24) * rows, 0xEE), want = got;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c)
+          want[1 + static_cast<size_t>(y) * s24 + 3 * x + c] =
+              rgb32[1 + static_cast<size_t>(y) * s32 + 4 * x + c];
+    ConvertRGB32ToRGB24(w, rows, s32, rgb32.data() + 1, s24, got.data() + 1);
+    EXPECT_EQ(got, want) << "narrowing, width " << w;
+
+    std::vector<BYTE> filled(4 + static_cast<size_t>(s32) * rows, 0xEE), wantFilled = filled;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < w; ++x) {
+        const BYTE value[4] = {0x44, 0x33, 0x22, 0x11};
+        std::memcpy(&wantFilled[1 + static_cast<size_t>(y) * s32 + 4 * x], value, 4);
+      }
+    FillRGB32(filled.data() + 1, w, rows, s32, 0x11223344);
+    EXPECT_EQ(filled, wantFilled) << "fill, width " << w;
+  }
+}
+
 }  // namespace
