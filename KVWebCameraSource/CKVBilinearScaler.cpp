@@ -86,7 +86,7 @@ using kvcpu::HasAvx2;
 // four times each, in the order the byte unpacks leave the pixels: k, k + 2, k + 1, k + 3. A
 // 24-bit source gets alpha 255 here, as widening would give it.
 template <int kBytes>
-__attribute__((target("avx2"))) int HorizontalRowAvx2(const BYTE* pRow, const int32_t* cols,
+__attribute__((target("avx2"))) int HorizontalRowAvx2(const BYTE* pRow, const int32_t* offsets,
                                                       const int32_t* spread, int nWidth, uint16_t* out) {
   static_assert(kBytes == 3 || kBytes == 4);
   const __m256i interleave = kBytes == 4
@@ -98,7 +98,7 @@ __attribute__((target("avx2"))) int HorizontalRowAvx2(const BYTE* pRow, const in
   const __m256i zero = _mm256_setzero_si256();
   int k = 0;
   for (; k + 4 <= nWidth; k += 4) {
-#define KV_PAIR(i) _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + kBytes * cols[k + (i)]))
+#define KV_PAIR(i) _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRow + offsets[k + (i)]))
     const __m128i a = _mm_unpacklo_epi64(KV_PAIR(0), KV_PAIR(1));
     const __m128i b = _mm_unpacklo_epi64(KV_PAIR(2), KV_PAIR(3));
 #undef KV_PAIR
@@ -206,14 +206,16 @@ inline uint32_t PixelAt(const BYTE* pRow, int c, int nBytes) {
   return p;
 }
 
-// nVector: the leading columns the vector build may take, whose 8-byte loads stay in the row.
-void HorizontalRow(const BYTE* pRow, int nBytes, const int32_t* cols, const int32_t* weights,
-                   const int32_t* spread, int nWidth, int nVector, bool bNarrow, uint16_t* out) {
+// nVector: the leading columns the vector build may take, whose 8-byte loads stay in the row;
+// offsets: their columns in bytes.
+void HorizontalRow(const BYTE* pRow, int nBytes, const int32_t* cols, const int32_t* offsets,
+                   const int32_t* weights, const int32_t* spread, int nWidth, int nVector, bool bNarrow,
+                   uint16_t* out) {
   int k = 0;
 #if KV_X86
   if (!bNarrow && HasAvx2())
-    k = nBytes == 4 ? HorizontalRowAvx2<4>(pRow, cols, spread, nVector, out)
-                    : HorizontalRowAvx2<3>(pRow, cols, spread, nVector, out);
+    k = nBytes == 4 ? HorizontalRowAvx2<4>(pRow, offsets, spread, nVector, out)
+                    : HorizontalRowAvx2<3>(pRow, offsets, spread, nVector, out);
 #endif
   for (; k < nWidth; ++k) {
     const int c = cols[k];
@@ -257,8 +259,9 @@ const uint16_t* CKVBilinearScaler::Horizontal(const BYTE* pRow, int nRow, int nT
   if (m_bNoColumnWeights)
     GatherRow16(Wide(pRow, m_nColumnSource), m_Columns.data(), nTargetWidth, m_Rows[b].data());
   else
-    HorizontalRow(pRow, m_nSourceBytes, m_Columns.data(), m_Weights.data(), m_Spread.data(), nTargetWidth,
-                  m_nSourceBytes == 4 ? nTargetWidth : m_nVectorColumns24, bNarrow, m_Rows[b].data());
+    HorizontalRow(pRow, m_nSourceBytes, m_Columns.data(), m_Offsets.data(), m_Weights.data(), m_Spread.data(),
+                  nTargetWidth, m_nSourceBytes == 4 ? nTargetWidth : m_nVectorColumns24, bNarrow,
+                  m_Rows[b].data());
   m_nRowOf[b] = nRow;
   return m_Rows[b].data();
 }
@@ -318,6 +321,12 @@ int CKVBilinearScaler::ScaleDepths(const BYTE* pSource, int nSourceWidth, int nS
         std::upper_bound(m_Columns.begin(), m_Columns.end(), nSourceWidth - 3) - m_Columns.begin());
     m_nDerivedSource = nSourceWidth;
     m_nDerivedTarget = nTargetWidth;
+    m_nOffsetBytes = 0;
+  }
+  if (m_nOffsetBytes != nSourceBytesPerPixel) {
+    m_Offsets.resize(m_Columns.size());
+    for (size_t k = 0; k < m_Columns.size(); ++k) m_Offsets[k] = nSourceBytesPerPixel * m_Columns[k];
+    m_nOffsetBytes = nSourceBytesPerPixel;
   }
   // Rows kept from an earlier call may hold other pixels.
   m_nRowOf[0] = m_nRowOf[1] = -1;

@@ -65,6 +65,9 @@ class CKVBilinearScaler {
   // it may load.
   std::vector<int32_t> m_Spread;
   int m_nVectorColumns24 = 0;
+  // The columns in bytes, for sources of m_nOffsetBytes per pixel.
+  std::vector<int32_t> m_Offsets;
+  int m_nOffsetBytes = 0;
   int m_nDerivedSource = -1;
   int m_nDerivedTarget = -1;
   bool m_bNoColumnWeights = false;

@@ -317,8 +317,9 @@ KV_ROW_BODY void RowSwap(BYTE* __restrict a, BYTE* __restrict b, int n) {
   }
 }
 
-KV_ROW_BODY void RowFill32(uint32_t* __restrict row, int n, uint32_t v) {
-  for (int i = 0; i < n; ++i) row[i] = v;
+// Byte rows: a row need not be aligned as 32-bit values are.
+KV_ROW_BODY void RowFill32(BYTE* __restrict row, int n, uint32_t v) {
+  for (int i = 0; i < n; ++i) std::memcpy(row + 4 * i, &v, 4);
 }
 
 // The C library's wide fill stores a row with string stores, which write lines without reading
@@ -331,7 +332,7 @@ void Fill32(BYTE* row, int n, uint32_t v) {
       return;
     }
   }
-  kvcpu::Row<RowFill32>::Run(reinterpret_cast<uint32_t*>(row), n, v);
+  kvcpu::Row<RowFill32>::Run(row, n, v);
 }
 
 }  // namespace
