@@ -1,8 +1,10 @@
 #include "KVWebCameraSource/CKVBilinearScaler.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 
 #include "KVWebCameraSource/KVCpuDispatch.h"
 #include "KVWebCameraSource/KVPixelKernels.h"
@@ -114,6 +116,36 @@ __attribute__((target("avx2"))) int HorizontalRowAvx2(const BYTE* pRow, const in
   return k;
 }
 
+// Four target pixels per step where their source pixels lie close together, as they do when
+// scaling up or down to half: one 16-byte window of the row for pixels k and k + 1, one for k + 2
+// and k + 3, and two shuffles that spread each pixel's pair out of them as interleaved 16-bit
+// channels. Scaling repeats its column pattern, so the shuffles come from a small palette that
+// stays in the first-level cache with the weights, which are spread here for the same reason.
+template <int kBytes>
+__attribute__((target("avx2"))) int HorizontalWindowsAvx2(const BYTE* pRow, const int32_t* groups,
+                                                          const BYTE* palette, const int32_t* weights,
+                                                          int nWidth, uint16_t* out) {
+  const __m256i alpha = kBytes == 4
+                            ? _mm256_setzero_si256()
+                            : _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255);
+  const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2),
+                second = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+  int k = 0;
+  for (; k + 4 <= nWidth; k += 4, groups += 3) {
+    const __m256i w = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pRow + groups[0]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRow + groups[1])), 1);
+    const __m256i* mask = reinterpret_cast<const __m256i*>(palette + groups[2]);
+    const __m256i a = _mm256_or_si256(_mm256_shuffle_epi8(w, _mm256_loadu_si256(mask)), alpha);
+    const __m256i b = _mm256_or_si256(_mm256_shuffle_epi8(w, _mm256_loadu_si256(mask + 1)), alpha);
+    const __m256i w4 = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k)));
+    const __m256i lo = _mm256_srli_epi32(_mm256_madd_epi16(a, _mm256_permutevar8x32_epi32(w4, first)), 7);
+    const __m256i hi = _mm256_srli_epi32(_mm256_madd_epi16(b, _mm256_permutevar8x32_epi32(w4, second)), 7);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_packus_epi32(lo, hi));
+  }
+  return k;
+}
+
 // 32 channel values per step; each weighted sum stays below 2^15.
 __attribute__((target("avx2"))) int VerticalRowAvx2(const uint16_t* h0, const uint16_t* h1, int wy, int n,
                                                     BYTE* out) {
@@ -206,20 +238,25 @@ inline uint32_t PixelAt(const BYTE* pRow, int c, int nBytes) {
   return p;
 }
 
-// nVector: the leading columns the vector build may take, whose 8-byte loads stay in the row;
-// offsets: their columns in bytes.
-void HorizontalRow(const BYTE* pRow, int nBytes, const int32_t* cols, const int32_t* offsets,
-                   const int32_t* weights, const int32_t* spread, int nWidth, int nVector, bool bNarrow,
+void HorizontalRow(const BYTE* pRow, const CKVBilinearScaler::ColumnTables& t, int nWidth, bool bNarrow,
                    uint16_t* out) {
+  const int nBytes = t.nBytes;
   int k = 0;
 #if KV_X86
-  if (!bNarrow && HasAvx2())
-    k = nBytes == 4 ? HorizontalRowAvx2<4>(pRow, offsets, spread, nVector, out)
-                    : HorizontalRowAvx2<3>(pRow, offsets, spread, nVector, out);
+  if (!bNarrow && HasAvx2()) {
+    k = nBytes == 4 ? HorizontalWindowsAvx2<4>(pRow, t.Groups.data(), t.Palette.data(), t.Weights.data(),
+                                               t.nWindowed, out)
+                    : HorizontalWindowsAvx2<3>(pRow, t.Groups.data(), t.Palette.data(), t.Weights.data(),
+                                               t.nWindowed, out);
+    k += nBytes == 4 ? HorizontalRowAvx2<4>(pRow, t.Offsets.data() + k, t.Spread.data() + 4 * k,
+                                            t.nVector - k, out + 4 * k)
+                     : HorizontalRowAvx2<3>(pRow, t.Offsets.data() + k, t.Spread.data() + 4 * k,
+                                            t.nVector - k, out + 4 * k);
+  }
 #endif
   for (; k < nWidth; ++k) {
-    const int c = cols[k];
-    const uint64_t wx = static_cast<uint64_t>(weights[k] >> 16);
+    const int c = t.Columns[k];
+    const uint64_t wx = static_cast<uint64_t>(t.Weights[k] >> 16);
     const uint32_t p0 = PixelAt(pRow, c, nBytes), p1 = PixelAt(pRow, bNarrow ? c : c + 1, nBytes);
     const uint64_t h = ((Spread(p0) * (128 - wx) + Spread(p1) * wx) >> 7) & 0x00FF00FF00FF00FFull;
     std::memcpy(out + 4 * k, &h, 8);
@@ -241,6 +278,46 @@ KV_ROW_BODY void NarrowRow(const uint16_t* __restrict h, int n, BYTE* __restrict
 
 }  // namespace
 
+namespace {
+
+void BuildVectorTables(CKVBilinearScaler::ColumnTables& t, int nBytes, int nSourceWidth) {
+  const int n = static_cast<int>(t.Columns.size());
+  t.Offsets.resize(t.Columns.size());
+  for (int k = 0; k < n; ++k) t.Offsets[k] = nBytes * t.Columns[k];
+  // A pair's 8-byte load at column c stays inside the row while bytes x c + 8 <= bytes x width.
+  t.nVector = 0;
+  while (t.nVector < n && nBytes * t.Columns[t.nVector] + 8 <= nBytes * nSourceWidth) ++t.nVector;
+  t.Groups.clear();
+  t.Palette.clear();
+  t.nWindowed = 0;
+  std::map<std::array<BYTE, 64>, int32_t> known;
+  for (int k = 0; k + 4 <= n; k += 4) {
+    const int base[2] = {t.Columns[k], t.Columns[k + 2]};
+    bool fits = nBytes * base[1] + 16 <= nBytes * nSourceWidth;
+    for (int i = 0; i < 4; ++i) fits = fits && (t.Columns[k + i] + 2 - base[i / 2]) * nBytes <= 16;
+    if (!fits) break;
+    // Shuffle one takes pixels k and k + 2 into its halves, shuffle two k + 1 and k + 3: the
+    // weights' order. Each channel becomes two 16-bit values, of column c and of c + 1.
+    std::array<BYTE, 64> shuffles;
+    BYTE* to = shuffles.data();
+    for (int i : {0, 2, 1, 3}) {
+      const int at = nBytes * (t.Columns[k + i] - base[i / 2]);
+      for (int ch = 0; ch < 4; ++ch)
+        for (int side = 0; side < 2; ++side) {
+          *to++ = ch == 3 && nBytes == 3 ? 0x80 : static_cast<BYTE>(at + nBytes * side + ch);
+          *to++ = 0x80;
+        }
+    }
+    auto [it, bNew] = known.emplace(shuffles, static_cast<int32_t>(t.Palette.size()));
+    if (bNew) t.Palette.insert(t.Palette.end(), shuffles.begin(), shuffles.end());
+    t.Groups.insert(t.Groups.end(), {nBytes * base[0], nBytes * base[1], it->second});
+    t.nWindowed = k + 4;
+  }
+  t.nBytes = nBytes;
+}
+
+}  // namespace
+
 const BYTE* CKVBilinearScaler::Wide(const BYTE* pRow, int nWidth) {
   if (m_nSourceBytes == 4) return pRow;
   if (m_Wide.size() < 4 * static_cast<size_t>(nWidth)) m_Wide.resize(4 * static_cast<size_t>(nWidth));
@@ -257,11 +334,9 @@ const uint16_t* CKVBilinearScaler::Horizontal(const BYTE* pRow, int nRow, int nT
   if (m_Rows[b].size() < 4 * static_cast<size_t>(nTargetWidth))
     m_Rows[b].resize(4 * static_cast<size_t>(nTargetWidth));
   if (m_bNoColumnWeights)
-    GatherRow16(Wide(pRow, m_nColumnSource), m_Columns.data(), nTargetWidth, m_Rows[b].data());
+    GatherRow16(Wide(pRow, m_nColumnSource), m_Tables.Columns.data(), nTargetWidth, m_Rows[b].data());
   else
-    HorizontalRow(pRow, m_nSourceBytes, m_Columns.data(), m_Offsets.data(), m_Weights.data(), m_Spread.data(),
-                  nTargetWidth, m_nSourceBytes == 4 ? nTargetWidth : m_nVectorColumns24, bNarrow,
-                  m_Rows[b].data());
+    HorizontalRow(pRow, m_Tables, nTargetWidth, bNarrow, m_Rows[b].data());
   m_nRowOf[b] = nRow;
   return m_Rows[b].data();
 }
@@ -297,37 +372,31 @@ int CKVBilinearScaler::ScaleDepths(const BYTE* pSource, int nSourceWidth, int nS
     m_Narrow.resize(4 * static_cast<size_t>(nTargetWidth));
   const bool bNarrow = nSourceWidth < 2;
   if (m_nDerivedSource != nSourceWidth || m_nDerivedTarget != nTargetWidth) {
-    // The column table walked once: absolute columns and (128 - w, w) weight pairs.
-    m_Columns.resize(static_cast<size_t>(nTargetWidth));
-    m_Weights.resize(static_cast<size_t>(nTargetWidth));
+    ColumnTables& t = m_Tables;
+    t.Columns.resize(static_cast<size_t>(nTargetWidth));
+    t.Weights.resize(static_cast<size_t>(nTargetWidth));
     int c = 0;
     for (int k = 0; k < nTargetWidth; ++k) {
       c += StepOf(m_pColumnTable[k]);
       const int w = WeightOf(m_pColumnTable[k]);
-      m_Columns[k] = c;
-      m_Weights[k] = (w << 16) | (128 - w);
+      t.Columns[k] = c;
+      t.Weights[k] = (w << 16) | (128 - w);
     }
     m_bEveryOtherColumn = true;
-    for (int k = 0; k < nTargetWidth; ++k) m_bEveryOtherColumn = m_bEveryOtherColumn && m_Columns[k] == 2 * k;
-    m_bNoColumnWeights = std::all_of(m_Weights.begin(), m_Weights.end(), [](int32_t w) { return w == 128; });
-    m_Spread.assign(4 * (static_cast<size_t>(nTargetWidth) + 3), 0);
+    for (int k = 0; k < nTargetWidth; ++k) m_bEveryOtherColumn = m_bEveryOtherColumn && t.Columns[k] == 2 * k;
+    m_bNoColumnWeights = std::all_of(t.Weights.begin(), t.Weights.end(), [](int32_t w) { return w == 128; });
+    t.Spread.assign(4 * (static_cast<size_t>(nTargetWidth) + 3), 0);
     for (int k = 0; k < nTargetWidth; ++k) {
       static constexpr int kSlot[4] = {0, 2, 1, 3};
-      int32_t* to = &m_Spread[4 * (static_cast<size_t>(k & ~3) + kSlot[k & 3])];
-      std::fill(to, to + 4, m_Weights[k]);
+      int32_t* to = &t.Spread[4 * (static_cast<size_t>(k & ~3) + kSlot[k & 3])];
+      std::fill(to, to + 4, t.Weights[k]);
     }
-    // A 24-bit pair's 8-byte load at column c stays inside the row while 3c + 8 <= 3 x width.
-    m_nVectorColumns24 = static_cast<int>(
-        std::upper_bound(m_Columns.begin(), m_Columns.end(), nSourceWidth - 3) - m_Columns.begin());
     m_nDerivedSource = nSourceWidth;
     m_nDerivedTarget = nTargetWidth;
-    m_nOffsetBytes = 0;
+    t.nBytes = 0;
   }
-  if (m_nOffsetBytes != nSourceBytesPerPixel) {
-    m_Offsets.resize(m_Columns.size());
-    for (size_t k = 0; k < m_Columns.size(); ++k) m_Offsets[k] = nSourceBytesPerPixel * m_Columns[k];
-    m_nOffsetBytes = nSourceBytesPerPixel;
-  }
+  if (m_Tables.nBytes != nSourceBytesPerPixel)
+    BuildVectorTables(m_Tables, nSourceBytesPerPixel, nSourceWidth);
   // Rows kept from an earlier call may hold other pixels.
   m_nRowOf[0] = m_nRowOf[1] = -1;
   int m = 0;
@@ -339,7 +408,7 @@ int CKVBilinearScaler::ScaleDepths(const BYTE* pSource, int nSourceWidth, int nS
     BYTE* out = nTargetBytesPerPixel == 4 ? pRowOut : m_Narrow.data();
     if (wy == 0 && m_bNoColumnWeights) {
       // Weight 0 on both axes: (128 * P) >> 7 is the pixel itself.
-      GatherRow(Wide(r0, nSourceWidth), m_Columns.data(), nTargetWidth, out, m_bEveryOtherColumn);
+      GatherRow(Wide(r0, nSourceWidth), m_Tables.Columns.data(), nTargetWidth, out, m_bEveryOtherColumn);
     } else {
       const uint16_t* h0 = Horizontal(r0, m, nTargetWidth, bNarrow, m + 1);
       if (wy == 0) {

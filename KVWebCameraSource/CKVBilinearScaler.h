@@ -44,6 +44,27 @@ class CKVBilinearScaler {
   int32_t m_nRowSource;
   int32_t m_nRowTarget;
 
+ public:
+  // The column table walked once for the sizes it was built for, and what the vector builds of
+  // the horizontal pass read for sources of nBytes per pixel.
+  struct ColumnTables {
+    // Absolute columns and (128 - w, w) weight pairs.
+    std::vector<int32_t> Columns;
+    std::vector<int32_t> Weights;
+    // The weights four times each, in the order the vector builds leave the pixels.
+    std::vector<int32_t> Spread;
+    int nBytes = 0;
+    // The columns in bytes, and how many lead columns a pair's 8-byte load stays inside the row.
+    std::vector<int32_t> Offsets;
+    int nVector = 0;
+    // Per four columns: two 16-byte windows of the row, in bytes, and where in the palette the
+    // 64 bytes of shuffles taking the pairs from them start; for the nWindowed lead columns
+    // whose pairs the windows hold.
+    std::vector<int32_t> Groups;
+    std::vector<BYTE> Palette;
+    int nWindowed = 0;
+  };
+
  private:
   // A source row interpolated across the target's columns, 16 bits per channel.
   const uint16_t* Horizontal(const BYTE* pRow, int nRow, int nTargetWidth, bool bNarrow, int nKeep);
@@ -58,16 +79,7 @@ class CKVBilinearScaler {
   std::vector<BYTE> m_Wide;
   std::vector<BYTE> m_Narrow;
   int m_nRowOf[2] = {-1, -1};
-  // The column table as absolute columns and weight pairs, for the sizes it was built for.
-  std::vector<int32_t> m_Columns;
-  std::vector<int32_t> m_Weights;
-  // The weights four times each, in the vector build's order, and the columns whose 24-bit pairs
-  // it may load.
-  std::vector<int32_t> m_Spread;
-  int m_nVectorColumns24 = 0;
-  // The columns in bytes, for sources of m_nOffsetBytes per pixel.
-  std::vector<int32_t> m_Offsets;
-  int m_nOffsetBytes = 0;
+  ColumnTables m_Tables;
   int m_nDerivedSource = -1;
   int m_nDerivedTarget = -1;
   bool m_bNoColumnWeights = false;
