@@ -167,6 +167,33 @@ __attribute__((target("avx2"))) int VerticalRowAvx2(const uint16_t* h0, const ui
 #endif
 
 #if KV_X86
+// As VerticalRowAvx2 for 24-bit targets, 8 pixels per step: each half packed to 12 bytes and the
+// halves joined; of the 32 bytes stored the last 8 are written over by the next step, so the
+// loop stops while they still fall inside the row.
+__attribute__((target("avx2"))) int VerticalRow24Avx2(const uint16_t* h0, const uint16_t* h1, int wy,
+                                                      int nPixels, BYTE* out) {
+  const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(128 - wy)),
+                w1 = _mm256_set1_epi16(static_cast<int16_t>(wy));
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  int x = 0;
+  for (; 3 * x + 32 <= 3 * nPixels; x += 8) {
+    const uint16_t* a0 = h0 + 4 * x;
+    const uint16_t* a1 = h1 + 4 * x;
+    const __m256i a = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(KV_AT(a0), w0), _mm256_mullo_epi16(KV_AT(a1), w1)), 7);
+    const __m256i b = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(KV_AT(a0 + 16), w0), _mm256_mullo_epi16(KV_AT(a1 + 16), w1)), 7);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * x),
+                        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, pack), join));
+  }
+  return x;
+}
+#endif
+
+#if KV_X86
 // Columns without weights take their pixel as it is: eight gathered per step.
 __attribute__((target("avx2"))) int GatherRowAvx2(const BYTE* pRow, const int32_t* cols, int nWidth,
                                                   BYTE* out, bool bEveryOther) {
@@ -270,6 +297,18 @@ void VerticalRow(const uint16_t* h0, const uint16_t* h1, int wy, int n, BYTE* ou
 #endif
   const int w0 = 128 - wy;
   for (; i < n; ++i) out[i] = static_cast<BYTE>((w0 * h0[i] + wy * h1[i]) >> 7);
+}
+
+// Into a 24-bit row: the alpha channel is left out.
+void VerticalRow24(const uint16_t* h0, const uint16_t* h1, int wy, int nPixels, BYTE* out) {
+  int x = 0;
+#if KV_X86
+  if (HasAvx2()) x = VerticalRow24Avx2(h0, h1, wy, nPixels, out);
+#endif
+  const int w0 = 128 - wy;
+  for (; x < nPixels; ++x)
+    for (int c = 0; c < 3; ++c)
+      out[3 * x + c] = static_cast<BYTE>((w0 * h0[4 * x + c] + wy * h1[4 * x + c]) >> 7);
 }
 
 KV_ROW_BODY void NarrowRow(const uint16_t* __restrict h, int n, BYTE* __restrict out) {
@@ -405,20 +444,22 @@ int CKVBilinearScaler::ScaleDepths(const BYTE* pSource, int nSourceWidth, int nS
     const int wy = WeightOf(m_pRowTable[j]);
     const BYTE* r0 = pSrc + static_cast<ptrdiff_t>(m) * nSourceStride;
     BYTE* pRowOut = pTarget + static_cast<ptrdiff_t>(j) * nTargetStride;
-    BYTE* out = nTargetBytesPerPixel == 4 ? pRowOut : m_Narrow.data();
     if (wy == 0 && m_bNoColumnWeights) {
       // Weight 0 on both axes: (128 * P) >> 7 is the pixel itself.
+      BYTE* out = nTargetBytesPerPixel == 4 ? pRowOut : m_Narrow.data();
       GatherRow(Wide(r0, nSourceWidth), m_Tables.Columns.data(), nTargetWidth, out, m_bEveryOtherColumn);
-    } else {
-      const uint16_t* h0 = Horizontal(r0, m, nTargetWidth, bNarrow, m + 1);
-      if (wy == 0) {
-        kvcpu::Row<NarrowRow>::Run(h0, 4 * nTargetWidth, out);
-      } else {
-        const uint16_t* h1 = Horizontal(r0 + nSourceStride, m + 1, nTargetWidth, bNarrow, m);
-        VerticalRow(h0, h1, wy, 4 * nTargetWidth, out);
-      }
+      if (nTargetBytesPerPixel == 3) ConvertRGB32ToRGB24(nTargetWidth, 1, 0, out, 0, pRowOut);
+      continue;
     }
-    if (nTargetBytesPerPixel == 3) ConvertRGB32ToRGB24(nTargetWidth, 1, 0, out, 0, pRowOut);
+    const uint16_t* h0 = Horizontal(r0, m, nTargetWidth, bNarrow, m + 1);
+    // Weight 0 weighs h0 by 128 alone, which gives h0 back.
+    const uint16_t* h1 = wy == 0 ? h0 : Horizontal(r0 + nSourceStride, m + 1, nTargetWidth, bNarrow, m);
+    if (nTargetBytesPerPixel == 3)
+      VerticalRow24(h0, h1, wy, nTargetWidth, pRowOut);
+    else if (wy == 0)
+      kvcpu::Row<NarrowRow>::Run(h0, 4 * nTargetWidth, pRowOut);
+    else
+      VerticalRow(h0, h1, wy, 4 * nTargetWidth, pRowOut);
   }
   return 0;
 }
