@@ -177,8 +177,8 @@ namespace {
 TEST(CKVImageScaler, EveryDepthMatchesTheRuleWithPaddedRows) {
   struct Case {
     int sw, sh, tw, th;
-  } cases[] = {{37, 23, 64, 48}, {64, 48, 37, 23}, {2, 2, 9, 7},      {3, 5, 17, 4},
-               {5, 3, 2, 2},     {161, 7, 333, 9}, {640, 4, 1280, 6}, {1280, 6, 640, 4}};
+  } cases[] = {{37, 23, 64, 48}, {64, 48, 37, 23},  {2, 2, 9, 7},      {3, 5, 17, 4},  {5, 3, 2, 2},
+               {161, 7, 333, 9}, {640, 4, 1280, 6}, {1280, 6, 640, 4}, {161, 7, 50, 3}};
   CKVImageScaler s;
   for (const Case& c : cases) {
     for (int from : {3, 4}) {
