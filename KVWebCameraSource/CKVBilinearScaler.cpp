@@ -261,7 +261,11 @@ inline uint64_t Spread(uint32_t p) {
 // A source pixel as B, G, R, A from the lowest byte; a 24-bit one with alpha 255.
 inline uint32_t PixelAt(const BYTE* pRow, int c, int nBytes) {
   uint32_t p = 0xFF000000u;
-  std::memcpy(&p, pRow + nBytes * c, static_cast<size_t>(nBytes));
+  // Sizes the compiler knows, for plain moves instead of a call.
+  if (nBytes == 4)
+    std::memcpy(&p, pRow + 4 * c, 4);
+  else
+    std::memcpy(&p, pRow + 3 * c, 3);
   return p;
 }
 
