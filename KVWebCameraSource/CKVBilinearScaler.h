@@ -71,11 +71,12 @@ class CKVBilinearScaler {
   // The source row as 32-bit pixels: itself, or widened into m_Wide.
   const BYTE* Wide(const BYTE* pRow, int nWidth);
 
+  // Bytes per pixel of the source being scaled.
   int m_nSourceBytes = 4;
 
   // Two interpolated rows kept between target rows; they grow with the target width only.
   std::vector<uint16_t> m_Rows[2];
-  // One 24-bit source row widened, and one target row before it is narrowed to 24 bits.
+  // One 24-bit source row widened, and one gathered target row before it is narrowed to 24 bits.
   std::vector<BYTE> m_Wide;
   std::vector<BYTE> m_Narrow;
   int m_nRowOf[2] = {-1, -1};
