@@ -1,14 +1,12 @@
-// Scales between 24- and 32-bit pictures through the bilinear scaler, widening and narrowing in
-// buffers of its own that it keeps for its whole life.
+// Scales between 24- and 32-bit pictures through the bilinear scaler, which widens and narrows
+// 24-bit rows one at a time as it goes.
 #pragma once
 
 #include "KVWebCameraSource/CKVBilinearScaler.h"
-#include "KVWebCameraSource/CKVImageConverter.h"
 
 class CKVImageScaler {
  public:
-  CKVImageScaler();
-  ~CKVImageScaler();
+  CKVImageScaler() = default;
   CKVImageScaler(const CKVImageScaler&) = delete;
   CKVImageScaler& operator=(const CKVImageScaler&) = delete;
 
@@ -17,11 +15,5 @@ class CKVImageScaler {
              int nSourceStride, BYTE* pTarget, int nTargetWidth, int nTargetHeight, int nTargetBytesPerPixel,
              int nTargetStride);
 
-  CKVImageConverter* m_pSourceBuffer;
-  CKVImageConverter* m_pTargetBuffer;
   CKVBilinearScaler m_Bilinear;
-
- private:
-  // The buffer at that size, made or reallocated as needed; null when that failed.
-  static CKVImageConverter* Sized(CKVImageConverter*& pBuffer, int nWidth, int nHeight);
 };

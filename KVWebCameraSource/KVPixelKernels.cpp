@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -35,33 +36,67 @@ __attribute__((target("ssse3"))) int Row24To32Ssse3(const BYTE* s, BYTE* d, int 
   return x;
 }
 
-// 8 pixels (4 pairs) per step: every product is a pair of 16-bit factors summed by madd, exact in
-// 32 bits; the packs then saturate exactly as the clamp does.
+// 16 pixels per step: four loads packed to 12 bytes each and joined into three stores.
+__attribute__((target("ssse3"))) int Row32To24Ssse3(const BYTE* s, BYTE* d, int n) {
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(s + 4 * x);
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), pack);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), pack);
+    const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), pack);
+    const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), pack);
+    __m128i* out = reinterpret_cast<__m128i*>(d + 3 * x);
+    _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+  }
+  return x;
+}
+
+// 16 pixels (8 pairs) per step, the pairs' first and second pixels apart so that each pair's
+// chroma terms are weighed once. Every product is a pair of 16-bit factors summed by madd, exact in
+// 32 bits, with the offsets of Y and of U and V folded into one constant per channel; the packs
+// then saturate exactly as the clamp does.
 __attribute__((target("avx2"))) int RowYUY2To32Avx2(const BYTE* s, BYTE* d, int nPairs) {
-  const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128), ones = _mm256_set1_epi16(1);
-  const __m256i ky = _mm256_set1_epi32((2048 << 16) | 4768);  // (Y - 16) * 4768 + 1 * 2048
-  const __m256i kb = _mm256_set1_epi32(8265);                 // u * 8265
+  const __m256i lumaBytes = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i ky0 = _mm256_set1_epi32(4768), ky1 = _mm256_set1_epi32(4768 << 16);
+  const __m256i kb = _mm256_set1_epi32(8265), kr = _mm256_set1_epi32(6537 << 16);
   const __m256i kg = _mm256_set1_epi32(
       static_cast<int>((static_cast<uint32_t>(-3330) << 16) | static_cast<uint16_t>(-1602)));
-  const __m256i kr = _mm256_set1_epi32(6537 << 16);  // v * 6537
-  const __m256i uv = _mm256_setr_epi8(2, 3, 6, 7, 2, 3, 6, 7, 10, 11, 14, 15, 10, 11, 14, 15, 2, 3, 6, 7, 2,
-                                      3, 6, 7, 10, 11, 14, 15, 10, 11, 14, 15);
+  // 2048 - 16 x 4768 - 128 x (the channel's chroma factors).
+  const __m256i cb = _mm256_set1_epi32(2048 - 16 * 4768 - 128 * 8265);
+  const __m256i cg = _mm256_set1_epi32(2048 - 16 * 4768 + 128 * (1602 + 3330));
+  const __m256i cr = _mm256_set1_epi32(2048 - 16 * 4768 - 128 * 6537);
   const __m256i alpha = _mm256_set1_epi32(255);
   const __m256i transpose = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
                                              12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   int i = 0;
-  for (; i + 4 <= nPairs; i += 4) {
-    // Lanes Y0 U0 Y1 V0 ... as 16-bit values, pairs 0-1 in the low half, 2-3 in the high.
-    const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)));
-    const __m256i y1 = _mm256_blend_epi16(_mm256_sub_epi16(x, c16), ones, 0xAA);
-    const __m256i chroma = _mm256_sub_epi16(_mm256_shuffle_epi8(x, uv), c128);
-    const __m256i yy = _mm256_madd_epi16(y1, ky);
-    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(yy, _mm256_madd_epi16(chroma, kb)), 12);
-    const __m256i g = _mm256_srai_epi32(_mm256_add_epi32(yy, _mm256_madd_epi16(chroma, kg)), 12);
-    const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(yy, _mm256_madd_epi16(chroma, kr)), 12);
-    // Per 128-bit lane: b0-3 g0-3 r0-3 a0-3, then bytes regrouped pixel by pixel.
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, alpha));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8 * i), _mm256_shuffle_epi8(bytes, transpose));
+  for (; i + 8 <= nPairs; i += 8) {
+    // One pair per 32-bit lane: Y0 U Y1 V.
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
+    const __m256i yy = _mm256_and_si256(x, lumaBytes);
+    const __m256i uv = _mm256_srli_epi16(x, 8);
+    const __m256i y0 = _mm256_madd_epi16(yy, ky0), y1 = _mm256_madd_epi16(yy, ky1);
+    const __m256i b = _mm256_add_epi32(_mm256_madd_epi16(uv, kb), cb);
+    const __m256i g = _mm256_add_epi32(_mm256_madd_epi16(uv, kg), cg);
+    const __m256i r = _mm256_add_epi32(_mm256_madd_epi16(uv, kr), cr);
+#define KV_CHANNEL(y, c) _mm256_srai_epi32(_mm256_add_epi32(y, c), 12)
+    // Per 128-bit lane: b g r a of four first (or second) pixels, bytes regrouped pixel by pixel.
+    const __m256i first =
+        _mm256_shuffle_epi8(_mm256_packus_epi16(_mm256_packs_epi32(KV_CHANNEL(y0, b), KV_CHANNEL(y0, g)),
+                                                _mm256_packs_epi32(KV_CHANNEL(y0, r), alpha)),
+                            transpose);
+    const __m256i second =
+        _mm256_shuffle_epi8(_mm256_packus_epi16(_mm256_packs_epi32(KV_CHANNEL(y1, b), KV_CHANNEL(y1, g)),
+                                                _mm256_packs_epi32(KV_CHANNEL(y1, r), alpha)),
+                            transpose);
+#undef KV_CHANNEL
+    // Pairs 0, 1 | 4, 5 and 2, 3 | 6, 7, then put in order.
+    const __m256i lo = _mm256_unpacklo_epi32(first, second), hi = _mm256_unpackhi_epi32(first, second);
+    __m256i* out = reinterpret_cast<__m256i*>(d + 8 * i);
+    _mm256_storeu_si256(out, _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
   }
   return i;
 }
@@ -298,8 +333,22 @@ KV_ROW_BODY void RowSwap(BYTE* __restrict a, BYTE* __restrict b, int n) {
   }
 }
 
-KV_ROW_BODY void RowFill32(uint32_t* __restrict row, int n, uint32_t v) {
-  for (int i = 0; i < n; ++i) row[i] = v;
+// Byte rows: a row need not be aligned as 32-bit values are.
+KV_ROW_BODY void RowFill32(BYTE* __restrict row, int n, uint32_t v) {
+  for (int i = 0; i < n; ++i) std::memcpy(row + 4 * i, &v, 4);
+}
+
+// The C library's wide fill stores a row with string stores, which write lines without reading
+// them in first: a third less time than vector stores. It wants its values aligned as values.
+void Fill32(BYTE* row, int n, uint32_t v) {
+  if constexpr (sizeof(wchar_t) == sizeof(uint32_t)) {
+    if (reinterpret_cast<uintptr_t>(row) % alignof(wchar_t) == 0) {
+      if (n > 0)
+        std::wmemset(reinterpret_cast<wchar_t*>(row), static_cast<wchar_t>(v), static_cast<size_t>(n));
+      return;
+    }
+  }
+  kvcpu::Row<RowFill32>::Run(row, n, v);
 }
 
 }  // namespace
@@ -319,9 +368,15 @@ void ConvertRGB24ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc
 
 void ConvertRGB32ToRGB24(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc, int nDstStride,
                          BYTE* pDst) {
-  for (int y = 0; y < nRows; ++y)
-    kvcpu::Row<Row32To24>::Run(pSrc + static_cast<ptrdiff_t>(y) * nSrcStride,
-                               pDst + static_cast<ptrdiff_t>(y) * nDstStride, nWidth);
+  for (int y = 0; y < nRows; ++y) {
+    const BYTE* s = pSrc + static_cast<ptrdiff_t>(y) * nSrcStride;
+    BYTE* d = pDst + static_cast<ptrdiff_t>(y) * nDstStride;
+    int done = 0;
+#if KV_X86
+    if (HasSsse3()) done = Row32To24Ssse3(s, d, nWidth);
+#endif
+    kvcpu::Row<Row32To24>::Run(s + 4 * done, d + 3 * done, nWidth - done);
+  }
 }
 
 void ConvertYUY2ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc, int nDstStride, BYTE* pDst) {
@@ -444,9 +499,9 @@ void TurnYUY2By180(int nWidth, int nRows, int nStride, BYTE* pPixels) {
 }
 
 void FillRGB32(BYTE* pTarget, int nWidth, int nRows, int nStride, DWORD value) {
-  for (int y = 0; y < nRows; ++y)
-    kvcpu::Row<RowFill32>::Run(reinterpret_cast<uint32_t*>(pTarget + static_cast<ptrdiff_t>(y) * nStride),
-                               nWidth, value);
+  // Row by row even without padding: one frame-sized call would take the library's
+  // non-temporal stores, which leave the frame out of the cache its next reader looks in.
+  for (int y = 0; y < nRows; ++y) Fill32(pTarget + static_cast<ptrdiff_t>(y) * nStride, nWidth, value);
 }
 
 SIZE FitAspect(int w, int h, int W, int H) {

@@ -81,7 +81,7 @@ TEST(CKVBilinearScaler, OnePixelSourceStaysInside) {
   EXPECT_EQ(dst, std::vector<uint32_t>(9, 0x11223344));
 }
 
-TEST(CKVImageScaler, ConvertsBetweenDepthsThroughItsBuffers) {
+TEST(CKVImageScaler, ConvertsBetweenDepths) {
   // 3 x 2 24-bit (stride 12) to 4 x 3: every depth combination gives the bilinear result of the
   // widened picture, narrowed where the target is 24-bit.
   const BYTE src24[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
@@ -104,10 +104,6 @@ TEST(CKVImageScaler, ConvertsBetweenDepthsThroughItsBuffers) {
   std::vector<BYTE> out24b(want24.size(), 0xEE);
   s.Scale(src24, 3, 2, 3, 12, out24b.data(), 4, 3, 3, 12);
   EXPECT_EQ(out24b, want24) << "3 -> 3";
-  ASSERT_NE(s.m_pSourceBuffer, nullptr);
-  ASSERT_NE(s.m_pTargetBuffer, nullptr);
-  EXPECT_EQ(s.m_pTargetBuffer->m_nWidth, 4);
-  EXPECT_EQ(s.m_pSourceBuffer->m_nWidth, 3);
 }
 
 TEST(CKVImageScaler, ScalesLikeTheBilinearScaler) {
@@ -168,6 +164,49 @@ TEST(CKVBilinearScaler, MatchesTheRuleOnRandomPictures) {
     s.Scale(src.data(), 0, 0, c.sw, c.sh, c.sw * 4, got.data(), 0, 0, c.tw, c.th, c.tw * 4);
     EXPECT_EQ(got, ReferenceScale(src, c.sw, c.sh, c.tw, c.th))
         << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every depth pairing on random pictures with odd sizes and padded, unaligned rows: the bytes of
+// the 32-bit rule on the widened picture, narrowed where the target is 24-bit, and the padding
+// left alone.
+TEST(CKVImageScaler, EveryDepthMatchesTheRuleWithPaddedRows) {
+  struct Case {
+    int sw, sh, tw, th;
+  } cases[] = {{37, 23, 64, 48}, {64, 48, 37, 23},  {2, 2, 9, 7},      {3, 5, 17, 4},  {5, 3, 2, 2},
+               {161, 7, 333, 9}, {640, 4, 1280, 6}, {1280, 6, 640, 4}, {161, 7, 50, 3}};
+  CKVImageScaler s;
+  for (const Case& c : cases) {
+    for (int from : {3, 4}) {
+      for (int to : {3, 4}) {
+        const int sStride = c.sw * from + 5, tStride = c.tw * to + 7;
+        std::mt19937 rng(c.sw * 31 + c.tw + from * 7 + to);
+        // The last row ends the buffer, where a read past the row would leave it.
+        std::vector<BYTE> src(1 + static_cast<size_t>(sStride) * (c.sh - 1) +
+                              static_cast<size_t>(c.sw) * from);
+        for (BYTE& b : src) b = static_cast<BYTE>(rng());
+        std::vector<BYTE> wide(static_cast<size_t>(c.sw) * c.sh * 4);
+        for (int y = 0; y < c.sh; ++y)
+          for (int x = 0; x < c.sw; ++x)
+            for (int ch = 0; ch < 4; ++ch)
+              wide[(static_cast<size_t>(y) * c.sw + x) * 4 + ch] =
+                  ch == 3 && from == 3 ? 255 : src[1 + static_cast<size_t>(y) * sStride + x * from + ch];
+        const std::vector<BYTE> scaled = ReferenceScale(wide, c.sw, c.sh, c.tw, c.th);
+        std::vector<BYTE> want(static_cast<size_t>(tStride) * c.th + 1, 0xEE), got = want;
+        for (int y = 0; y < c.th; ++y)
+          for (int x = 0; x < c.tw; ++x)
+            for (int ch = 0; ch < to; ++ch)
+              want[1 + static_cast<size_t>(y) * tStride + x * to + ch] =
+                  scaled[(static_cast<size_t>(y) * c.tw + x) * 4 + ch];
+        s.Scale(src.data() + 1, c.sw, c.sh, from, sStride, got.data() + 1, c.tw, c.th, to, tStride);
+        EXPECT_EQ(got, want) << c.sw << "x" << c.sh << " to " << c.tw << "x" << c.th << ", " << from << " -> "
+                             << to << " bytes";
+      }
+    }
   }
 }
 

@@ -24,23 +24,26 @@ int Clamp(int v) {
 
 const int kWidths[] = {2, 6, 16, 38, 70, 130};
 
+// Rows packed and aligned, then rows one byte off alignment with padding that stays untouched.
 TEST(KVPixelKernelsWide, YUY2MatchesTheRule) {
-  for (int w : kWidths) {
-    const int rows = 3;
-    auto src = Random(static_cast<size_t>(2 * w) * rows, w);
-    std::vector<BYTE> got(static_cast<size_t>(4 * w) * rows), want(got.size());
-    ConvertYUY2ToRGB32(w, rows, 2 * w, src.data(), 4 * w, got.data());
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < w; ++x) {
-        const BYTE* pair = &src[static_cast<size_t>(y) * 2 * w + (x / 2) * 4];
-        int u = pair[1] - 128, v = pair[3] - 128, yy = (pair[(x % 2) * 2] - 16) * 4768 + 2048;
-        BYTE* o = &want[(static_cast<size_t>(y) * w + x) * 4];
-        o[0] = static_cast<BYTE>(Clamp((yy + 8265 * u) >> 12));
-        o[1] = static_cast<BYTE>(Clamp((yy - 1602 * u - 3330 * v) >> 12));
-        o[2] = static_cast<BYTE>(Clamp((yy + 6537 * v) >> 12));
-        o[3] = 255;
-      }
-    EXPECT_EQ(got, want) << "width " << w;
+  for (int w : {2, 6, 16, 32, 38, 70, 130}) {
+    for (int pad : {0, 6}) {
+      const int rows = 3, off = pad ? 1 : 0, sStride = 2 * w + pad, dStride = 4 * w + 2 * pad;
+      auto src = Random(off + static_cast<size_t>(sStride) * rows, w + pad);
+      std::vector<BYTE> got(off + static_cast<size_t>(dStride) * rows, 0xEE), want = got;
+      ConvertYUY2ToRGB32(w, rows, sStride, src.data() + off, dStride, got.data() + off);
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < w; ++x) {
+          const BYTE* pair = &src[off + static_cast<size_t>(y) * sStride + (x / 2) * 4];
+          int u = pair[1] - 128, v = pair[3] - 128, yy = (pair[(x % 2) * 2] - 16) * 4768 + 2048;
+          BYTE* o = &want[off + static_cast<size_t>(y) * dStride + 4 * x];
+          o[0] = static_cast<BYTE>(Clamp((yy + 8265 * u) >> 12));
+          o[1] = static_cast<BYTE>(Clamp((yy - 1602 * u - 3330 * v) >> 12));
+          o[2] = static_cast<BYTE>(Clamp((yy + 6537 * v) >> 12));
+          o[3] = 255;
+        }
+      EXPECT_EQ(got, want) << "width " << w << ", padding " << pad;
+    }
   }
 }
 
@@ -122,6 +125,31 @@ TEST(KVPixelKernelsWide, WideningAndMirrorsMatchTheRules) {
     for (int y = 0; y < rows; ++y)
       ASSERT_EQ(0, std::memcmp(&flipped[static_cast<size_t>(y) * 2 * w],
                                &yuy2[static_cast<size_t>(rows - 1 - y) * 2 * w], 2 * w));
+  }
+}
+
+// Rows start one byte off alignment and carry padding, which must come through untouched.
+TEST(KVPixelKernelsWide, NarrowingAndFillKeepToTheirRows) {
+  for (int w : {1, 3, 7, 15, 16, 17, 33, 70, 131}) {
+    const int rows = 3, s32 = 4 * w + 8, s24 = 3 * w + 5;
+    auto rgb32 = Random(1 + static_cast<size_t>(s32) * rows, w);
+    std::vector<BYTE> got(1 + static_cast<size_t>(s24) * rows, 0xEE), want = got;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c)
+          want[1 + static_cast<size_t>(y) * s24 + 3 * x + c] =
+              rgb32[1 + static_cast<size_t>(y) * s32 + 4 * x + c];
+    ConvertRGB32ToRGB24(w, rows, s32, rgb32.data() + 1, s24, got.data() + 1);
+    EXPECT_EQ(got, want) << "narrowing, width " << w;
+
+    std::vector<BYTE> filled(4 + static_cast<size_t>(s32) * rows, 0xEE), wantFilled = filled;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < w; ++x) {
+        const BYTE value[4] = {0x44, 0x33, 0x22, 0x11};
+        std::memcpy(&wantFilled[1 + static_cast<size_t>(y) * s32 + 4 * x], value, 4);
+      }
+    FillRGB32(filled.data() + 1, w, rows, s32, 0x11223344);
+    EXPECT_EQ(filled, wantFilled) << "fill, width " << w;
   }
 }
 
