@@ -35,13 +35,10 @@ test-asan: deps
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
 # Once more under ThreadSanitizer, optimised as the shipped build is: a report fails its test.
-# tests/tsan_pending.txt names the tests that show a race still waiting for its mend.
-TSAN_PENDING := $(shell sed -e 's/\#.*//' -e 's/[[:space:]]*$$//' -e '/^$$/d' tests/tsan_pending.txt | paste -sd'|')
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTX_TSAN=ON -DTX_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	TSAN_OPTIONS=second_deadlock_stack=1 ctest --test-dir $(TSAN_BUILD) -j $(JOBS) --output-on-failure \
-	  $(if $(TSAN_PENDING),-E '$(TSAN_PENDING)')
+	TSAN_OPTIONS=second_deadlock_stack=1 ctest --test-dir $(TSAN_BUILD) -j $(JOBS) --output-on-failure
 
 # The whole project built with clang, and its tests.
 test-clang: deps
