@@ -27,11 +27,14 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
-# The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer. The leak check's
+# scan of dynamically loaded modules' thread-local blocks crashes this runtime at exit in processes
+# that host a filter module (LeakSanitizer's "Tracer caught signal 11"), so it is left out.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON -DTX_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
 # Once more under ThreadSanitizer, optimised as the shipped build is: a report fails its test.
