@@ -27,21 +27,21 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
-# The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer. The leak check's
+# scan of dynamically loaded modules' thread-local blocks crashes this runtime at exit in processes
+# that host a filter module (LeakSanitizer's "Tracer caught signal 11"), so it is left out.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON -DTX_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
 # Once more under ThreadSanitizer, optimised as the shipped build is: a report fails its test.
-# tests/tsan_pending.txt names the tests that show a race still waiting for its mend.
-TSAN_PENDING := $(shell sed -e 's/\#.*//' -e 's/[[:space:]]*$$//' -e '/^$$/d' tests/tsan_pending.txt | paste -sd'|')
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTX_TSAN=ON -DTX_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	TSAN_OPTIONS=second_deadlock_stack=1 ctest --test-dir $(TSAN_BUILD) -j $(JOBS) --output-on-failure \
-	  $(if $(TSAN_PENDING),-E '$(TSAN_PENDING)')
+	TSAN_OPTIONS=second_deadlock_stack=1 ctest --test-dir $(TSAN_BUILD) -j $(JOBS) --output-on-failure
 
 # The whole project built with clang, and its tests.
 test-clang: deps

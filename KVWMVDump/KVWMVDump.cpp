@@ -339,7 +339,7 @@ HRESULT KVWMVDump::SetDeliveryPolicy(DWORD dwPolicy) {
     Log(u"KVWMVDump::SetDeliveryPolicy m_kwmdState == KWMD_RUNNING, stop graph first");
     __EndRecording();
   } else if (__HoldsRecording()) {
-    Log(u"KVWMVDump::SetDeliveryPolicy m_kwmdState == %d with a recording, stop graph first", m_kwmdState);
+    Log(u"KVWMVDump::SetDeliveryPolicy m_kwmdState == %d with a recording, stop graph first", m_kwmdState.load());
     __EndRecording();
   }
 

@@ -2,6 +2,7 @@
 // its own that encodes what the delivery policy lets through into a WMV file.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "Interfaces/IKVWMVDump.h"
@@ -73,8 +74,9 @@ class KVWMVDump : public CBaseFilter, public ISpecifyPropertyPages, public IKVWM
   BOOL m_bExposeGraph;
   BOOL m_bVideoDelivered;  // both under m_csTimestamp
   BOOL m_bAudioDelivered;
-  volatile DWORD m_kwmdState;
-  volatile DWORD m_dwDeliveryPolicy;
+  // Read by the input pin's Receive on streaming threads while the application thread changes them.
+  std::atomic<DWORD> m_kwmdState;
+  std::atomic<DWORD> m_dwDeliveryPolicy;
 
   WCHAR m_wszOutputFileName[260];
   DWORD m_dwProfileKind;
@@ -88,7 +90,7 @@ class KVWMVDump : public CBaseFilter, public ISpecifyPropertyPages, public IKVWM
   DWORD m_dwASampleRate;
   DWORD m_dwAChannels;
 
-  DWORD dwRecFlags;
+  std::atomic<DWORD> dwRecFlags;
   DWORD m_dwDefaultSecPerKey;
   LONG m_dwRegMaxKeyFrameSpacing;
   LONGLONG m_llInterval;

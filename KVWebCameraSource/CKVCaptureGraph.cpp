@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "KVWebCameraSource/CKVConnectionPlan.h"
 #include "KVWebCameraSource/KVGraphHelpers.h"
@@ -391,19 +392,35 @@ HRESULT CKVCaptureGraph::__ChoosePixelFormat(const AM_MEDIA_TYPE* pCurrent, INT*
 
 HRESULT CKVCaptureGraph::__AddFrameProcessor(INT nIMMode) {
   if (!m_pGraph) return E_UNEXPECTED;
-  ReleaseInterface(m_pProcessorControl);
-  ReleaseInterface(m_pProcessor);
+  __ReleaseFrameProcessor();
+  IBaseFilter* pProcessor = nullptr;
   HRESULT hr = CoCreateInstance(CLSID_KVFrameProcessor, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                IID_IBaseFilter, reinterpret_cast<void**>(&m_pProcessor));
+                                IID_IBaseFilter, reinterpret_cast<void**>(&pProcessor));
   if (FAILED(hr)) return hr;
   IKVFrameProcessorControl* pControl = nullptr;
-  if (SUCCEEDED(
-          m_pProcessor->QueryInterface(IID_IKVFrameProcessorControl, reinterpret_cast<void**>(&pControl))) &&
-      pControl) {
+  if (FAILED(pProcessor->QueryInterface(IID_IKVFrameProcessorControl, reinterpret_cast<void**>(&pControl))))
+    pControl = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(m_csProcessor);
+    m_pProcessor = pProcessor;
     m_pProcessorControl = pControl;
-    __AdviseFrameProcessor(nIMMode);
   }
+  if (pControl) __AdviseFrameProcessor(nIMMode);
   return m_pGraph->AddFilter(m_pProcessor, nullptr);
+}
+
+void CKVCaptureGraph::__ReleaseFrameProcessor() {
+  // Released outside the lock: the last release runs the processor's teardown, which may wait for
+  // its streaming thread.
+  IKVFrameProcessorControl* pControl = nullptr;
+  IBaseFilter* pProcessor = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(m_csProcessor);
+    std::swap(pControl, m_pProcessorControl);
+    std::swap(pProcessor, m_pProcessor);
+  }
+  ReleaseInterface(pControl);
+  ReleaseInterface(pProcessor);
 }
 
 void CKVCaptureGraph::__AdviseFrameProcessor(INT nIMMode) {
@@ -468,8 +485,7 @@ void CKVCaptureGraph::TearDown() {
   }
   if (m_pMediaControl) m_pMediaControl->Stop();
   m_nRunState = KV_GRAPH_STOPPED;
-  ReleaseInterface(m_pProcessorControl);
-  ReleaseInterface(m_pProcessor);
+  __ReleaseFrameProcessor();
   {
     std::lock_guard<std::mutex> hold(m_csEvents);
     ReleaseInterface(m_pMediaEvent);
@@ -538,8 +554,15 @@ HRESULT CKVCaptureGraph::GetSourceSyncSource(IReferenceClock** ppClock) {
 // --- Frame processor ---
 
 HRESULT CKVCaptureGraph::GetOutputFrame(BYTE* pTarget, const KVFrameFormat* pFormat, KVFrameInfo* pInfo) {
-  if (!m_pProcessorControl) return E_FAIL;
-  return m_pProcessorControl->GetOutputFrame(pTarget, pFormat, pInfo);
+  // Called on the link's threads while Start may replace the processor: the reference taken here
+  // keeps the one in use alive for the call, without holding the lock across it.
+  CComPtr<IKVFrameProcessorControl> pControl;
+  {
+    std::lock_guard<std::mutex> hold(m_csProcessor);
+    pControl = m_pProcessorControl;
+  }
+  if (!pControl) return E_FAIL;
+  return pControl->GetOutputFrame(pTarget, pFormat, pInfo);
 }
 
 HRESULT CKVCaptureGraph::GetProcessorFrameRate(FLOAT* pRate) {
@@ -755,11 +778,17 @@ HRESULT CKVCaptureGraph::VideoControlGetFrameRateList(LONG nIndex, SIZE dimensio
 
 void CKVCaptureGraph::SetStreamCallback(INT nStream, KVFrameCallback pfnEntry, void* pContext) {
   if (nStream < 0 || nStream > 2) return;
+  std::lock_guard<std::mutex> hold(m_csStreamSlots);
   m_StreamSlots[nStream] = {pfnEntry, pContext};
 }
 
 INT CKVCaptureGraph::__Forward(INT nStream, KVFrameRecord* pFrame) {
-  const StreamSlot& slot = m_StreamSlots[nStream];
+  // The entry is called outside the lock, which its owner's locks must not be ordered against.
+  StreamSlot slot{};
+  {
+    std::lock_guard<std::mutex> hold(m_csStreamSlots);
+    slot = m_StreamSlots[nStream];
+  }
   if (!pFrame || !slot.pfnEntry) return 0;
   return slot.pfnEntry(slot.pContext, pFrame);
 }

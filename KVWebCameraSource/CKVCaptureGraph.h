@@ -193,6 +193,7 @@ class CKVCaptureGraph {
   static DWORD __StillThread(LPVOID pParam);
 
   HRESULT __AddFrameProcessor(INT nIMMode);
+  void __ReleaseFrameProcessor();
   void __AdviseFrameProcessor(INT nIMMode);
   HRESULT __SendStartMotionParams();
   HRESULT __ChoosePixelFormat(const AM_MEDIA_TYPE* pCurrent, INT* pnOutcome);
@@ -215,6 +216,8 @@ class CKVCaptureGraph {
   ICaptureGraphBuilder2* m_pBuilder;
   IGraphBuilder* m_pGraph;
   IBaseFilter* m_pCapture;
+  // Written on the application thread under m_csProcessor, which GetOutputFrame's readers share.
+  std::mutex m_csProcessor;
   IBaseFilter* m_pProcessor;
   IKVFrameProcessorControl* m_pProcessorControl;
   IBaseFilter* m_pTrackFilter;
@@ -227,6 +230,7 @@ class CKVCaptureGraph {
   WCHAR m_szDeviceName[256];
   IBaseFilter* m_pGrabber;
   IBaseFilter* m_pNullRenderer;
+  std::mutex m_csStreamSlots;
   StreamSlot m_StreamSlots[3];
   INT m_nSpecialDevice;
   KVFormatList m_CaptureFormats;

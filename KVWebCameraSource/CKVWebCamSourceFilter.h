@@ -417,9 +417,10 @@ class CKVWebCamSourceFilter : public CSource,
   INT m_nCapturePlan;
   CMediaType m_StillFormat;
   BOOL m_bReservedFlag;
-  INT m_nTransitionKind;
-  INT m_nFlashCounter;
-  INT m_nShutterCounter;
+  // A snapshot starts its transition on the caller's thread while the render threads step it.
+  std::atomic<INT> m_nTransitionKind;
+  std::atomic<INT> m_nFlashCounter;
+  std::atomic<INT> m_nShutterCounter;
   REFERENCE_TIME m_tCaptureStartClock;
   REFERENCE_TIME m_tTimeShiftBase;
   std::atomic<REFERENCE_TIME> m_tLastDeliveredStart;

@@ -7,12 +7,17 @@
 #include "platform/base/base.h"
 #include "platform/registry/registry.h"
 
-template <typename TValue, DWORD dwRegType, TValue tInitial>
+// TTraits names the value's type (Value), its registry type (dwRegType) and its value before any
+// read (tInitial); a traits type rather than non-type arguments, since a double cannot be one
+// under every compiler we build with.
+template <typename TTraits>
 class CRegValueScalar {
+  using TValue = typename TTraits::Value;
+
  public:
   CRegValueScalar() : CRegValueScalar(HKEY_LOCAL_MACHINE, nullptr, nullptr, FALSE) {}
   CRegValueScalar(HKEY hRoot, LPCWSTR szKey, LPCWSTR szName, BOOL bAutoWrite)
-      : m_bAutoWrite(bAutoWrite), m_hRoot(hRoot), m_value(tInitial) {
+      : m_bAutoWrite(bAutoWrite), m_hRoot(hRoot), m_value(TTraits::tInitial) {
     RegValueCopyNames(m_szKey, m_szName, szKey, szName);
   }
   virtual ~CRegValueScalar() = default;
@@ -21,7 +26,7 @@ class CRegValueScalar {
     return RegValueReadField(m_hRoot, m_szKey, m_szName, reinterpret_cast<BYTE*>(&m_value), sizeof(m_value));
   }
   BOOL Write() {
-    return RegValueWriteField(m_hRoot, m_szKey, m_szName, dwRegType, reinterpret_cast<const BYTE*>(&m_value),
+    return RegValueWriteField(m_hRoot, m_szKey, m_szName, TTraits::dwRegType, reinterpret_cast<const BYTE*>(&m_value),
                               sizeof(m_value));
   }
   TValue GetValue() const { return m_value; }
@@ -39,11 +44,29 @@ class CRegValueScalar {
   TValue m_value;
 };
 
-using CRegValueDouble = CRegValueScalar<double, REG_BINARY, 0.0>;
-using CRegValueLong = CRegValueScalar<LONG, REG_DWORD, -1>;
+template <typename TValue, DWORD dwType>
+struct CRegScalarTraits {
+  using Value = TValue;
+  static constexpr DWORD dwRegType = dwType;
+};
+struct CRegDoubleTraits : CRegScalarTraits<double, REG_BINARY> {
+  static constexpr double tInitial = 0.0;
+};
+struct CRegLongTraits : CRegScalarTraits<LONG, REG_DWORD> {
+  static constexpr LONG tInitial = -1;
+};
+struct CRegBinary4Traits : CRegScalarTraits<DWORD, REG_BINARY> {
+  static constexpr DWORD tInitial = 0u;
+};
+struct CRegInt64Traits : CRegScalarTraits<LONGLONG, REG_BINARY> {
+  static constexpr LONGLONG tInitial = 0ll;
+};
+
+using CRegValueDouble = CRegValueScalar<CRegDoubleTraits>;
+using CRegValueLong = CRegValueScalar<CRegLongTraits>;
 // The 4-byte REG_BINARY value whose GetValue does not read (unlike CRegValueBinary's).
-using CRegValueBinary4 = CRegValueScalar<DWORD, REG_BINARY, 0u>;
-using CRegValueInt64 = CRegValueScalar<LONGLONG, REG_BINARY, 0ll>;
+using CRegValueBinary4 = CRegValueScalar<CRegBinary4Traits>;
+using CRegValueInt64 = CRegValueScalar<CRegInt64Traits>;
 
 static_assert(sizeof(CRegValueDouble().GetValue()) == 8 && sizeof(CRegValueLong().GetValue()) == 4 &&
               sizeof(CRegValueBinary4().GetValue()) == 4 && sizeof(CRegValueInt64().GetValue()) == 8);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Interfaces/IKVRegulatorScale.h"
@@ -321,6 +323,34 @@ TEST_F(CaptureGraphTest, MotionDetectionInsertsTheTrackFilterAtTheNextBuild) {
   EXPECT_EQ(m_Graph.EnableMotionDetect(FALSE), E_POINTER);
   ASSERT_EQ(m_Graph.Start(0, 0), S_OK);
   EXPECT_FALSE(HasFilterOfClass(CLSID_KVTrackFilter));
+}
+
+// The link's threads read the output frame, and the streaming thread forwards frames, while the
+// application thread rebuilds the graph (a new processor each time) and re-points the callback.
+TEST_F(CaptureGraphTest, RebuildingWhileFramesAreReadAndForwardedIsSafe) {
+  ASSERT_EQ(Open("Cam,formats=RGB24:320x240"), S_OK);
+  m_Graph.SetCaptureFormat(320, 240, 333333);
+  std::atomic<bool> bStop{false};
+  std::thread reader([&] {
+    std::vector<BYTE> pixels(320 * 240 * 4);
+    KVFrameFormat format = {320, 240, 320 * 4, 0, 4, 0};
+    KVFrameInfo info = {};
+    while (!bStop.load()) m_Graph.GetOutputFrame(pixels.data(), &format, &info);
+  });
+  Frames other;
+  for (int nRound = 0; nRound < 4; ++nRound) {
+    ASSERT_EQ(m_Graph.Start(0, 0), S_OK);
+    ASSERT_TRUE(SUCCEEDED(m_Graph.Run()));
+    Frames& next = nRound % 2 ? m_Frames : other;
+    const size_t nBefore = next.Count();
+    m_Graph.SetStreamCallback(0, Frames::Entry, &next);
+    EXPECT_TRUE(WaitUntil([&] { return next.Count() >= nBefore + 2; }));
+    m_Graph.StopStreaming();
+    m_Graph.TearDown();
+  }
+  bStop = true;
+  reader.join();
+  m_Graph.CloseDevice();
 }
 
 TEST_F(CaptureGraphTest, ACameraThatGoesAwayAbortsWithoutHanging) {

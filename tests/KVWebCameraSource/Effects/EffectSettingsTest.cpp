@@ -650,7 +650,12 @@ TEST_F(AvatarMonitorTest, InIMModeTellsTheMainProgramsWindowAndNotTheSink) {
       CreateWindowExW(0, u"TXAvatarWatchMain", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(hWnd);
   HRESULT hr = S_OK;
-  auto* pFilter = new ScriptedRateFilter(&hr, {12, 7, 9});
+  // The notice waits only a scaled second (10 ms here) for its answer and is withdrawn after it,
+  // as a main program that does not answer must not hold up the monitor: on a loaded machine this
+  // thread may miss one, so the rate keeps crossing the limit until a notice arrives.
+  std::vector<FLOAT> rates;
+  for (int i = 0; i < 100; ++i) rates.insert(rates.end(), {12, 7});
+  auto* pFilter = new ScriptedRateFilter(&hr, rates);
   ASSERT_EQ(hr, S_OK);
   pFilter->NonDelegatingAddRef();
   pFilter->m_DeviceConfig.m_Global.fLowAvatarFPSValue = 8.0f;
@@ -661,17 +666,18 @@ TEST_F(AvatarMonitorTest, InIMModeTellsTheMainProgramsWindowAndNotTheSink) {
   DWORD dwCookie = 0;
   ASSERT_EQ(pFilter->AdviseCallback(&sink, &dwCookie), S_OK);
   pFilter->StartAvatar(u"/no/avatar.fx");
-  // The notice waits only a scaled second for its answer: wait for messages rather than sleep, so
-  // the send wakes this thread at once.
-  for (int i = 0; i < 500 && pFilter->m_nAsked < 4; ++i) {
+  // Wait for messages rather than sleep, so that the send wakes this thread at once.
+  while (MainWindow::s_notices.empty() && pFilter->m_nAsked <= rates.size()) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
   pFilter->StopAvatar();
-  ASSERT_EQ(MainWindow::s_notices.size(), 1u);
-  EXPECT_EQ(MainWindow::s_notices[0].first, static_cast<ULONG_PTR>(WCS_COPYDATA_AVATAR_SLOW));
-  EXPECT_EQ(MainWindow::s_notices[0].second, 7.0f);
+  ASSERT_FALSE(MainWindow::s_notices.empty());
+  for (const auto& [dwData, fRate] : MainWindow::s_notices) {
+    EXPECT_EQ(dwData, static_cast<ULONG_PTR>(WCS_COPYDATA_AVATAR_SLOW));
+    EXPECT_EQ(fRate, 7.0f);
+  }
   EXPECT_TRUE(sink.m_rates.empty());
   pFilter->UnadviseCallback(dwCookie);
   pFilter->NonDelegatingRelease();

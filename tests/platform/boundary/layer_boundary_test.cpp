@@ -24,10 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every top-level folder holds the system's own code but these (a folder added later is checked
-// from the start).
+// from the start). The fuzz targets are test harnesses, which sandbox themselves as the tests do.
 bool IsSystemFolder(const std::string& name) {
-  static const std::set<std::string> others = {"platform", "outside", "tests",   "fuzz", "tools",
-                                               "bench",    "deps",    "scripts", "data", "cmake"};
+  static const std::set<std::string> others = {"platform", "outside", "tests", "tools",   "bench",
+                                               "fuzz",     "deps",    "data",  "scripts", "cmake"};
   return !name.empty() && name[0] != '.' && name.rfind("build", 0) != 0 && others.count(name) == 0;
 }
 

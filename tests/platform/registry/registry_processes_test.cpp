@@ -153,6 +153,9 @@ int WriterProcess(int w) {
 }
 
 TEST(RegistryProcesses, TwoWritersOfTheSameKeyLeaveAConsistentStore) {
+  // Opened before the writers start, so that this process's first opening of the store does not
+  // last until they are done.
+  HKEY key = MustCreate(HKEY_CURRENT_USER, kSharedKey);
   std::vector<pid_t> writers;
   for (int w = 1; w <= kWriters; ++w) {
     writers.push_back(Spawn("writer " + std::to_string(w)));
@@ -160,7 +163,6 @@ TEST(RegistryProcesses, TwoWritersOfTheSameKeyLeaveAConsistentStore) {
   }
 
   // Read along while they write: every value seen is whole and one of the written ones.
-  int reads = 0;
   std::vector<std::string> problems;
   std::vector<int> exits(writers.size(), -1);
   auto running = [&] {
@@ -176,15 +178,13 @@ TEST(RegistryProcesses, TwoWritersOfTheSameKeyLeaveAConsistentStore) {
     }
     return any;
   };
-  HKEY key = MustCreate(HKEY_CURRENT_USER, kSharedKey);
-  while (running()) {
+  // At least one read even when a loaded machine lets the writers finish first.
+  do {
     std::string problem = CheckValues(key);
     if (!problem.empty()) problems.push_back(problem);
-    ++reads;
-  }
+  } while (running());
   for (size_t n = 0; n < writers.size(); ++n) EXPECT_EQ(exits[n], 0) << "writer " << n + 1;
   EXPECT_TRUE(problems.empty()) << problems.front();
-  EXPECT_GT(reads, 0);
 
   EXPECT_EQ(IntegrityCheck(fs::path(StoreDir()) / "HKCU.db"), "ok");
   EXPECT_EQ(CheckValues(key), "");

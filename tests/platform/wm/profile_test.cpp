@@ -222,8 +222,9 @@ TEST(WMProfile, RejectsDamagedProfileText) {
       u"not xml",
       u"<profiles/>",
       u"<profile version='x'/>",
-      u"<profile><mutualexclusion type='{D6E22A01-35DA-11D1-9034-00A0C90349BE}'><stream number='2'/>"
-      u"<stream number='2'/></mutualexclusion></profile>",
+      // One string over two lines: the brackets tell clang that the concatenation is meant.
+      (u"<profile><mutualexclusion type='{D6E22A01-35DA-11D1-9034-00A0C90349BE}'><stream number='2'/>"
+       u"<stream number='2'/></mutualexclusion></profile>"),
   };
   auto m = Manager();
   for (const char16_t* text : cases) {
