@@ -44,7 +44,7 @@ std::string UnescapeValue(const std::string& text) {
   return out;
 }
 
-// An Exec argument in double quotes, with the characters the specification reserves escaped.
+// An Exec argument in double quotes, with the characters that desktop entries reserve escaped.
 std::string QuoteExecArgument(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
