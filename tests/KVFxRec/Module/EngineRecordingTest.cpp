@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -347,24 +348,33 @@ TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
     ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
     EXPECT_EQ(E_INVALIDARG, m_pRec->SetSplitSize(9999999));
     ASSERT_EQ(S_OK, m_pRec->SetSplitSize(10000000));
-    const DWORD dwStart = GetTickCount();
+    // The files' lengths add up to no more than the span from the record call to the stop's
+    // return, and to no less than the span between those calls' returns, less what a split and a
+    // late first frame may take (a sanitizer build builds and switches graphs slowly).
+    std::optional<RecordingSpan> outer;
     if (c.bDirect) {
+      outer.emplace();
       ASSERT_EQ(S_OK, m_pRec->StartRecord(0));
     } else {
       ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+      outer.emplace();
       ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
     }
+    const RecordingSpan inner;
     ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_FILESPLIT) > 0; }, 60000)) << "no split";
     ASSERT_EQ(1, Count(WM_KVFXREC_FILESPLIT));
     EXPECT_EQ(tx::FromUtf8((dir / c.szNext).string()), g_notified.back().strText);
     tx::RunMessagesFor(1500);
+    const double dInner = inner.Seconds();
     if (c.bDirect) {
       ASSERT_EQ(S_OK, m_pRec->StopRecord());
     } else {
       ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+    }
+    const double dOuter = outer->Seconds();
+    if (!c.bDirect) {
       ASSERT_EQ(S_OK, m_pRec->StopPreview());
     }
-    const double dSeconds = (GetTickCount() - dwStart) / 1000.0;
     EXPECT_EQ(1, Count(WM_KVFXREC_FILESPLIT)) << "the second file is far from the split size";
 
     EXPECT_GE(fs::file_size(dir / "clip.wmv"), 8951424u);
@@ -381,7 +391,8 @@ TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
       EXPECT_EQ(640, p->Video()->width);
     }
     EXPECT_GT(second.duration, 0.5);
-    EXPECT_NEAR(dSeconds, first.duration + second.duration, 1.0);
+    EXPECT_LE(first.duration + second.duration, dOuter + 0.5);
+    EXPECT_GE(first.duration + second.duration, dInner - 1.5);
   }
 }
 
