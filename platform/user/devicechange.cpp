@@ -88,6 +88,9 @@ int BroadcastDeviceChange(WPARAM event, const GUID& interfaceClass, std::u16stri
       }
     }
   }
+  // Receivers keep device paths in MAX_PATH buffers and read the name up to its terminator: the
+  // record's name ends at the first NUL and never runs longer than such a buffer holds.
+  path = path.substr(0, std::min(path.find(u'\0'), static_cast<size_t>(MAX_PATH - 1)));
   size_t size = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + (path.size() + 1) * sizeof(WCHAR);
   std::vector<unsigned char> storage(std::max(size, sizeof(DEV_BROADCAST_DEVICEINTERFACE_W)));
   auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(storage.data());

@@ -56,7 +56,8 @@ enum class CaptureDeviceKind { kVideo, kAudio };
 // Sends WM_DEVICECHANGE (event DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE) with a
 // DEV_BROADCAST_DEVICEINTERFACE_W of that class and path to every window of this process
 // registered for it, one after the other; a window that does not answer within five seconds is
-// passed over. Answers how many windows got it.
+// passed over. The record's name is the path up to its first NUL, at most MAX_PATH - 1
+// characters, terminated, and dbcc_size covers exactly that. Answers how many windows got it.
 int BroadcastDeviceChange(WPARAM event, const GUID& interfaceClass, std::u16string_view path);
 // A capture device has its interface in KSCATEGORY_CAPTURE and in KSCATEGORY_VIDEO or
 // KSCATEGORY_AUDIO: one broadcast for each.

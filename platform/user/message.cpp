@@ -210,7 +210,9 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     uint32_t seen = q->word.load(std::memory_order_acquire);
     q->Touch();
     q->HandleSent();
-    if (q->Retrieve(msg, hwnd, FamilyOf(hwnd), filterMin, filterMax, 0, true)) {
+    ThreadQueue::Retrieved got = q->Retrieve(msg, hwnd, FamilyOf(hwnd), filterMin, filterMax, 0, true, true);
+    if (got == ThreadQueue::Retrieved::kSentWaiting) continue;
+    if (got == ThreadQueue::Retrieved::kMessage) {
       q->messageTime = static_cast<LONG>(msg->time);
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
@@ -228,14 +230,18 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
   std::shared_ptr<ThreadQueue> q = CurrentQueue();
   q->Touch();
   UINT kinds = removeFlags >> 16;
-  if (kinds == 0 || (kinds & QS_SENDMESSAGE)) q->HandleSent();
-  if (kinds == QS_SENDMESSAGE) return FALSE;  // only the sent messages were asked for
-  if (!q->Retrieve(msg, hwnd, FamilyOf(hwnd), filterMin, filterMax, removeFlags & ~PM_QS_SENDMESSAGE,
-                   removeFlags & PM_REMOVE)) {
-    return FALSE;
+  bool sent = kinds == 0 || (kinds & QS_SENDMESSAGE);
+  std::vector<uint32_t> family = FamilyOf(hwnd);
+  for (;;) {
+    if (sent) q->HandleSent();
+    if (kinds == QS_SENDMESSAGE) return FALSE;  // only the sent messages were asked for
+    ThreadQueue::Retrieved got = q->Retrieve(msg, hwnd, family, filterMin, filterMax,
+                                             removeFlags & ~PM_QS_SENDMESSAGE, removeFlags & PM_REMOVE, sent);
+    if (got == ThreadQueue::Retrieved::kSentWaiting) continue;
+    if (got == ThreadQueue::Retrieved::kNothing) return FALSE;
+    q->messageTime = static_cast<LONG>(msg->time);
+    return TRUE;
   }
-  q->messageTime = static_cast<LONG>(msg->time);
-  return TRUE;
 }
 
 BOOL TranslateMessage(const MSG* msg) {

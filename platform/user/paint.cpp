@@ -62,6 +62,9 @@ struct OpenDC {
 };
 std::map<HDC, OpenDC>& g_dcs = *new std::map<HDC, OpenDC>;
 uint32_t g_locked = 0;
+// Windows that drew through a DC while locked: their drawing was clipped away, so unlocking
+// repaints them whole.
+std::vector<uint32_t>& g_drawnWhileLocked = *new std::vector<uint32_t>;
 
 RECT Offset(RECT r, LONG dx, LONG dy) {
   return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
@@ -283,6 +286,7 @@ void ForgetSurface(uint32_t handle) {
     g_shapes.erase(handle);
     g_frames.erase(handle);
     if (g_locked == handle) g_locked = 0;
+    std::erase(g_drawnWhileLocked, handle);
   }
   if (buffer) DeleteObject(buffer);
 }
@@ -313,6 +317,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
   uint32_t rootHandle = 0;
   int width = 0, height = 0;
   POINT origin{};
+  bool locked = false;
   {
     Table& t = TheTable();
     std::lock_guard<std::mutex> guard(t.lock);
@@ -321,6 +326,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
       dropClip();
       return nullptr;
     }
+    locked = LockedLocked(t, *w);
     rootHandle = root->handle;
     width = root->rect.right - root->rect.left;
     height = root->rect.bottom - root->rect.top;
@@ -339,6 +345,9 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     Surface& s = SurfaceLocked(rootHandle, width, height);
     dc = tx::gdi::CreateSurfaceDC(s.buffer, origin, rgn);
     if (dc) g_dcs[dc] = {w->handle, rootHandle, std::this_thread::get_id()};
+    if (dc && locked && std::find(g_drawnWhileLocked.begin(), g_drawnWhileLocked.end(), w->handle) ==
+                            g_drawnWhileLocked.end())
+      g_drawnWhileLocked.push_back(w->handle);
   }
   DeleteObject(rgn);
   return dc;
@@ -476,6 +485,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN region, UINT flags) {
   return TRUE;
 }
 
+// While locked, invalidations only collect in the update regions and no WM_PAINT is generated;
+// unlocking paints what collected, each window once.
 BOOL LockWindowUpdate(HWND hwnd) {
   uint32_t previous;
   {
@@ -486,22 +497,30 @@ BOOL LockWindowUpdate(HWND hwnd) {
     }
   }
   if (hwnd) {
-    if (!LookupWindow(hwnd)) {
+    std::shared_ptr<Window> w = LookupWindow(hwnd);
+    if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (g_locked) return FALSE;
-    g_locked = ToValue(hwnd);
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      if (g_locked) return FALSE;
+      g_locked = ToValue(hwnd);
+    }
+    RefreshPaintMarks(w);  // a paint already waiting is held too
     return TRUE;
   }
   if (!previous) return FALSE;
+  std::vector<uint32_t> drawn;
   {
     std::lock_guard<std::mutex> guard(g_lock);
     g_locked = 0;
+    drawn.swap(g_drawnWhileLocked);
   }
-  if (IsWindow(ToHwnd(previous)))
-    RedrawWindow(ToHwnd(previous), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  for (uint32_t h : drawn) {
+    if (LookupWindow(ToHwnd(h))) InvalidateRect(ToHwnd(h), nullptr, TRUE);
+  }
+  if (std::shared_ptr<Window> w = LookupWindow(ToHwnd(previous))) RefreshPaintMarks(w);
   return TRUE;
 }
 

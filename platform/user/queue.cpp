@@ -252,18 +252,19 @@ bool ThreadQueue::Matches(const MSG& msg, HWND filter, const std::vector<uint32_
   return msg.message >= first && msg.message <= last;
 }
 
-bool ThreadQueue::Retrieve(MSG* msg, HWND filter, const std::vector<uint32_t>& family, UINT first, UINT last,
-                           UINT flags, bool remove) {
+ThreadQueue::Retrieved ThreadQueue::Retrieve(MSG* msg, HWND filter, const std::vector<uint32_t>& family,
+                                             UINT first, UINT last, UINT flags, bool remove, bool sentFirst) {
   UINT kinds = flags >> 16;
   if (kinds == 0) kinds = QS_ALLINPUT;
   std::lock_guard<std::mutex> guard(lock_);
+  if (sentFirst && !sent_.empty()) return Retrieved::kSentWaiting;
   changed_ &= ~(QS_ALLINPUT | kTimersChanged);
   if (kinds & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) {
     for (auto it = posted_.begin(); it != posted_.end(); ++it) {
       if (!Matches(*it, filter, family, first, last)) continue;
       *msg = *it;
       if (remove) posted_.erase(it);
-      return true;
+      return Retrieved::kMessage;
     }
   }
   if (kinds & QS_INPUT) {
@@ -271,7 +272,7 @@ bool ThreadQueue::Retrieve(MSG* msg, HWND filter, const std::vector<uint32_t>& f
       if (!Matches(*it, filter, family, first, last)) continue;
       *msg = *it;
       if (remove) input_.erase(it);
-      return true;
+      return Retrieved::kMessage;
     }
   }
   // The quit message reaches only loops that take every window's messages.
@@ -279,7 +280,7 @@ bool ThreadQueue::Retrieve(MSG* msg, HWND filter, const std::vector<uint32_t>& f
       ((first == 0 && last == 0) || (first <= WM_QUIT && WM_QUIT <= last))) {
     *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(quitCode_), 0, TickNow(), {0, 0}};
     if (remove) quit_ = false;
-    return true;
+    return Retrieved::kMessage;
   }
   MSG probe{};
   if (kinds & QS_PAINT) {
@@ -288,7 +289,7 @@ bool ThreadQueue::Retrieve(MSG* msg, HWND filter, const std::vector<uint32_t>& f
       if (!Matches(probe, filter, family, first, last)) continue;
       // Stays until the window is validated.
       *msg = probe;
-      return true;
+      return Retrieved::kMessage;
     }
   }
   if (kinds & QS_TIMER) {
@@ -305,10 +306,10 @@ bool ThreadQueue::Retrieve(MSG* msg, HWND filter, const std::vector<uint32_t>& f
                  TickNow(),          {0, 0}};
       // However many periods were missed, one WM_TIMER stands for them all.
       if (remove) best->due = now + static_cast<int64_t>(best->period) * 1000000;
-      return true;
+      return Retrieved::kMessage;
     }
   }
-  return false;
+  return Retrieved::kNothing;
 }
 
 void ThreadQueue::Status(UINT* current, UINT* fresh, UINT clearMask) {

@@ -163,11 +163,14 @@ class ThreadQueue {
   // Owner thread only.
   // Handles every pending sent message; answers whether there was one.
   bool HandleSent();
-  // The next message by Windows' order, without handling sent ones.
+  // The next message by Windows' order, without handling sent ones. With sentFirst, a sent
+  // message that came in meanwhile is answered kSentWaiting before anything is taken: the caller
+  // handles it and asks again, so nothing posted, painted or timed overtakes it.
   // A window filter takes the window's messages and its descendants': family lists them all,
   // sorted.
-  bool Retrieve(MSG* msg, HWND filter, const std::vector<uint32_t>& family, UINT first, UINT last, UINT flags,
-                bool remove);
+  enum class Retrieved { kNothing, kMessage, kSentWaiting };
+  Retrieved Retrieve(MSG* msg, HWND filter, const std::vector<uint32_t>& family, UINT first, UINT last,
+                     UINT flags, bool remove, bool sentFirst);
   // The kinds in the queue, and those new since the last look (plus kTimersChanged); clears the
   // new bits of clearMask.
   void Status(UINT* current, UINT* fresh, UINT clearMask);

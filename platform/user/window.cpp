@@ -241,7 +241,8 @@ void RefreshPaintMarks(const std::shared_ptr<Window>& window) {
     Table& t = TheTable();
     std::lock_guard<std::mutex> guard(t.lock);
     std::function<void(const std::shared_ptr<Window>&)> walk = [&](const std::shared_ptr<Window>& w) {
-      marks.emplace_back(w, w->hasUpdate && VisibleLocked(t, *w));
+      // A locked window keeps its update region but gets no WM_PAINT until it is unlocked.
+      marks.emplace_back(w, w->hasUpdate && VisibleLocked(t, *w) && !LockedLocked(t, *w));
       for (uint32_t h : w->children) {
         auto it = t.windows.find(h);
         if (it != t.windows.end()) walk(it->second);

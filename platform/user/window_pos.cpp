@@ -12,6 +12,7 @@
 #include "platform/user/directory.h"
 #include "platform/user/metrics.h"
 #include "platform/user/state.h"
+#include "platform/user/surface.h"
 
 using namespace tx::user;
 
@@ -402,7 +403,7 @@ BOOL UpdateWindow(HWND hwnd) {
   {
     Table& t = TheTable();
     std::lock_guard<std::mutex> guard(t.lock);
-    needed = w->hasUpdate && VisibleLocked(t, *w);
+    needed = w->hasUpdate && VisibleLocked(t, *w) && !LockedLocked(t, *w);
   }
   if (needed) Send(w, WM_PAINT, 0, 0);
   return TRUE;
