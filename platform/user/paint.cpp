@@ -345,8 +345,9 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     Surface& s = SurfaceLocked(rootHandle, width, height);
     dc = tx::gdi::CreateSurfaceDC(s.buffer, origin, rgn);
     if (dc) g_dcs[dc] = {w->handle, rootHandle, std::this_thread::get_id()};
-    if (dc && locked && std::find(g_drawnWhileLocked.begin(), g_drawnWhileLocked.end(), w->handle) ==
-                            g_drawnWhileLocked.end())
+    if (dc && locked &&
+        std::find(g_drawnWhileLocked.begin(), g_drawnWhileLocked.end(), w->handle) ==
+            g_drawnWhileLocked.end())
       g_drawnWhileLocked.push_back(w->handle);
   }
   DeleteObject(rgn);

@@ -454,8 +454,12 @@ TEST_F(MessageTest, DeviceChangesReachRegisteredWindowsOfTheirClass) {
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
     if (message == WM_DEVICECHANGE) {
+      // The name is read within dbcc_size only; its terminator must lie inside.
       auto* rec = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(lParam);
-      got.push_back({wParam, rec->dbcc_classguid, rec->dbcc_name, rec->dbcc_size});
+      size_t chars = (rec->dbcc_size - offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name)) / sizeof(WCHAR);
+      std::u16string name(rec->dbcc_name, chars);
+      if (name.empty() || name.back() != 0) name = u"<unterminated>";
+      got.push_back({wParam, rec->dbcc_classguid, name.substr(0, name.find(u'\0')), rec->dbcc_size});
       return TRUE;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -486,10 +490,27 @@ TEST_F(MessageTest, DeviceChangesReachRegisteredWindowsOfTheirClass) {
   EXPECT_EQ(got[0].name, u"\\\\?\\USB#CAM");
   EXPECT_EQ(got[0].size, 28u + 2u * 12u) << "header, class and the name with its terminator";
 
+  // The name ends at the path's first NUL and never runs past a MAX_PATH buffer.
+  const std::u16string longPath(400, u'p');
+  const std::u16string withNul(u"usb#a\0trailing", 14);
+  struct Case {
+    std::u16string path;
+    std::u16string want;
+  };
+  for (const Case& c :
+       {Case{u"", u""}, Case{withNul, u"usb#a"}, Case{longPath, longPath.substr(0, MAX_PATH - 1)}}) {
+    got.clear();
+    EXPECT_EQ(tx::BroadcastDeviceChange(DBT_DEVICEARRIVAL, KSCATEGORY_CAPTURE, c.path), 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].name, c.want);
+    EXPECT_EQ(got[0].size, 28u + 2u * (c.want.size() + 1));
+  }
+  got.clear();
+
   EXPECT_EQ(tx::BroadcastDeviceChange(DBT_DEVICEREMOVECOMPLETE, KSCATEGORY_AUDIO, u"mic"), 0);
   EXPECT_TRUE(UnregisterDeviceNotification(reg));
   EXPECT_EQ(tx::BroadcastDeviceChange(DBT_DEVICEREMOVECOMPLETE, KSCATEGORY_CAPTURE, u"cam"), 0);
-  EXPECT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got.empty());
 }
 
 }  // namespace

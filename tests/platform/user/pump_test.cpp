@@ -1,11 +1,10 @@
 // The message pump as a program that works in posted steps sees it: what comes out of a queue, one
 // message at a time, for each state of the queue; paint held by LockWindowUpdate; a message sent
-// from another thread or process between two steps; the device-change record's name.
+// from another thread or process between two steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -105,8 +104,8 @@ class PumpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterPumpClass(u"TxPump");
-    frame_ = CreateWindowExW(0, u"TxPump", u"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 60, nullptr,
-                             nullptr, nullptr, nullptr);
+    frame_ = CreateWindowExW(0, u"TxPump", u"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 60,
+                             nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(frame_, nullptr);
     g_names[frame_] = "frame";
     Pump();  // the first paint of a window just shown
@@ -285,62 +284,13 @@ TEST_F(PumpTest, LockedWindowPaintsWhatCollectedOnceWhenUnlocked) {
   ASSERT_FALSE(g_log.empty());
   EXPECT_EQ(g_log[0], "paint frame 0,0,30,30") << "the parent first";
   std::sort(g_log.begin() + 1, g_log.end());
-  EXPECT_EQ(g_log, (std::vector<std::string>{"paint frame 0,0,30,30", "paint a 0,0,20,20", "paint b 0,0,20,20"}))
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"paint frame 0,0,30,30", "paint a 0,0,20,20", "paint b 0,0,20,20"}))
       << "c collected nothing";
   g_log.clear();
   Pump();
   EXPECT_EQ(g_log, std::vector<std::string>{});
   (void)c;
-}
-
-TEST_F(PumpTest, DeviceChangeRecordCarriesABoundedTerminatedName) {
-  struct Got {
-    DWORD size;
-    std::u16string name;  // up to the terminator, which must lie inside the record
-    bool terminated;
-  };
-  static std::vector<Got> got;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message != WM_DEVICECHANGE) return DefWindowProcW(hwnd, message, wParam, lParam);
-    const auto* rec = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(lParam);
-    size_t chars = (rec->dbcc_size - offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name)) / sizeof(WCHAR);
-    std::u16string name(rec->dbcc_name, chars);
-    got.push_back({rec->dbcc_size, name.substr(0, name.find(u'\0')), !name.empty() && name.back() == 0});
-    return TRUE;
-  };
-  wc.lpszClassName = u"TxPumpDevices";
-  ASSERT_NE(RegisterClassExW(&wc), 0);
-  HWND w = CreateWindowExW(0, u"TxPumpDevices", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  DEV_BROADCAST_DEVICEINTERFACE_W filter{};
-  filter.dbcc_size = sizeof filter;
-  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-  filter.dbcc_classguid = KSCATEGORY_VIDEO;
-  HDEVNOTIFY reg = RegisterDeviceNotificationW(w, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
-  ASSERT_NE(reg, nullptr);
-
-  const std::u16string longPath(400, u'p');
-  const std::u16string withNul(u"\\\\?\\usb#a\0trailing", 18);
-  struct Case {
-    std::u16string path;
-    std::u16string want;
-  };
-  const Case cases[] = {
-      {u"\\\\?\\usb#vid_05c8&pid_010c", u"\\\\?\\usb#vid_05c8&pid_010c"},
-      {u"", u""},
-      {withNul, u"\\\\?\\usb#a"},
-      {longPath, longPath.substr(0, MAX_PATH - 1)},
-  };
-  for (const Case& c : cases) {
-    got.clear();
-    EXPECT_EQ(tx::BroadcastDeviceChange(DBT_DEVICEARRIVAL, KSCATEGORY_VIDEO, c.path), 1);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].name, c.want);
-    EXPECT_TRUE(got[0].terminated) << "the record ends with the name's terminator";
-    EXPECT_EQ(got[0].size, 28u + 2u * (c.want.size() + 1));
-  }
-  UnregisterDeviceNotification(reg);
 }
 
 HWND FindFrameTitled(LPCWSTR title) {
