@@ -285,7 +285,10 @@ void ForgetSurface(uint32_t handle) {
     }
     g_shapes.erase(handle);
     g_frames.erase(handle);
-    if (g_locked == handle) g_locked = 0;
+    if (g_locked == handle) {
+      g_locked = 0;
+      g_drawnWhileLocked.clear();  // they lay inside it
+    }
     std::erase(g_drawnWhileLocked, handle);
   }
   if (buffer) DeleteObject(buffer);

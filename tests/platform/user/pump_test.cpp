@@ -214,18 +214,20 @@ TEST_F(PumpTest, RangedPeekWithRemoveTakesExactlyOneMatchingMessage) {
                                              "paint frame 0,0,100,60", "timer"}));
 }
 
+HANDLE g_go = nullptr;
+
 // A message sent from another thread while a step runs is handled before the next posted step,
 // and one sent while the thread waits in GetMessage is handled inside that wait.
 TEST_F(PumpTest, MessageSentFromAnotherThreadOvertakesTheNextStep) {
-  static HANDLE go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  g_go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   std::thread sender([w = frame_] {
-    ASSERT_EQ(WaitForSingleObject(go, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(g_go, 30000), WAIT_OBJECT_0);
     EXPECT_EQ(SendMessageW(w, kSent, 0, 0), 77);
   });
   g_lastStep = 2;
   g_duringStep = [](HWND, WPARAM step) {
     if (step != 1) return;
-    SetEvent(go);
+    SetEvent(g_go);
     ASSERT_TRUE(SentArrives());
   };
   InvalidateRect(frame_, nullptr, TRUE);
@@ -245,7 +247,7 @@ TEST_F(PumpTest, MessageSentFromAnotherThreadOvertakesTheNextStep) {
   EXPECT_EQ(msg.message, kPosted);
   EXPECT_EQ(g_log, std::vector<std::string>{"sent"});
   late.join();
-  CloseHandle(go);
+  CloseHandle(g_go);
 }
 
 // A locked window and its children get no WM_PAINT, however often they are invalidated; posted
@@ -254,7 +256,7 @@ TEST_F(PumpTest, MessageSentFromAnotherThreadOvertakesTheNextStep) {
 TEST_F(PumpTest, LockedWindowPaintsWhatCollectedOnceWhenUnlocked) {
   HWND a = Child("a", {50, 0, 70, 20});
   HWND b = Child("b", {50, 30, 70, 50});
-  HWND c = Child("c", {80, 0, 90, 10});
+  Child("c", {80, 0, 90, 10});
   Pump();
   g_log.clear();
 
@@ -290,7 +292,6 @@ TEST_F(PumpTest, LockedWindowPaintsWhatCollectedOnceWhenUnlocked) {
   g_log.clear();
   Pump();
   EXPECT_EQ(g_log, std::vector<std::string>{});
-  (void)c;
 }
 
 HWND FindFrameTitled(LPCWSTR title) {
