@@ -92,18 +92,18 @@ void Pump() {
   for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessageW(&msg);
 }
 
-void RegisterPumpClass(LPCWSTR name) {
+ATOM RegisterPumpClass(LPCWSTR name, WNDPROC proc = PumpProc) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = PumpProc;
+  wc.lpfnWndProc = proc;
   wc.lpszClassName = name;
-  RegisterClassExW(&wc);
+  return RegisterClassExW(&wc);
 }
 
 class PumpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterPumpClass(u"TxPump");
+    ASSERT_NE(RegisterPumpClass(u"TxPump"), 0);
     frame_ = CreateWindowExW(0, u"TxPump", u"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 60,
                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(frame_, nullptr);
@@ -339,11 +339,7 @@ LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 // A copy-data request from another process arrives while a step runs: it is handled before the
 // next step, withdraws one of the two queued requests, and every record arrives with its own size.
 TEST(PumpCrossProcess, CopyDataBetweenStepsWithdrawsOneQueuedRequestAndKeepsItsSize) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = FrameProc;
-  wc.lpszClassName = u"TxPumpFrame";
-  ASSERT_NE(RegisterClassExW(&wc), 0);
+  ASSERT_NE(RegisterPumpClass(u"TxPumpFrame", FrameProc), 0);
   HWND frame = CreateWindowExW(0, u"TxPumpFrame", u"wait", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr,
                                nullptr, nullptr, nullptr);
   ASSERT_NE(frame, nullptr);
