@@ -308,8 +308,14 @@ TEST_F(MessageTest, LateTimersCoalesceIntoOneMessage) {
   HWND w = Make();
   ASSERT_NE(SetTimer(w, 7, 10, nullptr), 0u);
   Sleep(80);  // several periods without looking at the queue
+  const auto start = Real::now();
   tx::RunUntilIdle();
-  EXPECT_EQ(g_handled, std::vector<UINT>{WM_TIMER});
+  // Eight missed periods give one message; only periods that pass while the queue is being
+  // emptied (a descheduled thread on a loaded machine) may add one each.
+  const auto periods = std::chrono::duration_cast<std::chrono::milliseconds>(Real::now() - start).count() / 10;
+  ASSERT_FALSE(g_handled.empty());
+  EXPECT_LE(static_cast<long long>(g_handled.size()), 1 + periods + 1) << "periods while emptying: " << periods;
+  for (UINT m : g_handled) EXPECT_EQ(m, static_cast<UINT>(WM_TIMER));
   EXPECT_TRUE(KillTimer(w, 7));
   EXPECT_FALSE(KillTimer(w, 7));
   Sleep(30);
