@@ -20,21 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10000ms) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-DWORD CodeOf(const std::vector<BYTE>& record) {
-  DWORD code = 0;
-  std::memcpy(&code, record.data(), 4);
-  return code;
-}
+using txtest::CodeOf;
+using txtest::WaitFor;
 
 // An information file naming the channels, with one device record per name.
 std::string InfoFile(const WCSNameBlock& names, const std::vector<std::u16string>& devices, INT nCurrent,
