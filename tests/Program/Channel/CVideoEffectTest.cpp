@@ -254,8 +254,9 @@ TEST_F(VideoEffectTest, OnlyAWholeCameraFrameOfTheAskedSizeIsHandedToTheOwner) {
 
 TEST_F(VideoEffectTest, ASnapshotMessageIsHandledOnceTheOwnerHasAWindow) {
   txtest::CChannelOwner later;
+  CVideoEffect effect;  // goes before its owner does
   std::u16string path = Write("KVWCS10.tmp", InfoFile(m_filter.names, {}, -1));
-  ASSERT_TRUE(m_effect.Load(path.c_str(), &later));
+  ASSERT_TRUE(effect.Load(path.c_str(), &later));
   m_filter.PostMessage(WCS_MSG_SNAPSHOT_DONE, nullptr, 0);
   // Whether or not the reader has seen it yet, it is still pending.
   std::this_thread::sleep_for(1200ms);
@@ -268,7 +269,6 @@ TEST_F(VideoEffectTest, ASnapshotMessageIsHandledOnceTheOwnerHasAWindow) {
   ASSERT_TRUE(later.WaitFor(WM_SNAPSHOT_FINISHED));
   EXPECT_TRUE(WaitFor([&] { return WaitForSingleObject(m_filter.messageEvent, 0) == WAIT_TIMEOUT; }))
       << "handled: the event is reset";
-  m_effect.Close();
 }
 
 }  // namespace
