@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -24,8 +25,9 @@ class CChannelOwner : public CWnd {
     if (message >= WM_SNAPSHOT_FINISHED && message <= WM_DEVICE_FIRST_SELECTED) {
       heard.push_back(message);
       if (message == WM_OUTPUT_FRAME) {
-        firstPixel = *reinterpret_cast<const DWORD*>(wParam);
-        timeStamp = *reinterpret_cast<const LONGLONG*>(lParam);
+        // The time stamp lies on a 4-byte boundary.
+        std::memcpy(&firstPixel, reinterpret_cast<const void*>(wParam), sizeof firstPixel);
+        std::memcpy(&timeStamp, reinterpret_cast<const void*>(lParam), sizeof timeStamp);
       }
       return 0;
     }
