@@ -53,7 +53,8 @@ BOOL CVideoEffect::ReadInfoFile(LPCWSTR szInfoFilePath, CWnd* pOwner) {
   m_pOwner = pOwner;
   m_pClient = new CVideoEffectClient(pOwner);
   // The devices go in before the reader thread may change them.
-  for (const WCSInfoDevice& device : content.devices) m_pClient->AddDevice(device.strFriendlyName, device.strDevicePath);
+  for (const WCSInfoDevice& device : content.devices)
+    m_pClient->AddDevice(device.strFriendlyName, device.strDevicePath);
   m_pClient->SetCurrentDeviceIndex(content.nCurrentDevice);
   // A channel that cannot be opened still makes a communicator: requests wait in the queue.
   m_pCommunicator = new CShareMemoryCommunicator(content.names, m_pClient);
@@ -88,10 +89,10 @@ HRESULT CVideoEffect::ForwardOutputFrame() {
     return E_FAIL;
   }
   constexpr ULONGLONG kPixelRoom = WCS_MEMORY_SIZE - WCS_FRAME_EXPORT_OFFSET - WCS_FRAME_EXPORT_HEADER_SIZE;
-  if (nWidth <= 0 || nHeight <= 0 || static_cast<ULONGLONG>(nWidth) * static_cast<ULONGLONG>(nHeight) * 4 > kPixelRoom)
+  if (nWidth <= 0 || nHeight <= 0 ||
+      static_cast<ULONGLONG>(nWidth) * static_cast<ULONGLONG>(nHeight) * 4 > kPixelRoom)
     return E_FAIL;
-  ::SendMessageW(hOwner, WM_OUTPUT_FRAME,
-                 reinterpret_cast<WPARAM>(pExport + WCS_FRAME_EXPORT_HEADER_SIZE),
+  ::SendMessageW(hOwner, WM_OUTPUT_FRAME, reinterpret_cast<WPARAM>(pExport + WCS_FRAME_EXPORT_HEADER_SIZE),
                  reinterpret_cast<LPARAM>(pExport + offsetof(WCSFrameExport, llTimeStamp)));
   return S_OK;
 }

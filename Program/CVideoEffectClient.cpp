@@ -202,9 +202,8 @@ void CVideoEffectClient::__OnDeviceInfo(DWORD dwLength, const BYTE* pPayload) {
   const INT nCount = At<INT>(pPayload, 0);
   const INT nIndex = At<INT>(pPayload, 4);
   const size_t cbRecords = dwLength - 8;
-  const size_t nRecords =
-      std::min({nCount > 0 ? static_cast<size_t>(nCount) : size_t{0}, cbRecords / sizeof(WCSDeviceRecord),
-                kMaxDeviceRecords});
+  const size_t nRecords = std::min({nCount > 0 ? static_cast<size_t>(nCount) : size_t{0},
+                                    cbRecords / sizeof(WCSDeviceRecord), kMaxDeviceRecords});
 
   const CString strBefore =
       m_nCurrentDevice >= 0 && static_cast<size_t>(m_nCurrentDevice) < m_DeviceList.size()
@@ -217,8 +216,10 @@ void CVideoEffectClient::__OnDeviceInfo(DWORD dwLength, const BYTE* pPayload) {
     WCSInfoDevice device = DeviceOfRecord(record);
     AddDevice(device.strFriendlyName, device.strDevicePath);
   }
-  m_nCurrentDevice = nRecords > 0 && nIndex >= 0 && static_cast<size_t>(nIndex) < m_DeviceList.size() ? nIndex : -1;
-  const CString strAfter = m_nCurrentDevice >= 0 ? m_DeviceList[static_cast<size_t>(m_nCurrentDevice)] : CString();
+  m_nCurrentDevice =
+      nRecords > 0 && nIndex >= 0 && static_cast<size_t>(nIndex) < m_DeviceList.size() ? nIndex : -1;
+  const CString strAfter =
+      m_nCurrentDevice >= 0 ? m_DeviceList[static_cast<size_t>(m_nCurrentDevice)] : CString();
   if (m_nCurrentDevice >= 0) __StoreCurrentDevice();
 
   HWND hOwner = CWnd::HwndOf(m_pOwner);

@@ -63,7 +63,8 @@ class ChannelClientEndToEnd : public ::testing::Test {
     setenv("TX_SYNTHETIC_CAMERAS", "Cam A;Cam B,vid=05c8,pid=010c", 1);
     setenv("TX_PROGRAM_DIR", fs::path(KVWEBCAM_MODULE).parent_path().c_str(), 1);
     fs::path bin = fs::path(KVWEBCAM_MODULE).parent_path();
-    for (const char* module : {"KVWebCameraSource.so", "KVFrameProcessor.so", "KVVideoRegulator.so", "KVTrackFilter.so"}) {
+    for (const char* module :
+         {"KVWebCameraSource.so", "KVFrameProcessor.so", "KVVideoRegulator.so", "KVTrackFilter.so"}) {
       HMODULE hModule = LoadLibraryW(tx::FromUtf8((bin / module).string()).c_str());
       ASSERT_NE(hModule, nullptr) << module;
       auto pRegister = reinterpret_cast<HRESULT (*)()>(GetProcAddress(hModule, "DllRegisterServer"));

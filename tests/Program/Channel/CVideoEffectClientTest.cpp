@@ -23,7 +23,8 @@ struct Device {
 
 // A message as the filter writes it at offset 0 of the message memory; the memory is cut right
 // after the message unless a size is given, so that reading past its data shows under ASan.
-std::vector<BYTE> Message(DWORD dwCode, DWORD dwLength, const std::vector<BYTE>& payload, size_t cbMemory = 0) {
+std::vector<BYTE> Message(DWORD dwCode, DWORD dwLength, const std::vector<BYTE>& payload,
+                          size_t cbMemory = 0) {
   std::vector<BYTE> memory(std::max(cbMemory, 8 + payload.size()), 0);
   std::memcpy(memory.data(), &dwCode, 4);
   std::memcpy(memory.data() + 4, &dwLength, 4);
@@ -101,6 +102,7 @@ TEST_F(VideoEffectClientTest, EachFilterMessageIsHandledOrCutAsItsLengthAllows) 
   const std::vector<Device> two = {kCamA, kCamB};
   std::vector<Device> nine(9, kCamA);
   for (size_t i = 0; i < nine.size(); ++i) nine[i].name = u"Cam " + std::u16string(1, u'0' + i);
+  // clang-format off
   const ReceiveCase kCases[] = {
       {"snapshot written", two, Message(WCS_MSG_SNAPSHOT_DONE, 0, {}), 0, 2, 0, {WM_SNAPSHOT_FINISHED}, u"Cam A",
        false},
@@ -143,6 +145,7 @@ TEST_F(VideoEffectClientTest, EachFilterMessageIsHandledOrCutAsItsLengthAllows) 
       {"unknown code", two, Message(0x1234, 0, {}), 1, 2, 0, {}, u"Cam A", false},
       {"quit is not the client's", two, Message(QUITMSG, 0, {}), 1, 2, 0, {}, u"Cam A", false},
   };
+  // clang-format on
   for (const ReceiveCase& c : kCases) {
     SCOPED_TRACE(c.name);
     m_client = std::make_unique<CVideoEffectClient>(&m_owner);
@@ -212,18 +215,41 @@ TEST_F(VideoEffectClientTest, EachValueIsQueuedWithItsCodeAndPriority) {
     DWORD dwCode;
     int nPriority;
   } kCases[] = {
-      {0, WCS_SET_PREVIEW_SIZE, 1},        {1, WCS_SET_OUTPUT_FRAME_SIZE, 1}, {2, WCS_GET_RESOLUTION, 1},
-      {3, WCS_GET_PROC_AMP_RANGE, 1},      {4, WCS_GET_PROC_AMP_RANGE, 1},    {5, WCS_SET_PROC_AMP, 1},
-      {6, WCS_SHOW_PROPERTY_PAGE, 1},      {7, WCS_SEND_TO_FILTER, 2},        {8, WCS_SNAPSHOT, 1},
-      {9, WCS_SET_CAPTURE_DEVICE, 1},      {10, WCS_CLEAR_ALL_EFFECT, 1},     {11, WCS_REENUM_CAPTURE_DEVICE, 1},
-      {12, WCS_SET_EFFECT_KIND, 1},        {13, WCS_SET_PROCESSOR_FLAG1_OLD, 1}, {14, WCS_AVATAR_START, 2},
-      {15, WCS_AVATAR_STOP, 1},            {16, WCS_AVATAR_SET_PARAMS, 1},    {17, WCS_AVATAR_SET_OPTION, 2},
-      {18, WCS_ENABLE_OUTPUT_FRAME, 1},    {19, WCS_FH_SHOW_CANVAS, 1},       {20, WCS_FH_CLEAR, 1},
-      {21, WCS_FH_BEGIN_PEN, 1},           {22, WCS_FH_END_PEN, 1},           {23, WCS_FH_DRAW_STAMP, 1},
-      {24, WCS_FH_BEGIN_ERASER, 1},        {25, WCS_FH_END_ERASER, 1},        {26, WCS_FH_STROKE_TO, 1},
-      {27, WCS_FH_SET_PEN_COLOR, 1},       {28, WCS_FH_SET_PEN_WIDTH, 1},     {29, WCS_FH_SET_ERASER_WIDTH, 1},
-      {30, WCS_FH_SET_STAMP_SCALE, 1},     {31, WCS_FH_SET_STAMP_IMAGE, 1},   {32, WCS_FS_ENABLE, 1},
-      {33, WCS_FS_SET_MODE, 1},            {34, WCS_FS_SET_BUFFER, 2},
+      {0, WCS_SET_PREVIEW_SIZE, 1},
+      {1, WCS_SET_OUTPUT_FRAME_SIZE, 1},
+      {2, WCS_GET_RESOLUTION, 1},
+      {3, WCS_GET_PROC_AMP_RANGE, 1},
+      {4, WCS_GET_PROC_AMP_RANGE, 1},
+      {5, WCS_SET_PROC_AMP, 1},
+      {6, WCS_SHOW_PROPERTY_PAGE, 1},
+      {7, WCS_SEND_TO_FILTER, 2},
+      {8, WCS_SNAPSHOT, 1},
+      {9, WCS_SET_CAPTURE_DEVICE, 1},
+      {10, WCS_CLEAR_ALL_EFFECT, 1},
+      {11, WCS_REENUM_CAPTURE_DEVICE, 1},
+      {12, WCS_SET_EFFECT_KIND, 1},
+      {13, WCS_SET_PROCESSOR_FLAG1_OLD, 1},
+      {14, WCS_AVATAR_START, 2},
+      {15, WCS_AVATAR_STOP, 1},
+      {16, WCS_AVATAR_SET_PARAMS, 1},
+      {17, WCS_AVATAR_SET_OPTION, 2},
+      {18, WCS_ENABLE_OUTPUT_FRAME, 1},
+      {19, WCS_FH_SHOW_CANVAS, 1},
+      {20, WCS_FH_CLEAR, 1},
+      {21, WCS_FH_BEGIN_PEN, 1},
+      {22, WCS_FH_END_PEN, 1},
+      {23, WCS_FH_DRAW_STAMP, 1},
+      {24, WCS_FH_BEGIN_ERASER, 1},
+      {25, WCS_FH_END_ERASER, 1},
+      {26, WCS_FH_STROKE_TO, 1},
+      {27, WCS_FH_SET_PEN_COLOR, 1},
+      {28, WCS_FH_SET_PEN_WIDTH, 1},
+      {29, WCS_FH_SET_ERASER_WIDTH, 1},
+      {30, WCS_FH_SET_STAMP_SCALE, 1},
+      {31, WCS_FH_SET_STAMP_IMAGE, 1},
+      {32, WCS_FS_ENABLE, 1},
+      {33, WCS_FS_SET_MODE, 1},
+      {34, WCS_FS_SET_BUFFER, 2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.nValue);
@@ -256,7 +282,9 @@ TEST_F(VideoEffectClientTest, WaitingPriorityOneRequestsAllLeaveBeforePriorityTw
   std::vector<DWORD> out;
   for (DWORD dwCode; (dwCode = Dequeued(client)) != 0;) out.push_back(dwCode);
   ASSERT_EQ(out.size(), std::size(kSequence));
-  auto isTwo = [&](DWORD dwCode) { return std::find(kPriorityTwo.begin(), kPriorityTwo.end(), dwCode) != kPriorityTwo.end(); };
+  auto isTwo = [&](DWORD dwCode) {
+    return std::find(kPriorityTwo.begin(), kPriorityTwo.end(), dwCode) != kPriorityTwo.end();
+  };
   const auto firstTwo = std::find_if(out.begin(), out.end(), isTwo);
   EXPECT_EQ(firstTwo - out.begin(), 8) << "the eight priority-1 requests first";
   EXPECT_TRUE(std::all_of(firstTwo, out.end(), isTwo));
@@ -285,10 +313,14 @@ TEST_F(VideoEffectClientTest, TheImmediateSlotSendsEverySecondPenMovement) {
     BOOL bTaken;
     FLOAT fHeld;  // the x of the movement the slot holds afterwards
   } kSteps[] = {
-      {VER_FH_STROKE_TO, 0.1f, FALSE, 0.0f},  {VER_FH_STROKE_TO, 0.2f, TRUE, 0.2f},
-      {VER_FH_BEGIN_PEN, 0.3f, FALSE, 0.2f},  {VER_SEND_TO_FILTER, 0.3f, FALSE, 0.2f},
-      {VER_FH_STROKE_TO, 0.4f, FALSE, 0.2f},  {VER_FH_STROKE_TO, 0.5f, TRUE, 0.5f},
-      {-1, 0.6f, FALSE, 0.5f},                {VER_FH_STROKE_TO, 0.7f, FALSE, 0.5f},
+      {VER_FH_STROKE_TO, 0.1f, FALSE, 0.0f},
+      {VER_FH_STROKE_TO, 0.2f, TRUE, 0.2f},
+      {VER_FH_BEGIN_PEN, 0.3f, FALSE, 0.2f},
+      {VER_SEND_TO_FILTER, 0.3f, FALSE, 0.2f},
+      {VER_FH_STROKE_TO, 0.4f, FALSE, 0.2f},
+      {VER_FH_STROKE_TO, 0.5f, TRUE, 0.5f},
+      {-1, 0.6f, FALSE, 0.5f},
+      {VER_FH_STROKE_TO, 0.7f, FALSE, 0.5f},
       {VER_FH_STROKE_TO, 0.8f, TRUE, 0.8f},
   };
   std::vector<BYTE> view(64);

@@ -159,7 +159,8 @@ TEST_F(VideoEffectTest, APriorityOneRequestOvertakesAnEffectWhileTheWriterIsBusy
   m_effect.Request(VER_FH_CLEAR, nullptr);
   ReleaseMutex(m_filter.requestMutex);
   ASSERT_TRUE(WaitFor([&] { return m_filter.Received().size() == 3; }));
-  EXPECT_EQ(ReceivedCodes(), (std::vector<DWORD>{WCS_REENUM_CAPTURE_DEVICE, WCS_FH_CLEAR, WCS_SEND_TO_FILTER}));
+  EXPECT_EQ(ReceivedCodes(),
+            (std::vector<DWORD>{WCS_REENUM_CAPTURE_DEVICE, WCS_FH_CLEAR, WCS_SEND_TO_FILTER}));
 }
 
 TEST_F(VideoEffectTest, EverySecondPenMovementIsWrittenAtOnce) {
@@ -192,7 +193,8 @@ TEST_F(VideoEffectTest, EverySecondPenMovementIsWrittenAtOnce) {
 TEST_F(VideoEffectTest, OnlyAWholeCameraFrameOfTheAskedSizeIsHandedToTheOwner) {
   std::u16string path = Write("KVWCS9.tmp", InfoFile(m_filter.names, {}, -1));
   ASSERT_TRUE(m_effect.Load(path.c_str(), &m_owner));
-  BYTE* pView = static_cast<BYTE*>(MapViewOfFile(m_filter.frameMapping, FILE_MAP_WRITE, 0, 0, WCS_MEMORY_SIZE));
+  BYTE* pView =
+      static_cast<BYTE*>(MapViewOfFile(m_filter.frameMapping, FILE_MAP_WRITE, 0, 0, WCS_MEMORY_SIZE));
   ASSERT_NE(pView, nullptr);
   BYTE* pExport = pView + WCS_FRAME_EXPORT_OFFSET;
   auto write = [&](DWORD dwMark, DWORD dwCode, INT nWidth, INT nHeight) {

@@ -175,7 +175,8 @@ TEST(WCSInfoFileReaderTest, DeviceTextsAreTakenWholeUpToTheirTerminatorOrFieldEn
     WCSDeviceRecord record = {};
     std::copy(c.strFriendlyName.begin(), c.strFriendlyName.end(), record.szFriendlyName);
     std::copy(c.strDevicePath.begin(), c.strDevicePath.end(), record.szDevicePath);
-    bytes.replace(bytes.size() - sizeof record, sizeof record, reinterpret_cast<const char*>(&record), sizeof record);
+    bytes.replace(bytes.size() - sizeof record, sizeof record, reinterpret_cast<const char*>(&record),
+                  sizeof record);
     std::filesystem::path path = txtest::SandboxDir() / "KVW4.TMP";
     txtest::WriteFile(path, bytes);
     WCSInfoFileContent content;
