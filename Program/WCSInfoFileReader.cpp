@@ -1,5 +1,7 @@
 #include "Program/WCSInfoFileReader.h"
 
+#include <string_view>
+
 #include "Program/Common/DumpMsg.h"
 #include "platform/kernel/kernel.h"
 
@@ -20,6 +22,38 @@ CString FieldText(const WCHAR (&field)[N]) {
 }
 
 }  // namespace
+
+WCSInfoDevice DeviceOfRecord(const WCSDeviceRecord& record) {
+  return {FieldText(record.szFriendlyName), FieldText(record.szDevicePath)};
+}
+
+BOOL IsChannelNameBlock(const WCSNameBlock& names) {
+  static const char16_t* const kStems[] = {u"WCSMutex1",    u"WCSEVENT1",  u"WCSMutex2",  u"WCSEVENT2",
+                                           u"WCSPROMSGEVT", u"WCSMemory1", u"WCSMemory2", u"WCSMutex3",
+                                           u"WCSEVENT3",    u"WCSMemory3"};
+  const WCHAR* pField = names.szRequestMutex;
+  std::u16string_view longest;
+  std::u16string_view suffixes[10];
+  for (int i = 0; i < 10; ++i, pField += WCS_OBJECT_NAME_LENGTH) {
+    size_t n = 0;
+    while (n < WCS_OBJECT_NAME_LENGTH && pField[n]) ++n;
+    std::u16string_view name(pField, n);
+    std::u16string_view stem(kStems[i]);
+    if (name.size() < stem.size() + 2 || name.substr(0, stem.size()) != stem || name[stem.size()] != u'-')
+      return FALSE;
+    std::u16string_view suffix = name.substr(stem.size() + 1);
+    // A backslash names another namespace ("Global\..." on Windows), a slash another folder.
+    for (WCHAR ch : suffix) {
+      if (ch < 0x20 || ch == u'\\' || ch == u'/') return FALSE;
+    }
+    suffixes[i] = suffix;
+    if (suffix.size() > longest.size()) longest = suffix;
+  }
+  for (std::u16string_view suffix : suffixes) {
+    if (longest.substr(0, suffix.size()) != suffix) return FALSE;
+  }
+  return TRUE;
+}
 
 BOOL ReadWCSInfoFile(LPCWSTR szPath, WCSInfoFileContent* pContent) {
   DUMP_MSG_HEADER(s_szTraceSource);
@@ -42,6 +76,13 @@ BOOL ReadWCSInfoFile(LPCWSTR szPath, WCSInfoFileContent* pContent) {
        szName += WCS_OBJECT_NAME_LENGTH) {
     szName[WCS_OBJECT_NAME_LENGTH - 1] = 0;
   }
+  if (!IsChannelNameBlock(pContent->names)) {
+    DUMP_MSG_HEADER(s_szTraceSource);
+    DumpMsgW(u"Information file names no channel of a filter: %s\n", szPath);
+    pContent->names = WCSNameBlock{};
+    CloseHandle(hFile);
+    return FALSE;
+  }
   if (header.dwVersion1 < 1 || header.dwVersion2 < 1) {
     CloseHandle(hFile);
     return TRUE;
@@ -59,7 +100,7 @@ BOOL ReadWCSInfoFile(LPCWSTR szPath, WCSInfoFileContent* pContent) {
     for (INT i = 0; i < nCount; ++i) {
       WCSDeviceRecord record = {};
       if (!ReadExactly(hFile, &record, sizeof record)) break;
-      pContent->devices.push_back({FieldText(record.szFriendlyName), FieldText(record.szDevicePath)});
+      pContent->devices.push_back(DeviceOfRecord(record));
     }
   }
   if (counts[1] >= 0 && static_cast<size_t>(counts[1]) < pContent->devices.size())

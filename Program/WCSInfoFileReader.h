@@ -21,7 +21,16 @@ struct WCSInfoFileContent {
   int nCurrentDevice;
 };
 
-// FALSE when the file cannot be opened or its header and name block are short. Version words
+// A device record's texts, each up to its terminator or the end of its field.
+WCSInfoDevice DeviceOfRecord(const WCSDeviceRecord& record);
+
+// TRUE when every name is its channel stem, "-" and a suffix of the filter instance's name, the
+// same suffix cut to the field's length in each: a file that names anything else would have the
+// program write into or wait on another object of the user's.
+BOOL IsChannelNameBlock(const WCSNameBlock& names);
+
+// FALSE when the file cannot be opened, its header and name block are short, or the block names
+// objects other than a filter's channel (IsChannelNameBlock). Version words
 // below 1 give the names without devices; a device list that ends early (or a count that claims
 // more than the file holds) ends at the last whole record.
 BOOL ReadWCSInfoFile(LPCWSTR szPath, WCSInfoFileContent* pContent);

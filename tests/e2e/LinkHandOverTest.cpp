@@ -359,7 +359,7 @@ TEST_F(LinkEndToEnd, MainProgramSurvivesABadInformationFile) {
     const char* line;
   } kCases[] = {
       {"cut in the header", lying.substr(0, 100), "linked 0\n"},
-      {"names of nothing, a count of nothing", lying, "linked 0 devices 0 current -1\n"},
+      {"names of nothing", lying, "linked 0\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

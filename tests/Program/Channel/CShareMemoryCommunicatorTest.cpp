@@ -62,21 +62,8 @@ class TestClient : public IShareMemoryClient {
   WCSFloatPair immediatePoint = {0.5f, 0.5f};
 };
 
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-DWORD CodeOf(const std::vector<BYTE>& record) {
-  DWORD code = 0;
-  std::memcpy(&code, record.data(), 4);
-  return code;
-}
+using txtest::CodeOf;
+using txtest::WaitFor;
 
 TEST(CShareMemoryCommunicatorTest, QueuedRequestsReachTheFilterInOrder) {
   txtest::FakeFilterChannels filter(u"WC1A2B.tmp");

@@ -2,6 +2,7 @@
 // the objects under suffixed names and answers requests with the filter's hand-shake.
 #pragma once
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -12,6 +13,23 @@
 #include "platform/kernel/kernel.h"
 
 namespace txtest {
+
+// Polls the condition until it holds or the deadline passes.
+template <typename Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+inline DWORD CodeOf(const std::vector<BYTE>& record) {
+  DWORD code = 0;
+  std::memcpy(&code, record.data(), 4);
+  return code;
+}
 
 class FakeFilterChannels {
  public:

@@ -9,14 +9,30 @@
 
 namespace {
 
+const char16_t* const kStems[10] = {u"WCSMutex1",  u"WCSEVENT1",  u"WCSMutex2", u"WCSEVENT2", u"WCSPROMSGEVT",
+                                    u"WCSMemory1", u"WCSMemory2", u"WCSMutex3", u"WCSEVENT3", u"WCSMemory3"};
+
+// The names as the filter makes them: stem, "-", the instance's name, cut to the field.
+WCSNameBlock Names(const char16_t* szSuffix) {
+  WCSNameBlock names = {};
+  for (int i = 0; i < 10; ++i) {
+    _snwprintf_s(&names.szRequestMutex[0] + i * WCS_OBJECT_NAME_LENGTH, WCS_OBJECT_NAME_LENGTH, _TRUNCATE,
+                 u"%s-%s", kStems[i], szSuffix);
+  }
+  return names;
+}
+
+WCHAR* Field(WCSNameBlock& names, int i) {
+  return &names.szRequestMutex[0] + i * WCS_OBJECT_NAME_LENGTH;
+}
+
 // An information file as the filter writes it, with n device records.
 std::string InfoFile(int nDevices, int nCurrent, DWORD dwVersion = 1) {
   WCSInfoFile header = {};
   header.dwMagic = WCS_INFO_FILE_MAGIC;
   header.dwVersion1 = dwVersion;
   header.dwVersion2 = dwVersion ? 2 : 0;
-  lstrcpyW(header.names.szRequestMutex, u"WCSMutex1-WC1A2B.TM");
-  lstrcpyW(header.names.szFrameMemory, u"WCSMemory3-WC1A2B.T");
+  header.names = Names(u"WC1A2B.TMP");
   header.nDeviceCount = nDevices;
   header.nCurrentDevice = nCurrent;
   std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
@@ -84,13 +100,61 @@ TEST(WCSInfoFileReaderTest, ReadsWhatTheFileHoldsAndNoMore) {
 
 TEST(WCSInfoFileReaderTest, NamesThatFillTheirFieldsAreEndedWithinThem) {
   std::string bytes = InfoFile(0, -1);
-  std::memset(bytes.data() + offsetof(WCSInfoFile, names), 'A', sizeof(WCSNameBlock));
+  WCSNameBlock names = {};
+  for (int i = 0; i < 10; ++i) {
+    std::u16string name = std::u16string(kStems[i]) + u"-" + std::u16string(20, u'A');
+    std::copy_n(name.begin(), WCS_OBJECT_NAME_LENGTH, Field(names, i));
+  }
+  std::memcpy(bytes.data() + offsetof(WCSInfoFile, names), &names, sizeof names);
   std::filesystem::path path = txtest::SandboxDir() / "KVW3.TMP";
   txtest::WriteFile(path, bytes);
   WCSInfoFileContent content;
   ASSERT_TRUE(ReadWCSInfoFile(tx::FromUtf8(path.string()).c_str(), &content));
   EXPECT_EQ(lstrlenW(content.names.szRequestMutex), 19);
   EXPECT_EQ(lstrlenW(content.names.szFrameMemory), 19);
+}
+
+// Only the ten channel objects of one filter instance are taken: a name of another object, of
+// another namespace or folder, or of another instance refuses the whole file.
+TEST(WCSInfoFileReaderTest, NameBlocksOfAnythingButOneFiltersChannelAreRefused) {
+  struct Case {
+    const char* name;
+    int nField;
+    const char16_t* szName;  // nullptr: the block as the filter writes it
+    BOOL bRead;
+  } cases[] = {
+      {"as written", -1, nullptr, TRUE},
+      {"global namespace", 0, u"Global\\WCSMutex1-W", FALSE},
+      {"backslash in the suffix", 5, u"WCSMemory1-WC\\x", FALSE},
+      {"slash in the suffix", 9, u"WCSMemory3-../x", FALSE},
+      {"another object", 5, u"TXVendaloWebcam", FALSE},
+      {"stems swapped", 0, u"WCSEVENT1-WC1A2B.TM", FALSE},
+      {"no suffix", 4, u"WCSPROMSGEVT-", FALSE},
+      {"no dash", 4, u"WCSPROMSGEVTWC1A2B", FALSE},
+      {"empty", 7, u"", FALSE},
+      {"another instance", 6, u"WCSMemory2-WC9Z9Z.T", FALSE},
+      {"control character", 1, u"WCSEVENT1-WC1\x01", FALSE},
+      // The filter cuts each name to its field, so a suffix may be shorter than another.
+      {"suffix cut shorter", 2, u"WCSMutex2-WC1A", TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = InfoFile(1, 0);
+    WCSNameBlock names = Names(u"WC1A2B.TMP");
+    if (c.szName) {
+      std::fill_n(Field(names, c.nField), WCS_OBJECT_NAME_LENGTH, u'\0');
+      lstrcpynW(Field(names, c.nField), c.szName, WCS_OBJECT_NAME_LENGTH);
+    }
+    std::memcpy(bytes.data() + offsetof(WCSInfoFile, names), &names, sizeof names);
+    std::filesystem::path path = txtest::SandboxDir() / "KVW5.TMP";
+    txtest::WriteFile(path, bytes);
+    WCSInfoFileContent content;
+    EXPECT_EQ(ReadWCSInfoFile(tx::FromUtf8(path.string()).c_str(), &content), c.bRead);
+    EXPECT_EQ(content.devices.size(), c.bRead ? 1u : 0u);
+    if (!c.bRead) {
+      EXPECT_EQ(content.names.szRequestMutex[0], 0) << "no name of a refused file is handed on";
+    }
+  }
 }
 
 // The filter fills a field to its end without a terminator when the text is that long.
@@ -111,7 +175,8 @@ TEST(WCSInfoFileReaderTest, DeviceTextsAreTakenWholeUpToTheirTerminatorOrFieldEn
     WCSDeviceRecord record = {};
     std::copy(c.strFriendlyName.begin(), c.strFriendlyName.end(), record.szFriendlyName);
     std::copy(c.strDevicePath.begin(), c.strDevicePath.end(), record.szDevicePath);
-    bytes.replace(bytes.size() - sizeof record, sizeof record, reinterpret_cast<const char*>(&record), sizeof record);
+    bytes.replace(bytes.size() - sizeof record, sizeof record, reinterpret_cast<const char*>(&record),
+                  sizeof record);
     std::filesystem::path path = txtest::SandboxDir() / "KVW4.TMP";
     txtest::WriteFile(path, bytes);
     WCSInfoFileContent content;
