@@ -127,6 +127,22 @@ TEST_F(RecordTimerTest, AFailedSwitchSendsNothingAndSplitsNoMore) {
   EXPECT_EQ((std::vector<DWORD>{KWMD_BLOCK, KWMD_SEND}), LastWriter()->m_Policies);
 }
 
+TEST_F(RecordTimerTest, ANextFileThatCannotBeCreatedLeavesTheWriterOnTheOldOne) {
+  Recording("clip.wmv");
+  Sized("clip.wmv", 9500000);
+  // A link into a folder that is not there: the name is free, yet no file can be made under it.
+  fs::create_symlink(m_dir / "gone" / "clip0.wmv", m_dir / "clip0.wmv");
+  TakeTrace();
+  m_pEngine->OnRecordTimer();
+  EXPECT_TRUE(g_splits.empty());
+  bool bLogged = false;
+  for (const std::string& line : TakeTrace()) bLogged |= line.rfind("CreateFile Failed with code 0x8007", 0) == 0;
+  EXPECT_TRUE(bLogged);
+  EXPECT_TRUE(LastWriter()->m_Policies.empty()) << "the old file is not finished";
+  EXPECT_EQ(Wide("clip0.wmv"), Current());
+  EXPECT_FALSE(fs::exists(m_dir / "gone"));
+}
+
 TEST_F(RecordTimerTest, WithoutASplitSizeAFileNeverSplits) {
   Recording("clip.wmv");
   m_pEngine->m_llSplitSize = 0;

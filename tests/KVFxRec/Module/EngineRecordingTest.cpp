@@ -755,3 +755,79 @@ TEST_F(EngineRecordingTest, AWriteThatFailsPartWayLeavesAPlayableFileAndARecordi
     EXPECT_NEAR(p.Video()->frames / 30.0, p.duration, 0.75);
   }
 }
+
+namespace {
+
+// Makes a folder read-only for as long as the object lives, by its mode or, for a user whom modes
+// do not stop, by a read-only view of it mounted over it. Files opened before stay writable.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const fs::path& dir) : m_dir(dir) {
+    chmod(dir.c_str(), 0555);
+    if (access(dir.c_str(), W_OK) != 0) return;
+    if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+    m_bMounted = true;
+    mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+  }
+  ~ReadOnlyFolder() {
+    if (m_bMounted) umount2(m_dir.c_str(), MNT_DETACH);
+    chmod(m_dir.c_str(), 0755);
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  bool ReadOnly() const { return access(m_dir.c_str(), W_OK) != 0; }
+
+ private:
+  fs::path m_dir;
+  bool m_bMounted = false;
+};
+
+}  // namespace
+
+TEST_F(EngineRecordingTest, ASplitWhoseNextFileCannotBeCreatedGoesOnInTheOldFile) {
+  for (const bool bDirect : {false, true}) {
+    SCOPED_TRACE(bDirect ? "direct" : "seamless");
+    const fs::path dir = txtest::MakeDir(bDirect ? "readonly-direct" : "readonly-seamless");
+    const fs::path clip = dir / "clip.wmv";
+    g_notified.clear();
+    ASSERT_EQ(S_OK, m_pRec->SetSplitSize(10000000));
+    const RecordingSpan outer;
+    StartFastRecording(dir, bDirect);
+    const RecordingSpan inner;
+    ASSERT_TRUE(PumpUntil([&] { return SizeOf(clip) > 0; }, 20000));
+    {
+      const ReadOnlyFolder readOnly(dir);
+      if (!readOnly.ReadOnly()) {
+        StopRecording(bDirect);
+        GTEST_SKIP() << "the folder cannot be made read-only here";
+      }
+      {
+        std::lock_guard<std::mutex> lock(m_traceLock);
+        m_trace.clear();
+      }
+      ASSERT_TRUE(PumpUntil(
+          [&] {
+            std::lock_guard<std::mutex> lock(m_traceLock);
+            return m_trace.find("Failed with code") != std::string::npos;
+          },
+          60000))
+          << "no split was tried";
+      const uintmax_t atFailure = SizeOf(clip);
+      tx::RunMessagesFor(1500);
+      EXPECT_EQ(0, Count(WM_KVFXREC_FILESPLIT));
+      EXPECT_GT(SizeOf(clip), atFailure + (1u << 20)) << "the recording goes on in the old file";
+      int nStatus = -1;
+      m_pRec->GetCurrentState(&nStatus);
+      EXPECT_EQ(2, nStatus);
+      const double dInner = inner.Seconds();
+      StopRecording(bDirect);
+      const double dOuter = outer.Seconds();
+      EXPECT_FALSE(fs::exists(dir / "clip0.wmv"));
+      const wmtest::Probe p = wmtest::ProbeFile(clip.string());
+      ASSERT_TRUE(p.ok) << p.errors;
+      ASSERT_TRUE(p.Video() && p.Audio());
+      EXPECT_GE(p.duration, dInner - 1.5) << "the whole recording is in the one file";
+      EXPECT_LE(p.duration, dOuter + 0.5);
+    }
+  }
+}
