@@ -97,13 +97,19 @@ TEST_F(RecordTimerTest, TheNextNameNumbersOnFromTheBasePassingOverNamesThatExist
       {"clip.wmv", {}, "clip0.wmv"},
       {"clip.wmv", {"clip0.wmv"}, "clip1.wmv"},
       {"clip.wmv", {"clip0.wmv", "clip1.wmv", "clip3.wmv"}, "clip2.wmv"},
+      {"clip.wmv", {"clip0.wmv/"}, "clip1.wmv"},  // a folder takes the name as a file does
       {"clip", {}, "clip0"},
       {"my.clip.wmv", {}, "my.clip0.wmv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szBase);
     m_dir = txtest::MakeDir("names");
-    for (const char* szName : c.existing) txtest::WriteFile(m_dir / szName, "x");
+    for (const std::string name : c.existing) {
+      if (name.back() == '/')
+        fs::create_directory(m_dir / name.substr(0, name.size() - 1));
+      else
+        txtest::WriteFile(m_dir / name, "x");
+    }
     g_splits.clear();
     Recording(c.szBase);
     Sized(c.szBase, 9500000);
