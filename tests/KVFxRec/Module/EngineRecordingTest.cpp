@@ -136,6 +136,7 @@ class EngineRecordingTest : public ::testing::Test {
     return false;
   }
 
+  void UseFastProfile(const fs::path& dir);
   void StartFastRecording(const fs::path& dir, bool bDirect);
   void StopRecording(bool bDirect);
 
@@ -337,6 +338,39 @@ TEST_F(EngineRecordingTest, DirectRecordingOfVideoOnlyHasNoSound) {
   ExpectRecording(clip, 176, 144, false, 1.5, span.Seconds(), 15);
 }
 
+// With the microphone, 640 x 480 at a bit rate that fills megabytes a second, to clip.wmv in the
+// folder.
+void EngineRecordingTest::UseFastProfile(const fs::path& dir) {
+  ChooseMicrophone();
+  ChooseSize(640, 480);
+  KVWMVDumpProfile profile = TestProfile(dir / "clip.wmv", 640, 480);
+  profile.dwVBitrate = 40000000;
+  profile.dwVFrameRate = 30;
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+}
+
+void EngineRecordingTest::StartFastRecording(const fs::path& dir, bool bDirect) {
+  UseFastProfile(dir);
+  if (bDirect) {
+    ASSERT_EQ(S_OK, m_pRec->StartRecord(0));
+  } else {
+    ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+    ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  }
+}
+
+void EngineRecordingTest::StopRecording(bool bDirect) {
+  if (bDirect) {
+    EXPECT_EQ(S_OK, m_pRec->StopRecord());
+  } else {
+    EXPECT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+    EXPECT_EQ(S_OK, m_pRec->StopPreview());
+  }
+  int nStatus = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(0, nStatus);
+}
+
 TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
   struct Case {
     bool bDirect;
@@ -348,12 +382,7 @@ TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
     const fs::path dir = txtest::MakeDir(std::string("split-") + (c.bDirect ? "direct" : "seamless"));
     if (c.bClip0Exists) txtest::WriteFile(dir / "clip0.wmv", "taken");
     g_notified.clear();
-    ChooseMicrophone();
-    ChooseSize(640, 480);
-    KVWMVDumpProfile profile = TestProfile(dir / "clip.wmv", 640, 480);
-    profile.dwVBitrate = 40000000;
-    profile.dwVFrameRate = 30;
-    ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+    UseFastProfile(dir);
     EXPECT_EQ(E_INVALIDARG, m_pRec->SetSplitSize(9999999));
     ASSERT_EQ(S_OK, m_pRec->SetSplitSize(10000000));
     // The files' lengths add up to no more than the span from the record call to the stop's
@@ -667,34 +696,6 @@ uintmax_t SizeOf(const fs::path& path) {
 }
 
 }  // namespace
-
-// A recording at a high bit rate, seamless or direct, to clip.wmv in the folder.
-void EngineRecordingTest::StartFastRecording(const fs::path& dir, bool bDirect) {
-  ChooseMicrophone();
-  ChooseSize(640, 480);
-  KVWMVDumpProfile profile = TestProfile(dir / "clip.wmv", 640, 480);
-  profile.dwVBitrate = 40000000;
-  profile.dwVFrameRate = 30;
-  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
-  if (bDirect) {
-    ASSERT_EQ(S_OK, m_pRec->StartRecord(0));
-  } else {
-    ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
-    ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
-  }
-}
-
-void EngineRecordingTest::StopRecording(bool bDirect) {
-  if (bDirect) {
-    EXPECT_EQ(S_OK, m_pRec->StopRecord());
-  } else {
-    EXPECT_EQ(S_OK, m_pRec->StopSeamlessRecord());
-    EXPECT_EQ(S_OK, m_pRec->StopPreview());
-  }
-  int nStatus = -1;
-  m_pRec->GetCurrentState(&nStatus);
-  EXPECT_EQ(0, nStatus);
-}
 
 TEST_F(EngineRecordingTest, ADiskThatFillsWarnsOnceAndLeavesEveryFilePlayable) {
   for (const bool bDirect : {false, true}) {
