@@ -130,6 +130,20 @@ void KVFxRec::__NextOutputFileName(WCHAR* szName) {
 }
 
 HRESULT KVFxRec::__SwitchOutputFile() {
+  // The old file is finished before the new one is opened: were the new one refused then (a
+  // read-only folder), nothing more would be written while the recording seems to go on. A name
+  // that cannot be created ends the split first, and the recording goes on in the old file.
+  HANDLE hNext = CreateFileW(m_szCurrentOutputFile, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+  if (hNext == INVALID_HANDLE_VALUE) {
+    const DWORD dwError = GetLastError();
+    const HRESULT hrCreate = dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
+    __Failed(hrCreate, u"CreateFile");
+    return hrCreate;
+  }
+  CloseHandle(hNext);
+  DeleteFileW(m_szCurrentOutputFile);
+
   HRESULT hr = S_OK;
   if (m_nMode == 1) {
     if (__Failed(hr = StopGraph(m_pGraph), u"StopGraph")) return hr;

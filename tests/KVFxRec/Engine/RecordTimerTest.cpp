@@ -97,13 +97,19 @@ TEST_F(RecordTimerTest, TheNextNameNumbersOnFromTheBasePassingOverNamesThatExist
       {"clip.wmv", {}, "clip0.wmv"},
       {"clip.wmv", {"clip0.wmv"}, "clip1.wmv"},
       {"clip.wmv", {"clip0.wmv", "clip1.wmv", "clip3.wmv"}, "clip2.wmv"},
+      {"clip.wmv", {"clip0.wmv/"}, "clip1.wmv"},  // a folder takes the name as a file does
       {"clip", {}, "clip0"},
       {"my.clip.wmv", {}, "my.clip0.wmv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szBase);
     m_dir = txtest::MakeDir("names");
-    for (const char* szName : c.existing) txtest::WriteFile(m_dir / szName, "x");
+    for (const std::string name : c.existing) {
+      if (name.back() == '/')
+        fs::create_directory(m_dir / name.substr(0, name.size() - 1));
+      else
+        txtest::WriteFile(m_dir / name, "x");
+    }
     g_splits.clear();
     Recording(c.szBase);
     Sized(c.szBase, 9500000);
@@ -125,6 +131,22 @@ TEST_F(RecordTimerTest, AFailedSwitchSendsNothingAndSplitsNoMore) {
   m_pEngine->OnRecordTimer();
   EXPECT_TRUE(g_splits.empty());
   EXPECT_EQ((std::vector<DWORD>{KWMD_BLOCK, KWMD_SEND}), LastWriter()->m_Policies);
+}
+
+TEST_F(RecordTimerTest, ANextFileThatCannotBeCreatedLeavesTheWriterOnTheOldOne) {
+  Recording("clip.wmv");
+  Sized("clip.wmv", 9500000);
+  // A link into a folder that is not there: the name is free, yet no file can be made under it.
+  fs::create_symlink(m_dir / "gone" / "clip0.wmv", m_dir / "clip0.wmv");
+  TakeTrace();
+  m_pEngine->OnRecordTimer();
+  EXPECT_TRUE(g_splits.empty());
+  bool bLogged = false;
+  for (const std::string& line : TakeTrace()) bLogged |= line.rfind("CreateFile Failed with code 0x8007", 0) == 0;
+  EXPECT_TRUE(bLogged);
+  EXPECT_TRUE(LastWriter()->m_Policies.empty()) << "the old file is not finished";
+  EXPECT_EQ(Wide("clip0.wmv"), Current());
+  EXPECT_FALSE(fs::exists(m_dir / "gone"));
 }
 
 TEST_F(RecordTimerTest, WithoutASplitSizeAFileNeverSplits) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Interfaces/KVEVRWindow.h"
+#include "platform/dshow/renderer.h"
 #include "platform/dshow/videoformat.h"
 #include "platform/dshow/videowindow.h"
 #include "tests/KVFxRec/Engine/EngineClient.h"
@@ -18,6 +19,38 @@ namespace kvtest {
 namespace {
 
 constexpr REFERENCE_TIME k30Fps = 333333;
+
+// A Video Renderer that takes YUY2 only: no output of the colour space converter reaches it.
+class CYuy2Renderer : public CBaseRenderer {
+ public:
+  static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) { return new CYuy2Renderer(pUnk, phr); }
+  CYuy2Renderer(LPUNKNOWN pUnk, HRESULT* phr) : CBaseRenderer(CLSID_VideoRenderer, u"YUY2 renderer", pUnk, phr) {}
+  HRESULT CheckMediaType(const CMediaType* pmt) override {
+    return pmt->majortype == MEDIATYPE_Video && pmt->subtype == MEDIASUBTYPE_YUY2 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  HRESULT DoRenderSample(IMediaSample*) override { return S_OK; }
+};
+const CFactoryTemplate kYuy2RendererTemplate = {u"YUY2 renderer", &CLSID_VideoRenderer,
+                                                CYuy2Renderer::CreateInstance, nullptr, nullptr};
+
+// Hides the system's class behind the template's for the life of the object.
+class ClassOverride {
+ public:
+  explicit ClassOverride(const CFactoryTemplate* pTemplate) : m_pFactory(new CClassFactory(pTemplate)) {
+    m_pFactory->AddRef();
+    CoRegisterClassObject(*pTemplate->m_ClsID, m_pFactory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_dwCookie);
+  }
+  ~ClassOverride() {
+    CoRevokeClassObject(m_dwCookie);
+    m_pFactory->Release();
+  }
+  ClassOverride(const ClassOverride&) = delete;
+  ClassOverride& operator=(const ClassOverride&) = delete;
+
+ private:
+  IClassFactory* m_pFactory;
+  DWORD m_dwCookie = 0;
+};
 
 class VideoRendererTest : public KVFxRecTest {
  protected:
@@ -133,6 +166,41 @@ TEST_F(VideoRendererTest, SeamlessPreviewPutsAConverterBehindARegulatorTheRender
   EXPECT_FALSE(InGraph(u"AVI Decompressor"));
   EXPECT_TRUE(Traced("Color Space Converter also failed, try Korvane Video Regulator then"));
   EXPECT_EQ(S_OK, m_pRec->StopPreview());
+}
+
+TEST_F(VideoRendererTest, AConverterThatTheRendererRefusesEndsTheChainBeforeTheRegulator) {
+  // By type (pure preview) and by pin name (seamless preview) alike.
+  ASSERT_TRUE(RegisterModules({"KVWMVDump.so"}));
+  UseClasses(true, false);
+  const ClassOverride renderer(&kYuy2RendererTemplate);
+  CameraOffers(MEDIASUBTYPE_RGB24);
+  for (const bool bSeamless : {false, true}) {
+    SCOPED_TRACE(bSeamless ? "seamless" : "pure");
+    Make();
+    ASSERT_EQ(S_OK, m_pRec->Initialize());
+    ASSERT_EQ(S_OK, m_pRec->SetVideoRenderer(2));
+    TakeTrace();
+    const HRESULT hr = bSeamless ? m_pRec->StartSeamlessPreview(0) : m_pRec->StartPreview(0);
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    bool bConverterTried = false, bConverterRefused = false, bLaterStep = false;
+    for (const std::string& line : TakeTrace()) {
+      bConverterTried |= line.find("and video renderer failed with") != std::string::npos &&
+                         line.find("try Color Space Converter first") != std::string::npos;
+      bConverterRefused |= line.rfind("Connect Color Space Converter and video renderer Failed with code", 0) == 0;
+      bLaterStep |= line.find("Korvane Video Regulator") != std::string::npos ||
+                    line.find("AVI Decompressor") != std::string::npos;
+    }
+    EXPECT_TRUE(bConverterTried);
+    EXPECT_TRUE(bConverterRefused);
+    EXPECT_FALSE(bLaterStep) << "the converter took the camera's output, so no later step is tried";
+    int nStatus = -1;
+    m_pRec->GetCurrentState(&nStatus);
+    EXPECT_EQ(0, nStatus);
+    EXPECT_FALSE(InGraph(u"Colour Space Converter")) << "a failed start leaves an empty graph";
+    EXPECT_FALSE(InGraph(u"Video Renderer"));
+    m_pRec->Uninitialize();
+    m_pRec.Release();
+  }
 }
 
 TEST_F(VideoRendererTest, TheVideoWindowTakesTheOwnerPositionAndRectangles) {

@@ -2,12 +2,17 @@
 // camera and microphone, the picture in a window of the test's own, and the recordings read back
 // with ffprobe.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -130,6 +135,10 @@ class EngineRecordingTest : public ::testing::Test {
       if (px != r.pixels[0]) return true;
     return false;
   }
+
+  void UseFastProfile(const fs::path& dir);
+  void StartFastRecording(const fs::path& dir, bool bDirect);
+  void StopRecording(bool bDirect);
 
   CComPtr<IKVFxRec> m_pRec;
   std::mutex m_traceLock;
@@ -329,6 +338,39 @@ TEST_F(EngineRecordingTest, DirectRecordingOfVideoOnlyHasNoSound) {
   ExpectRecording(clip, 176, 144, false, 1.5, span.Seconds(), 15);
 }
 
+// With the microphone, 640 x 480 at a bit rate that fills megabytes a second, to clip.wmv in the
+// folder.
+void EngineRecordingTest::UseFastProfile(const fs::path& dir) {
+  ChooseMicrophone();
+  ChooseSize(640, 480);
+  KVWMVDumpProfile profile = TestProfile(dir / "clip.wmv", 640, 480);
+  profile.dwVBitrate = 40000000;
+  profile.dwVFrameRate = 30;
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+}
+
+void EngineRecordingTest::StartFastRecording(const fs::path& dir, bool bDirect) {
+  UseFastProfile(dir);
+  if (bDirect) {
+    ASSERT_EQ(S_OK, m_pRec->StartRecord(0));
+  } else {
+    ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+    ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  }
+}
+
+void EngineRecordingTest::StopRecording(bool bDirect) {
+  if (bDirect) {
+    EXPECT_EQ(S_OK, m_pRec->StopRecord());
+  } else {
+    EXPECT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+    EXPECT_EQ(S_OK, m_pRec->StopPreview());
+  }
+  int nStatus = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(0, nStatus);
+}
+
 TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
   struct Case {
     bool bDirect;
@@ -340,12 +382,7 @@ TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
     const fs::path dir = txtest::MakeDir(std::string("split-") + (c.bDirect ? "direct" : "seamless"));
     if (c.bClip0Exists) txtest::WriteFile(dir / "clip0.wmv", "taken");
     g_notified.clear();
-    ChooseMicrophone();
-    ChooseSize(640, 480);
-    KVWMVDumpProfile profile = TestProfile(dir / "clip.wmv", 640, 480);
-    profile.dwVBitrate = 40000000;
-    profile.dwVFrameRate = 30;
-    ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+    UseFastProfile(dir);
     EXPECT_EQ(E_INVALIDARG, m_pRec->SetSplitSize(9999999));
     ASSERT_EQ(S_OK, m_pRec->SetSplitSize(10000000));
     // The files' lengths add up to no more than the span from the record call to the stop's
@@ -599,5 +636,199 @@ TEST_F(EngineRecordingTest, TheAudioMonitorPlaysTheMicrophoneWhileItIsRecorded) 
     const wmtest::Probe p = wmtest::ProbeFile(clip.string());
     ASSERT_TRUE(p.ok) << p.errors;
     EXPECT_TRUE(p.Video() && p.Audio());
+  }
+}
+
+namespace {
+
+// A folder of its own small file system, as long as the object lives: a tmpfs, where this process
+// may mount one.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& dir, unsigned long ulBytes) : m_dir(dir) {
+    const std::string options = "size=" + std::to_string(ulBytes);
+    m_bMounted = mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (m_bMounted) umount2(m_dir.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return m_bMounted; }
+  unsigned long long Free() const {
+    struct statvfs v {};
+    return statvfs(m_dir.c_str(), &v) == 0 ? static_cast<unsigned long long>(v.f_bfree) * v.f_frsize : 0;
+  }
+
+ private:
+  fs::path m_dir;
+  bool m_bMounted = false;
+};
+
+// Every file this process writes stops at the limit as on a full disk, as long as the object lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    m_bSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    signal(SIGXFSZ, m_oldHandler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Set() const { return m_bSet; }
+
+ private:
+  rlimit m_old{};
+  sighandler_t m_oldHandler = SIG_DFL;
+  bool m_bSet = false;
+};
+
+uintmax_t SizeOf(const fs::path& path) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+}  // namespace
+
+TEST_F(EngineRecordingTest, ADiskThatFillsWarnsOnceAndLeavesEveryFilePlayable) {
+  for (const bool bDirect : {false, true}) {
+    SCOPED_TRACE(bDirect ? "direct" : "seamless");
+    const fs::path dir = txtest::MakeDir(bDirect ? "full-direct" : "full-seamless");
+    // Room for the first file up to its split (a tick late at this rate) and a few megabytes of
+    // the next.
+    const SmallDisk disk(dir, 20u << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    g_notified.clear();
+    ASSERT_EQ(S_OK, m_pRec->SetSplitSize(10000000));
+    ASSERT_EQ(S_OK, m_pRec->SetBoundarySize(4 << 20));
+    StartFastRecording(dir, bDirect);
+    ASSERT_TRUE(PumpUntil([&] { return disk.Free() < (256u << 10); }, 60000)) << "the disk never filled";
+    // The recording runs on against the full disk; the client decides when to stop.
+    tx::RunMessagesFor(1500);
+    int nStatus = -1;
+    m_pRec->GetCurrentState(&nStatus);
+    EXPECT_EQ(2, nStatus);
+    EXPECT_EQ(1, Count(WM_KVFXREC_LOWDISKSPACE)) << "once per recording";
+    EXPECT_EQ(1, Count(WM_KVFXREC_FILESPLIT));
+    StopRecording(bDirect);
+    for (const char* szName : {"clip.wmv", "clip0.wmv"}) {
+      const wmtest::Probe p = wmtest::ProbeFile((dir / szName).string());
+      ASSERT_TRUE(p.ok) << szName << ": " << p.errors;
+      EXPECT_EQ("asf", p.formatName);
+      ASSERT_TRUE(p.Video()) << szName;
+      EXPECT_GT(p.Video()->frames, 2) << szName;
+      EXPECT_GT(p.duration, 0.1) << szName;
+    }
+  }
+}
+
+TEST_F(EngineRecordingTest, AWriteThatFailsPartWayLeavesAPlayableFileAndARecordingThatStops) {
+  for (const bool bDirect : {false, true}) {
+    SCOPED_TRACE(bDirect ? "direct" : "seamless");
+    const fs::path dir = txtest::MakeDir(bDirect ? "limit-direct" : "limit-seamless");
+    const fs::path clip = dir / "clip.wmv";
+    constexpr uintmax_t kLimit = 3u << 20;
+    {
+      const FileSizeLimit limit(kLimit);
+      ASSERT_TRUE(limit.Set());
+      StartFastRecording(dir, bDirect);
+      ASSERT_TRUE(PumpUntil([&] { return SizeOf(clip) > kLimit - (256u << 10); }, 60000)) << SizeOf(clip);
+      tx::RunMessagesFor(1500);
+      int nStatus = -1;
+      m_pRec->GetCurrentState(&nStatus);
+      EXPECT_EQ(2, nStatus);
+      StopRecording(bDirect);
+    }
+    EXPECT_LE(SizeOf(clip), kLimit);
+    const wmtest::Probe p = wmtest::ProbeFile(clip.string());
+    ASSERT_TRUE(p.ok) << p.errors;
+    EXPECT_EQ("asf", p.formatName);
+    ASSERT_TRUE(p.Video() && p.Audio());
+    EXPECT_GT(p.Video()->frames, 5);
+    // The header tells the length of what is there.
+    EXPECT_NEAR(p.Video()->frames / 30.0, p.duration, 0.75);
+  }
+}
+
+namespace {
+
+// Makes a folder read-only for as long as the object lives, by its mode or, for a user whom modes
+// do not stop, by a read-only view of it mounted over it. Files opened before stay writable.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const fs::path& dir) : m_dir(dir) {
+    chmod(dir.c_str(), 0555);
+    if (access(dir.c_str(), W_OK) != 0) return;
+    if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+    m_bMounted = true;
+    mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+  }
+  ~ReadOnlyFolder() {
+    if (m_bMounted) umount2(m_dir.c_str(), MNT_DETACH);
+    chmod(m_dir.c_str(), 0755);
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  bool ReadOnly() const { return access(m_dir.c_str(), W_OK) != 0; }
+
+ private:
+  fs::path m_dir;
+  bool m_bMounted = false;
+};
+
+}  // namespace
+
+TEST_F(EngineRecordingTest, ASplitWhoseNextFileCannotBeCreatedGoesOnInTheOldFile) {
+  for (const bool bDirect : {false, true}) {
+    SCOPED_TRACE(bDirect ? "direct" : "seamless");
+    const fs::path dir = txtest::MakeDir(bDirect ? "readonly-direct" : "readonly-seamless");
+    const fs::path clip = dir / "clip.wmv";
+    g_notified.clear();
+    ASSERT_EQ(S_OK, m_pRec->SetSplitSize(10000000));
+    const RecordingSpan outer;
+    StartFastRecording(dir, bDirect);
+    const RecordingSpan inner;
+    ASSERT_TRUE(PumpUntil([&] { return SizeOf(clip) > 0; }, 20000));
+    {
+      const ReadOnlyFolder readOnly(dir);
+      if (!readOnly.ReadOnly()) {
+        StopRecording(bDirect);
+        GTEST_SKIP() << "the folder cannot be made read-only here";
+      }
+      {
+        std::lock_guard<std::mutex> lock(m_traceLock);
+        m_trace.clear();
+      }
+      ASSERT_TRUE(PumpUntil(
+          [&] {
+            std::lock_guard<std::mutex> lock(m_traceLock);
+            return m_trace.find("Failed with code") != std::string::npos;
+          },
+          60000))
+          << "no split was tried";
+      const uintmax_t atFailure = SizeOf(clip);
+      tx::RunMessagesFor(1500);
+      EXPECT_EQ(0, Count(WM_KVFXREC_FILESPLIT));
+      EXPECT_GT(SizeOf(clip), atFailure + (1u << 20)) << "the recording goes on in the old file";
+      int nStatus = -1;
+      m_pRec->GetCurrentState(&nStatus);
+      EXPECT_EQ(2, nStatus);
+      const double dInner = inner.Seconds();
+      StopRecording(bDirect);
+      const double dOuter = outer.Seconds();
+      EXPECT_FALSE(fs::exists(dir / "clip0.wmv"));
+      const wmtest::Probe p = wmtest::ProbeFile(clip.string());
+      ASSERT_TRUE(p.ok) << p.errors;
+      ASSERT_TRUE(p.Video() && p.Audio());
+      EXPECT_GE(p.duration, dInner - 1.5) << "the whole recording is in the one file";
+      EXPECT_LE(p.duration, dOuter + 0.5);
+    }
   }
 }
