@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "Program/Helper/ImageHelper.h"
 #include "platform/mfc/mfc.h"
 #include "platform/user/testing.h"
+#include "tests/support/xvfb.h"
 
 namespace txtest {
 
@@ -56,5 +58,17 @@ class ControlHostTest : public ::testing::Test {
   }
   std::unique_ptr<CColourHost> m_host;
 };
+
+// With TX_KEEP_SCREENSHOT naming a file, the screenshot goes there as a PNG, for a look.
+inline void KeepScreenshotPng(const Screenshot& shot) {
+  const char* keep = std::getenv("TX_KEEP_SCREENSHOT");
+  if (!keep || shot.rgb.empty()) return;
+  HBITMAP out = nullptr;
+  void* px = nullptr;
+  if (!CreateDIBSection32(shot.width, -shot.height, &out, &px)) return;
+  for (size_t i = 0; i < shot.rgb.size(); ++i) static_cast<uint32_t*>(px)[i] = 0xFF000000u | shot.rgb[i];
+  SaveBitmapAsPng(out, tx::FromUtf8(keep).c_str());
+  DeleteObject(out);
+}
 
 }  // namespace txtest
