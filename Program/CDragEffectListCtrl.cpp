@@ -109,8 +109,7 @@ void CDragEffectListCtrl::ClearPlaySelection() {
 }
 
 void CDragEffectListCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
-  m_bPressed = TRUE;
-  NotifyListMouse(m_pOwner, nFlags, point, WM_LBUTTONDOWN);
+  PassMouseToOwner(m_pOwner, &m_bPressed, WM_LBUTTONDOWN, nFlags, point);
   SetCapture();
   if (m_bPlayArmed) Invalidate(TRUE);
   m_bPlayArmed = FALSE;
@@ -119,17 +118,14 @@ void CDragEffectListCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
 }
 
 void CDragEffectListCtrl::OnMouseMove(UINT nFlags, CPoint point) {
-  if (m_bPressed && (nFlags & MK_LBUTTON)) NotifyListMouse(m_pOwner, nFlags, point, WM_MOUSEMOVE);
+  PassMouseToOwner(m_pOwner, &m_bPressed, WM_MOUSEMOVE, nFlags, point);
   CListViewBase::OnMouseMove(nFlags, point);
 }
 
 void CDragEffectListCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
-  if (m_bPressed) {
-    m_bPressed = FALSE;
-    if (::GetCapture() == CWnd::GetSafeHwnd()) ReleaseCapture();
-    NotifyListMouse(m_pOwner, nFlags, point, WM_LBUTTONUP);
-    if (m_nPressedItem == -1) ClearPlaySelection();
-  }
+  if (m_bPressed && ::GetCapture() == CWnd::GetSafeHwnd()) ReleaseCapture();
+  if (PassMouseToOwner(m_pOwner, &m_bPressed, WM_LBUTTONUP, nFlags, point) && m_nPressedItem == -1)
+    ClearPlaySelection();
   CListViewBase::OnLButtonUp(nFlags, point);
 }
 

@@ -77,20 +77,16 @@ void CEffectListCtrl::DrawOverlay(HDC hDC) {
 }
 
 void CEffectListCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
-  m_bPressed = TRUE;
-  NotifyListMouse(m_pOwner, nFlags, point, WM_LBUTTONDOWN);
+  PassMouseToOwner(m_pOwner, &m_bPressed, WM_LBUTTONDOWN, nFlags, point);
   CListViewBase::OnLButtonDown(nFlags, point);
 }
 
 void CEffectListCtrl::OnMouseMove(UINT nFlags, CPoint point) {
-  if (m_bPressed && (nFlags & MK_LBUTTON)) NotifyListMouse(m_pOwner, nFlags, point, WM_MOUSEMOVE);
+  PassMouseToOwner(m_pOwner, &m_bPressed, WM_MOUSEMOVE, nFlags, point);
   CListViewBase::OnMouseMove(nFlags, point);
 }
 
 void CEffectListCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
-  if (m_bPressed) {
-    m_bPressed = FALSE;
-    NotifyListMouse(m_pOwner, nFlags, point, WM_LBUTTONUP);
-  }
+  PassMouseToOwner(m_pOwner, &m_bPressed, WM_LBUTTONUP, nFlags, point);
   CListViewBase::OnLButtonUp(nFlags, point);
 }

@@ -441,8 +441,24 @@ BOOL CListViewBase::SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParam) {
   return CListCtrl::SortItems(pfnCompare, static_cast<DWORD_PTR>(lParam));
 }
 
-void CListViewBase::NotifyListMouse(CWnd* pOwner, UINT nFlags, CPoint point, UINT nMessage) {
-  if (!pOwner || !pOwner->GetSafeHwnd()) return;
+BOOL CListViewBase::PassMouseToOwner(CWnd* pOwner, BOOL* pbPressed, UINT nMessage, UINT nFlags, CPoint point) {
+  BOOL bReleased = FALSE;
+  switch (nMessage) {
+    case WM_LBUTTONDOWN:
+      *pbPressed = TRUE;
+      break;
+    case WM_MOUSEMOVE:
+      if (!*pbPressed || !(nFlags & MK_LBUTTON)) return FALSE;
+      break;
+    case WM_LBUTTONUP:
+      if (!*pbPressed) return FALSE;
+      *pbPressed = FALSE;
+      bReleased = TRUE;
+      break;
+    default:
+      return FALSE;
+  }
+  if (!pOwner || !pOwner->GetSafeHwnd()) return bReleased;
   NMLISTMOUSE nm{};
   nm.hdr.hwndFrom = GetSafeHwnd();
   nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
@@ -452,6 +468,7 @@ void CListViewBase::NotifyListMouse(CWnd* pOwner, UINT nFlags, CPoint point, UIN
   nm.y = point.y;
   nm.nMessage = nMessage;
   pOwner->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+  return bReleased;
 }
 
 void CListViewBase::DrawEdgeFade(HDC hDC, int nFadeDirection) {

@@ -106,8 +106,9 @@ class CListViewBase : public IListView, public CLibListCtrl {
   BOOL SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParam) override;
 
  protected:
-  // Sends NM_LIST_MOUSE to the owner.
-  void NotifyListMouse(CWnd* pOwner, UINT nFlags, CPoint point, UINT nMessage);
+  // Passes a press of the left button, the moves while it is down and its release to the owner as
+  // NM_LIST_MOUSE, keeping whether it is pressed in *pbPressed; answers whether this released it.
+  BOOL PassMouseToOwner(CWnd* pOwner, BOOL* pbPressed, UINT nMessage, UINT nFlags, CPoint point);
   // Blends the background over the 32 rows or columns at each edge past which the list can
   // scroll, more opaque at the edge.
   void DrawEdgeFade(HDC hDC, int nFadeDirection);

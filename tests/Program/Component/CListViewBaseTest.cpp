@@ -129,11 +129,7 @@ TEST_F(ListViewBaseTest, RenderedItemCarriesTheFrameOfItsState) {
   auto corner = [&](int nItem) {
     HBITMAP bmp = m_view->RenderItemBitmap(nItem);
     EXPECT_NE(bmp, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    COLORREF c = GetPixel(dc, 1, 1);
-    SelectObject(dc, old);
-    DeleteDC(dc);
+    COLORREF c = txtest::PixelOf(bmp, 1, 1);
     DeleteObject(bmp);
     return c;
   };

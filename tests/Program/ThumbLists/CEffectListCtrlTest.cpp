@@ -79,11 +79,7 @@ class EffectListTest : public txtest::ThumbListTest {
   // The middle of an item's picture as its rendering gives it.
   uint32_t ItemMiddle(int nItem) {
     HBITMAP hBitmap = m_list->RenderItemBitmap(nItem);
-    HDC hDC = CreateCompatibleDC(nullptr);
-    HGDIOBJ hOld = SelectObject(hDC, hBitmap);
-    COLORREF c = GetPixel(hDC, 42, 32);
-    SelectObject(hDC, hOld);
-    DeleteDC(hDC);
+    COLORREF c = txtest::PixelOf(hBitmap, 42, 32);
     DeleteObject(hBitmap);
     return txtest::Rgb(c);
   }
