@@ -66,15 +66,6 @@ inline BOOL BandedPicture(int nItem, HBITMAP* phPicture, void*) {
   *phPicture = hBitmap;
   return TRUE;
 }
-// A pixel of a bitmap that is selected into no DC.
-inline COLORREF PixelOf(HBITMAP hBitmap, int x, int y) {
-  HDC hDC = CreateCompatibleDC(nullptr);
-  HGDIOBJ hOld = SelectObject(hDC, hBitmap);
-  COLORREF c = GetPixel(hDC, x, y);
-  SelectObject(hDC, hOld);
-  DeleteDC(hDC);
-  return c;
-}
 inline uint32_t Rgb(COLORREF c) {
   return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
          GetBValue(c);

@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,11 +15,11 @@
 #include "Program/Helper/ImageHelper.h"
 #include "platform/base/wstr.h"
 #include "platform/dshow/devices.h"
-#include "platform/kernel/clock.h"
 #include "platform/user/testing.h"
 #include "platform/user/user.h"
 #include "tests/KVFxRec/Engine/EngineClient.h"
 #include "tests/platform/wm/probe.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -140,16 +139,6 @@ class FxRecWrapperEndToEndTest : public ::testing::Test {
     ASSERT_NE(m_client->GetEngine(), nullptr);
   }
 
-  // Runs this thread's messages until the condition holds, at most limit ms.
-  static bool PumpUntil(const std::function<bool()>& condition, DWORD dwLimit) {
-    const DWORD dwStart = GetTickCount();
-    while (!condition()) {
-      if (GetTickCount() - dwStart > dwLimit) return false;
-      tx::RunMessagesFor(20);
-    }
-    return true;
-  }
-
   bool ShowsPicture() {
     const tx::RenderedWindow r = tx::RenderWindow(m_window.hWnd);
     if (r.pixels.empty()) return false;
@@ -193,11 +182,11 @@ SIZE PictureSize(const fs::path& path) {
 
 TEST_F(FxRecWrapperEndToEndTest, PreviewRecordingAndStillsThroughTheClient) {
   StartClient("USB2.0 Camera,vid=05c8,pid=010c;Desk Camera,formats=YUY2:320x240+YUY2:640x480");
-  ASSERT_TRUE(PumpUntil([&] { return m_window.Count(WM_FXREC_DEVICE_SELECTED) == 1; }, 5000));
+  ASSERT_TRUE(txtest::PumpMessagesUntil([&] { return m_window.Count(WM_FXREC_DEVICE_SELECTED) == 1; }, 5000));
   EXPECT_EQ(m_client->GetDisplayDeviceName(u"USB2.0 Camera"), CString(u"Vendalo WebCam")) << "the alias";
   EXPECT_EQ(m_client->GetDisplayDeviceName(u"Desk Camera"), CString(u"Desk Camera"));
   ASSERT_EQ(m_client->SelectVideoDeviceByName(u"Desk Camera"), S_OK);
-  ASSERT_TRUE(PumpUntil([&] { return m_window.Count(WM_FXREC_DEVICE_SELECTED) == 2; }, 5000));
+  ASSERT_TRUE(txtest::PumpMessagesUntil([&] { return m_window.Count(WM_FXREC_DEVICE_SELECTED) == 2; }, 5000));
   EXPECT_EQ(m_window.Last(WM_FXREC_DEVICE_SELECTED)->lParam, 1);
   ASSERT_TRUE(m_client->IsStillSupported());
   ASSERT_TRUE(ChooseSize(320, 240));
@@ -207,9 +196,9 @@ TEST_F(FxRecWrapperEndToEndTest, PreviewRecordingAndStillsThroughTheClient) {
   ASSERT_EQ(m_client->SetPreviewWindowRect(0, 0, 320, 240), S_OK);
   ASSERT_TRUE(SUCCEEDED(m_client->StartPreview(0, TRUE)));
   EXPECT_EQ(State(), 1);
-  ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 20000)) << "no picture in the client's window";
+  ASSERT_TRUE(txtest::PumpMessagesUntil([&] { return ShowsPicture(); }, 20000)) << "no picture in the client's window";
   const tx::RenderedWindow first = tx::RenderWindow(m_window.hWnd);
-  EXPECT_TRUE(PumpUntil([&] { return tx::RenderWindow(m_window.hWnd).pixels != first.pixels; }, 10000))
+  EXPECT_TRUE(txtest::PumpMessagesUntil([&] { return tx::RenderWindow(m_window.hWnd).pixels != first.pixels; }, 10000))
       << "the picture moves";
 
   // A recording started and stopped while the preview goes on.
@@ -231,7 +220,7 @@ TEST_F(FxRecWrapperEndToEndTest, PreviewRecordingAndStillsThroughTheClient) {
   // Stills: one from the still pin, reported to the window, and one from the picture.
   const fs::path still = m_dir / "still.jpg";
   ASSERT_TRUE(SUCCEEDED(m_client->CaptureStillWithCallback(tx::FromUtf8(still.string()).c_str())));
-  ASSERT_TRUE(PumpUntil([&] { return m_window.Count(WM_FXREC_STILL_SAVED) == 1; }, 20000)) << "no still notice";
+  ASSERT_TRUE(txtest::PumpMessagesUntil([&] { return m_window.Count(WM_FXREC_STILL_SAVED) == 1; }, 20000)) << "no still notice";
   EXPECT_EQ(m_window.Last(WM_FXREC_STILL_SAVED)->strText, tx::FromUtf8(still.string()));
   SIZE stillSize = PictureSize(still);
   EXPECT_GT(stillSize.cx, 0) << "a picture is on disk when the notice comes";
@@ -256,7 +245,7 @@ TEST_F(FxRecWrapperEndToEndTest, CamerasPluggedAndUnpluggedReachTheWindowInOrder
   tx::dshow::SyntheticCamera camera;
   camera.name = u"Hot Camera";
   const std::u16string strPath = tx::dshow::PlugSyntheticCamera(camera);
-  ASSERT_TRUE(PumpUntil([&] { return m_window.Count(WM_FXREC_DEVICE_ARRIVED) == 1; }, 10000));
+  ASSERT_TRUE(txtest::PumpMessagesUntil([&] { return m_window.Count(WM_FXREC_DEVICE_ARRIVED) == 1; }, 10000));
   const LPARAM nArrived = m_window.Last(WM_FXREC_DEVICE_ARRIVED)->lParam;
   ASSERT_GE(nArrived, 0);
   WCHAR szName[260] = {}, szPath[260] = {};
@@ -275,7 +264,7 @@ TEST_F(FxRecWrapperEndToEndTest, CamerasPluggedAndUnpluggedReachTheWindowInOrder
   tx::RunMessagesFor(1500);
   m_window.notices.clear();
   ASSERT_TRUE(tx::dshow::UnplugSyntheticDevice(szPath));
-  ASSERT_TRUE(PumpUntil([&] { return m_window.Count(WM_FXREC_DEVICE_REMOVED) == 1; }, 10000));
+  ASSERT_TRUE(txtest::PumpMessagesUntil([&] { return m_window.Count(WM_FXREC_DEVICE_REMOVED) == 1; }, 10000));
   EXPECT_EQ(m_window.ClientNotices(),
             (std::vector<UINT>{WM_FXREC_DEVICE_LOST_RECORDING, WM_FXREC_DEVICE_REMOVED}));
   EXPECT_EQ(m_client->GetCurrentDeviceIndex(), -1);
@@ -286,12 +275,12 @@ TEST_F(FxRecWrapperEndToEndTest, CamerasPluggedAndUnpluggedReachTheWindowInOrder
 
   // Unplugged while previewing: only the loss.
   ASSERT_EQ(m_client->SelectAndEnumVideoDevice(0), S_OK);
-  ASSERT_TRUE(PumpUntil([&] { return m_window.Count(WM_FXREC_DEVICE_SELECTED) > 0; }, 5000));
+  ASSERT_TRUE(txtest::PumpMessagesUntil([&] { return m_window.Count(WM_FXREC_DEVICE_SELECTED) > 0; }, 5000));
   ASSERT_TRUE(SUCCEEDED(m_client->StartPreview(0, FALSE)));
   ASSERT_EQ(m_client->GetWebCameraProperty()->GetVideoDeviceNameAndPath(0, szName, szPath), S_OK);
   m_window.notices.clear();
   ASSERT_TRUE(tx::dshow::UnplugSyntheticDevice(szPath));
-  ASSERT_TRUE(PumpUntil([&] { return m_window.Count(WM_FXREC_DEVICE_REMOVED) == 1; }, 10000));
+  ASSERT_TRUE(txtest::PumpMessagesUntil([&] { return m_window.Count(WM_FXREC_DEVICE_REMOVED) == 1; }, 10000));
   EXPECT_EQ(m_window.ClientNotices(), std::vector<UINT>{WM_FXREC_DEVICE_REMOVED});
   EXPECT_EQ(State(), 0);
 }

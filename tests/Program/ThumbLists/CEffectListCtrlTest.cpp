@@ -9,6 +9,7 @@
 
 #include "Program/CEffectItem.h"
 #include "tests/Program/ThumbLists/ThumbListFixture.h"
+#include "tests/outside/UILayoutMgr/SkinFixture.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -79,9 +80,9 @@ class EffectListTest : public txtest::ThumbListTest {
   // The middle of an item's picture as its rendering gives it.
   uint32_t ItemMiddle(int nItem) {
     HBITMAP hBitmap = m_list->RenderItemBitmap(nItem);
-    COLORREF c = txtest::PixelOf(hBitmap, 42, 32);
+    uint32_t c = skintest::PixelOf(hBitmap, 42, 32);
     DeleteObject(hBitmap);
-    return txtest::Rgb(c);
+    return c;
   }
   std::unique_ptr<CEffectListCtrl> m_list;
 };
