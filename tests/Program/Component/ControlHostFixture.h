@@ -65,8 +65,12 @@ inline void KeepScreenshotPng(const Screenshot& shot) {
   if (!keep || shot.rgb.empty()) return;
   HBITMAP out = nullptr;
   void* px = nullptr;
-  if (!CreateDIBSection32(shot.width, -shot.height, &out, &px)) return;
-  for (size_t i = 0; i < shot.rgb.size(); ++i) static_cast<uint32_t*>(px)[i] = 0xFF000000u | shot.rgb[i];
+  // The PNG writer reads the rows of a bottom-up DIB.
+  if (!CreateDIBSection32(shot.width, shot.height, &out, &px)) return;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      static_cast<uint32_t*>(px)[static_cast<size_t>(shot.height - 1 - y) * shot.width + x] =
+          0xFF000000u | shot.rgb[static_cast<size_t>(y) * shot.width + x];
   SaveBitmapAsPng(out, tx::FromUtf8(keep).c_str());
   DeleteObject(out);
 }
