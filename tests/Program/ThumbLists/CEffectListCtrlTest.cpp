@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Program/CEffectItem.h"
@@ -98,11 +99,13 @@ TEST_F(EffectListTest, EachClassOfItemShowsItsOwnPicture) {
   HBITMAP hFunctionPicture = txtest::SolidDib(kFunction, 80, 60);
   CEntry known(u"/fx/known.fx", u"CLASSID_FRAME"), broken(u"/fx/broken.fx", u"CLASSID_DISTORTION"),
       object(u"/fx/object.fx", u"CLASSID_OBJECT"), emotion(u"/fx/smile.fx", u"classid_emotion", picturePath),
-      avatar(u"/fx/cat.fx", u"CLASSID_AVATAR", u"/fx/no-such-picture.png");
+      avatar(u"/fx/cat.fx", u"CLASSID_AVATAR", u"/fx/no-such-picture.png"),
+      junk(u"/fx/frown.fx", u"CLASSID_EMOTION", tx::FromUtf8((txtest::SandboxDir() / "junk.png").string()));
+  std::ofstream(txtest::SandboxDir() / "junk.png") << "not a picture";
   CEffectItem function(hFunctionPicture, u"More"), knownItem(&known), brokenItem(&broken), objectItem(&object),
-      emotionItem(&emotion), avatarItem(&avatar);
+      emotionItem(&emotion), avatarItem(&avatar), junkItem(&junk);
   Make(LISTFADE_NONE);
-  for (CEffectItem* p : {&function, &knownItem, &brokenItem, &objectItem, &emotionItem, &avatarItem}) Add(p);
+  for (CEffectItem* p : {&function, &knownItem, &brokenItem, &objectItem, &emotionItem, &avatarItem, &junkItem}) Add(p);
 
   struct Case {
     const char* what;
@@ -116,6 +119,7 @@ TEST_F(EffectListTest, EachClassOfItemShowsItsOwnPicture) {
       {"object", 3, kBlank, kBlank},
       {"emotion with its picture, class in any case", 4, kEmotionPicture, kEmotionPicture},
       {"avatar whose picture is missing", 5, kBlank, kBlank},
+      {"emotion whose picture is no picture", 6, kBlank, kBlank},
   };
   CFakeDecoder decoder;
   ASSERT_TRUE(CreateThumbListPreviews());
