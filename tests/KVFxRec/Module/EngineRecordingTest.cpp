@@ -34,6 +34,7 @@
 #include "tests/KVFxRec/Engine/EngineClient.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/xvfb.h"
 
@@ -111,14 +112,8 @@ class EngineRecordingTest : public ::testing::Test {
   void ChooseMicrophone() { ASSERT_TRUE(kvtest::ChooseMicrophone(m_pRec.Get())); }
   void ChooseSize(int nWidth, int nHeight) { ASSERT_TRUE(kvtest::ChooseSize(m_pRec.Get(), nWidth, nHeight)); }
 
-  // Runs this thread's messages until the condition holds, at most limit ms.
   static bool PumpUntil(const std::function<bool()>& condition, DWORD dwLimit) {
-    const DWORD dwStart = GetTickCount();
-    while (!condition()) {
-      if (GetTickCount() - dwStart > dwLimit) return false;
-      tx::RunMessagesFor(20);
-    }
-    return true;
+    return txtest::PumpMessagesUntil(condition, dwLimit);
   }
 
   int Count(UINT uMsg) const {
