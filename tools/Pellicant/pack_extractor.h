@@ -1,4 +1,4 @@
-// Unpacks an effect pack (a zip of effect folders, data/Effects/Packs.md) into the downloaded
+// Unpacks an effect pack (a zip of effect folders, data/EffectPacks/README.md) into the downloaded
 // emotion and frame effects folders. Everything is checked and written into a temporary folder
 // beside the targets first; only a pack found whole and sound is renamed into place, so a refused
 // pack leaves the effects folders as they were.

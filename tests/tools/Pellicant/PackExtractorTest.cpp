@@ -151,3 +151,21 @@ TEST(PackEntryNameTest, AcceptsPlainRelativeNamesInAnyScript) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PackSampleTest, EachSamplePackUnpacksIntoItsList) {
+  const fs::path root = txtest::MakeDir("shipped");
+  const pellicant::Targets targets{root / "Emotion effects" / "", root / "Frame effects" / ""};
+  const std::vector<std::pair<std::string, fs::path>> packs = {{"Party emotions.dzp", targets.emotionFolder},
+                                                               {"Classic frames.dzp", targets.frameFolder}};
+  for (const auto& [name, folder] : packs) {
+    pellicant::Result result = pellicant::ExtractPack(txtest::ProgramBuildDir() / "EffectPacks" / name, targets);
+    ASSERT_TRUE(result.ok) << name << ": " << result.error;
+    EXPECT_EQ(result.folders.size(), 2u) << name;
+    for (const std::string& installed : result.folders)
+      EXPECT_EQ(installed.rfind(folder.string(), 0), 0u) << installed;
+  }
+}
+
+}  // namespace
