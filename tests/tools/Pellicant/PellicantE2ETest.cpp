@@ -8,6 +8,7 @@
 #include "Interfaces/ExtractorCopyData.h"
 #include "Program/Common/PathAux.h"
 #include "platform/base/wstr.h"
+#include "platform/shell/shell.h"
 #include "platform/user/user.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
@@ -50,11 +51,20 @@ class PellicantE2ETest : public ::testing::Test {
   }
   void TearDown() override { DestroyWindow(m_hMain); }
 
+  // The extractor where the main program looks for it, below the common program files of the
+  // program folder.
+  static std::string ExtractorPath() {
+    setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
+    WCHAR szFolder[MAX_PATH] = {};
+    EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, SHGFP_TYPE_CURRENT, szFolder), S_OK);
+    unsetenv("TX_PROGRAM_DIR");
+    return tx::ToUtf8(szFolder) + "/Korvane/Shared Files/Pellicant";
+  }
   // Runs the extractor on a pack while this thread answers the main window's messages.
   int RunExtractor(const std::vector<txtest::PackEntry>& entries) {
     fs::path pack = txtest::MakeDir("packs") / "My pack.dzp";
     txtest::WritePack(pack, entries);
-    pid_t child = txtest::StartProgram({PELLICANT, pack.string()});
+    pid_t child = txtest::StartProgram({ExtractorPath(), pack.string()});
     int nExit = -1;
     for (int i = 0; i < 6000 && nExit == -1; ++i) {
       MSG msg;
