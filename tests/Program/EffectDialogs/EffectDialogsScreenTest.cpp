@@ -13,20 +13,11 @@
 #include "platform/base/wstr.h"
 #include "tests/support/child_process.h"
 #include "tests/support/resource_library.h"
+#include "tests/Program/EffectDialogs/WhenShown.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/xvfb.h"
 
 namespace {
-
-std::function<void()> g_whenShown;
-void WhenShown(std::function<void()> action) {
-  g_whenShown = std::move(action);
-  SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    auto action = std::move(g_whenShown);
-    if (action) action();
-  });
-}
 
 void Keep(const txtest::Screenshot& shot, const char* name) {
   const char* base = std::getenv("TX_KEEP_SCREENSHOT");
@@ -77,12 +68,12 @@ TEST_F(EffectDialogsScreen, DISABLED_ShowAndShoot) {
   int badQuestion = -1;
   std::string backend;
   tx::RenderedWindow render;
-  WhenShown([&] {
+  txtest::WhenShown([&] {
     HWND box = GetActiveWindow();
     backend = tx::DisplayBackendName();
     badQuestion = ShootAndCompare(box, "avatar", &render);
     ::PostMessageW(::GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0);
-  });
+  }, 50);
   EXPECT_EQ(question.DoModal(), IDCANCEL);
   EXPECT_EQ(backend, "gtk");
   EXPECT_EQ(badQuestion, 0);
@@ -91,12 +82,12 @@ TEST_F(EffectDialogsScreen, DISABLED_ShowAndShoot) {
                           u"Lumisk effect pack (*.dzp)|*.dzp||",
                           OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLETEMPLATE);
   int badBrowse = -1, linkBlue = 0;
-  WhenShown([&] {
+  txtest::WhenShown([&] {
     HWND box = GetActiveWindow();
     badBrowse = ShootAndCompare(box, "browse", &render);
     for (uint32_t p : render.pixels) linkBlue += (p & 0xFFFFFF) == 0x0000EE;
     ::PostMessageW(::GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0);
-  });
+  }, 50);
   EXPECT_EQ(browse.DoModal(), IDCANCEL);
   EXPECT_EQ(badBrowse, 0);
   EXPECT_GT(linkBlue, 50) << "the link shows in link colour";

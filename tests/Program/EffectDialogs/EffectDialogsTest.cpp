@@ -22,6 +22,7 @@
 #include "platform/registry/registry.h"
 #include "platform/base/wstr.h"
 #include "tests/support/resource_library.h"
+#include "tests/Program/EffectDialogs/WhenShown.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -30,17 +31,6 @@ namespace {
 
 const WCHAR kPackFilter[] = u"Lumisk effect pack (*.dzp)|*.dzp||";
 constexpr DWORD kImportFlags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_EXPLORER;
-
-// Runs once the modal dialog of this thread is up, then lets the dialog go on.
-std::function<void()> g_whenShown;
-void WhenShown(std::function<void()> action) {
-  g_whenShown = std::move(action);
-  SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    auto action = std::move(g_whenShown);
-    if (action) action();
-  });
-}
 
 void SetPlazzetURL(const CString& strURL) {
   CRegValueString value(HKEY_CURRENT_USER, GetWebcamRegKey(), u"PlazzetURL", FALSE);
@@ -141,7 +131,7 @@ TEST_F(EffectDialogsTest, WithItsTemplateTheDialogShowsTheTextAndTheLink) {
   std::string text, linkText, title;
   HWND linkWindow = nullptr, boundLink = nullptr;
   HCURSOR cursor = nullptr;
-  WhenShown([&] {
+  txtest::WhenShown([&] {
     HWND part = dialog.GetSafeHwnd();
     ASSERT_NE(part, nullptr) << "the object is the custom part";
     HWND box = ::GetParent(part);
@@ -175,7 +165,7 @@ TEST_F(EffectDialogsTest, WithoutTheTemplateFlagItIsThePlainOpenDialog) {
   CBrowseEffectDlg dialog(IDD_BROWSE_EFFECT_PART, 357, IDS_BROWSE_EFFECT_TEXT, kPackFilter, kImportFlags);
   int children = -1;
   HWND attached = reinterpret_cast<HWND>(1);
-  WhenShown([&] {
+  txtest::WhenShown([&] {
     HWND box = GetActiveWindow();
     children = 0;
     for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
@@ -196,7 +186,7 @@ TEST_F(EffectDialogsTest, TheAvatarQuestionEndsWithTheButtonPressed) {
   for (int button : {IDOK, IDCANCEL}) {
     CAvatarWarningDlg dialog;
     std::string caption;
-    WhenShown([&] {
+    txtest::WhenShown([&] {
       HWND box = GetActiveWindow();
       WCHAR buffer[128] = {};
       ::GetWindowTextW(box, buffer, 128);
