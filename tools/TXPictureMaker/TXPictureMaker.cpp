@@ -1,6 +1,7 @@
 // Draws the pictures the main program shows in place of the camera: the count-down frames
 // (CountDown/10001.png .. 10071.png, 36 by odd numbers, into the skin folder) and the on-hold
 // pictures (01.jpg .. 12.jpg): TXPictureMaker <skin folder> <on-hold folder>.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
