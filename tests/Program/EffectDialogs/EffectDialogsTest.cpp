@@ -81,6 +81,8 @@ TEST_F(EffectDialogsTest, TheSetAddressWithTheLanguageCodeOpensBothPages) {
   UseLanguageLayer();
   SetPlazzetURL(u"https://plazzet.test/more.jsp");
   OpenEmotionEffectsPage();
+  // Each page opens in a process of its own; the second waits so that the log keeps their order.
+  EXPECT_EQ(Opened(1), "https://plazzet.test/more.jsp?lang=en-US&typeId=0&redirect=1\n");
   OpenFrameEffectsPage();
   EXPECT_EQ(Opened(2),
             "https://plazzet.test/more.jsp?lang=en-US&typeId=0&redirect=1\n"
