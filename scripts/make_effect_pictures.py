@@ -396,6 +396,68 @@ def portrait(x, y, w=160, h=120):
     return out
 
 
+# --- the effects of the sample effect packs (data/EffectPacks) ---------------------------------
+
+def confetti(frame):
+    import random
+    rnd = random.Random(11)
+    pieces = []
+    colours = ((235, 70, 90), (60, 150, 235), (250, 200, 40), (90, 200, 120), (190, 110, 230))
+    for i in range(16):
+        x = rnd.uniform(8, E - 8)
+        y = (rnd.uniform(0, E) + frame * 11) % (E + 12) - 6
+        a = rnd.uniform(0, math.pi) + frame * 0.5
+        dx, dy = 5 * math.cos(a), 5 * math.sin(a)
+        pieces.append(segment(x - dx, y - dy, x + dx, y + dy, 4, colours[i % len(colours)]))
+    return layers(*pieces)
+
+
+def sparkles(frame):
+    glow = (1.0, 0.75, 0.5, 0.8)[frame]
+    spots = ((24, 26, 14), (70, 22, 10), (50, 56, 18), (20, 76, 9), (78, 72, 12))
+    shapes = []
+    for i, (x, y, r) in enumerate(spots):
+        k = glow if i % 2 == 0 else 1.5 - glow
+        shapes.append(star_shape(x, y, r * k, (255, 255, 255), points=4, inner=0.22, turn=frame * 0.2))
+        shapes.append(circle(x, y, r * k * 0.18, (170, 220, 255)))
+    return layers(*shapes)
+
+
+def lace(x, y):
+    edge = min(x, y, W - 1 - x, H - 1 - y)
+    if edge > 34:
+        return (0, 0, 0, 0)
+    # Round scallops along the inner edge and a row of holes in the band.
+    cx, cy = x + 0.5, y + 0.5
+    along = cx if min(y, H - 1 - y) < min(x, W - 1 - x) else cy
+    u = (along % 20) - 10
+    wave = 22 + 8 * math.sqrt(max(0.0, 1 - u * u / 100))
+    if edge > wave + 1:
+        return (0, 0, 0, 0)
+    hole = cover(math.hypot(u, edge - 13) - 3)
+    alpha = 235 * cover(edge - wave) * (1 - hole)
+    return (250, 246, 238, alpha)
+
+
+def neon(x, y):
+    d = rounded_box(18, 16, W - 18, H - 16, 22)(x + 0.5, y + 0.5)
+    ring = abs(d)
+    t = (x + y) / (W + H)
+    colour = (255 * (1 - t) + 60 * t, 60 + 40 * t, 200 * (1 - t) + 255 * t)
+    core = cover(ring - 2.2)
+    halo = (1 - smooth(2, 14, ring)) * 0.55
+    a = max(core, halo)
+    if a <= 0:
+        return (0, 0, 0, 0)
+    white = core * 0.6
+    return (colour[0] + (255 - colour[0]) * white, colour[1] + (255 - colour[1]) * white,
+            colour[2] + (255 - colour[2]) * white, 255 * a)
+
+
+PACK_EMOTIONS = {"Party emotions/Confetti": (confetti, 4), "Party emotions/Sparkles": (sparkles, 4)}
+PACK_FRAMES = {"Classic frames/Lace": lace, "Classic frames/Neon": neon}
+
+
 EMOTIONS = {"Stars": (stars, 4), "Kiss": (kiss, 3), "Rain": (rain, 4), "Sleepy": (sleepy, 4),
             "Surprise": (surprise, 3), "Balloons": (balloons, 4), "Smile": (smile, 3)}
 FRAMES = {"Polaroid": polaroid, "Gold": gold, "Oval": oval, "HeartsBorder": hearts_border,
@@ -414,6 +476,12 @@ def main():
     write_png(os.path.join(ROOT, "Effects/Still/Away/away.png"), 320, 240, away_card)
     write_png(os.path.join(ROOT, "Avatar_Models/Cat/model.png"), 128, 128, cat(128))
     write_png(os.path.join(ROOT, "Avatar_Models/Cat/thumb.png"), 48, 48, cat(48))
+    for folder, (draw, count) in PACK_EMOTIONS.items():
+        name = folder.split("/")[1].lower()
+        for i in range(count):
+            write_png(os.path.join(ROOT, f"EffectPacks/{folder}/{name}{i + 1}.png"), E, E, draw(i))
+    for folder, draw in PACK_FRAMES.items():
+        write_png(os.path.join(ROOT, f"EffectPacks/{folder}/frame.png"), W, H, draw)
     # The thumbnails are drawn by the effect runtime itself (tools/FxThumbnails, built beside the
     # programs), so that they look as the effects do.
     if len(sys.argv) > 1:
@@ -423,7 +491,8 @@ def main():
         with tempfile.TemporaryDirectory() as folder:
             sample = os.path.join(folder, "portrait.png")
             write_png(sample, 160, 120, portrait)
-            effects = sorted(f for f in glob.glob(os.path.join(ROOT, "Effects/**/*.fx"), recursive=True)
+            effects = sorted(f for f in glob.glob(os.path.join(ROOT, "Effects/**/*.fx"), recursive=True) +
+                             glob.glob(os.path.join(ROOT, "EffectPacks/**/*.fx"), recursive=True)
                              if "/Still/" not in f)
             subprocess.run([sys.argv[1], sample, "80", "60"] + effects, check=True)
 

@@ -29,6 +29,8 @@ class CHyperLinkStatic : public CStatic {
   void SetAutoSize(BOOL bAutoSize);
   // Opens a target without marking any control visited.
   static HINSTANCE ShellOpen(LPCWSTR szTarget, int nShowCmd);
+  // Opens the link's target with the system's default handler; a click calls it too.
+  afx_msg void Open();
 
  protected:
   void PreSubclassWindow() override;
@@ -36,7 +38,6 @@ class CHyperLinkStatic : public CStatic {
   void FitToText();
   void LoadDefaultCursor();
 
-  afx_msg void Open();
   afx_msg HBRUSH CtlColor(CDC* pDC, UINT nCtlColor);
   afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
   afx_msg void OnMouseMove(UINT nFlags, CPoint point);

@@ -24,8 +24,23 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCWSTR lpszDefExt, LPCWSTR lpszF
 
 INT_PTR CFileDialog::DoModal() {
   m_ofn.hwndOwner = ParentForDialog();
+  if (m_ofn.Flags & OFN_ENABLETEMPLATE) {
+    m_ofn.Flags |= OFN_ENABLEHOOK;
+    m_ofn.lpfnHook = &CFileDialog::HookProc;
+    m_ofn.lCustData = reinterpret_cast<LPARAM>(this);
+  }
   BOOL ok = m_bOpenFileDialog ? GetOpenFileNameW(&m_ofn) : GetSaveFileNameW(&m_ofn);
+  // The custom part went with the dialog; nothing may stay attached to its handle.
+  if (m_hWnd) Detach();
   return ok ? IDOK : IDCANCEL;
+}
+
+UINT_PTR CFileDialog::HookProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
+  if (message != WM_INITDIALOG) return FALSE;
+  auto* ofn = reinterpret_cast<LPOPENFILENAMEW>(lParam);
+  auto* dialog = ofn ? reinterpret_cast<CFileDialog*>(ofn->lCustData) : nullptr;
+  if (!dialog || !dialog->SubclassWindow(hwnd)) return TRUE;
+  return static_cast<UINT_PTR>(dialog->OnInitDialog());
 }
 
 CString CFileDialog::GetFileName() const {

@@ -1,4 +1,7 @@
 // CFileDialog: the open or save dialog of the user area, with MFC's "desc|pattern||" filters.
+// With OFN_ENABLETEMPLATE in m_ofn.Flags (and m_ofn.hInstance, m_ofn.lpTemplateName set), the
+// object is attached to the custom part while the dialog runs, as MFC does: OnInitDialog runs
+// for it, GetDlgItem finds its items and GetParent() is the file dialog.
 #pragma once
 
 #include <vector>
@@ -19,6 +22,8 @@ class CFileDialog : public CDialog {
   OPENFILENAMEW m_ofn{};
 
  protected:
+  static UINT_PTR HookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
   BOOL m_bOpenFileDialog;
   WCHAR m_szFileName[MAX_PATH * 4] = {};
   WCHAR m_szFileTitle[MAX_PATH] = {};

@@ -7,6 +7,7 @@
 
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
+#include "platform/kernel/module.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,10 @@ std::string FolderOf(int csidl) {
     case CSIDL_COMMON_DOCUMENTS: {
       std::string c = Env("TX_COMMON_DOCUMENTS_DIR");
       return c.empty() ? DataHome() + "/TXVendalo/Public/Documents" : c;
+    }
+    case CSIDL_PROGRAM_FILES_COMMON: {
+      std::string c = Env("TX_PROGRAM_FILES_COMMON_DIR");
+      return c.empty() ? tx::ToUtf8(tx::ProgramFolder()) + "/Common Files" : c;
     }
     default:
       return std::string();

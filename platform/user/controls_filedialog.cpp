@@ -1,8 +1,12 @@
 #include "platform/user/controls_filedialog.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/base/result.h"
@@ -45,7 +49,59 @@ struct PathDialog {
   bool directory = false;
   BFFCALLBACK callback = nullptr;
   LPARAM callbackData = 0;
+  // The caller's part of an open or save dialog, and what its procedure is given.
+  std::optional<DialogTemplate> custom;
+  LPOPENFILENAMEW ofn = nullptr;
 };
+
+// The hooks of the custom parts that exist, by the part's window: the hook owns the part's
+// DWLP_USER, so its procedure is found here.
+std::mutex g_hookLock;
+std::map<HWND, LPOFNHOOKPROC> g_hooks;
+
+INT_PTR CustomPartProc(HWND part, UINT message, WPARAM wParam, LPARAM lParam) {
+  LPOFNHOOKPROC hook = nullptr;
+  if (message == WM_INITDIALOG) {
+    auto* ofn = reinterpret_cast<LPOPENFILENAMEW>(lParam);
+    if (ofn && (ofn->Flags & OFN_ENABLEHOOK) && ofn->lpfnHook) {
+      std::lock_guard<std::mutex> lock(g_hookLock);
+      g_hooks[part] = ofn->lpfnHook;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    auto it = g_hooks.find(part);
+    if (it != g_hooks.end()) hook = it->second;
+    if (message == WM_NCDESTROY && it != g_hooks.end()) g_hooks.erase(it);
+  }
+  return hook ? static_cast<INT_PTR>(hook(part, message, wParam, lParam)) : FALSE;
+}
+
+// Puts the custom part between the status line and the buttons and grows the dialog to hold it.
+void AddCustomPart(HWND dialog, PathDialog& state) {
+  DialogTemplate t = *state.custom;
+  t.style = (t.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) | WS_CHILD | WS_VISIBLE | DS_CONTROL;
+  t.caption.clear();
+  HWND part = tx::CreateDialogFromTemplate(t, dialog, CustomPartProc, reinterpret_cast<LPARAM>(state.ofn));
+  if (!part) return;
+  constexpr int kTop = 76;
+  SetWindowPos(part, nullptr, 0, kTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (int id : {IDOK, IDCANCEL}) {
+    HWND button = GetDlgItem(dialog, id);
+    RECT r;
+    GetWindowRect(button, &r);
+    POINT at{r.left, r.top};
+    ScreenToClient(dialog, &at);
+    SetWindowPos(button, nullptr, at.x, at.y + t.height, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RECT window, client;
+  GetWindowRect(dialog, &window);
+  GetClientRect(dialog, &client);
+  int grow = std::max(0, t.width - static_cast<int>(client.right));
+  SetWindowPos(dialog, nullptr, window.left - grow / 2, window.top - t.height / 2,
+               (window.right - window.left) + grow, (window.bottom - window.top) + t.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 LPITEMIDLIST MakeIdList(const std::u16string& path) {
   // The task allocator is the C heap (CoTaskMemAlloc is malloc), so CoTaskMemFree frees this.
@@ -62,6 +118,7 @@ INT_PTR PathDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
       state = reinterpret_cast<PathDialog*>(lParam);
       SetDlgItemTextW(dialog, kPathEdit, state->path.c_str());
+      if (state->custom) AddCustomPart(dialog, *state);
       if (state->callback) state->callback(dialog, BFFM_INITIALIZED, 0, state->callbackData);
       return TRUE;
     case BFFM_SETSELECTIONW:
@@ -143,6 +200,20 @@ BOOL FileDialog(LPOPENFILENAMEW ofn, tx::DialogKind kind) {
     PathDialog state;
     state.path = ofn->lpstrFile;
     state.mustExist = kind == tx::DialogKind::kOpenFile && (ofn->Flags & OFN_FILEMUSTEXIST);
+    state.ofn = ofn;
+    if ((ofn->Flags & OFN_ENABLEHOOK) && !ofn->lpfnHook) {
+      t_lastError = CDERR_NOHOOK;
+      return FALSE;
+    }
+    if (ofn->Flags & OFN_ENABLETEMPLATE) {
+      if (ofn->lpTemplateName && IS_INTRESOURCE(ofn->lpTemplateName))
+        state.custom = tx::LoadDialogTemplate(
+            ofn->hInstance, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(ofn->lpTemplateName)));
+      if (!state.custom) {
+        t_lastError = CDERR_FINDRESFAILURE;
+        return FALSE;
+      }
+    }
     if (!RunPathDialog(ofn->hwndOwner, ofn->lpstrTitle, state)) return FALSE;
     chosen = state.path;
   }

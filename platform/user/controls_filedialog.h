@@ -47,8 +47,14 @@ constexpr DWORD OFN_EXPLORER = 0x00080000;
 
 constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 constexpr DWORD CDERR_STRUCTSIZE = 0x0001;
+constexpr DWORD CDERR_FINDRESFAILURE = 0x0006;
+constexpr DWORD CDERR_NOHOOK = 0x000B;
 
 // FALSE when cancelled or failed (CommDlgExtendedError tells which: 0 for cancelled).
+// With OFN_ENABLETEMPLATE the dialog lpTemplateName (a number) of hInstance is made a child dialog
+// of the file dialog, placed above its buttons; with OFN_ENABLEHOOK lpfnHook is that child's
+// dialog procedure and gets WM_INITDIALOG with the OPENFILENAMEW as lParam. A scripted answer
+// shows no dialog, so neither the custom part nor the hook runs then.
 BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn);
 BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn);
 DWORD CommDlgExtendedError();

@@ -1,8 +1,11 @@
 // File and folder dialogs answered by the dialog script, and what they give back.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/com/com.h"
 #include "platform/mfc/mfc.h"
+#include "tests/support/resource_library.h"
 
 namespace {
 
@@ -101,4 +104,109 @@ TEST_F(MfcFileDialog, UnscriptedFolderBrowserRunsItsCallback) {
   CoTaskMemFree(list);
 }
 
+// A custom part from the resource library: a text (622) and a link line (621) in a child dialog.
+constexpr UINT kPartTemplate = 620;
+
+class MfcFileDialogPart : public txtest::ResourceLibraryTest {
+ protected:
+  static void WhenShown(std::function<void()> action) {
+    s_action = std::move(action);
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      auto action = std::move(s_action);
+      if (action) action();
+    });
+  }
+  static inline std::function<void()> s_action;
+};
+
+struct HookSeen {
+  HWND part = nullptr;
+  LPARAM initParam = 0;
+  int inits = 0;
+};
+HookSeen g_hook;
+
+UINT_PTR RecordingHook(HWND part, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    g_hook.part = part;
+    g_hook.initParam = lParam;
+    ++g_hook.inits;
+  }
+  return FALSE;
+}
+
+TEST_F(MfcFileDialogPart, TheTemplateBecomesAChildAboveTheButtonsAndTheHookItsProcedure) {
+  WCHAR file[MAX_PATH] = u"/tmp";
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof(ofn);
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.hInstance = AfxGetResourceHandle();
+  ofn.lpTemplateName = MAKEINTRESOURCEW(kPartTemplate);
+  ofn.lpfnHook = RecordingHook;
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK;
+  g_hook = {};
+  bool inside = false, above = false;
+  WhenShown([&] {
+    HWND box = GetActiveWindow();
+    inside = g_hook.part && ::GetParent(g_hook.part) == box && ::GetDlgItem(g_hook.part, 621) &&
+             ::GetDlgItem(g_hook.part, 622);
+    RECT part, ok;
+    ::GetWindowRect(g_hook.part, &part);
+    ::GetWindowRect(::GetDlgItem(box, IDOK), &ok);
+    above = part.bottom <= ok.top;
+    ::PostMessageW(::GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0);
+  });
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), 0u) << "cancelled";
+  EXPECT_EQ(g_hook.inits, 1);
+  EXPECT_EQ(g_hook.initParam, reinterpret_cast<LPARAM>(&ofn));
+  EXPECT_TRUE(inside);
+  EXPECT_TRUE(above);
+
+  ofn.lpTemplateName = MAKEINTRESOURCEW(9999);
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), CDERR_FINDRESFAILURE) << "a template that does not exist";
+  ofn.lpTemplateName = MAKEINTRESOURCEW(kPartTemplate);
+  ofn.lpfnHook = nullptr;
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), CDERR_NOHOOK);
+}
+
+class CPartDialog : public CFileDialog {
+ public:
+  CPartDialog() : CFileDialog(TRUE, nullptr, nullptr, OFN_ENABLETEMPLATE, u"All (*.*)|*.*||") {
+    m_ofn.hInstance = AfxGetResourceHandle();
+    m_ofn.lpTemplateName = MAKEINTRESOURCEW(kPartTemplate);
+  }
+  BOOL OnInitDialog() override {
+    CFileDialog::OnInitDialog();
+    m_bFoundItem = GetDlgItem(622) != nullptr;
+    m_hFileDialog = GetParent() ? GetParent()->GetSafeHwnd() : nullptr;
+    ++m_nInits;
+    return TRUE;
+  }
+  BOOL m_bFoundItem = FALSE;
+  HWND m_hFileDialog = nullptr;
+  int m_nInits = 0;
+};
+
+TEST_F(MfcFileDialogPart, TheObjectIsTheCustomPartWhileTheDialogRuns) {
+  CPartDialog dialog;
+  HWND box = nullptr;
+  WhenShown([&] {
+    box = GetActiveWindow();
+    ::SetDlgItemTextW(box, 100, u"/tmp/chosen.txt");
+    ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  });
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.m_nInits, 1);
+  EXPECT_TRUE(dialog.m_bFoundItem);
+  EXPECT_EQ(dialog.m_hFileDialog, box);
+  EXPECT_EQ(dialog.GetPathName(), CString(u"/tmp/chosen.txt"));
+  EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);
+}
+
 }  // namespace
+

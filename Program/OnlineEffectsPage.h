@@ -1,0 +1,13 @@
+// The online effects pages, where the user finds more emotions and frames, and the process-wide
+// link that opens them and that the effect-pack dialog shows.
+#pragma once
+
+#include "platform/base/base.h"
+
+class CHyperLinkStatic;
+
+CHyperLinkStatic& GetOnlineEffectsLink();
+// Built once from the PlazzetURL setting or the built-in page, with the language code.
+const CString& GetOnlineEffectsURL();
+void OpenEmotionEffectsPage();
+void OpenFrameEffectsPage();

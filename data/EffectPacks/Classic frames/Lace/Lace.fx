@@ -1,0 +1,5 @@
+# A white lace border.
+kind = frame
+name = Lace
+picture = frame.png
+thumbnail = thumb.png

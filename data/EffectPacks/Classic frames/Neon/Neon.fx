@@ -1,0 +1,5 @@
+# A glowing neon tube around the picture.
+kind = frame
+name = Neon
+picture = frame.png
+thumbnail = thumb.png
