@@ -226,6 +226,11 @@ void CShareMemoryCommunicator::__WriterLoop(CChannels& c) {
       continue;
     }
     if (c.WaitOrWake(c.m_hHandShake) != WAIT_OBJECT_0) continue;
+    // A request taken just as the reader quit must not go out after the quit.
+    if (c.IsQuitting()) {
+      ReleaseMutex(c.m_hHandShake);
+      break;
+    }
     DWORD dwWait = c.WaitOrWake(c.m_hRequestMutex);
     if (dwWait == WAIT_OBJECT_0) {
       pRequest->Serialize(static_cast<BYTE*>(c.m_pRequestView));
