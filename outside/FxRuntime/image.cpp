@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define FX_X86 1
+#endif
 
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdiplus.h"
@@ -80,6 +84,66 @@ inline uint32_t Weigh4Inside(const uint32_t* p, int stride, uint32_t upper, uint
   return Weigh4(p, stride, upper, lower);
 #endif
 }
+
+#if FX_X86
+bool HasAvx2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
+
+static_assert(sizeof(DistortMap::Entry) == 16, "entries are read as four words");
+
+// Four map entries a step, as Weigh4Inside weighs each: the entries' upper and lower pixel pairs
+// gathered two to a lane, bytes spread beside their neighbours' to meet the entries' weights in
+// one multiply-add per row. Entries that fill four target pixels in a row, as they do along most
+// of a circle's rows, are stored at once. Answers how many entries were sampled.
+__attribute__((target("avx2"))) size_t SampleInsideAvx2(const DistortMap::Entry* e, size_t n,
+                                                         const uint32_t* src, int width, uint32_t* out) {
+  const __m256i firstPair = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4,
+                                             -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+  const __m256i secondPair = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8,
+                                              -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+  const __m256i half = _mm256_set1_epi32(8192);
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
+  auto pairs = [](const uint32_t* a, const uint32_t* b) {
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                                         reinterpret_cast<const double*>(b)));
+  };
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const DistortMap::Entry* q = e + i;
+    const uint32_t *p0 = src + q[0].source, *p1 = src + q[1].source, *p2 = src + q[2].source,
+                   *p3 = src + q[3].source;
+    // Entries 0 and 2 in the lanes' first halves, 1 and 3 in their second.
+    const __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(p0, p1)), pairs(p2, p3), 1);
+    const __m256i bottom = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(p0 + width, p1 + width)),
+                                                   pairs(p2 + width, p3 + width), 1);
+    const __m256i e01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i e23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 2));
+    const __m256i w02 = _mm256_permute2x128_si256(e01, e23, 0x20), w13 = _mm256_permute2x128_si256(e01, e23, 0x31);
+    // An entry's third word is its upper weights, the fourth its lower ones.
+    const __m256i s02 = _mm256_add_epi32(
+        _mm256_madd_epi16(_mm256_shuffle_epi8(top, firstPair), _mm256_shuffle_epi32(w02, 0xAA)),
+        _mm256_madd_epi16(_mm256_shuffle_epi8(bottom, firstPair), _mm256_shuffle_epi32(w02, 0xFF)));
+    const __m256i s13 = _mm256_add_epi32(
+        _mm256_madd_epi16(_mm256_shuffle_epi8(top, secondPair), _mm256_shuffle_epi32(w13, 0xAA)),
+        _mm256_madd_epi16(_mm256_shuffle_epi8(bottom, secondPair), _mm256_shuffle_epi32(w13, 0xFF)));
+    const __m256i packed = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(s02, half), 14),
+                                              _mm256_srli_epi32(_mm256_add_epi32(s13, half), 14));
+    const __m128i px = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order));
+    if (q[3].target == q[0].target + 3) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q[0].target), px);
+    } else {
+      out[q[0].target] = static_cast<uint32_t>(_mm_cvtsi128_si32(px));
+      out[q[1].target] = static_cast<uint32_t>(_mm_extract_epi32(px, 1));
+      out[q[2].target] = static_cast<uint32_t>(_mm_extract_epi32(px, 2));
+      out[q[3].target] = static_cast<uint32_t>(_mm_extract_epi32(px, 3));
+    }
+  }
+  return i;
+}
+#endif
 
 // A sample coordinate as the pixel before it and the fraction towards the next, clamped to the
 // picture; one that is not a number samples the first pixel.
@@ -193,9 +257,23 @@ void ReadPixels(const void* pixels, int width, int height, int stride, int forma
         out[x] = 0xFF000000u | row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
       continue;
     }
-    std::memcpy(out, row, static_cast<size_t>(width) * 4);
-    if (format != 5) {
-      for (int x = 0; x < width; ++x) out[x] |= 0xFF000000u;
+    if (format == 5) {
+      std::memcpy(out, row, static_cast<size_t>(width) * 4);
+      continue;
+    }
+    // One pass that copies and sets alpha: the compiler cannot tell the rows apart from the
+    // image's storage, and leaves a plain loop unvectorised.
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 4 <= width; x += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                       _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x)), opaque));
+#endif
+    for (; x < width; ++x) {
+      uint32_t v;
+      std::memcpy(&v, row + 4 * x, 4);
+      out[x] = v | 0xFF000000u;
     }
   }
 }
@@ -310,8 +388,14 @@ void Distort(Image& image, const EffectSpec& spec, float strength, int64_t timeM
     if (map.width != width || map.height != height || map.strength != strength)
       BuildRadialMap(map, spec, strength, width, height);
     std::memcpy(out, src, image.pixels.size() * sizeof(uint32_t));
-    for (const DistortMap::Entry& e : map.entries)
+    size_t done = 0;
+#if FX_X86
+    if (HasAvx2()) done = SampleInsideAvx2(map.entries.data(), map.entries.size(), src, width, out);
+#endif
+    for (size_t i = done; i < map.entries.size(); ++i) {
+      const DistortMap::Entry& e = map.entries[i];
       out[e.target] = Weigh4Inside(src + e.source, width, e.upper, e.lower);
+    }
     for (const DistortMap::Entry& e : map.edges)
       out[e.target] = Weigh4(src + e.source, width, e.upper, e.lower);
   }
