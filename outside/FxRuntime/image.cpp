@@ -42,6 +42,20 @@ uint32_t Blend(uint32_t dst, uint32_t src) {
   return out;
 }
 
+// Whether sixteen pixels all have alpha 0.
+inline bool Clear16(const uint32_t* p) {
+#if defined(__SSE2__)
+  auto at = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
+  const __m128i any = _mm_or_si128(_mm_or_si128(at(0), at(4)), _mm_or_si128(at(8), at(12)));
+  const __m128i alpha = _mm_and_si128(any, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF;
+#else
+  uint32_t any = 0;
+  for (int i = 0; i < 16; ++i) any |= p[i];
+  return (any & 0xFF000000u) == 0;
+#endif
+}
+
 struct PixelRect {
   int x0, x1, y0, y1;
 };
@@ -173,6 +187,7 @@ void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int
   map.strength = strength;
   map.entries.clear();
   map.edges.clear();
+  map.kept.clear();
   float w = static_cast<float>(width), h = static_cast<float>(height);
   float cx = spec.centerX * w, cy = spec.centerY * h;
   float radius = spec.radius * std::min(w, h);
@@ -189,6 +204,8 @@ void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int
   span(cy, height, &y0, &y1);
   float area = kPi * (radius + 1) * (radius + 1);
   map.entries.reserve(area < w * h ? static_cast<size_t>(area) : static_cast<size_t>(width) * height);
+  // The first pixel not yet moved or kept.
+  uint32_t next = 0;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
@@ -214,8 +231,12 @@ void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int
       DistortMap::Entry e{static_cast<uint32_t>(y * width + x), static_cast<uint32_t>(iy * width + ix), 0, 0};
       Weights4(tx, ty, &e.upper, &e.lower);
       (ix < width - 1 && iy < height - 1 ? map.entries : map.edges).push_back(e);
+      if (e.target > next) map.kept.push_back({next, e.target - next});
+      next = e.target + 1;
     }
   }
+  const uint32_t total = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+  if (total > next) map.kept.push_back({next, total - next});
 }
 
 }  // namespace
@@ -300,7 +321,7 @@ bool FillsExactly(const Rect& place, int width, int height) {
   return r.x0 == 0 && r.y0 == 0 && r.x1 == width && r.y1 == height;
 }
 
-void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend) {
+void DrawInto(Image& target, const PictureView& picture, const Rect& place, bool blend) {
   if (picture.width <= 0 || picture.height <= 0 || target.width <= 0 || target.height <= 0) return;
   PixelRect r = ToPixels(place, target.width, target.height);
   if (r.x1 <= r.x0 || r.y1 <= r.y0) return;
@@ -311,15 +332,21 @@ void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend
   if ((r.x1 - r.x0) == picture.width && (r.y1 - r.y0) == picture.height) {
     for (int y = ya; y < yb; ++y) {
       const uint32_t* src =
-          picture.pixels.data() + static_cast<size_t>(y - r.y0) * picture.width + (xa - r.x0);
+          picture.pixels + static_cast<size_t>(y - r.y0) * picture.width + (xa - r.x0);
       uint32_t* dst = target.pixels.data() + static_cast<size_t>(y) * target.width + xa;
       int n = xb - xa, x = 0;
       if (blend) {
-        // Overlays are mostly clear: runs of four clear pixels are passed over at once.
-        for (; x + 4 <= n; x += 4) {
-          if (((src[x] | src[x + 1] | src[x + 2] | src[x + 3]) & 0xFF000000u) == 0) continue;
-          for (int i = x; i < x + 4; ++i) dst[i] = Blend(dst[i], src[i]);
+        // Overlays are mostly clear: runs of sixteen, then of four, clear pixels are passed over
+        // at once.
+        auto blend4 = [src, dst](int at) {
+          if (((src[at] | src[at + 1] | src[at + 2] | src[at + 3]) & 0xFF000000u) == 0) return;
+          for (int i = at; i < at + 4; ++i) dst[i] = Blend(dst[i], src[i]);
+        };
+        for (; x + 16 <= n; x += 16) {
+          if (Clear16(src + x)) continue;
+          for (int i = x; i < x + 16; i += 4) blend4(i);
         }
+        for (; x + 4 <= n; x += 4) blend4(x);
       }
       for (; x < n; ++x) put(dst[x], src[x]);
     }
@@ -343,7 +370,7 @@ void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend
     int iy = 0;
     float ty = 0;
     LocateExactly((static_cast<float>(y - r.y0) + 0.5f) * sy, picture.height, &iy, &ty);
-    const uint32_t* row = picture.pixels.data() + static_cast<size_t>(iy) * pw;
+    const uint32_t* row = picture.pixels + static_cast<size_t>(iy) * pw;
     int dy = iy < picture.height - 1;
     uint32_t* dst = target.pixels.data() + static_cast<size_t>(y) * target.width;
     for (int x = xa; x < xb; ++x) {
@@ -387,7 +414,8 @@ void Distort(Image& image, const EffectSpec& spec, float strength, int64_t timeM
   } else {
     if (map.width != width || map.height != height || map.strength != strength)
       BuildRadialMap(map, spec, strength, width, height);
-    std::memcpy(out, src, image.pixels.size() * sizeof(uint32_t));
+    for (const DistortMap::Span& k : map.kept)
+      std::memcpy(out + k.first, src + k.first, static_cast<size_t>(k.count) * sizeof(uint32_t));
     size_t done = 0;
 #if FX_X86
     if (HasAvx2()) done = SampleInsideAvx2(map.entries.data(), map.entries.size(), src, width, out);
