@@ -75,8 +75,8 @@ __attribute__((target("avx2"))) int RowYUY2To32Avx2(const BYTE* s, BYTE* d, int 
   const __m256i kg = _mm256_set1_epi16(static_cast<short>(kYuv.gu | kYuv.gv << 8));
   const __m256i kr = _mm256_set1_epi16(static_cast<short>(kYuv.rv << 8));
   const __m256i alpha = _mm256_set1_epi16(255);
-  const __m256i spread = _mm256_setr_epi8(1, 3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15, 1, 3, 1, 3, 5, 7,
-                                          5, 7, 9, 11, 9, 11, 13, 15, 13, 15);
+  const __m256i spread = _mm256_setr_epi8(1, 3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15, 1, 3, 1, 3, 5,
+                                          7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15);
   int i = 0;
   for (; i + 8 <= nPairs; i += 8) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));

@@ -112,7 +112,7 @@ static_assert(sizeof(DistortMap::Entry) == 16, "entries are read as four words")
 // one multiply-add per row. Entries that fill four target pixels in a row, as they do along most
 // of a circle's rows, are stored at once. Answers how many entries were sampled.
 __attribute__((target("avx2"))) size_t SampleInsideAvx2(const DistortMap::Entry* e, size_t n,
-                                                         const uint32_t* src, int width, uint32_t* out) {
+                                                        const uint32_t* src, int width, uint32_t* out) {
   const __m256i firstPair = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4,
                                              -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
   const __m256i secondPair = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8,
@@ -120,8 +120,9 @@ __attribute__((target("avx2"))) size_t SampleInsideAvx2(const DistortMap::Entry*
   const __m256i half = _mm256_set1_epi32(8192);
   const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
   auto pairs = [](const uint32_t* a, const uint32_t* b) {
-    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
-                                         reinterpret_cast<const double*>(b)));
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                     reinterpret_cast<const double*>(b)));
   };
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -134,7 +135,8 @@ __attribute__((target("avx2"))) size_t SampleInsideAvx2(const DistortMap::Entry*
                                                    pairs(p2 + width, p3 + width), 1);
     const __m256i e01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i e23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 2));
-    const __m256i w02 = _mm256_permute2x128_si256(e01, e23, 0x20), w13 = _mm256_permute2x128_si256(e01, e23, 0x31);
+    const __m256i w02 = _mm256_permute2x128_si256(e01, e23, 0x20),
+                  w13 = _mm256_permute2x128_si256(e01, e23, 0x31);
     // An entry's third word is its upper weights, the fourth its lower ones.
     const __m256i s02 = _mm256_add_epi32(
         _mm256_madd_epi16(_mm256_shuffle_epi8(top, firstPair), _mm256_shuffle_epi32(w02, 0xAA)),
@@ -144,8 +146,8 @@ __attribute__((target("avx2"))) size_t SampleInsideAvx2(const DistortMap::Entry*
         _mm256_madd_epi16(_mm256_shuffle_epi8(bottom, secondPair), _mm256_shuffle_epi32(w13, 0xFF)));
     const __m256i packed = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(s02, half), 14),
                                               _mm256_srli_epi32(_mm256_add_epi32(s13, half), 14));
-    const __m128i px = _mm256_castsi256_si128(
-        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order));
+    const __m128i px =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order));
     if (q[3].target == q[0].target + 3) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q[0].target), px);
     } else {
@@ -331,8 +333,7 @@ void DrawInto(Image& target, const PictureView& picture, const Rect& place, bool
   auto put = [blend](uint32_t& dst, uint32_t src) { dst = blend ? Blend(dst, src) : (src | 0xFF000000u); };
   if ((r.x1 - r.x0) == picture.width && (r.y1 - r.y0) == picture.height) {
     for (int y = ya; y < yb; ++y) {
-      const uint32_t* src =
-          picture.pixels + static_cast<size_t>(y - r.y0) * picture.width + (xa - r.x0);
+      const uint32_t* src = picture.pixels + static_cast<size_t>(y - r.y0) * picture.width + (xa - r.x0);
       uint32_t* dst = target.pixels.data() + static_cast<size_t>(y) * target.width + xa;
       int n = xb - xa, x = 0;
       if (blend) {

@@ -52,8 +52,8 @@ struct DistortMap {
   };
   int width = -1, height = -1;
   float strength = 0;
-  std::vector<Entry> entries;     // those whose four pixels all lie in the picture
-  std::vector<Entry> edges;       // those on the last row or column, whose missing pixels weigh 0
+  std::vector<Entry> entries;  // those whose four pixels all lie in the picture
+  std::vector<Entry> edges;    // those on the last row or column, whose missing pixels weigh 0
   // The pixels no entry moves, in runs of {first, count}: copied as they are.
   struct Span {
     uint32_t first, count;

@@ -70,7 +70,8 @@ TEST(KVPixelKernelsWide, YUY2WithinTwoLevelsOfBT601ForEveryInput) {
     for (int v = 0; v < 256; ++v)
       for (int y = 0; y < 256; ++y) {
         const double l = ky * (y - 16);
-        const double exact[3] = {l + kb * (u - 128), l - kgu * (u - 128) - kgv * (v - 128), l + kr * (v - 128)};
+        const double exact[3] = {l + kb * (u - 128), l - kgu * (u - 128) - kgv * (v - 128),
+                                 l + kr * (v - 128)};
         const BYTE* o = &wide[static_cast<size_t>(v) * 1024 + 4 * y];
         ASSERT_EQ(o[3], 255);
         for (int c = 0; c < 3; ++c) {
