@@ -14,6 +14,14 @@
 
 namespace {
 
+// YUY2 to RGB in 1/64 steps, narrow enough for 16-bit lanes and within a level of the exact
+// conversion: luma 255/219 applied as the high half of Y x 256 times yScale, then bias (which
+// takes off 16 x 255/219 and adds the half step); chroma factors on U - 128 and V - 128.
+constexpr struct {
+  int yScale = 19077, bias = 32 - 1192;
+  int bu = 129, gu = 25, gv = 52, rv = 102;
+} kYuv{};
+
 #if KV_X86
 using kvcpu::HasAvx2;
 using kvcpu::HasSsse3;
@@ -54,46 +62,33 @@ __attribute__((target("ssse3"))) int Row32To24Ssse3(const BYTE* s, BYTE* d, int 
   return x;
 }
 
-// 16 pixels (8 pairs) per step, the pairs' first and second pixels apart so that each pair's
-// chroma terms are weighed once. Every product is a pair of 16-bit factors summed by madd, exact in
-// 32 bits, with the offsets of Y and of U and V folded into one constant per channel; the packs
-// then saturate exactly as the clamp does.
+// 16 pixels (8 pairs) per step in 16-bit lanes, one pixel a lane. The luma term comes from the
+// high half of Y x 256 times its scale; each pixel's (U - 128, V - 128) bytes, flipped to signed and
+// spread by a shuffle, meet all three chroma factor pairs in one multiply-add each. No sum leaves
+// 16 bits but blue's, whose saturating add only ever clips values far above 255; the packs clamp.
 __attribute__((target("avx2"))) int RowYUY2To32Avx2(const BYTE* s, BYTE* d, int nPairs) {
-  const __m256i lumaBytes = _mm256_set1_epi32(0x00FF00FF);
-  const __m256i ky0 = _mm256_set1_epi32(4768), ky1 = _mm256_set1_epi32(4768 << 16);
-  const __m256i kb = _mm256_set1_epi32(8265), kr = _mm256_set1_epi32(6537 << 16);
-  const __m256i kg = _mm256_set1_epi32(
-      static_cast<int>((static_cast<uint32_t>(-3330) << 16) | static_cast<uint16_t>(-1602)));
-  // 2048 - 16 x 4768 - 128 x (the channel's chroma factors).
-  const __m256i cb = _mm256_set1_epi32(2048 - 16 * 4768 - 128 * 8265);
-  const __m256i cg = _mm256_set1_epi32(2048 - 16 * 4768 + 128 * (1602 + 3330));
-  const __m256i cr = _mm256_set1_epi32(2048 - 16 * 4768 - 128 * 6537);
-  const __m256i alpha = _mm256_set1_epi32(255);
-  const __m256i transpose = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
-                                             12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i chromaSign = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i yScale = _mm256_set1_epi16(static_cast<short>(kYuv.yScale));
+  const __m256i yBias = _mm256_set1_epi16(static_cast<short>(kYuv.bias));
+  // Unsigned factor bytes against the signed chroma bytes: (blue's U, 0), (green's U, V), (0, red's V).
+  const __m256i kb = _mm256_set1_epi16(static_cast<short>(kYuv.bu));
+  const __m256i kg = _mm256_set1_epi16(static_cast<short>(kYuv.gu | kYuv.gv << 8));
+  const __m256i kr = _mm256_set1_epi16(static_cast<short>(kYuv.rv << 8));
+  const __m256i alpha = _mm256_set1_epi16(255);
+  const __m256i spread = _mm256_setr_epi8(1, 3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15, 1, 3, 1, 3, 5,
+                                          7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15);
   int i = 0;
   for (; i + 8 <= nPairs; i += 8) {
-    // One pair per 32-bit lane: Y0 U Y1 V.
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
-    const __m256i yy = _mm256_and_si256(x, lumaBytes);
-    const __m256i uv = _mm256_srli_epi16(x, 8);
-    const __m256i y0 = _mm256_madd_epi16(yy, ky0), y1 = _mm256_madd_epi16(yy, ky1);
-    const __m256i b = _mm256_add_epi32(_mm256_madd_epi16(uv, kb), cb);
-    const __m256i g = _mm256_add_epi32(_mm256_madd_epi16(uv, kg), cg);
-    const __m256i r = _mm256_add_epi32(_mm256_madd_epi16(uv, kr), cr);
-#define KV_CHANNEL(y, c) _mm256_srai_epi32(_mm256_add_epi32(y, c), 12)
-    // Per 128-bit lane: b g r a of four first (or second) pixels, bytes regrouped pixel by pixel.
-    const __m256i first =
-        _mm256_shuffle_epi8(_mm256_packus_epi16(_mm256_packs_epi32(KV_CHANNEL(y0, b), KV_CHANNEL(y0, g)),
-                                                _mm256_packs_epi32(KV_CHANNEL(y0, r), alpha)),
-                            transpose);
-    const __m256i second =
-        _mm256_shuffle_epi8(_mm256_packus_epi16(_mm256_packs_epi32(KV_CHANNEL(y1, b), KV_CHANNEL(y1, g)),
-                                                _mm256_packs_epi32(KV_CHANNEL(y1, r), alpha)),
-                            transpose);
-#undef KV_CHANNEL
-    // Pairs 0, 1 | 4, 5 and 2, 3 | 6, 7, then put in order.
-    const __m256i lo = _mm256_unpacklo_epi32(first, second), hi = _mm256_unpackhi_epi32(first, second);
+    const __m256i base = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(x, 8), yScale), yBias);
+    const __m256i uv = _mm256_shuffle_epi8(_mm256_xor_si256(x, chromaSign), spread);
+    const __m256i b = _mm256_srai_epi16(_mm256_adds_epi16(base, _mm256_maddubs_epi16(kb, uv)), 6);
+    const __m256i g = _mm256_srai_epi16(_mm256_sub_epi16(base, _mm256_maddubs_epi16(kg, uv)), 6);
+    const __m256i r = _mm256_srai_epi16(_mm256_add_epi16(base, _mm256_maddubs_epi16(kr, uv)), 6);
+    // Per 128-bit lane of eight pixels: blue and red bytes, green and alpha bytes, then b g r a.
+    const __m256i br = _mm256_packus_epi16(b, r), ga = _mm256_packus_epi16(g, alpha);
+    const __m256i bg = _mm256_unpacklo_epi8(br, ga), ra = _mm256_unpackhi_epi8(br, ga);
+    const __m256i lo = _mm256_unpacklo_epi16(bg, ra), hi = _mm256_unpackhi_epi16(bg, ra);
     __m256i* out = reinterpret_cast<__m256i*>(d + 8 * i);
     _mm256_storeu_si256(out, _mm256_permute2x128_si256(lo, hi, 0x20));
     _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
@@ -232,16 +227,16 @@ KV_ROW_BODY void RowYUY2To32(const BYTE* __restrict s, BYTE* __restrict d, int n
   for (int i = 0; i < nPairs; ++i) {
     const int u = s[4 * i + 1] - 128;
     const int v = s[4 * i + 3] - 128;
-    const int y0 = (s[4 * i] - 16) * 4768 + 2048;
-    const int y1 = (s[4 * i + 2] - 16) * 4768 + 2048;
-    const int bu = 8265 * u, guv = -1602 * u - 3330 * v, rv = 6537 * v;
-    d[8 * i] = static_cast<BYTE>(ClampInt((y0 + bu) >> 12));
-    d[8 * i + 1] = static_cast<BYTE>(ClampInt((y0 + guv) >> 12));
-    d[8 * i + 2] = static_cast<BYTE>(ClampInt((y0 + rv) >> 12));
+    const int y0 = ((s[4 * i] << 8) * kYuv.yScale >> 16) + kYuv.bias;
+    const int y1 = ((s[4 * i + 2] << 8) * kYuv.yScale >> 16) + kYuv.bias;
+    const int bu = kYuv.bu * u, guv = -kYuv.gu * u - kYuv.gv * v, rv = kYuv.rv * v;
+    d[8 * i] = static_cast<BYTE>(ClampInt((y0 + bu) >> 6));
+    d[8 * i + 1] = static_cast<BYTE>(ClampInt((y0 + guv) >> 6));
+    d[8 * i + 2] = static_cast<BYTE>(ClampInt((y0 + rv) >> 6));
     d[8 * i + 3] = 255;
-    d[8 * i + 4] = static_cast<BYTE>(ClampInt((y1 + bu) >> 12));
-    d[8 * i + 5] = static_cast<BYTE>(ClampInt((y1 + guv) >> 12));
-    d[8 * i + 6] = static_cast<BYTE>(ClampInt((y1 + rv) >> 12));
+    d[8 * i + 4] = static_cast<BYTE>(ClampInt((y1 + bu) >> 6));
+    d[8 * i + 5] = static_cast<BYTE>(ClampInt((y1 + guv) >> 6));
+    d[8 * i + 6] = static_cast<BYTE>(ClampInt((y1 + rv) >> 6));
     d[8 * i + 7] = 255;
   }
 }

@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define FX_X86 1
+#endif
 
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdiplus.h"
@@ -36,6 +40,20 @@ uint32_t Blend(uint32_t dst, uint32_t src) {
     out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
   }
   return out;
+}
+
+// Whether sixteen pixels all have alpha 0.
+inline bool Clear16(const uint32_t* p) {
+#if defined(__SSE2__)
+  auto at = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
+  const __m128i any = _mm_or_si128(_mm_or_si128(at(0), at(4)), _mm_or_si128(at(8), at(12)));
+  const __m128i alpha = _mm_and_si128(any, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF;
+#else
+  uint32_t any = 0;
+  for (int i = 0; i < 16; ++i) any |= p[i];
+  return (any & 0xFF000000u) == 0;
+#endif
 }
 
 struct PixelRect {
@@ -81,6 +99,68 @@ inline uint32_t Weigh4Inside(const uint32_t* p, int stride, uint32_t upper, uint
 #endif
 }
 
+#if FX_X86
+bool HasAvx2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
+
+static_assert(sizeof(DistortMap::Entry) == 16, "entries are read as four words");
+
+// Four map entries a step, as Weigh4Inside weighs each: the entries' upper and lower pixel pairs
+// gathered two to a lane, bytes spread beside their neighbours' to meet the entries' weights in
+// one multiply-add per row. Entries that fill four target pixels in a row, as they do along most
+// of a circle's rows, are stored at once. Answers how many entries were sampled.
+__attribute__((target("avx2"))) size_t SampleInsideAvx2(const DistortMap::Entry* e, size_t n,
+                                                        const uint32_t* src, int width, uint32_t* out) {
+  const __m256i firstPair = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4,
+                                             -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+  const __m256i secondPair = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8,
+                                              -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+  const __m256i half = _mm256_set1_epi32(8192);
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 0, 1, 4, 5);
+  auto pairs = [](const uint32_t* a, const uint32_t* b) {
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                     reinterpret_cast<const double*>(b)));
+  };
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const DistortMap::Entry* q = e + i;
+    const uint32_t *p0 = src + q[0].source, *p1 = src + q[1].source, *p2 = src + q[2].source,
+                   *p3 = src + q[3].source;
+    // Entries 0 and 2 in the lanes' first halves, 1 and 3 in their second.
+    const __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(p0, p1)), pairs(p2, p3), 1);
+    const __m256i bottom = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(p0 + width, p1 + width)),
+                                                   pairs(p2 + width, p3 + width), 1);
+    const __m256i e01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i e23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 2));
+    const __m256i w02 = _mm256_permute2x128_si256(e01, e23, 0x20),
+                  w13 = _mm256_permute2x128_si256(e01, e23, 0x31);
+    // An entry's third word is its upper weights, the fourth its lower ones.
+    const __m256i s02 = _mm256_add_epi32(
+        _mm256_madd_epi16(_mm256_shuffle_epi8(top, firstPair), _mm256_shuffle_epi32(w02, 0xAA)),
+        _mm256_madd_epi16(_mm256_shuffle_epi8(bottom, firstPair), _mm256_shuffle_epi32(w02, 0xFF)));
+    const __m256i s13 = _mm256_add_epi32(
+        _mm256_madd_epi16(_mm256_shuffle_epi8(top, secondPair), _mm256_shuffle_epi32(w13, 0xAA)),
+        _mm256_madd_epi16(_mm256_shuffle_epi8(bottom, secondPair), _mm256_shuffle_epi32(w13, 0xFF)));
+    const __m256i packed = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(s02, half), 14),
+                                              _mm256_srli_epi32(_mm256_add_epi32(s13, half), 14));
+    const __m128i px =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order));
+    if (q[3].target == q[0].target + 3) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q[0].target), px);
+    } else {
+      out[q[0].target] = static_cast<uint32_t>(_mm_cvtsi128_si32(px));
+      out[q[1].target] = static_cast<uint32_t>(_mm_extract_epi32(px, 1));
+      out[q[2].target] = static_cast<uint32_t>(_mm_extract_epi32(px, 2));
+      out[q[3].target] = static_cast<uint32_t>(_mm_extract_epi32(px, 3));
+    }
+  }
+  return i;
+}
+#endif
+
 // A sample coordinate as the pixel before it and the fraction towards the next, clamped to the
 // picture; one that is not a number samples the first pixel.
 inline void LocateExactly(float v, int size, int* index, float* fraction) {
@@ -109,6 +189,7 @@ void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int
   map.strength = strength;
   map.entries.clear();
   map.edges.clear();
+  map.kept.clear();
   float w = static_cast<float>(width), h = static_cast<float>(height);
   float cx = spec.centerX * w, cy = spec.centerY * h;
   float radius = spec.radius * std::min(w, h);
@@ -125,6 +206,8 @@ void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int
   span(cy, height, &y0, &y1);
   float area = kPi * (radius + 1) * (radius + 1);
   map.entries.reserve(area < w * h ? static_cast<size_t>(area) : static_cast<size_t>(width) * height);
+  // The first pixel not yet moved or kept.
+  uint32_t next = 0;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
@@ -150,8 +233,12 @@ void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int
       DistortMap::Entry e{static_cast<uint32_t>(y * width + x), static_cast<uint32_t>(iy * width + ix), 0, 0};
       Weights4(tx, ty, &e.upper, &e.lower);
       (ix < width - 1 && iy < height - 1 ? map.entries : map.edges).push_back(e);
+      if (e.target > next) map.kept.push_back({next, e.target - next});
+      next = e.target + 1;
     }
   }
+  const uint32_t total = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+  if (total > next) map.kept.push_back({next, total - next});
 }
 
 }  // namespace
@@ -193,9 +280,23 @@ void ReadPixels(const void* pixels, int width, int height, int stride, int forma
         out[x] = 0xFF000000u | row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
       continue;
     }
-    std::memcpy(out, row, static_cast<size_t>(width) * 4);
-    if (format != 5) {
-      for (int x = 0; x < width; ++x) out[x] |= 0xFF000000u;
+    if (format == 5) {
+      std::memcpy(out, row, static_cast<size_t>(width) * 4);
+      continue;
+    }
+    // One pass that copies and sets alpha: the compiler cannot tell the rows apart from the
+    // image's storage, and leaves a plain loop unvectorised.
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 4 <= width; x += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                       _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x)), opaque));
+#endif
+    for (; x < width; ++x) {
+      uint32_t v;
+      std::memcpy(&v, row + 4 * x, 4);
+      out[x] = v | 0xFF000000u;
     }
   }
 }
@@ -222,7 +323,7 @@ bool FillsExactly(const Rect& place, int width, int height) {
   return r.x0 == 0 && r.y0 == 0 && r.x1 == width && r.y1 == height;
 }
 
-void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend) {
+void DrawInto(Image& target, const PictureView& picture, const Rect& place, bool blend) {
   if (picture.width <= 0 || picture.height <= 0 || target.width <= 0 || target.height <= 0) return;
   PixelRect r = ToPixels(place, target.width, target.height);
   if (r.x1 <= r.x0 || r.y1 <= r.y0) return;
@@ -232,16 +333,21 @@ void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend
   auto put = [blend](uint32_t& dst, uint32_t src) { dst = blend ? Blend(dst, src) : (src | 0xFF000000u); };
   if ((r.x1 - r.x0) == picture.width && (r.y1 - r.y0) == picture.height) {
     for (int y = ya; y < yb; ++y) {
-      const uint32_t* src =
-          picture.pixels.data() + static_cast<size_t>(y - r.y0) * picture.width + (xa - r.x0);
+      const uint32_t* src = picture.pixels + static_cast<size_t>(y - r.y0) * picture.width + (xa - r.x0);
       uint32_t* dst = target.pixels.data() + static_cast<size_t>(y) * target.width + xa;
       int n = xb - xa, x = 0;
       if (blend) {
-        // Overlays are mostly clear: runs of four clear pixels are passed over at once.
-        for (; x + 4 <= n; x += 4) {
-          if (((src[x] | src[x + 1] | src[x + 2] | src[x + 3]) & 0xFF000000u) == 0) continue;
-          for (int i = x; i < x + 4; ++i) dst[i] = Blend(dst[i], src[i]);
+        // Overlays are mostly clear: runs of sixteen, then of four, clear pixels are passed over
+        // at once.
+        auto blend4 = [src, dst](int at) {
+          if (((src[at] | src[at + 1] | src[at + 2] | src[at + 3]) & 0xFF000000u) == 0) return;
+          for (int i = at; i < at + 4; ++i) dst[i] = Blend(dst[i], src[i]);
+        };
+        for (; x + 16 <= n; x += 16) {
+          if (Clear16(src + x)) continue;
+          for (int i = x; i < x + 16; i += 4) blend4(i);
         }
+        for (; x + 4 <= n; x += 4) blend4(x);
       }
       for (; x < n; ++x) put(dst[x], src[x]);
     }
@@ -265,7 +371,7 @@ void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend
     int iy = 0;
     float ty = 0;
     LocateExactly((static_cast<float>(y - r.y0) + 0.5f) * sy, picture.height, &iy, &ty);
-    const uint32_t* row = picture.pixels.data() + static_cast<size_t>(iy) * pw;
+    const uint32_t* row = picture.pixels + static_cast<size_t>(iy) * pw;
     int dy = iy < picture.height - 1;
     uint32_t* dst = target.pixels.data() + static_cast<size_t>(y) * target.width;
     for (int x = xa; x < xb; ++x) {
@@ -309,9 +415,16 @@ void Distort(Image& image, const EffectSpec& spec, float strength, int64_t timeM
   } else {
     if (map.width != width || map.height != height || map.strength != strength)
       BuildRadialMap(map, spec, strength, width, height);
-    std::memcpy(out, src, image.pixels.size() * sizeof(uint32_t));
-    for (const DistortMap::Entry& e : map.entries)
+    for (const DistortMap::Span& k : map.kept)
+      std::memcpy(out + k.first, src + k.first, static_cast<size_t>(k.count) * sizeof(uint32_t));
+    size_t done = 0;
+#if FX_X86
+    if (HasAvx2()) done = SampleInsideAvx2(map.entries.data(), map.entries.size(), src, width, out);
+#endif
+    for (size_t i = done; i < map.entries.size(); ++i) {
+      const DistortMap::Entry& e = map.entries[i];
       out[e.target] = Weigh4Inside(src + e.source, width, e.upper, e.lower);
+    }
     for (const DistortMap::Entry& e : map.edges)
       out[e.target] = Weigh4(src + e.source, width, e.upper, e.lower);
   }

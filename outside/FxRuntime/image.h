@@ -25,9 +25,18 @@ std::optional<Image> LoadPicture(const std::string& path);
 void ReadPixels(const void* pixels, int width, int height, int stride, int format, Image& image);
 void WritePixels(const Image& image, void* pixels, int stride, int format);
 
+// Pixels drawn from where they lie: an image's or a layer's rows without padding.
+struct PictureView {
+  const uint32_t* pixels;
+  int width, height;
+};
+
 // Scales the picture into the rectangle (fractions of the target); opaque copies or blends by the
 // picture's alpha.
-void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend);
+void DrawInto(Image& target, const PictureView& picture, const Rect& place, bool blend);
+inline void DrawInto(Image& target, const Image& picture, const Rect& place, bool blend) {
+  DrawInto(target, PictureView{picture.pixels.data(), picture.width, picture.height}, place, blend);
+}
 // Whether the rectangle covers a target of that size exactly, pixel for pixel.
 bool FillsExactly(const Rect& place, int width, int height);
 
@@ -43,8 +52,13 @@ struct DistortMap {
   };
   int width = -1, height = -1;
   float strength = 0;
-  std::vector<Entry> entries;     // those whose four pixels all lie in the picture
-  std::vector<Entry> edges;       // those on the last row or column, whose missing pixels weigh 0
+  std::vector<Entry> entries;  // those whose four pixels all lie in the picture
+  std::vector<Entry> edges;    // those on the last row or column, whose missing pixels weigh 0
+  // The pixels no entry moves, in runs of {first, count}: copied as they are.
+  struct Span {
+    uint32_t first, count;
+  };
+  std::vector<Span> kept;
   std::vector<uint32_t> scratch;  // the distorted picture before it replaces the source
 };
 

@@ -120,6 +120,13 @@ class COmbrelHost final : public IOmbrelHost {
                     d.nHeight == height && FillsExactly(layer->place, width, height);
       if (!filled && !bottom) std::fill(composite.pixels.begin(), composite.pixels.end(), 0xFF000000u);
       filled = true;
+      // A plain ARGB layer (the drawing and the time stamp) is drawn from its own rows.
+      if (!bottom && d.nFormat == KV_HOST_FORMAT_ARGB32 && layer->effects.empty() && !layer->avatar &&
+          d.nStride == d.nWidth * 4 && reinterpret_cast<uintptr_t>(layer->pixels) % alignof(uint32_t) == 0) {
+        DrawInto(composite, PictureView{static_cast<const uint32_t*>(layer->pixels), d.nWidth, d.nHeight},
+                 layer->place, true);
+        return;
+      }
       Image& picture = bottom ? composite : layer->picture;
       ReadPixels(layer->pixels, d.nWidth, d.nHeight, d.nStride, d.nFormat, picture);
       for (auto& [cls, effect] : layer->effects) Apply(effect, picture, llTimeMs);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -35,16 +36,52 @@ TEST(KVPixelKernelsWide, YUY2MatchesTheRule) {
       for (int y = 0; y < rows; ++y)
         for (int x = 0; x < w; ++x) {
           const BYTE* pair = &src[off + static_cast<size_t>(y) * sStride + (x / 2) * 4];
-          int u = pair[1] - 128, v = pair[3] - 128, yy = (pair[(x % 2) * 2] - 16) * 4768 + 2048;
+          int u = pair[1] - 128, v = pair[3] - 128, yy = (pair[(x % 2) * 2] * 256 * 19077 >> 16) - 1160;
           BYTE* o = &want[off + static_cast<size_t>(y) * dStride + 4 * x];
-          o[0] = static_cast<BYTE>(Clamp((yy + 8265 * u) >> 12));
-          o[1] = static_cast<BYTE>(Clamp((yy - 1602 * u - 3330 * v) >> 12));
-          o[2] = static_cast<BYTE>(Clamp((yy + 6537 * v) >> 12));
+          o[0] = static_cast<BYTE>(Clamp((yy + 129 * u) >> 6));
+          o[1] = static_cast<BYTE>(Clamp((yy - 25 * u - 52 * v) >> 6));
+          o[2] = static_cast<BYTE>(Clamp((yy + 102 * v) >> 6));
           o[3] = 255;
         }
       EXPECT_EQ(got, want) << "width " << w << ", padding " << pad;
     }
   }
+}
+
+// Every Y, U and V: each channel within 2 levels of studio-range BT.601 computed in doubles, and
+// the vector rows (wide frames) byte for byte what the per-pixel row gives (rows of four pairs).
+TEST(KVPixelKernelsWide, YUY2WithinTwoLevelsOfBT601ForEveryInput) {
+  const double ky = 255.0 / 219, kb = 1.772 * 255 / 224, kr = 1.402 * 255 / 224;
+  const double kgu = 0.114 * 1.772 / 0.587 * 255 / 224, kgv = 0.299 * 1.402 / 0.587 * 255 / 224;
+  // One U a pass: a row per V, the row's pairs (2k, 2k + 1) covering every Y.
+  std::vector<BYTE> src(256 * 512);
+  std::vector<BYTE> wide(256 * 1024), narrow(wide.size());
+  int worst = 0, worstY = 0, worstU = 0, worstV = 0;
+  for (int u = 0; u < 256; ++u) {
+    for (int v = 0; v < 256; ++v)
+      for (int k = 0; k < 128; ++k) {
+        BYTE* p = &src[static_cast<size_t>(v) * 512 + 4 * k];
+        p[0] = static_cast<BYTE>(2 * k), p[1] = static_cast<BYTE>(u), p[2] = static_cast<BYTE>(2 * k + 1),
+        p[3] = static_cast<BYTE>(v);
+      }
+    ConvertYUY2ToRGB32(256, 256, 512, src.data(), 1024, wide.data());
+    ConvertYUY2ToRGB32(8, 256 * 32, 16, src.data(), 32, narrow.data());
+    ASSERT_EQ(wide, narrow) << "U " << u;
+    for (int v = 0; v < 256; ++v)
+      for (int y = 0; y < 256; ++y) {
+        const double l = ky * (y - 16);
+        const double exact[3] = {l + kb * (u - 128), l - kgu * (u - 128) - kgv * (v - 128),
+                                 l + kr * (v - 128)};
+        const BYTE* o = &wide[static_cast<size_t>(v) * 1024 + 4 * y];
+        ASSERT_EQ(o[3], 255);
+        for (int c = 0; c < 3; ++c) {
+          // Hundredths of a level, so that the worst miss can be shown.
+          const int miss = static_cast<int>(std::abs(o[c] - std::clamp(exact[c], 0.0, 255.0)) * 100);
+          if (miss > worst) worst = miss, worstY = y, worstU = u, worstV = v;
+        }
+      }
+  }
+  EXPECT_LE(worst, 200) << "worst at Y " << worstY << " U " << worstU << " V " << worstV;
 }
 
 TEST(KVPixelKernelsWide, BlendMatchesTheRule) {

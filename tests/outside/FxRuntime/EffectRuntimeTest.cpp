@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "outside/FxRuntime/effect.h"
 #include "tests/support/sandbox.h"
@@ -90,6 +92,46 @@ TEST(ColourEffectTest, MatrixLevelsVignetteAndStrength) {
   fx::Colour(image, *vignette, 1);
   EXPECT_EQ(image.pixels[24 * 64 + 32], 0xFFC0C0C0u);
   EXPECT_LT(image.pixels[0] & 0xFF, 0x10u);
+}
+
+// The map's entries sampled in runs of four on the vector path give byte for byte what weighing
+// each entry's four pixels gives; circles that reach the last row and column have edge entries
+// between the others, which break the runs.
+TEST(DistortTest, SampledMapMatchesEachEntrysWeighing) {
+  struct Case {
+    int w, h;
+    float cx, cy, radius;
+    bool edges;
+  } cases[] = {{203, 151, 0.45f, 0.5f, 0.4f, false}, {97, 61, 0.8f, 0.85f, 0.5f, true}};
+  for (const Case& c : cases) {
+    fx::EffectSpec spec;
+    spec.kind = fx::EffectKind::kSwirl;
+    spec.radius = c.radius;
+    spec.centerX = c.cx, spec.centerY = c.cy;
+    fx::Image image = Uniform(c.w, c.h, 0);
+    std::mt19937 rng(static_cast<uint32_t>(c.w));
+    for (uint32_t& p : image.pixels) p = rng();
+    const std::vector<uint32_t> source = image.pixels;
+    fx::DistortMap map;
+    fx::Distort(image, spec, 3.0f, 0, map);
+    ASSERT_GT(map.entries.size(), 100u);
+    EXPECT_EQ(!map.edges.empty(), c.edges) << c.w << "x" << c.h;
+    std::vector<uint32_t> want = source;
+    for (const auto* list : {&map.entries, &map.edges})
+      for (const fx::DistortMap::Entry& e : *list) {
+        const uint32_t weights[4] = {e.upper & 0xFFFF, e.upper >> 16, e.lower & 0xFFFF, e.lower >> 16};
+        const size_t at[4] = {e.source, e.source + 1, e.source + c.w, e.source + c.w + 1};
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          uint32_t sum = 8192;
+          for (int k = 0; k < 4; ++k)
+            if (weights[k]) sum += (source[at[k]] >> shift & 255) * weights[k];
+          out |= sum >> 14 << shift;
+        }
+        want[e.target] = out;
+      }
+    EXPECT_EQ(image.pixels, want) << c.w << "x" << c.h;
+  }
 }
 
 }  // namespace

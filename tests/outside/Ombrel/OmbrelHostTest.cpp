@@ -122,6 +122,41 @@ TEST(OmbrelHostTest, CompositesPlacedLayersInOrder) {
   EXPECT_LT(host->Render(0, nullptr), 0);
 }
 
+// A wide drawing, mostly clear with some pixels of every alpha, blends pixel by pixel the same
+// whether the host draws it from its own rows or from a copy of rows with padding.
+TEST(OmbrelHostTest, WideOverlaysBlendEveryPixel) {
+  const int w = 70, h = 3;
+  std::vector<uint32_t> camera = Gradient(w, h), drawing(static_cast<size_t>(w) * h, 0);
+  for (int i : {0, 15, 16, 17, 40, 63, 64, 69, 70 + 33, 140 + 68})
+    drawing[static_cast<size_t>(i)] = (static_cast<uint32_t>(i * 37 % 256) << 24) | 0x00C08040u;
+  drawing[5] = 0xFF102030u;
+  std::vector<uint32_t> padded(static_cast<size_t>(w + 2) * h, 0xFFFFFFFFu);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(&drawing[static_cast<size_t>(y) * w], w, &padded[static_cast<size_t>(y) * (w + 2)]);
+  for (bool bPadded : {false, true}) {
+    Host host(GetOmbrelHost());
+    host->InitFrame(KVLayerDesc{1, 2, w, h, w * 4, w, h});
+    INT cam = -1, over = -1;
+    host->CreateLayer(Desc(KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, w, h), camera.data(), &cam);
+    KVLayerDesc overlay = Desc(KV_LAYER_OVERLAY, KV_HOST_FORMAT_ARGB32, w, h);
+    if (bPadded) overlay.nStride = (w + 2) * 4;
+    host->CreateLayer(overlay, bPadded ? padded.data() : drawing.data(), &over);
+    host->PlaceLayer(cam, 0, 1, 0, 1);
+    host->PlaceLayer(over, 0, 1, 0, 1);
+    std::vector<uint32_t> out(camera.size());
+    ASSERT_EQ(host->Render(0, out.data()), S_OK);
+    for (size_t i = 0; i < out.size(); ++i) {
+      const uint32_t a = drawing[i] >> 24;
+      uint32_t want = 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t s = drawing[i] >> shift & 255, d = camera[i] >> shift & 255;
+        want |= (a == 255 ? s : (s * a + d * (255 - a) + 127) / 255) << shift;
+      }
+      ASSERT_EQ(out[i], want) << "pixel " << i << (bPadded ? ", padded rows" : "");
+    }
+  }
+}
+
 TEST(OmbrelHostTest, LayersScaleIntoTheirRectangles) {
   Host host(GetOmbrelHost());
   host->InitFrame(KVLayerDesc{1, 2, 8, 8, 32, 8, 8});
