@@ -97,9 +97,15 @@ bool DrawCountDownFrame(int k, const std::filesystem::path& path) {
   // A dark pill behind the line keeps it readable over a busy picture.
   const REAL lineY = cy + r + 30;
   SolidBrush pill(Color(150, 0x14, 0x18, 0x20));
+  // Each end only outside the middle band: overlapping translucent fills would darken the joins.
+  const INT left = static_cast<INT>(cx) - 90;
+  const INT top = static_cast<INT>(lineY);
+  g.FillRectangle(&pill, left, top, 180, 44);
+  g.SetClip(Rect(left - 22, top, 22, 44));
   g.FillEllipse(&pill, cx - 112, lineY, 44.0f, 44.0f);
+  g.SetClip(Rect(left + 180, top, 22, 44));
   g.FillEllipse(&pill, cx + 68, lineY, 44.0f, 44.0f);
-  g.FillRectangle(&pill, cx - 90, lineY, 180.0f, 44.0f);
+  g.ResetClip();
   CentredText(g, second == 2 ? u"Smile!" : u"Get ready", 28, FontStyleBold, Color(245, 255, 255, 255), lineY, 44);
   return Save(picture, path, u"image/png");
 }
