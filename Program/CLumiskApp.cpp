@@ -236,7 +236,8 @@ BOOL CLumiskApp::CreateMainWindow() {
   }
   if (!bCreated) return FALSE;
   POINT saved = {-1, -1};
-  if (!IsIMStart() && !GetStandaloneTopLeft(&saved)) m_pMainFrame->CenterWindow();
+  // GetStandaloneTopLeft answers TRUE when no corner was saved.
+  if (!IsIMStart() && GetStandaloneTopLeft(&saved)) m_pMainFrame->CenterWindow();
   m_pMainFrame->ShowWindowEx(SW_SHOW);
   return TRUE;
 }

@@ -37,8 +37,9 @@ int UI_ModeDirector::Build(UI_LayoutBuilder* pBuilder, const WCHAR* szArg) {
     POINT saved = {-1, -1};
     if (CMainFrame::IsIMMode(m_pFrame->GetCurMode())) {
       GetIMTopLeft(&saved);
-    } else if (!GetStandaloneTopLeft(&saved)) {
-      saved = {-1, -1};
+    } else {
+      // Answers -1, -1 when no corner was saved.
+      GetStandaloneTopLeft(&saved);
     }
     if (saved.x >= 0 && saved.y >= 0) rect.MoveToXY(saved.x, saved.y);
   }
