@@ -592,11 +592,7 @@ LRESULT CMainFrame::OnNcHitTest(CPoint point) {
   const int nStrip = GetDragStripHeight(m_eCurMode);
   if (nStrip > 0 && point.x > rcWindow.left && point.x < rcWindow.right && point.y > rcWindow.top &&
       point.y < rcWindow.top + nStrip) {
-    // The title buttons lie in the band too; they keep their clicks.
-    CPoint client = point;
-    ScreenToClient(&client);
-    HWND hChild = ::ChildWindowFromPoint(GetSafeHwnd(), client);
-    if (!hChild || hChild == GetSafeHwnd() || !::IsWindowVisible(hChild)) return HTCAPTION;
+    return HTCAPTION;
   }
   return HTCLIENT;
 }
