@@ -5,6 +5,7 @@
 #include "Program/CMainFrame.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
+#include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
@@ -41,6 +42,10 @@ HRESULT CRecorderBase::StartRecord() {
   if (m_pFrame) m_pFrame->ShowWaitCursor();
   BOOL bAudio = FALSE;
   GetCaptureWithAudio(&bAudio);
+  // Without a microphone in the graph the writer would wait for sound forever and write nothing.
+  int nMicrophone = -1;
+  if (IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine()) pEngine->GetCurrentAudioDevice(&nMicrophone);
+  if (nMicrophone < 0) bAudio = FALSE;
   const HRESULT hr = StartCapture(bAudio ? kRecordWithAudio : kRecordVideoOnly);
   if (m_pFrame) m_pFrame->ShowArrowCursor();
   // A start that failed does not keep the session from ending.
@@ -78,6 +83,9 @@ BOOL CRecorderBase::PrepareRecord() {
     profile.dwASampleRate = pInfo->pAudio->dwSampleRateOrWidth;
     profile.dwAChannels = pInfo->pAudio->dwChannelsOrHeight;
   }
+  DumpMsgW(u"CRecorderBase::PrepareRecord : %s %dx%d video %u bps %u fps quality %u, audio %u bps %u Hz %u ch\n",
+           strPath.GetString(), profile.nOutputWidth, profile.nOutputHeight, profile.dwVBitrate, profile.dwVFrameRate,
+           profile.dwVQualityLevel, profile.dwABitrate, profile.dwASampleRate, profile.dwAChannels);
   m_recordedFiles.push_back(strPath);
   const HRESULT hr = m_pFxRecWrapper->StartRecord(&profile);
   if (hr == STG_E_MEDIUMFULL && m_pFrame) m_pFrame->MessageBoxId(kNoSpaceForRecording, MB_OK, 0);

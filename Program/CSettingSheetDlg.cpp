@@ -47,11 +47,26 @@ void CSettingSheetDlg::RefreshDeviceList(txapp::CFxRecWrapper* pWrapper, BOOL bS
     if (FAILED(pProperty->GetRealVideoDeviceName(i, szName))) szName[0] = 0;
     m_deviceNames.emplace_back(szName);
   }
+  __SelectMicrophone(pWrapper->GetEngine());
   if (bSaveCurrent) {
     const CString strName = GetCurrentDeviceName();
     if (!strName.IsEmpty()) SetCaptureDevice(strName);
   }
   m_bReloadFiles = TRUE;
+}
+
+void CSettingSheetDlg::__SelectMicrophone(IKVFxRec* pEngine) {
+  if (!pEngine) return;
+  int nCount = 0;
+  if (FAILED(pEngine->GetAudioDeviceCount(&nCount)) || nCount <= 0) return;
+  CString strSaved;
+  GetAudioDevice(&strSaved);
+  int nChoice = 0;
+  for (int i = 0; i < nCount; ++i) {
+    WCHAR szName[kNameLength] = {};
+    if (SUCCEEDED(pEngine->GetAudioDeviceName(i, szName)) && strSaved == szName) nChoice = i;
+  }
+  pEngine->SetCurrentAudioDevice(nChoice);
 }
 
 DWORD CSettingSheetDlg::GetCaptureQuality() const {

@@ -10,6 +10,7 @@
 #include "platform/mfc/wnd.h"
 
 class CUILayoutMgr;
+struct IKVFxRec;
 namespace txapp {
 class CFxRecWrapper;
 }
@@ -61,6 +62,8 @@ class CSettingSheetDlg {
 
  private:
   BOOL __FindVideoCap(UINT nWidth, UINT nHeight, int* pnIndex) const;
+  // The saved microphone, else the first one; the preview graph takes its sound from it.
+  static void __SelectMicrophone(IKVFxRec* pEngine);
 
   CUILayoutMgr* m_pLayoutHolder;
   CWnd* m_pOwner;
