@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
@@ -88,6 +90,12 @@ class MainProgramE2E : public ::testing::Test {
     setenv("DISPLAY", m_server.Display().c_str(), 1);
     m_env.push_back({"TX_SYNTHETIC_CAMERAS", "1"});
     m_env.push_back({"TX_SYNTHETIC_MICROPHONES", "1"});
+    // A copy under a name of this test's own, beside the build's programs as far as the program
+    // can tell: the program refuses to run beside another process of its name, which a test
+    // running at the same time would be.
+    m_program = txtest::SandboxDir() / ("TXVendaloWebcam-" + std::to_string(getpid()));
+    fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloWebcam", m_program, fs::copy_options::overwrite_existing);
+    m_env.push_back({"TX_PROGRAM_DIR", txtest::ProgramBuildDir().string()});
   }
 
   void TearDown() override {
@@ -97,7 +105,7 @@ class MainProgramE2E : public ::testing::Test {
   }
 
   pid_t Start() {
-    const pid_t pid = txtest::StartProgram({(txtest::ProgramBuildDir() / "TXVendaloWebcam").string()}, m_env);
+    const pid_t pid = txtest::StartProgram({m_program.string()}, m_env);
     m_started.push_back(pid);
     return pid;
   }
@@ -147,6 +155,7 @@ class MainProgramE2E : public ::testing::Test {
 
   txtest::Xvfb m_server;
   txtest::Env m_env;
+  fs::path m_program;
   std::vector<pid_t> m_started;
 };
 

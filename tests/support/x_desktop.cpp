@@ -22,7 +22,16 @@ class Connection {
   Display* m_display;
 };
 
-void Pause() {
+// Each event is flushed and given a moment, as a hand would.
+void MoveTo(Display* d, int x, int y) {
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XFlush(d);
+  usleep(30000);
+}
+
+void Button(Display* d, bool down) {
+  XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+  XFlush(d);
   usleep(30000);
 }
 
@@ -51,15 +60,9 @@ bool ClickAt(const std::string& display, int x, int y) {
   Connection connection(display);
   Display* d = connection.get();
   if (!d) return false;
-  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-  XFlush(d);
-  Pause();
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XFlush(d);
-  Pause();
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  XFlush(d);
-  Pause();
+  MoveTo(d, x, y);
+  Button(d, true);
+  Button(d, false);
   return true;
 }
 
@@ -67,21 +70,11 @@ bool DragFromTo(const std::string& display, int fromX, int fromY, int toX, int t
   Connection connection(display);
   Display* d = connection.get();
   if (!d) return false;
-  XTestFakeMotionEvent(d, -1, fromX, fromY, CurrentTime);
-  XFlush(d);
-  Pause();
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XFlush(d);
-  Pause();
+  MoveTo(d, fromX, fromY);
+  Button(d, true);
   constexpr int kSteps = 10;
-  for (int i = 1; i <= kSteps; ++i) {
-    XTestFakeMotionEvent(d, -1, fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps, CurrentTime);
-    XFlush(d);
-    Pause();
-  }
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  XFlush(d);
-  Pause();
+  for (int i = 1; i <= kSteps; ++i) MoveTo(d, fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
+  Button(d, false);
   return true;
 }
 
