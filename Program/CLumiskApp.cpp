@@ -238,6 +238,9 @@ BOOL CLumiskApp::CreateMainWindow() {
   POINT saved = {-1, -1};
   // GetStandaloneTopLeft answers TRUE when no corner was saved.
   if (!IsIMStart() && GetStandaloneTopLeft(&saved)) m_pMainFrame->CenterWindow();
+  // The skin and every control are drawn before the display first presents the window, so that
+  // it never shows the controls' places empty.
+  m_pMainFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   m_pMainFrame->ShowWindowEx(SW_SHOW);
   return TRUE;
 }

@@ -110,20 +110,32 @@ class MainProgramE2E : public ::testing::Test {
     return pid;
   }
 
-  // The main window once it is on the screen; the other windows seen before it are noted.
-  bool WaitForMainWindow(txtest::XTopLevel* pWindow, int* pnOthersSeen = nullptr) {
+  // The main window once it is on the screen and has come to rest (the display maps a window
+  // before it places it); the windows centred on the screen before it, as the splash is, are
+  // counted.
+  bool WaitForMainWindow(txtest::XTopLevel* pWindow, int* pnCentredBefore = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + 90s;
-    std::vector<unsigned long> others;
+    std::vector<unsigned long> centred;
+    txtest::XTopLevel last;
+    int nSame = 0;
     while (std::chrono::steady_clock::now() < deadline) {
+      bool bFound = false;
       for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
         if (w.width == kWindowWidth && w.height == kWindowHeight) {
-          *pWindow = w;
-          if (pnOthersSeen) *pnOthersSeen = static_cast<int>(others.size());
-          return true;
+          nSame = bFound || (w.id == last.id && w.x == last.x && w.y == last.y) ? nSame + 1 : 0;
+          last = w;
+          bFound = true;
+        } else if (w.x * 2 + w.width == kScreenWidth && w.y * 2 + w.height == kScreenHeight &&
+                   std::find(centred.begin(), centred.end(), w.id) == centred.end()) {
+          centred.push_back(w.id);
         }
-        if (w.width > 1 && std::find(others.begin(), others.end(), w.id) == others.end()) others.push_back(w.id);
       }
-      std::this_thread::sleep_for(5ms);
+      if (bFound && nSame >= 5) {
+        *pWindow = last;
+        if (pnCentredBefore) *pnCentredBefore = static_cast<int>(centred.size());
+        return true;
+      }
+      std::this_thread::sleep_for(bFound ? 50ms : 5ms);
     }
     return false;
   }
@@ -183,9 +195,9 @@ TEST_F(MainFrameRender, DISABLED_WriteRender) {
 TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRecordings) {
   const pid_t pid = Start();
   txtest::XTopLevel window;
-  int nOthers = 0;
-  ASSERT_TRUE(WaitForMainWindow(&window, &nOthers)) << "the main window did not appear";
-  EXPECT_GE(nOthers, 1) << "the splash showed before the window";
+  int nCentred = 0;
+  ASSERT_TRUE(WaitForMainWindow(&window, &nCentred)) << "the main window did not appear";
+  EXPECT_EQ(nCentred, 1) << "the splash showed in the middle of the screen before the window";
   EXPECT_EQ(window.x, (kScreenWidth - kWindowWidth) / 2) << "centred: nothing was saved";
   EXPECT_EQ(window.y, (kScreenHeight - kWindowHeight) / 2);
 
