@@ -2,12 +2,14 @@
 
 #include <string_view>
 
+#include "Program/CMainFrame.h"
 #include "Program/CSingleInstanceGuard.h"
 #include "Program/CSplashDlg.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
 #include "Program/Common/SkinPath.h"
+#include "Program/Definition/Definition.h"
 #include "Program/Helper/ImageHelper.h"
 #include "Program/Helper/SystemUtility.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
@@ -37,6 +39,7 @@ constexpr UINT kLowDiskMessage = 1259;
 constexpr UINT kPortraitScreenMessage = 1552;
 constexpr UINT kProgramIcon = 128;
 constexpr int kCompareLength = 256;
+constexpr BYTE kTransparentAlpha = 242;
 
 // Copies a switch's value whole, or leaves the target empty when it does not fit: a shortened path
 // would name another file.
@@ -56,6 +59,7 @@ WCHAR UpperLetter(WCHAR c) {
 CLumiskApp::CLumiskApp() = default;
 
 CLumiskApp::~CLumiskApp() {
+  delete m_pMainFrame;
   delete m_pLayoutMgr;
   delete m_pInstanceGuard;
 }
@@ -112,6 +116,14 @@ BOOL CLumiskApp::InitInstance() {
 }
 
 int CLumiskApp::ExitInstance() {
+  // The frame's layout belongs to the application's: the frame goes first.
+  if (m_pMainFrame) {
+    if (m_pMainFrame->GetSafeHwnd()) m_pMainFrame->DestroyWindow();
+    delete m_pMainFrame;
+    m_pMainFrame = nullptr;
+    m_pMainWnd = nullptr;
+  }
+  CMainFrame::ReleaseModeRegions();
   LoadLayoutManager(FALSE);
   SwitchSystemSoundScheme(1);
   if (m_hResourceDll) {
@@ -123,6 +135,17 @@ int CLumiskApp::ExitInstance() {
   delete m_pInstanceGuard;
   m_pInstanceGuard = nullptr;
   return CWinApp::ExitInstance();
+}
+
+BOOL CLumiskApp::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg && (pMsg->message == WM_KEYDOWN || pMsg->message == WM_SYSKEYDOWN) && m_pMainFrame &&
+      m_pMainFrame->GetSafeHwnd()) {
+    // "Down" is the high bit of the key state.
+    const BOOL bCtrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    const BOOL bAlt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+    if (m_pMainFrame->OnShortcutKey(static_cast<UINT>(pMsg->wParam), bCtrl, bAlt)) return TRUE;
+  }
+  return CWinApp::PreTranslateMessage(pMsg);
 }
 
 BOOL CLumiskApp::__IsAnotherCopyRunning() {
@@ -181,14 +204,45 @@ BOOL CLumiskApp::CreateMainWindow() {
     pSplash = __CreateSplashWindow();
     if (!pSplash) return FALSE;
   }
-  // The main frame is not built yet: there is no window to run.
-  DumpMsgW(u"CreateMainWindow: no main frame\n");
+  m_pMainFrame = new CMainFrame;
+  m_pMainFrame->SetLayoutHolder(m_pLayoutMgr);
+  m_pMainFrame->SetBackdropMode(m_bBackdropRequested);
+  DWORD dwStyle = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
+  DWORD dwExStyle = 0;
+  if (m_bBackdropRequested) {
+    dwStyle &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
+    dwExStyle = WS_EX_TOPMOST;
+  }
+  BOOL bCreated = m_pMainFrame->CreateEx(dwExStyle, kWindowClass, GetAppTitle(), dwStyle, 0, 0,
+                                         CMainFrame::kLayoutWidth, CMainFrame::kLayoutHeight, nullptr, nullptr);
+  if (bCreated) {
+    m_pMainWnd = m_pMainFrame;
+    BOOL bTransparent = FALSE;
+    GetRegSettingBool(&bTransparent, u"EnableTransparentWindow", FALSE);
+    if (GetOSVersionCode() == 8 && bTransparent) {
+      m_pMainFrame->ModifyStyleEx(0, WS_EX_LAYERED);
+      SetLayeredWindowAttributes(m_pMainFrame->GetSafeHwnd(), 0, kTransparentAlpha, LWA_ALPHA);
+    }
+    if (IsIMStart()) {
+      m_pMainFrame->SwitchMode(IsHighResolutionScreen() ? 0 : 1, m_szInfoFilePath);
+    } else {
+      m_pMainFrame->SwitchMode(CMainFrame::kModeStandAloneSmall, nullptr);
+    }
+  }
   if (pSplash) {
     pSplash->ShowWindow(SW_HIDE);
     pSplash->DestroyWindow();
     delete pSplash;
   }
-  return FALSE;
+  if (!bCreated) return FALSE;
+  POINT saved = {-1, -1};
+  // GetStandaloneTopLeft answers TRUE when no corner was saved.
+  if (!IsIMStart() && GetStandaloneTopLeft(&saved)) m_pMainFrame->CenterWindow();
+  // The skin and every control are drawn before the display first presents the window, so that
+  // it never shows the controls' places empty.
+  m_pMainFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  m_pMainFrame->ShowWindowEx(SW_SHOW);
+  return TRUE;
 }
 
 CSplashDlg* CLumiskApp::__CreateSplashWindow() {

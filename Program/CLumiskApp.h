@@ -6,6 +6,7 @@
 #include "platform/base/base.h"
 #include "platform/mfc/app.h"
 
+class CMainFrame;
 class CSingleInstanceGuard;
 class CSplashDlg;
 class CUILayoutMgr;
@@ -40,6 +41,9 @@ class CLumiskApp : public CWinApp {
   const WCHAR* GetInfoFilePath() const { return m_szInfoFilePath; }
   BOOL IsIMStart() const { return m_szInfoFilePath[0] != 0; }
   BOOL IsBackdropRequested() const { return m_bBackdropRequested; }
+  CMainFrame* GetMainFrame() const { return m_pMainFrame; }
+  // Keys go to the main window's shortcuts before translation.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
  private:
   // More than one running process of this program's executable, in any session.
@@ -51,6 +55,7 @@ class CLumiskApp : public CWinApp {
 
   CSingleInstanceGuard* m_pInstanceGuard = nullptr;
   CUILayoutMgr* m_pLayoutMgr = nullptr;
+  CMainFrame* m_pMainFrame = nullptr;
   HMODULE m_hResourceDll = nullptr;
   CString m_strTitle;
   WCHAR m_szInfoFilePath[MAX_PATH] = {};

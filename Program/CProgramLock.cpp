@@ -1,54 +1,56 @@
 #include "Program/CProgramLock.h"
 
-namespace {
-
-// Guards the creation, the counts and the deletion of both locks. The count is never raised
-// without it: a reference taken beside a last release would find the section being deleted.
-CCriticalSection& Guard() {
-  static CCriticalSection s_guard;
-  return s_guard;
-}
-
-}  // namespace
+std::mutex CProgramLock::s_guard;
 
 CProgramLock& CProgramLock::CaptureLock() {
-  static CProgramLock s_lock;
-  return s_lock;
+  static CProgramLock lock;
+  return lock;
 }
 
 CProgramLock& CProgramLock::ChannelLock() {
-  static CProgramLock s_lock;
-  return s_lock;
+  static CProgramLock lock;
+  return lock;
 }
 
 void CProgramLock::AddRef() {
-  CSingleLock guard(&Guard(), TRUE);
+  std::lock_guard<std::mutex> guard(s_guard);
   if (!m_pSection) m_pSection = new CCriticalSection;
-  ++m_nRefs;
+  ++m_nCount;
 }
 
 void CProgramLock::Release() {
-  CSingleLock guard(&Guard(), TRUE);
-  if (!m_pSection || --m_nRefs > 0) return;
-  delete m_pSection;
-  m_pSection = nullptr;
-  m_nRefs = 0;
+  std::lock_guard<std::mutex> guard(s_guard);
+  if (!m_pSection || m_nCount <= 0) return;
+  if (--m_nCount == 0) {
+    delete m_pSection;
+    m_pSection = nullptr;
+  }
 }
 
 void CProgramLock::Lock() {
-  CCriticalSection* pSection;
+  CCriticalSection* pSection = nullptr;
   {
-    CSingleLock guard(&Guard(), TRUE);
+    std::lock_guard<std::mutex> guard(s_guard);
     pSection = m_pSection;
   }
   if (pSection) pSection->Lock();
 }
 
 void CProgramLock::Unlock() {
-  CCriticalSection* pSection;
+  CCriticalSection* pSection = nullptr;
   {
-    CSingleLock guard(&Guard(), TRUE);
+    std::lock_guard<std::mutex> guard(s_guard);
     pSection = m_pSection;
   }
   if (pSection) pSection->Unlock();
+}
+
+BOOL CProgramLock::Exists() const {
+  std::lock_guard<std::mutex> guard(s_guard);
+  return m_pSection != nullptr;
+}
+
+int CProgramLock::GetRefCount() const {
+  std::lock_guard<std::mutex> guard(s_guard);
+  return m_nCount;
 }

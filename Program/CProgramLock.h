@@ -1,42 +1,49 @@
-// The main program's program-wide locks: the capture lock (snapshots, recorder start and stop) and
-// the channel lock (the filter's replies and the device list they carry). Each is created with its
-// first reference and deleted with its last.
+// One of the program's two shared locks (the capture lock and the channel lock): a critical
+// section made on its first reference and deleted with its last, so that it outlives every
+// holder however the main frame and the channel threads end.
 #pragma once
 
-#include "platform/base/base.h"
+#include <mutex>
+
 #include "platform/mfc/mfcsync.h"
 
 class CProgramLock {
  public:
+  // Snapshots and the stand-alone recorder's start and stop.
   static CProgramLock& CaptureLock();
+  // The channel client's handling of a filter reply.
   static CProgramLock& ChannelLock();
 
   void AddRef();
   void Release();
-  // Only while a reference is held.
+  // Lock and Unlock need a reference held.
   void Lock();
   void Unlock();
+  BOOL Exists() const;
+  int GetRefCount() const;
 
  private:
   CProgramLock() = default;
-
+  // Counts change under the guard even when the section exists: an unguarded increment could
+  // meet the last Release deleting it.
+  static std::mutex s_guard;
   CCriticalSection* m_pSection = nullptr;
-  LONG m_nRefs = 0;
+  int m_nCount = 0;
 };
 
-// Holds a reference and the lock for a scope.
-class CProgramLockHold {
+// A reference and the lock held for a scope.
+class CProgramLockScope {
  public:
-  explicit CProgramLockHold(CProgramLock& lock) : m_lock(lock) {
+  explicit CProgramLockScope(CProgramLock& lock) : m_lock(lock) {
     m_lock.AddRef();
     m_lock.Lock();
   }
-  ~CProgramLockHold() {
+  ~CProgramLockScope() {
     m_lock.Unlock();
     m_lock.Release();
   }
-  CProgramLockHold(const CProgramLockHold&) = delete;
-  CProgramLockHold& operator=(const CProgramLockHold&) = delete;
+  CProgramLockScope(const CProgramLockScope&) = delete;
+  CProgramLockScope& operator=(const CProgramLockScope&) = delete;
 
  private:
   CProgramLock& m_lock;

@@ -162,7 +162,7 @@ int CVideoEffectClient::OnReceive(const BYTE* pMessageView) {
   const DWORD dwCode = At<DWORD>(pMessageView, 0);
   const DWORD dwLength = At<DWORD>(pMessageView, 4);
   const BYTE* pPayload = pMessageView + WCS_REQUEST_HEADER_SIZE;
-  CProgramLockHold hold(CProgramLock::ChannelLock());
+  CProgramLockScope hold(CProgramLock::ChannelLock());
   switch (dwCode) {
     case WCS_MSG_SNAPSHOT_DONE: {
       TraceLine(u"Receive Snapshot finish message\n");
@@ -255,22 +255,22 @@ void CVideoEffectClient::AddDevice(const CString& strFriendlyName, const CString
 }
 
 int CVideoEffectClient::GetCurrentDeviceIndex() const {
-  CProgramLockHold hold(CProgramLock::ChannelLock());
+  CProgramLockScope hold(CProgramLock::ChannelLock());
   return m_nCurrentDevice;
 }
 
 void CVideoEffectClient::SetCurrentDeviceIndex(int nIndex) {
-  CProgramLockHold hold(CProgramLock::ChannelLock());
+  CProgramLockScope hold(CProgramLock::ChannelLock());
   m_nCurrentDevice = nIndex;
 }
 
 std::vector<CString> CVideoEffectClient::GetDeviceList() const {
-  CProgramLockHold hold(CProgramLock::ChannelLock());
+  CProgramLockScope hold(CProgramLock::ChannelLock());
   return m_DeviceList;
 }
 
 void CVideoEffectClient::GetAliasedDevice(CString* pstrFriendlyName, CString* pstrAlias) const {
-  CProgramLockHold hold(CProgramLock::ChannelLock());
+  CProgramLockScope hold(CProgramLock::ChannelLock());
   if (pstrFriendlyName) *pstrFriendlyName = m_strAliasedDevice;
   if (pstrAlias) *pstrAlias = m_strDeviceAlias;
 }

@@ -404,7 +404,9 @@ def main_frame():
         w.image("IDP_STD_%s_BTN" % size, lambda bw=bw, bh=bh: face(bw, bh, 4))
         w.image("IDP_STD_%s_BTN_MINI" % size, lambda: glyph_face(32, 26, "mini"))
         w.image("IDP_STD_%s_BTN_CLOSE" % size, lambda: glyph_face(32, 26, "close"))
-        w.image("IDP_STD_%s_BUTTON_SET" % size, lambda bw=bw, bh=bh: face(bw, bh, 4))
+        # The settings button in the title band is as high as its icon needs.
+        sh = ic + 6
+        w.image("IDP_STD_%s_BUTTON_SET" % size, lambda bw=bw, sh=sh: face(bw, sh, 4))
         w.image("IDP_STD_%s_BTN_FREE_HAND_DRAW_OPEN" % size, lambda bw=bw, bh=bh: face(bw + 20, bh, 4))
         tab_face_w = ((658 if size == "LARGE" else 527) - 18) // 4
         for tab in ("AVATAR", "FRAME", "EFFECT", "DISTORTION"):
@@ -444,7 +446,7 @@ def main_frame():
         w.rect("IDR_STD_%s_BTN_FREE_HAND_DRAW_OPEN" % size, left, by, bw + 20, bh)
         w.rect("IDR_STD_%s_BTN_FREE_HAND_DRAW_CLOSE" % size, left, by, bw + 20, bh)
         w.rect("IDR_STD_%s_DRAW_PANEL_BACKGROUND" % size, left, top, room_w, emotion_h + 30)
-        w.rect("IDR_STD_%s_BUTTON_SET" % size, cx - 12 - 2 * 36 - bw - 8, 7, bw, 26)
+        w.rect("IDR_STD_%s_BUTTON_SET" % size, cx - 12 - 2 * 36 - bw - 8, 20 - sh // 2, bw, sh)
         w.rect("IDR_STD_%s_BTN_MINI" % size, cx - 12 - 2 * 36 + 4, 7, 32, 26)
         w.rect("IDR_STD_%s_BTN_CLOSE" % size, cx - 12 - 32, 7, 32, 26)
         w.rect("IDR_STD_%s_CAPTURE_TIME" % size, px + (effect_w + prev_w) // 2 - 100, top + prev_h - 30, 92, 24)

@@ -11,7 +11,7 @@ if ! ls /dev/video* >/dev/null 2>&1; then
 fi
 
 for module in "$bin"/KVWebCameraSource.so "$bin"/KVWMVDump.so "$bin"/KVFxRec.so "$bin"/KVFrameProcessor.so \
-  "$bin"/KVVideoRegulator.so "$bin"/KVTrackFilter.so; do
+  "$bin"/KVVideoRegulator.so "$bin"/KVTrackFilter.so "$bin"/KVEVRWindow.so; do
   if [[ -f "$module" && -x "$bin/TXRegSvr" ]]; then
     "$bin/TXRegSvr" "$module"
   fi

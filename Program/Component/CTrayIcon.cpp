@@ -4,7 +4,9 @@
 
 namespace {
 
-const UINT WM_TASKBARCREATED = RegisterWindowMessageW(u"TaskbarCreated");
+// Registered with the first icon, not while the program loads: the session's message table is
+// not the program's to touch before main runs.
+UINT WM_TASKBARCREATED = 0;
 
 }  // namespace
 
@@ -13,6 +15,8 @@ ON_REGISTERED_MESSAGE(WM_TASKBARCREATED, OnTaskbarCreated)
 END_MESSAGE_MAP()
 
 CTrayIcon::CTrayIcon() : m_bShown(false), m_hOwner(nullptr), m_nCallbackMessage(0) {
+  static const UINT s_nTaskbarCreated = RegisterWindowMessageW(u"TaskbarCreated");
+  WM_TASKBARCREATED = s_nTaskbarCreated;
   std::memset(&m_nid, 0, sizeof m_nid);
   m_nid.cbSize = sizeof m_nid;
 }

@@ -11,7 +11,7 @@ using namespace Gdiplus;
 
 namespace {
 
-const WCHAR kProductName[] = u"TX Vendalo Webcam";
+const WCHAR kProductName[] = u"Lumisk Webcam";
 
 // A web camera in the accent colour, the head with its lens and the stand below, in a box of
 // 160 x 208 at the scale given.

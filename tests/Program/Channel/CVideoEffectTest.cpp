@@ -265,7 +265,7 @@ TEST_F(VideoEffectTest, ASnapshotMessageIsHandledOnceTheOwnerHasAWindow) {
   EXPECT_EQ(WaitForSingleObject(m_filter.messageEvent, 0), WAIT_OBJECT_0);
   {
     // The reader looks at the owner's handle under the channel lock.
-    CProgramLockHold hold(CProgramLock::ChannelLock());
+    CProgramLockScope hold(CProgramLock::ChannelLock());
     ASSERT_TRUE(later.Create());
   }
   ASSERT_TRUE(later.WaitFor(WM_SNAPSHOT_FINISHED));

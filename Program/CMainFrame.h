@@ -1,0 +1,236 @@
+// The main program's only top-level window: a skinned, borderless window whose controls, pictures
+// and shape come from "skin_MainFrame.xml". It owns the mode objects, the engine client, the
+// settings model, the thumbnail lists and the tray icon, and dispatches the program's commands,
+// timers and private messages.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "Program/Component/IPreviewOwner.h"
+#include "platform/mfc/frame.h"
+#include "platform/mfc/imagelist.h"
+
+class CAlphaStatic;
+class CCtrlFactory;
+class CGButton;
+class CIMMode;
+class CSettingSheetDlg;
+class CSkinRegion;
+class CStandAloneMode;
+class CTextStatic;
+class CTrayIcon;
+class CUILayoutMgr;
+class IListView;
+namespace txapp {
+class CFxRecWrapper;
+}
+
+// Private messages of the main window.
+constexpr UINT WM_TRAYICON_NOTIFY = 0xC35;
+constexpr UINT WM_CHANGE_MODE = 0xC3A;
+constexpr UINT WM_START_STANDALONE_PREVIEW = 0xC3B;
+constexpr UINT WM_UI_DEPENDENT_UPDATE = 0xC3C;
+constexpr UINT WM_UI_INDEPENDENT_UPDATE = 0xC3D;
+constexpr UINT WM_LOAD_RECORDED_FILES = 0xC40;
+constexpr UINT WM_RECORDED_FILES_LOADED = 0xC41;
+constexpr UINT WM_IM_RELAYOUT_DONE = 0xC47;
+constexpr UINT WM_LOW_DISK_STOP_RECORD = 0xC4B;
+
+class CMainFrame : public CFrameWnd, public IPreviewOwner {
+ public:
+  // m_eCurMode: 0-3 the IM layouts, 4 stand-alone small, 5 stand-alone large, 6 none yet.
+  enum { kModeStandAloneSmall = 4, kModeStandAloneLarge = 5, kModeNone = 6 };
+  enum { kListEmotion, kListAvatar, kListFrame, kListEffect, kListDistortion, kListOnHold, kListFiles, kListCount };
+  static constexpr int kLayoutWidth = 800;
+  static constexpr int kLayoutHeight = 545;
+  static constexpr UINT kOverlayId = 1450;
+  static constexpr UINT kElapsedLabelId = 1455;
+  // The timers the frame starts itself.
+  static constexpr UINT_PTR kTimerEmotion = 0;
+  static constexpr UINT_PTR kTimerBurst = 2;
+  static constexpr UINT_PTR kTimerWaitSwitch = 4;
+  static constexpr UINT_PTR kTimerThumbnails = 6;
+  static constexpr UINT kThumbnailsMs = 100;
+  static constexpr UINT kWaitSwitchMs = 100;
+  static constexpr ULONGLONG kMinimumFreeSpace = 104857600;
+
+  CMainFrame();
+  ~CMainFrame() override;
+
+  static BOOL IsIMMode(int nMode) { return nMode >= 0 && nMode <= 3; }
+  static BOOL IsStandAloneMode(int nMode) { return nMode == kModeStandAloneSmall || nMode == kModeStandAloneLarge; }
+  // The height of the band at the top that drags the window in a mode (0: none).
+  static int GetDragStripHeight(int nMode);
+  static LPCWSTR GetBackgroundTag(int nMode);
+  // "black_list.ini" rows: the machine is listed when one row names all three values exactly.
+  static BOOL IsBlackListed(LPCWSTR szIniPath, const CString& strBaseBoard, const CString& strProduct,
+                            const CString& strProcessor);
+
+  // The application's layout manager, whose view the frame's own layout belongs to.
+  void SetLayoutHolder(CUILayoutMgr* pHolder) { m_pLayoutHolder = pHolder; }
+  CUILayoutMgr* GetLayoutHolder() const { return m_pLayoutHolder; }
+  // The /M start: the window lies over a dimmed backdrop.
+  void SetBackdropMode(BOOL bBackdrop) { m_bBackdropMode = bBackdrop; }
+  BOOL IsBackdropMode() const { return m_bBackdropMode; }
+
+  BOOL ShowWindowEx(int nCmdShow);
+  // F2 snapshot, F4 record or stop, Alt+F4 close; TRUE when the key was used.
+  BOOL OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt);
+  // 1: nothing to do; 2: under way (the staged updates are posted); 3: abandoned.
+  int SwitchMode(int nTarget, LPCWSTR szInfoPath);
+
+  void BeginModal();
+  void EndModal();
+  BOOL IsModalOverlayShown() const { return m_pModalOverlay != nullptr; }
+  int MessageBoxText(LPCWSTR szText, UINT nType, UINT nHelpId);
+  int MessageBoxId(UINT nStringId, UINT nType, UINT nHelpId);
+  void ShowWaitCursor();
+  void ShowArrowCursor();
+
+  // Capture buttons.
+  void EnableCaptureButtons();
+  void DisableCaptureButtons();
+  void DisableCaptureButtonsKeepBrowse();
+  void SetRecordButtonsIdle();
+  void SetRecordButtonsRecording();
+  void EnableEffectButtons(BOOL bEnable);
+
+  // Snapshot and recording.
+  void OnSnapshotButton();
+  BOOL TakeSnapshot();
+  void StartRecord();
+  void StopRecordCommand();
+  BOOL __StopRecord(BOOL bKeepPreview, BOOL bAddFiles, BOOL bDeleteLast);
+  void AddNewCapturedFile(LPCWSTR szPath);
+  void AddNewCapturedFiles(const std::vector<CString>& paths);
+  const std::vector<CString>& GetCapturedFiles() const { return m_capturedFiles; }
+  BOOL IsRecording() const { return m_bRecording; }
+  BOOL IsBusy() const { return m_bBusy; }
+  CString GetElapsedText() const;
+
+  // What the mode director and the layout builders use.
+  int GetCurMode() const { return m_eCurMode; }
+  BOOL IsSwitching() const { return m_bSwitching; }
+  BOOL IsAbortRequested() const { return m_bAbortRequested; }
+  void RequestAbort() { m_bAbortRequested = TRUE; }
+  // An abandoned switch: nothing runs and the effect buttons work again.
+  void EndAbandonedSwitch();
+  BOOL IsDuringInitialize() const { return m_bIsDuringInitialize; }
+  CUILayoutMgr* GetLayoutMgr() const { return m_pUILayoutMgr; }
+  CCtrlFactory* GetCtrlFactory() const { return m_pCtrlFactory; }
+  CStandAloneMode* GetStandAloneMode() const { return m_pStandAloneModeInstance; }
+  void SetStandAloneMode(CStandAloneMode* pMode) { m_pStandAloneModeInstance = pMode; }
+  CSettingSheetDlg* GetSettingSheet() const { return m_pSettingSheet; }
+  txapp::CFxRecWrapper* GetFxRecWrapper() const { return m_pFxRecWrapper; }
+  CTrayIcon* GetTrayIcon() const { return m_pTrayIcon; }
+  CGButton* GetButton(UINT nId) const;
+  CWnd* GetControl(LPCWSTR szName) const;
+  CTextStatic* GetElapsedLabel() const { return m_pElapsedLabel; }
+  IListView* GetList(int nList) const { return m_lists[nList]; }
+  BOOL AreListsBusy() const { return m_bListBusy[0] && m_bListBusy[1] && m_bListBusy[2]; }
+  BOOL IsAvatarBlackListed() const { return m_bAvatarBlackListed; }
+  BOOL IsThumbnailSourceReady() const { return m_bThumbnailReady; }
+  // The window rectangle the last build gave, and its layout kind.
+  void SetWindowRectangle(const CRect& rect, int nLayoutKind);
+  const CRect& GetWindowRectangle() const { return m_rcWindow; }
+  int GetLayoutKind() const { return m_nLayoutKind; }
+  // The shape of a mode's background, made once per process; null when the picture is missing.
+  static CSkinRegion* GetModeRegion(CUILayoutMgr* pLayout, int nMode);
+  static void ReleaseModeRegions();
+  int GetUIIndependentStep() const { return m_nUIIndependentStep; }
+  BOOL IsFirstPaintPending() const { return m_bFirstPaintPending; }
+  // The window's top-left corner is saved for the mode the window shows.
+  void SaveTopLeft();
+
+  // IPreviewOwner.
+  HWND GetOwnerHwnd() const override { return GetSafeHwnd(); }
+  IPreviewDrawPanel* GetDrawPanel() const override { return nullptr; }
+
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCTW lpCreateStruct);
+  afx_msg void OnDestroy();
+  afx_msg void OnPaint();
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg LRESULT OnNcHitTest(CPoint point);
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg void OnClose();
+  afx_msg void OnMinimize();
+  afx_msg void OnTabButton(UINT nId);
+  afx_msg LRESULT OnChangeMode(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnStartStandalonePreview(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnUIDependentUpdate(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnUIIndependentUpdate(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnLoadRecordedFiles(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnStillSaved(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnFileSplit(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnLowDiskSpace(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnLowDiskStopRecord(WPARAM wParam, LPARAM lParam);
+  // The frame is deleted by its owner (the application), not by its window's end.
+  void PostNcDestroy() override {}
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  BOOL InitSkin(BOOL bCreate);
+  BOOL InitControls(BOOL bCreate);
+  BOOL CreateEffectLists(BOOL bCreate);
+  void AddTrayIcon();
+  void InitFileKindCombo();
+  void __ReadAvatarBlackList();
+  void __PaintCaption(CDC* pDC);
+  void __PaintOemLogo(CDC* pDC);
+  void __SetListsBusy(BOOL bBusy);
+  void __StartThumbnailTimer();
+  void __StopThumbnailTimer();
+  void __OnThumbnailTimer();
+  void __ShowControl(UINT nId, BOOL bShow);
+  void __EnableControl(UINT nId, BOOL bEnable);
+  void OnUIAllUpdated();
+  void __RunSelectedTab();
+  void __PumpMessages();
+
+  int m_eCurMode = kModeNone;
+  CStandAloneMode* m_pStandAloneModeInstance = nullptr;
+  CIMMode* m_pIMModeInstance = nullptr;
+  CCtrlFactory* m_pCtrlFactory = nullptr;
+  CUILayoutMgr* m_pUILayoutMgr = nullptr;
+  CUILayoutMgr* m_pLayoutHolder = nullptr;
+  CTrayIcon* m_pTrayIcon = nullptr;
+  txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
+  CSettingSheetDlg* m_pSettingSheet = nullptr;
+  IListView* m_lists[kListCount] = {};
+  CRect m_rcLayout{0, 0, kLayoutWidth, kLayoutHeight};
+  CRect m_rcWindow;
+  int m_nLayoutKind = kModeNone;
+  BOOL m_bBackdropMode = FALSE;
+  BOOL m_bQuitting = FALSE;
+  BOOL m_bIMRelayoutRunning = FALSE;
+  BOOL m_bSwitching = FALSE;
+  BOOL m_bAbortRequested = FALSE;
+  BOOL m_bBusy = FALSE;
+  BOOL m_bIsDuringInitialize = TRUE;
+  BOOL m_bRecording = FALSE;
+  BOOL m_bCountDownEnabled = FALSE;
+  BOOL m_bFirstPaintPending = FALSE;
+  int m_nUIIndependentStep = -1;
+  BOOL m_bListBusy[3] = {TRUE, TRUE, TRUE};
+  int m_nWaitingMode = kModeNone;
+  UINT_PTR m_nWaitSwitchTimer = 0;
+  UINT_PTR m_nThumbnailTimer = 0;
+  UINT_PTR m_nBurstTimer = 0;
+  int m_nBurstRemaining = 0;
+  BOOL m_bThumbnailReady = FALSE;
+  BOOL m_bAvatarBlackListed = FALSE;
+  time_t m_tRecordStart = 0;
+  CTextStatic* m_pElapsedLabel = nullptr;
+  CAlphaStatic* m_pModalOverlay = nullptr;
+  HBITMAP m_hOemLogo = nullptr;
+  CRect m_rcOemLogo;
+  BOOL m_bOemLogoPlaced = FALSE;
+  HBITMAP m_hDropDownBitmaps[4] = {};
+  CImageList m_dragImageList;
+  std::vector<CString> m_capturedFiles;
+  int m_nFileKindFilter = 0;
+};

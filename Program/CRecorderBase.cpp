@@ -1,0 +1,118 @@
+#include "Program/CRecorderBase.h"
+
+#include "Interfaces/IKVFxRec.h"
+#include "Program/CFxRecWrapper.h"
+#include "Program/CMainFrame.h"
+#include "Program/CProgramLock.h"
+#include "Program/CSettingSheetDlg.h"
+#include "Program/Common/DumpMsg.h"
+#include "Program/Common/PathAux.h"
+#include "Program/Common/RegSetting.h"
+#include "Program/Definition/Definition.h"
+#include "Program/Helper/CWMProfileCache.h"
+#include "platform/user/desktop.h"
+
+namespace {
+
+constexpr int kStatePreviewing = 1;
+constexpr UINT kShutdownReason = 743;
+constexpr UINT kNoSpaceForRecording = 1261;
+constexpr DWORD kRecordWithAudio = 1;
+constexpr DWORD kRecordVideoOnly = 3;
+
+}  // namespace
+
+CRecorderBase::CRecorderBase(txapp::CFxRecWrapper* pWrapper, CMainFrame* pFrame, CSettingSheetDlg* pSettings)
+    : m_pProfileCache(new CWMProfileCache), m_pFxRecWrapper(pWrapper), m_pSettings(pSettings), m_pFrame(pFrame) {}
+
+CRecorderBase::~CRecorderBase() {
+  // The cache's table is released on a thread of its own; the object goes when that has started.
+  m_pProfileCache->FreeAsync();
+  delete m_pProfileCache;
+}
+
+HRESULT CRecorderBase::StartRecord() {
+  CProgramLockScope lock(CProgramLock::CaptureLock());
+  int nState = 0;
+  const HRESULT hrState = m_pFxRecWrapper->GetCurrentState(&nState);
+  if (FAILED(hrState) || nState != kStatePreviewing) return FAILED(hrState) ? hrState : E_FAIL;
+  CString strReason;
+  if (!strReason.LoadString(kShutdownReason)) strReason.Empty();
+  if (m_pFrame) ShutdownBlockReasonCreate(m_pFrame->GetSafeHwnd(), strReason);
+  if (m_pFrame) m_pFrame->ShowWaitCursor();
+  BOOL bAudio = FALSE;
+  GetCaptureWithAudio(&bAudio);
+  // Without a microphone in the graph the writer would wait for sound forever and write nothing.
+  int nMicrophone = -1;
+  if (IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine()) pEngine->GetCurrentAudioDevice(&nMicrophone);
+  if (nMicrophone < 0) bAudio = FALSE;
+  const HRESULT hr = StartCapture(bAudio ? kRecordWithAudio : kRecordVideoOnly);
+  if (m_pFrame) m_pFrame->ShowArrowCursor();
+  // A start that failed does not keep the session from ending.
+  if (FAILED(hr) && m_pFrame) ShutdownBlockReasonDestroy(m_pFrame->GetSafeHwnd());
+  return hr;
+}
+
+BOOL CRecorderBase::PrepareRecord() {
+  const CString strFolder = m_pSettings->GetCaptureFolder(FALSE);
+  if (strFolder.IsEmpty() || !m_pProfileCache->IsLoaded()) return FALSE;
+  const DWORD dwQuality = m_pSettings->GetCaptureQuality();
+  if (dwQuality >= m_pProfileCache->GetCount()) return FALSE;
+  WMProfileCacheEntry* pEntry = nullptr;
+  if (FAILED(m_pProfileCache->GetProfile(dwQuality, &pEntry)) || !pEntry || !pEntry->pInfo) return FALSE;
+  const WMProfileInfo* pInfo = pEntry->pInfo;
+  KVWMVDumpProfile profile = {};
+  CString strPath = strFolder;
+  AppendPath(strPath, MakeDatedFileName(strFolder, u".wmv", GetModeName(1), -1, -1));
+  if (strPath.GetLength() >= MAX_PATH) return FALSE;
+  std::copy_n(strPath.GetString(), strPath.GetLength() + 1, profile.wszOutputFileName);
+  profile.dwProfileKind = 1;
+  profile.dwProfileFlag = 1;
+  UINT nWidth = 0;
+  UINT nHeight = 0;
+  m_pSettings->GetCurrentSize(&nWidth, &nHeight);
+  profile.nOutputWidth = static_cast<int>(nWidth);
+  profile.nOutputHeight = static_cast<int>(nHeight);
+  if (pInfo->wVideoCount > 0 && pInfo->pVideo) {
+    profile.dwVBitrate = pInfo->pVideo[0].dwBitrate;
+    profile.dwVFrameRate = pInfo->pVideo[0].dwFrameRate;
+    profile.dwVQualityLevel = pInfo->pVideo[0].dwQuality;
+  }
+  if (pInfo->pAudio) {
+    profile.dwABitrate = pInfo->pAudio->dwBitrate;
+    profile.dwASampleRate = pInfo->pAudio->dwSampleRateOrWidth;
+    profile.dwAChannels = pInfo->pAudio->dwChannelsOrHeight;
+  }
+  DumpMsgW(u"CRecorderBase::PrepareRecord : %s %dx%d video %u bps %u fps quality %u, audio %u bps %u Hz %u ch\n",
+           strPath.GetString(), profile.nOutputWidth, profile.nOutputHeight, profile.dwVBitrate, profile.dwVFrameRate,
+           profile.dwVQualityLevel, profile.dwABitrate, profile.dwASampleRate, profile.dwAChannels);
+  m_recordedFiles.push_back(strPath);
+  const HRESULT hr = m_pFxRecWrapper->StartRecord(&profile);
+  if (hr == STG_E_MEDIUMFULL && m_pFrame) m_pFrame->MessageBoxId(kNoSpaceForRecording, MB_OK, 0);
+  // A file that was never started is no part of a recording: listing it would show a video
+  // that does not exist.
+  if (FAILED(hr)) m_recordedFiles.pop_back();
+  return SUCCEEDED(hr);
+}
+
+int CRecorderBase::StopRecord(std::vector<CString>& files) {
+  CProgramLockScope lock(CProgramLock::CaptureLock());
+  if (m_recordedFiles.empty()) return 1;
+  files = m_recordedFiles;
+  m_recordedFiles.clear();
+  if (m_pFrame) m_pFrame->ShowWaitCursor();
+  const HRESULT hr = StopCapture();
+  if (m_pFrame) m_pFrame->ShowArrowCursor();
+  if (m_pFrame) ShutdownBlockReasonDestroy(m_pFrame->GetSafeHwnd());
+  return static_cast<int>(hr);
+}
+
+HRESULT CRecorderBase::StopCapture() {
+  m_pFxRecWrapper->SetRecording(FALSE);
+  IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine();
+  return pEngine ? pEngine->StopSeamlessRecord() : E_FAIL;
+}
+
+void CRecorderBase::AddRecordedFile(const WCHAR* szPath) {
+  if (szPath && szPath[0]) m_recordedFiles.emplace_back(szPath);
+}

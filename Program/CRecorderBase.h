@@ -1,0 +1,52 @@
+// One recording at a time of the stand-alone mode: it names the WMV file in the capture folder,
+// fills the encoder profile from the chosen quality, blocks the session's end while it records,
+// and lists the files of the recording (one per split part).
+#pragma once
+
+#include <ctime>
+#include <vector>
+
+#include "platform/base/base.h"
+
+class CMainFrame;
+class CSettingSheetDlg;
+class CWMProfileCache;
+namespace txapp {
+class CFxRecWrapper;
+}
+
+class CRecorderBase {
+ public:
+  static constexpr UINT_PTR kLimitTimer = 7;
+  static constexpr UINT kLimitTimerMs = 600000;
+  static constexpr UINT_PTR kElapsedTimer = 13;
+  static constexpr UINT kElapsedTimerMs = 1000;
+
+  CRecorderBase(txapp::CFxRecWrapper* pWrapper, CMainFrame* pFrame, CSettingSheetDlg* pSettings);
+  virtual ~CRecorderBase();
+  CRecorderBase(const CRecorderBase&) = delete;
+  CRecorderBase& operator=(const CRecorderBase&) = delete;
+
+  // Hands the recording's files over and stops; 1 when nothing records.
+  virtual int StopRecord(std::vector<CString>& files);
+  virtual BOOL PrepareRecord();
+  virtual HRESULT StartCapture(DWORD dwRecordFlags) = 0;
+  virtual HRESULT StopCapture();
+
+  // Only while the engine previews.
+  HRESULT StartRecord();
+  void AddRecordedFile(const WCHAR* szPath);
+  const std::vector<CString>& GetRecordedFiles() const { return m_recordedFiles; }
+  time_t GetStartTime() const { return m_tStart; }
+  CWMProfileCache* GetProfileCache() const { return m_pProfileCache; }
+
+ protected:
+  CWMProfileCache* m_pProfileCache;
+  txapp::CFxRecWrapper* m_pFxRecWrapper;
+  CSettingSheetDlg* m_pSettings;
+  CMainFrame* m_pFrame;
+  std::vector<CString> m_recordedFiles;
+  time_t m_tStart = 0;
+  UINT_PTR m_nElapsedTimer = 0;
+  UINT_PTR m_nLimitTimer = 0;
+};

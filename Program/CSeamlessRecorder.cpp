@@ -1,0 +1,42 @@
+#include "Program/CSeamlessRecorder.h"
+
+#include "Interfaces/IKVFxRec.h"
+#include "Program/CFxRecWrapper.h"
+#include "Program/CMainFrame.h"
+#include "Program/Common/RegSetting.h"
+
+CSeamlessRecorder::~CSeamlessRecorder() {
+  if (m_pFrame && m_pFrame->GetSafeHwnd()) {
+    if (m_nLimitTimer) m_pFrame->KillTimer(kLimitTimer);
+    if (m_nElapsedTimer) m_pFrame->KillTimer(kElapsedTimer);
+  }
+}
+
+HRESULT CSeamlessRecorder::StartCapture(DWORD dwRecordFlags) {
+  if (!PrepareRecord()) return E_FAIL;
+  IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine();
+  if (!pEngine || FAILED(pEngine->StartSeamlessRecord(dwRecordFlags))) {
+    if (!m_recordedFiles.empty()) m_recordedFiles.pop_back();
+    return E_FAIL;
+  }
+  m_pFxRecWrapper->SetRecording(TRUE);
+  DWORD dwLimit = 1;
+  GetRegSettingDWORD(&dwLimit, u"RecordTo10Mins", 1);
+  if (dwLimit != 0 && m_pFrame) m_nLimitTimer = m_pFrame->SetTimer(kLimitTimer, kLimitTimerMs);
+  if (m_pFrame) m_nElapsedTimer = m_pFrame->SetTimer(kElapsedTimer, kElapsedTimerMs);
+  m_tStart = time(nullptr);
+  return S_OK;
+}
+
+HRESULT CSeamlessRecorder::StopCapture() {
+  m_pFxRecWrapper->SetRecording(FALSE);
+  IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine();
+  const HRESULT hr = pEngine ? pEngine->StopSeamlessRecord() : E_FAIL;
+  if (m_pFrame && m_pFrame->GetSafeHwnd()) {
+    if (m_nLimitTimer) m_pFrame->KillTimer(kLimitTimer);
+    if (m_nElapsedTimer) m_pFrame->KillTimer(kElapsedTimer);
+  }
+  m_nLimitTimer = 0;
+  m_nElapsedTimer = 0;
+  return hr;
+}

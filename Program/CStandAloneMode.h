@@ -1,0 +1,66 @@
+// The stand-alone mode: the program owns the camera through the engine client, shows it in its
+// own preview window, takes snapshots and records WMV files with its embedded recorder.
+#pragma once
+
+#include <vector>
+
+#include "Interfaces/IKVFrameProcessor.h"
+#include "Program/CModeBase.h"
+#include "Program/CSeamlessRecorder.h"
+
+class CMainFrame;
+class CPreviewWnd;
+class CSettingSheetDlg;
+namespace txapp {
+class CFxRecWrapper;
+}
+
+class CStandAloneMode : public CModeBase {
+ public:
+  static constexpr UINT kPreviewId = 1430;
+  static constexpr int kLargeThumbWidth = 92;
+  static constexpr int kLargeThumbHeight = 69;
+  static constexpr int kSmallThumbWidth = 80;
+  static constexpr int kSmallThumbHeight = 60;
+
+  CStandAloneMode(CMainFrame* pFrame, txapp::CFxRecWrapper* pWrapper, CUILayoutMgr* pLayout,
+                  CSettingSheetDlg* pSettings, int nMode);
+  ~CStandAloneMode() override;
+
+  HRESULT StartPreview();
+  HRESULT StopPreview();
+  // 0: the file is written; 1: the still pin delivers it later; a failure otherwise.
+  HRESULT TakeSnapshot(const WCHAR* szPath);
+  HRESULT StartRecord();
+  int StopRecord(std::vector<CString>& files);
+  // FALSE makes the embedded recorder active; TRUE leaves none.
+  void SelectRecorder(BOOL bNone);
+  CRecorderBase* GetActiveRecorder() const { return m_pRecorder; }
+  HRESULT ApplyEffect(const CString& strPath, int nSecond, int nFirst) override;
+  HRESULT ClearEffect(int nKind);
+  HRESULT PlacePreviewWindow(int nMode, BOOL bUpdate);
+  BOOL ShowPreviewWindow(int nCmdShow);
+  CPreviewWnd* GetPreviewWindow() const { return m_pPreviewWnd; }
+  const RECT& GetPreviewRect() const { return m_rcPreview; }
+  HRESULT GetThumbnailFrame(KVFrameInfo* pInfo, const SIZE* pIconSize);
+  void* GetLargeThumbnailBits() const { return m_pLargeBits; }
+  BOOL HasCurrentDevice() const;
+  // Message 742 when there is no camera.
+  HRESULT CheckDeviceAvailable();
+  HRESULT OnDeviceChange(const WCHAR* szPath);
+
+ private:
+  static LPCWSTR __PreviewTag(int nMode);
+
+  CMainFrame* m_pFrame;
+  CPreviewWnd* m_pPreviewWnd = nullptr;
+  RECT m_rcPreview = {0, 0, 0, 0};
+  CSettingSheetDlg* m_pSettings;
+  txapp::CFxRecWrapper* m_pFxRecWrapper;
+  HBITMAP m_hLargeThumb = nullptr;
+  void* m_pLargeBits = nullptr;
+  HBITMAP m_hSmallThumb = nullptr;
+  void* m_pSmallBits = nullptr;
+  CRecorderBase* m_pRecorder = nullptr;
+  CSeamlessRecorder m_recorder;
+};

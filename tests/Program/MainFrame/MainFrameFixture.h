@@ -1,0 +1,109 @@
+// The main window as the program opens it, in the test's own process: the application's style
+// layout, the frame created at 800 x 545 and its first switch to stand-alone mode, run until
+// nothing is due. Message boxes are answered and remembered.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Program/CMainFrame.h"
+#include "Program/Common/RegSetting.h"
+#include "Program/Common/SkinPath.h"
+#include "Program/Helper/ImageHelper.h"
+#include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/user/controls_dialog.h"
+#include "platform/user/metrics.h"
+#include "platform/user/testing.h"
+#include "platform/user/window.h"
+#include "tests/support/resource_library.h"
+#include "tests/support/sandbox.h"
+
+namespace txtest {
+
+// Registers the engine and the filters it builds its graphs of, as the installer does.
+inline void RegisterModules() {
+  for (const char* szModule : {"KVWebCameraSource.so", "KVWMVDump.so", "KVFxRec.so", "KVFrameProcessor.so",
+                               "KVVideoRegulator.so", "KVTrackFilter.so", "KVEVRWindow.so"}) {
+    const std::string command = "'" + (ProgramBuildDir() / "TXRegSvr").string() + "' '" +
+                                (ProgramBuildDir() / szModule).string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << szModule;
+  }
+}
+
+class MainFrameTest : public ResourceLibraryTest {
+ protected:
+  void SetUp() override {
+    ResourceLibraryTest::SetUp();
+    setenv("TX_PROGRAM_DIR", ProgramBuildDir().c_str(), 1);
+    StartupGdiplus();
+    tx::SetDialogScript([this](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+      if (request.kind != tx::DialogKind::kMessageBox) return std::nullopt;
+      m_messages.push_back(request.text);
+      m_overlayDuringMessage.push_back(m_pFrame && m_pFrame->GetDlgItem(CMainFrame::kOverlayId) != nullptr);
+      return tx::DialogAnswer{IDOK, {}};
+    });
+  }
+
+  void TearDown() override {
+    Close();
+    tx::SetDialogScript(nullptr);
+    ResourceLibraryTest::TearDown();
+  }
+
+  // Opens the frame on a screen of that size and lets its first switch finish.
+  CMainFrame* Open(int nScreenWidth, int nScreenHeight) {
+    tx::SetVirtualScreenSize(nScreenWidth, nScreenHeight);
+    WCHAR szLayoutFolder[MAX_PATH] = {};
+    WCHAR szSkinFolder[MAX_PATH] = {};
+    GetSkinLayoutFolder(szLayoutFolder);
+    GetSkinFolder(szSkinFolder);
+    m_pHolder = std::make_unique<CUILayoutMgr>(szLayoutFolder, (CString(szSkinFolder) + u"DefaultStyle.xml").GetString(),
+                                               nullptr, nullptr);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"TXVendaloWebcam";
+    RegisterClassW(&wc);
+    m_pFrame = new CMainFrame;
+    m_pFrame->SetLayoutHolder(m_pHolder.get());
+    if (!m_pFrame->CreateEx(0, u"TXVendaloWebcam", u"Lumisk Webcam", WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU, 0, 0,
+                            CMainFrame::kLayoutWidth, CMainFrame::kLayoutHeight, nullptr, nullptr)) {
+      ADD_FAILURE() << "the frame's window was not made";
+      return m_pFrame;
+    }
+    m_pFrame->SwitchMode(CMainFrame::kModeStandAloneSmall, nullptr);
+    POINT saved = {-1, -1};
+    if (GetStandaloneTopLeft(&saved)) m_pFrame->CenterWindow();
+    m_pFrame->ShowWindowEx(SW_SHOW);
+    RunUntilSwitched();
+    return m_pFrame;
+  }
+
+  // The staged updates run by posted messages and the first unchanged paint.
+  void RunUntilSwitched() {
+    for (int i = 0; i < 200 && m_pFrame && (m_pFrame->IsSwitching() || m_pFrame->IsFirstPaintPending()); ++i) {
+      tx::RunMessagesFor(10);
+    }
+    tx::RunUntilIdle();
+  }
+
+  void Close() {
+    if (!m_pFrame) return;
+    if (m_pFrame->GetSafeHwnd()) m_pFrame->DestroyWindow();
+    delete m_pFrame;
+    m_pFrame = nullptr;
+    CMainFrame::ReleaseModeRegions();
+    m_pHolder.reset();
+    tx::RunUntilIdle();
+  }
+
+  std::unique_ptr<CUILayoutMgr> m_pHolder;
+  CMainFrame* m_pFrame = nullptr;
+  std::vector<std::u16string> m_messages;
+  std::vector<bool> m_overlayDuringMessage;
+};
+
+}  // namespace txtest

@@ -1,0 +1,306 @@
+// The main program as a user meets it on an X display (Xvfb) with a synthetic camera and
+// microphone: the splash, then the window at its centred or saved place, looking as its headless
+// render does; a snapshot and a recording from its buttons; a second start that only raises the
+// first; a drag by the caption band that the next start keeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Program/CStandAloneMode.h"
+#include "Program/Common/RegSetting.h"
+#include "Program/Common/SkinPath.h"
+#include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/base/wstr.h"
+#include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/x_desktop.h"
+#include "tests/support/xvfb.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+// The large stand-alone window that a 1280 x 1024 screen gets.
+constexpr int kWindowWidth = 1250;
+constexpr int kWindowHeight = 960;
+
+fs::path CaptureFolder() {
+  return txtest::SandboxDir() / "My Captures";
+}
+
+// A rectangle tag of the installed main-window skin.
+CRect SkinRect(LPCWSTR szTag) {
+  WCHAR szLayoutFolder[MAX_PATH] = {};
+  WCHAR szSkinFolder[MAX_PATH] = {};
+  GetSkinLayoutFolder(szLayoutFolder);
+  GetSkinFolder(szSkinFolder);
+  CUILayoutMgr layout(szLayoutFolder, (CString(szSkinFolder) + u"skin_MainFrame.xml").GetString(), nullptr, nullptr);
+  return layout.GetRectTag(szTag);
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& extension) {
+  std::vector<fs::path> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == extension) files.push_back(entry.path());
+  }
+  return files;
+}
+
+// What ffprobe reads of a file: "codec_type,width,height" per stream, and the duration.
+std::string Probe(const fs::path& file, const char* szEntries) {
+  const std::string command = std::string("ffprobe -v error -show_entries ") + szEntries +
+                              " -of csv=p=0 '" + file.string() + "' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+class MainProgramE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd") || !txtest::Installed("ffprobe")) {
+      GTEST_SKIP() << "Xvfb, xwd or ffprobe is not installed";
+    }
+    setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
+    txtest::RegisterModules();
+    fs::create_directories(CaptureFolder());
+    SetVideoWorkFolder(tx::FromUtf8(CaptureFolder().string()).c_str());
+    ASSERT_TRUE(m_server.Start(kScreenWidth, kScreenHeight));
+    m_env = txtest::DesktopEnv(m_server);
+    // Screenshots of this process are taken of the test's server.
+    setenv("DISPLAY", m_server.Display().c_str(), 1);
+    m_env.push_back({"TX_SYNTHETIC_CAMERAS", "1"});
+    m_env.push_back({"TX_SYNTHETIC_MICROPHONES", "1"});
+    // A copy under a name of this test's own, beside the build's programs as far as the program
+    // can tell: the program refuses to run beside another process of its name, which a test
+    // running at the same time would be.
+    m_program = txtest::SandboxDir() / ("TXVendaloWebcam-" + std::to_string(getpid()));
+    fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloWebcam", m_program, fs::copy_options::overwrite_existing);
+    m_env.push_back({"TX_PROGRAM_DIR", txtest::ProgramBuildDir().string()});
+  }
+
+  void TearDown() override {
+    for (pid_t pid : m_started) {
+      if (txtest::WaitChild(pid, 0) == -1) txtest::KillChild(pid);
+    }
+  }
+
+  pid_t Start() {
+    const pid_t pid = txtest::StartProgram({m_program.string()}, m_env);
+    m_started.push_back(pid);
+    return pid;
+  }
+
+  // The main window once it is on the screen and has come to rest (the display maps a window
+  // before it places it); the windows centred on the screen before it, as the splash is, are
+  // counted.
+  bool WaitForMainWindow(txtest::XTopLevel* pWindow, int* pnCentredBefore = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    std::vector<unsigned long> centred;
+    txtest::XTopLevel last;
+    int nSame = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      bool bFound = false;
+      for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+        if (w.width == kWindowWidth && w.height == kWindowHeight) {
+          nSame = bFound || (w.id == last.id && w.x == last.x && w.y == last.y) ? nSame + 1 : 0;
+          last = w;
+          bFound = true;
+        } else if (w.x * 2 + w.width == kScreenWidth && w.y * 2 + w.height == kScreenHeight &&
+                   std::find(centred.begin(), centred.end(), w.id) == centred.end()) {
+          centred.push_back(w.id);
+        }
+      }
+      if (bFound && nSame >= 5) {
+        *pWindow = last;
+        if (pnCentredBefore) *pnCentredBefore = static_cast<int>(centred.size());
+        return true;
+      }
+      std::this_thread::sleep_for(bFound ? 50ms : 5ms);
+    }
+    return false;
+  }
+
+  // Clicks the centre of a skin rectangle until the condition holds: the button stays disabled
+  // until the camera shows, however long the start takes.
+  template <class Done>
+  bool ClickUntil(const txtest::XTopLevel& window, LPCWSTR szTag, Done done, std::chrono::seconds limit = 60s) {
+    const CRect rect = SkinRect(szTag);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      txtest::ClickAt(m_server.Display(), window.x + rect.CenterPoint().x, window.y + rect.CenterPoint().y);
+      for (int i = 0; i < 40; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+    return false;
+  }
+
+  bool Close(const txtest::XTopLevel& window, pid_t pid) {
+    const CRect rect = SkinRect(u"IDR_STD_LARGE_BTN_CLOSE");
+    for (int i = 0; i < 20; ++i) {
+      txtest::ClickAt(m_server.Display(), window.x + rect.CenterPoint().x, window.y + rect.CenterPoint().y);
+      if (txtest::WaitChild(pid, 3000) == 0) return true;
+    }
+    return false;
+  }
+
+  txtest::Xvfb m_server;
+  txtest::Env m_env;
+  fs::path m_program;
+  std::vector<pid_t> m_started;
+};
+
+// The headless render of the window in the same state, written for the parent: width, height,
+// then the pixels; the preview rectangle in the window follows in a file of its own.
+class MainFrameRender : public txtest::MainFrameTest {};
+
+TEST_F(MainFrameRender, DISABLED_WriteRender) {
+  CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
+  ASSERT_NE(pFrame->GetStandAloneMode(), nullptr);
+  ASSERT_TRUE(pFrame->GetStandAloneMode()->HasCurrentDevice());
+  const tx::RenderedWindow render = tx::RenderWindow(pFrame->GetSafeHwnd());
+  std::ofstream out(txtest::SandboxDir() / "render.bin", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&render.width), sizeof render.width);
+  out.write(reinterpret_cast<const char*>(&render.height), sizeof render.height);
+  out.write(reinterpret_cast<const char*>(render.pixels.data()),
+            static_cast<std::streamsize>(render.pixels.size() * sizeof(uint32_t)));
+  const RECT& preview = pFrame->GetStandAloneMode()->GetPreviewRect();
+  txtest::WriteFile(txtest::SandboxDir() / "preview.txt",
+                    std::to_string(preview.left) + " " + std::to_string(preview.top) + " " +
+                        std::to_string(preview.right) + " " + std::to_string(preview.bottom));
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRecordings) {
+  const pid_t pid = Start();
+  txtest::XTopLevel window;
+  int nCentred = 0;
+  ASSERT_TRUE(WaitForMainWindow(&window, &nCentred)) << "the main window did not appear";
+  EXPECT_EQ(nCentred, 1) << "the splash showed in the middle of the screen before the window";
+  EXPECT_EQ(window.x, (kScreenWidth - kWindowWidth) / 2) << "centred: nothing was saved";
+  EXPECT_EQ(window.y, (kScreenHeight - kWindowHeight) / 2);
+
+  // The snapshot button takes a JPEG of the capture size into the capture folder.
+  ASSERT_TRUE(ClickUntil(window, u"IDR_STD_LARGE_BTN_SNAPSHOT",
+                         [] { return !FilesIn(CaptureFolder(), ".jpg").empty(); }))
+      << "no snapshot was written";
+  const std::vector<fs::path> pictures = FilesIn(CaptureFolder(), ".jpg");
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0].filename().string().rfind("Snapshot_", 0), 0u) << pictures[0];
+  EXPECT_EQ(Probe(pictures[0], "stream=width,height"), "640,480\n") << pictures[0];
+
+  // Against the headless render of the same state; the live video is not compared.
+  txtest::Env renderEnv = {{"DISPLAY", ""}, {"TX_DISPLAY_BACKEND", "headless"}, {"TX_SYNTHETIC_CAMERAS", "1"},
+                           {"TX_SCREEN_SIZE", "1280x1024"}};
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteRender", renderEnv), 120000), 0);
+  const std::string bytes = txtest::ReadFile(txtest::SandboxDir() / "render.bin");
+  ASSERT_GE(bytes.size(), 8u);
+  struct Render {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    CRect masked;
+    uint32_t At(int x, int y) const {
+      return masked.PtInRect(CPoint(x, y)) ? 0 : pixels[static_cast<size_t>(y) * width + x];
+    }
+  } render;
+  std::memcpy(&render.width, bytes.data(), 4);
+  std::memcpy(&render.height, bytes.data() + 4, 4);
+  render.pixels.resize(static_cast<size_t>(render.width) * render.height);
+  ASSERT_EQ(bytes.size(), 8 + render.pixels.size() * 4);
+  std::memcpy(render.pixels.data(), bytes.data() + 8, render.pixels.size() * 4);
+  std::sscanf(txtest::ReadFile(txtest::SandboxDir() / "preview.txt").c_str(), "%d %d %d %d", &render.masked.left,
+              &render.masked.top, &render.masked.right, &render.masked.bottom);
+  // The pointer rests on the snapshot button, which shows its hover face: move it into the video.
+  txtest::ClickAt(m_server.Display(), window.x + render.masked.CenterPoint().x,
+                  window.y + render.masked.CenterPoint().y);
+  int nBad = -1;
+  const std::string shotFile = (txtest::SandboxDir() / "screen.xwd").string();
+  for (int attempt = 0; attempt < 100 && nBad != 0; ++attempt) {
+    txtest::Screenshot shot;
+    ASSERT_TRUE(txtest::TakeScreenshot(shotFile, &shot));
+    nBad = txtest::Differences(shot, render, window.x, window.y);
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(nBad, 0) << "pixels of the window differ from its headless render";
+
+  // Record, then stop: a WMV with video and sound of about the time between.
+  ASSERT_TRUE(ClickUntil(window, u"IDR_STD_LARGE_BTN_CAPTURE", [] { return !FilesIn(CaptureFolder(), ".wmv").empty(); }))
+      << "no recording started";
+  const auto started = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(4s);
+  const std::vector<fs::path> videos = FilesIn(CaptureFolder(), ".wmv");
+  ASSERT_EQ(videos.size(), 1u);
+  EXPECT_EQ(videos[0].filename().string().rfind("Capture_", 0), 0u) << videos[0];
+  // The stop button lies where the record button was; a stopped file has its length.
+  const CRect stop = SkinRect(u"IDR_STD_LARGE_BTN_CAPTURE");
+  txtest::ClickAt(m_server.Display(), window.x + stop.CenterPoint().x, window.y + stop.CenterPoint().y);
+  auto duration = [&] { return std::atof(Probe(videos[0], "format=duration").c_str()); };
+  for (int i = 0; i < 100 && duration() <= 0.0; ++i) std::this_thread::sleep_for(100ms);
+  const double dRecorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::string streams = Probe(videos[0], "stream=codec_type");
+  EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+  const double dDuration = duration();
+  EXPECT_GT(dDuration, 2.0) << "recorded for " << dRecorded << " s; " << Probe(videos[0], "format=duration,size")
+                            << " bytes " << fs::file_size(videos[0]) << " files " << FilesIn(CaptureFolder(), ".wmv").size();
+  EXPECT_LT(dDuration, dRecorded + 3.0);
+
+  EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
+}
+
+TEST_F(MainProgramE2E, ASecondStartRaisesTheFirstAndADraggedWindowIsWhereTheNextStartFindsIt) {
+  const pid_t first = Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window));
+
+  const pid_t second = Start();
+  EXPECT_EQ(txtest::WaitChild(second, 60000), 0) << "the second start leaves at once";
+  EXPECT_EQ(txtest::WaitChild(first, 0), -1) << "the first keeps running";
+  const std::vector<txtest::XTopLevel> shown = txtest::MappedTopLevels(m_server.Display());
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().id, window.id) << "the first window is on top";
+
+  // Drag by the caption band, left of the title.
+  const int nDx = -10;
+  const int nDy = -20;
+  txtest::XTopLevel moved = window;
+  for (int attempt = 0; attempt < 20 && moved.x == window.x; ++attempt) {
+    txtest::DragFromTo(m_server.Display(), window.x + 150, window.y + 40, window.x + 150 + nDx, window.y + 40 + nDy);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(WaitForMainWindow(&moved));
+  }
+  EXPECT_EQ(moved.x, window.x + nDx);
+  EXPECT_EQ(moved.y, window.y + nDy);
+  ASSERT_TRUE(Close(moved, first));
+
+  const pid_t again = Start();
+  txtest::XTopLevel reopened;
+  ASSERT_TRUE(WaitForMainWindow(&reopened));
+  EXPECT_EQ(reopened.x, moved.x) << "the saved corner";
+  EXPECT_EQ(reopened.y, moved.y);
+  EXPECT_TRUE(Close(reopened, again));
+}
+
+}  // namespace
