@@ -23,6 +23,9 @@ std::map<CString, ListItemStyle, StyleNameLess>& StyleTable() {
 constexpr float kIconWidthFactor = 0.775f;
 constexpr float kIconHeightFactor = 0.813f;
 
+constexpr int kFadeDepth = 32;
+constexpr int kFadeStep = 8;
+
 }  // namespace
 
 CListViewBase::CListViewBase(int nListId)
@@ -436,4 +439,76 @@ BOOL CListViewBase::GetScrollInfo(int nBar, SCROLLINFO* pInfo) {
 
 BOOL CListViewBase::SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParam) {
   return CListCtrl::SortItems(pfnCompare, static_cast<DWORD_PTR>(lParam));
+}
+
+BOOL CListViewBase::PassMouseToOwner(CWnd* pOwner, BOOL* pbPressed, UINT nMessage, UINT nFlags, CPoint point) {
+  BOOL bReleased = FALSE;
+  switch (nMessage) {
+    case WM_LBUTTONDOWN:
+      *pbPressed = TRUE;
+      break;
+    case WM_MOUSEMOVE:
+      if (!*pbPressed || !(nFlags & MK_LBUTTON)) return FALSE;
+      break;
+    case WM_LBUTTONUP:
+      if (!*pbPressed) return FALSE;
+      *pbPressed = FALSE;
+      bReleased = TRUE;
+      break;
+    default:
+      return FALSE;
+  }
+  if (!pOwner || !pOwner->GetSafeHwnd()) return bReleased;
+  NMLISTMOUSE nm{};
+  nm.hdr.hwndFrom = GetSafeHwnd();
+  nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
+  nm.hdr.code = NM_LIST_MOUSE;
+  nm.nFlags = nFlags;
+  nm.x = point.x;
+  nm.y = point.y;
+  nm.nMessage = nMessage;
+  pOwner->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+  return bReleased;
+}
+
+void CListViewBase::DrawEdgeFade(HDC hDC, int nFadeDirection) {
+  if (nFadeDirection == LISTFADE_NONE || !hDC || !m_bufferDC.GetSafeHdc()) return;
+  BOOL bVertical = nFadeDirection != LISTFADE_HORIZONTAL;
+  SCROLLINFO si{};
+  if (!GetScrollInfo(bVertical ? SB_VERT : SB_HORZ, &si)) return;
+  CRect rcClient;
+  CWnd::GetClientRect(&rcClient);
+  int nWidth = rcClient.Width(), nHeight = rcClient.Height();
+  if (nWidth <= 0 || nHeight <= 0) return;
+  // The list may have been moved since it was made: the background follows its client size.
+  if (nWidth != m_nClientWidth || nHeight != m_nClientHeight) {
+    CClientDC dc(this);
+    CBitmap resized;
+    if (!resized.CreateCompatibleBitmap(&dc, nWidth, nHeight)) return;
+    m_bufferDC.SelectObject(&resized);
+    m_bufferBitmap.DeleteObject();
+    m_bufferBitmap.Attach(resized.Detach());
+    m_nClientWidth = nWidth;
+    m_nClientHeight = nHeight;
+  }
+  PaintBackground(m_bufferDC.GetSafeHdc(), rcClient, -1, POINT{0, 0});
+  int nExtent = bVertical ? nHeight : nWidth;
+  BOOL bStart = si.nPos > 0;
+  BOOL bEnd = nExtent < si.nMax && si.nPos < si.nMax - static_cast<int>(si.nPage);
+  HDC hBackground = m_bufferDC.GetSafeHdc();
+  for (int r = 0; r < kFadeDepth && r < nExtent; ++r) {
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(255 - kFadeStep * r), 0};
+    if (bStart) {
+      if (bVertical)
+        AlphaBlend(hDC, 0, r, nWidth, 1, hBackground, 0, 0, nWidth, nHeight, blend);
+      else
+        AlphaBlend(hDC, r, 0, 1, nHeight, hBackground, 0, 0, nWidth, nHeight, blend);
+    }
+    if (bEnd) {
+      if (bVertical)
+        AlphaBlend(hDC, 0, nHeight - 1 - r, nWidth, 1, hBackground, 0, 0, nWidth, nHeight, blend);
+      else
+        AlphaBlend(hDC, nWidth - 1 - r, 0, 1, nHeight, hBackground, 0, 0, nWidth, nHeight, blend);
+    }
+  }
 }

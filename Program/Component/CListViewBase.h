@@ -6,6 +6,21 @@
 #include "Program/Component/CLibListCtrl.h"
 #include "Program/Component/IListView.h"
 
+// A list's mouse input passed to its owner, which hands it back to the list's animation.
+constexpr UINT NM_LIST_MOUSE = 6083;
+struct NMLISTMOUSE {
+  NMHDR hdr;
+  UINT nFlags;  // the mouse key flags
+  int x;        // client coordinates
+  int y;
+  UINT nMessage;  // WM_LBUTTONDOWN, WM_MOUSEMOVE or WM_LBUTTONUP
+};
+
+// Where a list fades its items into the background.
+constexpr int LISTFADE_HORIZONTAL = 0;
+constexpr int LISTFADE_VERTICAL = 1;
+constexpr int LISTFADE_NONE = 2;
+
 class CListViewBase : public IListView, public CLibListCtrl {
  public:
   explicit CListViewBase(int nListId);
@@ -91,6 +106,13 @@ class CListViewBase : public IListView, public CLibListCtrl {
   BOOL SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParam) override;
 
  protected:
+  // Passes a press of the left button, the moves while it is down and its release to the owner as
+  // NM_LIST_MOUSE, keeping whether it is pressed in *pbPressed; answers whether this released it.
+  BOOL PassMouseToOwner(CWnd* pOwner, BOOL* pbPressed, UINT nMessage, UINT nFlags, CPoint point);
+  // Blends the background over the 32 rows or columns at each edge past which the list can
+  // scroll, more opaque at the edge.
+  void DrawEdgeFade(HDC hDC, int nFadeDirection);
+
   static int CompareByName(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
 
   const ListItemStyle* m_pStyle;

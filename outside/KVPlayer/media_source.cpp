@@ -12,6 +12,8 @@ extern "C" {
 #include <algorithm>
 #include <string>
 
+#include "platform/wm/ffmpeg_log.h"
+
 namespace player {
 
 namespace {
@@ -113,6 +115,8 @@ MediaSource::MediaSource() = default;
 MediaSource::~MediaSource() = default;
 
 bool MediaSource::Open(const std::string& path) {
+  // A broken file makes the demuxers and decoders complain: to the trace, not to the terminal.
+  tx::wm::RouteFfmpegLog();
   auto state = std::make_unique<State>();
   if (avformat_open_input(&state->format, path.c_str(), nullptr, nullptr) < 0) return false;
   if (avformat_find_stream_info(state->format, nullptr) < 0) return false;

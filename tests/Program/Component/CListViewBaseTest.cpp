@@ -5,6 +5,7 @@
 #include "Program/Component/CListViewBase.h"
 #include "tests/Program/Component/FakeListView.h"
 #include "tests/Program/Component/ListKitFixture.h"
+#include "tests/outside/UILayoutMgr/SkinFixture.h"
 
 namespace {
 
@@ -129,19 +130,15 @@ TEST_F(ListViewBaseTest, RenderedItemCarriesTheFrameOfItsState) {
   auto corner = [&](int nItem) {
     HBITMAP bmp = m_view->RenderItemBitmap(nItem);
     EXPECT_NE(bmp, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    COLORREF c = GetPixel(dc, 1, 1);
-    SelectObject(dc, old);
-    DeleteDC(dc);
+    uint32_t c = skintest::PixelOf(bmp, 1, 1);
     DeleteObject(bmp);
     return c;
   };
-  EXPECT_EQ(corner(0), RGB(0, 0, 200));
+  EXPECT_EQ(corner(0), 0x0000C8u);
   m_view->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
-  EXPECT_EQ(corner(0), RGB(200, 0, 0));
+  EXPECT_EQ(corner(0), 0xC80000u);
   m_view->SetItemState(0, LVIS_DROPHILITED, LVIS_SELECTED | LVIS_DROPHILITED);
-  EXPECT_EQ(corner(0), RGB(0, 200, 0));
+  EXPECT_EQ(corner(0), 0x00C800u);
   for (HBITMAP b : {normal, select, high}) DeleteObject(b);
 }
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "Program/Helper/ImageHelper.h"
 #include "platform/mfc/mfc.h"
 #include "platform/user/testing.h"
+#include "tests/support/xvfb.h"
 
 namespace txtest {
 
@@ -56,5 +58,21 @@ class ControlHostTest : public ::testing::Test {
   }
   std::unique_ptr<CColourHost> m_host;
 };
+
+// With TX_KEEP_SCREENSHOT naming a file, the screenshot goes there as a PNG, for a look.
+inline void KeepScreenshotPng(const Screenshot& shot) {
+  const char* keep = std::getenv("TX_KEEP_SCREENSHOT");
+  if (!keep || shot.rgb.empty()) return;
+  HBITMAP out = nullptr;
+  void* px = nullptr;
+  // The PNG writer reads the rows of a bottom-up DIB.
+  if (!CreateDIBSection32(shot.width, shot.height, &out, &px)) return;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      static_cast<uint32_t*>(px)[static_cast<size_t>(shot.height - 1 - y) * shot.width + x] =
+          0xFF000000u | shot.rgb[static_cast<size_t>(y) * shot.width + x];
+  SaveBitmapAsPng(out, tx::FromUtf8(keep).c_str());
+  DeleteObject(out);
+}
 
 }  // namespace txtest

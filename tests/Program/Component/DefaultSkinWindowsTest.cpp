@@ -14,6 +14,7 @@
 #include "Program/Component/CGBaseWnd.h"
 #include "tests/Program/Component/SkinnedWindowFixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/screen_match.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -176,15 +177,7 @@ TEST_F(DefaultSkinWindows, DISABLED_ShowAndShoot) {
   shown->ShowWindow(SW_SHOW);
   ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
   std::string file = (txtest::SandboxDir() / "screen.xwd").string();
-  int bad = -1;
-  // The display thread presents within a few frames; a loaded machine may take longer.
-  for (int attempt = 0; attempt < 100 && bad != 0; ++attempt) {
-    tx::RunMessagesFor(50);
-    tx::RenderedWindow render = tx::RenderWindow(shown->GetSafeHwnd());
-    txtest::Screenshot shot;
-    if (!txtest::TakeScreenshot(file, &shot)) break;
-    bad = txtest::Differences(shot, render, 40, 30);
-  }
+  int bad = txtest::MatchScreen({shown->GetSafeHwnd()}, file).bad[0];
   if (const char* keep = std::getenv("TX_KEEP_SCREENSHOT"))
     std::filesystem::copy_file(file, keep + ("." + which), std::filesystem::copy_options::overwrite_existing);
   EXPECT_EQ(bad, 0) << which;

@@ -11,6 +11,7 @@
 #include "tests/Program/Component/ListKitFixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/screen_match.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -42,17 +43,10 @@ TEST(ListKitScreen, DISABLED_ShowAndShoot) {
   host.ShowWindow(SW_SHOW);
   ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
 
-  std::string file = (txtest::SandboxDir() / "screen.xwd").string();
-  int bad = -1;
-  txtest::Screenshot shot;
-  tx::RenderedWindow render;
-  for (int attempt = 0; attempt < 100 && bad != 0; ++attempt) {
-    tx::RunMessagesFor(50);
-    render = tx::RenderWindow(host.GetSafeHwnd());
-    if (!txtest::TakeScreenshot(file, &shot)) break;
-    bad = txtest::Differences(shot, render, 40, 30);
-  }
-  EXPECT_EQ(bad, 0);
+  txtest::ScreenMatch match = txtest::MatchScreen({host.GetSafeHwnd()});
+  const txtest::Screenshot& shot = match.shot;
+  const tx::RenderedWindow& render = match.renders[0];
+  EXPECT_EQ(match.bad[0], 0);
   // The render itself shows the thumbnails over the tiles.
   int band = 0, tile = 0;
   for (uint32_t p : render.pixels) {
@@ -61,14 +55,7 @@ TEST(ListKitScreen, DISABLED_ShowAndShoot) {
   }
   EXPECT_EQ(band, 9 * 80 * 20);
   EXPECT_GT(tile, 10000);
-  if (const char* keep = std::getenv("TX_KEEP_SCREENSHOT")) {
-    HBITMAP out = nullptr;
-    void* px = nullptr;
-    CreateDIBSection32(shot.width, -shot.height, &out, &px);
-    for (size_t i = 0; i < shot.rgb.size(); ++i) static_cast<uint32_t*>(px)[i] = 0xFF000000u | shot.rgb[i];
-    SaveBitmapAsPng(out, tx::FromUtf8(keep).c_str());
-    DeleteObject(out);
-  }
+  txtest::KeepScreenshotPng(shot);
   view.DestroyWindow();
   host.DestroyWindow();
   ShutdownGdiplus();

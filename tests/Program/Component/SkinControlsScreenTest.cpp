@@ -14,6 +14,7 @@
 #include "tests/Program/Component/ControlHostFixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/screen_match.h"
 #include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
@@ -68,18 +69,10 @@ TEST(SkinControlsScreen, DISABLED_ShowAndShoot) {
   dialog.ShowWindow(SW_SHOW);
   ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
 
-  std::string file = (txtest::SandboxDir() / "screen.xwd").string();
-  int bad = -1;
-  txtest::Screenshot shot;
-  tx::RenderedWindow render;
-  // The display thread presents within a few frames; a loaded machine may take longer.
-  for (int attempt = 0; attempt < 100 && bad != 0; ++attempt) {
-    tx::RunMessagesFor(50);
-    render = tx::RenderWindow(dialog.GetSafeHwnd());
-    if (!txtest::TakeScreenshot(file, &shot)) break;
-    bad = txtest::Differences(shot, render, 40, 30);
-  }
-  EXPECT_EQ(bad, 0);
+  txtest::ScreenMatch match = txtest::MatchScreen({dialog.GetSafeHwnd()});
+  const txtest::Screenshot& shot = match.shot;
+  const tx::RenderedWindow& render = match.renders[0];
+  EXPECT_EQ(match.bad[0], 0);
   // The render itself shows every control: the label's white text, the link's blue, the page's white.
   int white = 0, linkBlue = 0, accent = 0;
   for (uint32_t p : render.pixels) {
@@ -90,14 +83,7 @@ TEST(SkinControlsScreen, DISABLED_ShowAndShoot) {
   EXPECT_GT(white, 300 * 150);
   EXPECT_GT(linkBlue, 20);
   EXPECT_GT(accent, 16 * 16);
-  if (const char* keep = std::getenv("TX_KEEP_SCREENSHOT")) {
-    HBITMAP out = nullptr;
-    void* px = nullptr;
-    CreateDIBSection32(shot.width, -shot.height, &out, &px);
-    for (size_t i = 0; i < shot.rgb.size(); ++i) static_cast<uint32_t*>(px)[i] = 0xFF000000u | shot.rgb[i];
-    SaveBitmapAsPng(out, tx::FromUtf8(keep).c_str());
-    DeleteObject(out);
-  }
+  txtest::KeepScreenshotPng(shot);
   html.DestroyWindow();
   dialog.DestroyWindow();
   DeleteObject(skin);

@@ -10,6 +10,7 @@
 #include "platform/com/comptr.h"
 #include "platform/user/user.h"
 #include "tests/platform/dshow/graph_helpers.h"
+#include "tests/support/heard_output.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -194,6 +195,25 @@ TEST_F(PlayerEngineTest, FilesThatAreNotMediaFailToOpen) {
   m_player->SetVideoRect(hwnd, 0, 0, 80, 60);
   ASSERT_EQ(m_player->Play(40.0f), S_OK);
   EXPECT_TRUE(WaitForEnd());
+}
+
+TEST_F(PlayerEngineTest, FfmpegsComplaintsGoToTheTraceNotToStandardError) {
+  fs::path folder = txtest::MakeDir("complaints");
+  txtest::WriteFile(folder / "noise.jpg", std::string(5000, '\x55'));
+  const std::u16string strNoise = Wide(folder / "noise.jpg");
+  for (const char* szLevel : {static_cast<const char*>(nullptr), "error"}) {
+    SCOPED_TRACE(szLevel ? szLevel : "(none)");
+    if (szLevel)
+      setenv("TX_FFMPEG_LOG", szLevel, 1);
+    else
+      unsetenv("TX_FFMPEG_LOG");
+    const txtest::Heard heard = txtest::Listen([&] { EXPECT_LT(m_player->Open(strNoise.c_str(), 0, 0, 0, 0, 0), 0); });
+    EXPECT_EQ(heard.trace.find("FFmpeg error: [mjpeg @ ") != std::string::npos, szLevel != nullptr) << heard.trace;
+    if (!szLevel) {
+      EXPECT_EQ(heard.stderrText, "") << "the terminal hears nothing unasked";
+    }
+  }
+  unsetenv("TX_FFMPEG_LOG");
 }
 
 }  // namespace

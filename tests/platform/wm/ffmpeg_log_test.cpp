@@ -1,48 +1,21 @@
 #include "platform/wm/ffmpeg_log.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/base/debug.h"
-#include "platform/base/wstr.h"
 #include "platform/wm/asf_file_writer.h"
 #include "platform/wm/codecs.h"
 #include "probe.h"
+#include "tests/support/heard_output.h"
 #include "tests/support/sandbox.h"
 
 using namespace tx::wm;
+using txtest::Heard;
+using txtest::Listen;
 
 namespace {
-
-// What standard error and the trace receive while f runs.
-struct Heard {
-  std::string stderrText;
-  std::string trace;
-};
-template <typename F>
-Heard Listen(F f) {
-  Heard heard;
-  tx::DebugSink old = tx::SetDebugSink([&](std::u16string_view text) { heard.trace += tx::ToUtf8(text); });
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  FILE* capture = std::tmpfile();
-  dup2(fileno(capture), STDERR_FILENO);
-  f();
-  std::fflush(stderr);
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  std::rewind(capture);
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0) heard.stderrText.append(buffer, n);
-  std::fclose(capture);
-  tx::SetDebugSink(std::move(old));
-  return heard;
-}
 
 // Hard black and white edges that change from frame to frame: the WMV encoder clips coefficients.
 void EncodeHardFrames() {

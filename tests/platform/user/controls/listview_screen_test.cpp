@@ -10,6 +10,7 @@
 #include "platform/user/user.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/screen_match.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -20,23 +21,6 @@ TEST(ListViewScreen, ScreenshotShowsTheListAndItsTip) {
   ASSERT_TRUE(server.Start());
   pid_t child = txtest::StartChild("ListViewScreen", "ShowAndShoot", txtest::DesktopEnv(server));
   EXPECT_EQ(txtest::WaitChild(child, 90000), 0);
-}
-
-// Differences between the screen and the window's render, once the display has caught up.
-int ScreenDifferences(HWND hwnd) {
-  std::string file = (txtest::SandboxDir() / "screen.xwd").string();
-  int bad = -1;
-  // The display thread presents within a few frames; a loaded machine may take longer.
-  for (int attempt = 0; attempt < 100 && bad != 0; ++attempt) {
-    tx::RunMessagesFor(50);
-    RECT frame;
-    GetWindowRect(hwnd, &frame);
-    tx::RenderedWindow render = tx::RenderWindow(hwnd);
-    txtest::Screenshot shot;
-    if (!txtest::TakeScreenshot(file, &shot)) break;
-    bad = txtest::Differences(shot, render, frame.left, frame.top);
-  }
-  return bad;
 }
 
 TEST(ListViewScreen, DISABLED_ShowAndShoot) {
@@ -75,7 +59,7 @@ TEST(ListViewScreen, DISABLED_ShowAndShoot) {
   LVITEMW on{LVIF_STATE, 0, 0, LVIS_SELECTED, LVIS_SELECTED, nullptr, 0, 0, 0, 0};
   SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&on));
   EXPECT_STREQ(tx::DisplayBackendName(), "gtk");
-  EXPECT_EQ(ScreenDifferences(window), 0) << "the list";
+  EXPECT_EQ(txtest::MatchScreen({window}).bad[0], 0) << "the list";
 
   HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, window, nullptr,
                              nullptr, nullptr);
@@ -85,7 +69,7 @@ TEST(ListViewScreen, DISABLED_ShowAndShoot) {
   SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&move));
   tx::RunMessagesFor(800);
   ASSERT_TRUE(IsWindowVisible(tip));
-  EXPECT_EQ(ScreenDifferences(tip), 0) << "the tip, a popup of its own";
+  EXPECT_EQ(txtest::MatchScreen({tip}).bad[0], 0) << "the tip, a popup of its own";
   DestroyWindow(window);
   DestroyIcon(icon);
 }

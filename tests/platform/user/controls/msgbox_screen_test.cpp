@@ -12,6 +12,7 @@
 #include "platform/user/user.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/screen_match.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -32,16 +33,7 @@ TEST(MessageBoxScreen, DISABLED_ShowAndShoot) {
     HWND box = GetActiveWindow();
     if (!box) return;
     std::string file = (txtest::SandboxDir() / "screen.xwd").string();
-    RECT frame;
-    GetWindowRect(box, &frame);
-    // The display thread presents within a few frames; a loaded machine may take longer.
-    for (int attempt = 0; attempt < 100 && g_bad != 0; ++attempt) {
-      tx::RunMessagesFor(50);
-      tx::RenderedWindow render = tx::RenderWindow(box);
-      txtest::Screenshot shot;
-      if (!txtest::TakeScreenshot(file, &shot)) break;
-      g_bad = txtest::Differences(shot, render, frame.left, frame.top);
-    }
+    g_bad = txtest::MatchScreen({box}, file).bad[0];
     if (const char* keep = std::getenv("TX_KEEP_SCREENSHOT"))
       std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
     PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);

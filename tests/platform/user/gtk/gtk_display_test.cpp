@@ -20,6 +20,7 @@
 #include "platform/user/user.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/screen_match.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -204,20 +205,12 @@ TEST(GtkDisplayTest, DISABLED_ShowAndCompare) {
   ShowWindow(shaped, SW_SHOW);
   tx::RunUntilIdle();
   tx::RenderedWindow render = tx::RenderWindow(top);
-  tx::RenderedWindow round = tx::RenderWindow(shaped);
   ASSERT_EQ(render.width, 120);
-  std::string file = (txtest::SandboxDir() / "screen.xwd").string();
-  int bad = -1, badRound = -1;
-  Screenshot shot;
-  // The display thread presents within a few frames; a loaded machine may take longer.
-  for (int attempt = 0; attempt < 100 && (bad != 0 || badRound != 0); ++attempt) {
-    tx::RunMessagesFor(50);
-    ASSERT_TRUE(txtest::TakeScreenshot(file, &shot));
-    bad = txtest::Differences(shot, render, 50, 40);
-    badRound = txtest::Differences(shot, round, 250, 150);
-  }
-  EXPECT_EQ(bad, 0);
-  EXPECT_EQ(badRound, 0);
+  txtest::ScreenMatch match = txtest::MatchScreen({top, shaped});
+  ASSERT_FALSE(match.shotFailed);
+  EXPECT_EQ(match.bad[0], 0);
+  EXPECT_EQ(match.bad[1], 0);
+  const Screenshot& shot = match.shot;
   // Outside the round window's shape the screen shows the root below, not the window's paint.
   EXPECT_NE(shot.rgb[static_cast<size_t>(151) * shot.width + 251], 0x00A000u);
 }
