@@ -5,7 +5,6 @@
 
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
-#include "Program/FxRecNotify.h"
 #include "Program/CModeBase.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
@@ -22,6 +21,7 @@
 #include "Program/Component/CTrayIcon.h"
 #include "Program/Definition/BrandFont.h"
 #include "Program/Definition/Definition.h"
+#include "Program/FxRecNotify.h"
 #include "Program/Helper/CWmiQuery.h"
 #include "Program/Helper/ImageHelper.h"
 #include "Program/Helper/SystemUtility.h"
@@ -60,8 +60,8 @@ constexpr int kOemLogoGap = 4;
 // What the stand-alone window needs of the skin; without one of them it opens plain.
 constexpr LPCWSTR kRequiredTags[] = {
     u"IDP_BACKGROUND_STD_SMALL", u"IDP_BACKGROUND_STD_LARGE", u"IDR_STD_SMALL_UI_CAPTION",
-    u"IDR_STD_LARGE_UI_CAPTION", u"PREVIEW_WINDOW_320x240", u"PREVIEW_WINDOW_640x480",
-    u"IDP_STD_SMALL_BTN", u"IDP_STD_LARGE_BTN",
+    u"IDR_STD_LARGE_UI_CAPTION", u"PREVIEW_WINDOW_320x240",   u"PREVIEW_WINDOW_640x480",
+    u"IDP_STD_SMALL_BTN",        u"IDP_STD_LARGE_BTN",
 };
 
 // The four strip bitmaps of each list icon style and its thumbnail size.
@@ -108,11 +108,21 @@ constexpr BoundButton kBoundButtons[] = {
 };
 // Hidden after creation; 356 (About) is disabled too.
 constexpr UINT kHiddenControls[] = {
-    IDC_BUTTON_EMOTION_NORMAL_ICON, IDC_BUTTON_EMOTION_SMALL_ICON, IDC_BUTTON_LIST_NORMAL_ICON,
-    IDC_BUTTON_LIST_SMALL_ICON,     IDC_BUTTON_COUNT_DOWN,         IDC_BUTTON_IMPORT_EFFECT,
-    IDC_BUTTON_README,              IDC_BUTTON_TUTORIAL,           IDC_BUTTON_MAINFRAME_ABOUT,
-    IDC_BUTTON_HELP,                IDC_BUTTON_SNAPSHOT_KIND,      IDC_BUTTON_CAPTURE_KIND,
-    IDC_BUTTON_SHARE,               IDC_BUTTON_MAIL,               IDC_BUTTON_PRINT,
+    IDC_BUTTON_EMOTION_NORMAL_ICON,
+    IDC_BUTTON_EMOTION_SMALL_ICON,
+    IDC_BUTTON_LIST_NORMAL_ICON,
+    IDC_BUTTON_LIST_SMALL_ICON,
+    IDC_BUTTON_COUNT_DOWN,
+    IDC_BUTTON_IMPORT_EFFECT,
+    IDC_BUTTON_README,
+    IDC_BUTTON_TUTORIAL,
+    IDC_BUTTON_MAINFRAME_ABOUT,
+    IDC_BUTTON_HELP,
+    IDC_BUTTON_SNAPSHOT_KIND,
+    IDC_BUTTON_CAPTURE_KIND,
+    IDC_BUTTON_SHARE,
+    IDC_BUTTON_MAIL,
+    IDC_BUTTON_PRINT,
 };
 
 std::map<int, CSkinRegion*>& ModeRegions() {
@@ -174,8 +184,8 @@ int CMainFrame::GetDragStripHeight(int nMode) {
 }
 
 LPCWSTR CMainFrame::GetBackgroundTag(int nMode) {
-  static constexpr LPCWSTR kTags[] = {u"IDP_BACKGROUND_IM_2ROW", u"IDP_BACKGROUND_IM_2ROW_EX",
-                                      u"IDP_BACKGROUND_IM_3ROW", u"IDP_BACKGROUND_IM_3ROW_EX",
+  static constexpr LPCWSTR kTags[] = {u"IDP_BACKGROUND_IM_2ROW",   u"IDP_BACKGROUND_IM_2ROW_EX",
+                                      u"IDP_BACKGROUND_IM_3ROW",   u"IDP_BACKGROUND_IM_3ROW_EX",
                                       u"IDP_BACKGROUND_STD_SMALL", u"IDP_BACKGROUND_STD_LARGE"};
   return nMode >= 0 && nMode <= 5 ? kTags[nMode] : nullptr;
 }
@@ -286,7 +296,8 @@ BOOL CMainFrame::InitSkin(BOOL bCreate) {
   m_pCtrlFactory = new CCtrlFactory(this, szLayoutFolder, m_pUILayoutMgr, pView);
   for (LPCWSTR szTag : kRequiredTags) {
     HBITMAP hBitmap = nullptr;
-    const BOOL bFound = szTag[2] == u'P' ? m_pUILayoutMgr->LoadImageTag(szTag, hBitmap) : m_pUILayoutMgr->HasRectTag(szTag);
+    const BOOL bFound =
+        szTag[2] == u'P' ? m_pUILayoutMgr->LoadImageTag(szTag, hBitmap) : m_pUILayoutMgr->HasRectTag(szTag);
     if (!bFound) {
       CString strTrace;
       strTrace.Format(u"CMainFrame: %s lacks %s: the window opens plain\n", kLayoutFile, szTag);
@@ -308,8 +319,8 @@ BOOL CMainFrame::InitSkin(BOOL bCreate) {
       strTag += kStates[i];
       m_pUILayoutMgr->LoadImageTag(strTag, frames[i]);
     }
-    CListViewBase::RegisterItemStyle(style.szName, style.nWidth, style.nHeight, 2, frames[0], frames[1], frames[2],
-                                     frames[3]);
+    CListViewBase::RegisterItemStyle(style.szName, style.nWidth, style.nHeight, 2, frames[0], frames[1],
+                                     frames[2], frames[3]);
   }
   for (int i = 0; i < 4; ++i) {
     HBITMAP hBitmap = nullptr;
@@ -441,7 +452,8 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
     } else {
       pList = std::make_unique<CEffectListCtrl>(this, spec.nArgs[0], spec.nArgs[1]);
     }
-    auto pAnimated = std::make_unique<CListViewAnimDecorator>(this, pList, &spec.track, &spec.full, spec.nOrientation);
+    auto pAnimated =
+        std::make_unique<CListViewAnimDecorator>(this, pList, &spec.track, &spec.full, spec.nOrientation);
     m_listBars[i] = pAnimated->GetScrollBar();
     pList = std::move(pAnimated);
     if (spec.szOrder) pList = std::make_unique<CListViewOrderDecorator>(pList, spec.szOrder);
@@ -479,7 +491,8 @@ HBITMAP CMainFrame::MakeRoomBackground(const CRect& rcRoom, HBITMAP hPanel) {
 
 void CMainFrame::ShowList(int nList, BOOL bShow) {
   if (IListView* pList = m_lists[nList]) pList->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
-  if (CWnd* pBar = m_listBars[nList]; pBar && pBar->GetSafeHwnd()) pBar->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+  if (CWnd* pBar = m_listBars[nList]; pBar && pBar->GetSafeHwnd())
+    pBar->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
 }
 
 void CMainFrame::OnDestroy() {
@@ -539,8 +552,8 @@ void CMainFrame::OnPaint() {
       m_pUILayoutMgr ? m_pUILayoutMgr->SDPaintView(&dc, &m_rcLayout, m_eCurMode, nullptr, &nChanged, 0) : -1;
   DumpMsgW(u"m_pUILayoutMgr->SDPaintView - End");
   HBITMAP hBackground = nullptr;
-  const BOOL bHasBackground =
-      m_pUILayoutMgr && GetBackgroundTag(m_eCurMode) && m_pUILayoutMgr->LoadImageTag(GetBackgroundTag(m_eCurMode), hBackground);
+  const BOOL bHasBackground = m_pUILayoutMgr && GetBackgroundTag(m_eCurMode) &&
+                              m_pUILayoutMgr->LoadImageTag(GetBackgroundTag(m_eCurMode), hBackground);
   if (nPainted < 0 || !bHasBackground) {
     // A skin that cannot be used still gives a window a user can close.
     CBrush brush(kPlainFace);
@@ -630,7 +643,8 @@ void CMainFrame::BeginModal() {
   if (m_pModalOverlay) return;
   Invalidate(FALSE);
   UpdateWindow();
-  if (!IsIMMode(m_eCurMode) && m_pStandAloneModeInstance) m_pStandAloneModeInstance->ShowPreviewWindow(SW_HIDE);
+  if (!IsIMMode(m_eCurMode) && m_pStandAloneModeInstance)
+    m_pStandAloneModeInstance->ShowPreviewWindow(SW_HIDE);
   __SetListsBusy(TRUE);
   __StopThumbnailTimer();
   m_pModalOverlay = new CAlphaStatic;
@@ -651,7 +665,8 @@ void CMainFrame::EndModal() {
   m_pModalOverlay = nullptr;
   __SetListsBusy(FALSE);
   __StartThumbnailTimer();
-  if (!IsIMMode(m_eCurMode) && m_pStandAloneModeInstance) m_pStandAloneModeInstance->ShowPreviewWindow(SW_SHOW);
+  if (!IsIMMode(m_eCurMode) && m_pStandAloneModeInstance)
+    m_pStandAloneModeInstance->ShowPreviewWindow(SW_SHOW);
 }
 
 int CMainFrame::MessageBoxText(LPCWSTR szText, UINT nType, UINT nHelpId) {

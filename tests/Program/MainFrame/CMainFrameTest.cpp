@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Program/CProgramLock.h"
-#include "Program/Common/RegSetting.h"
 #include "Program/CStandAloneMode.h"
+#include "Program/Common/RegSetting.h"
 #include "Program/Component/CPreviewWnd.h"
 #include "Program/Component/CTextStatic.h"
 #include "Program/Resource.h"
