@@ -47,7 +47,6 @@ namespace {
 constexpr WCHAR kLayoutFile[] = u"skin_MainFrame.xml";
 constexpr WCHAR kBlackListFile[] = u"black_list.ini";
 constexpr WCHAR kOemLogoFile[] = u"OEM logo.png";
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kPlainFace = RGB(0x1E, 0x22, 0x2A);
 constexpr UINT kTrayIconId = 153;
 constexpr UINT kTrayIconNumber = 16;
@@ -426,7 +425,7 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
     for (CWnd*& pBar : m_listBars) pBar = nullptr;
     return TRUE;
   }
-  struct ListSpec {
+  struct ListPlan {
     UINT nId;
     BOOL bDrag;
     int nArgs[3];
@@ -435,7 +434,7 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
     int nOrientation;
     LPCWSTR szOrder;
   };
-  static const ListSpec kSpecs[kListCount] = {
+  static const ListPlan kPlans[kListCount] = {
       {163, FALSE, {1, 1, 0}, {0, 0, 18, 208}, {0, 0, 20, 753}, 0, u"Emotion"},
       {1021, FALSE, {1, 1, 0}, {0, 0, 208, 18}, {0, 0, 657, 20}, 1, u"Avatar"},
       {166, FALSE, {1, 1, 0}, {0, 0, 208, 18}, {0, 0, 657, 20}, 1, u"Frame"},
@@ -445,19 +444,19 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
       {304, TRUE, {0, 1, 1}, {0, 0, 18, 116}, {0, 0, 20, 724}, 0, nullptr},
   };
   for (int i = 0; i < kListCount; ++i) {
-    const ListSpec& spec = kSpecs[i];
+    const ListPlan& plan = kPlans[i];
     std::unique_ptr<IListView> pList;
-    if (spec.bDrag) {
-      pList = std::make_unique<CDragEffectListCtrl>(this, spec.nArgs[0], spec.nArgs[1], spec.nArgs[2]);
+    if (plan.bDrag) {
+      pList = std::make_unique<CDragEffectListCtrl>(this, plan.nArgs[0], plan.nArgs[1], plan.nArgs[2]);
     } else {
-      pList = std::make_unique<CEffectListCtrl>(this, spec.nArgs[0], spec.nArgs[1]);
+      pList = std::make_unique<CEffectListCtrl>(this, plan.nArgs[0], plan.nArgs[1]);
     }
     auto pAnimated =
-        std::make_unique<CListViewAnimDecorator>(this, pList, &spec.track, &spec.full, spec.nOrientation);
+        std::make_unique<CListViewAnimDecorator>(this, pList, &plan.track, &plan.full, plan.nOrientation);
     m_listBars[i] = pAnimated->GetScrollBar();
     pList = std::move(pAnimated);
-    if (spec.szOrder) pList = std::make_unique<CListViewOrderDecorator>(pList, spec.szOrder);
-    if (!pList->Create(WS_CHILD | WS_VISIBLE | 0x114, this, spec.nId, FALSE)) {
+    if (plan.szOrder) pList = std::make_unique<CListViewOrderDecorator>(pList, plan.szOrder);
+    if (!pList->Create(WS_CHILD | WS_VISIBLE | 0x114, this, plan.nId, FALSE)) {
       CreateEffectLists(FALSE);
       return FALSE;
     }
