@@ -412,6 +412,7 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
       delete pList;
       pList = nullptr;
     }
+    for (CWnd*& pBar : m_listBars) pBar = nullptr;
     return TRUE;
   }
   struct ListSpec {
@@ -440,7 +441,9 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
     } else {
       pList = std::make_unique<CEffectListCtrl>(this, spec.nArgs[0], spec.nArgs[1]);
     }
-    pList = std::make_unique<CListViewAnimDecorator>(this, pList, &spec.track, &spec.full, spec.nOrientation);
+    auto pAnimated = std::make_unique<CListViewAnimDecorator>(this, pList, &spec.track, &spec.full, spec.nOrientation);
+    m_listBars[i] = pAnimated->GetScrollBar();
+    pList = std::move(pAnimated);
     if (spec.szOrder) pList = std::make_unique<CListViewOrderDecorator>(pList, spec.szOrder);
     if (!pList->Create(WS_CHILD | WS_VISIBLE | 0x114, this, spec.nId, FALSE)) {
       CreateEffectLists(FALSE);
@@ -453,6 +456,30 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
   (void)bCreate;
   return TRUE;
 #endif
+}
+
+HBITMAP CMainFrame::MakeRoomBackground(const CRect& rcRoom, HBITMAP hPanel) {
+  HBITMAP hWindow = nullptr;
+  if (!m_pUILayoutMgr || !GetBackgroundTag(m_eCurMode) ||
+      !m_pUILayoutMgr->LoadImageTag(GetBackgroundTag(m_eCurMode), hWindow) || !hWindow) {
+    return hPanel;
+  }
+  HBITMAP hRoom = CopyBitmapRect(hWindow, rcRoom.left, rcRoom.top, rcRoom.Width(), rcRoom.Height(), FALSE);
+  if (!hRoom) return hPanel;
+  if (hPanel) {
+    HDC hDC = CreateCompatibleDC(nullptr);
+    HGDIOBJ hOld = SelectObject(hDC, hRoom);
+    AlphaBlendBitmap(hDC, 0, 0, rcRoom.Width(), rcRoom.Height(), hPanel, 0, 0);
+    SelectObject(hDC, hOld);
+    DeleteDC(hDC);
+  }
+  m_roomBackgrounds.push_back(hRoom);
+  return hRoom;
+}
+
+void CMainFrame::ShowList(int nList, BOOL bShow) {
+  if (IListView* pList = m_lists[nList]) pList->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+  if (CWnd* pBar = m_listBars[nList]; pBar && pBar->GetSafeHwnd()) pBar->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
 }
 
 void CMainFrame::OnDestroy() {
@@ -473,6 +500,8 @@ void CMainFrame::OnDestroy() {
   delete m_pStandAloneModeInstance;
   m_pStandAloneModeInstance = nullptr;
   CreateEffectLists(FALSE);
+  for (HBITMAP hRoom : m_roomBackgrounds) DeleteObject(hRoom);
+  m_roomBackgrounds.clear();
   InitSkin(FALSE);
   for (HBITMAP& hBitmap : m_hDropDownBitmaps) {
     if (hBitmap) DeleteObject(hBitmap);

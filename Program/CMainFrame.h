@@ -129,6 +129,11 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   CWnd* GetControl(LPCWSTR szName) const;
   CTextStatic* GetElapsedLabel() const { return m_pElapsedLabel; }
   IListView* GetList(int nList) const { return m_lists[nList]; }
+  // A room's picture over the part of the window's background it lies on, so that its rounded
+  // corners show the window and not black; the frame keeps it until it is destroyed.
+  HBITMAP MakeRoomBackground(const CRect& rcRoom, HBITMAP hPanel);
+  // Shows or hides a list together with its scroll bar, which is a window of the frame's own.
+  void ShowList(int nList, BOOL bShow);
   BOOL AreListsBusy() const { return m_bListBusy[0] && m_bListBusy[1] && m_bListBusy[2]; }
   BOOL IsAvatarBlackListed() const { return m_bAvatarBlackListed; }
   BOOL IsThumbnailSourceReady() const { return m_bThumbnailReady; }
@@ -201,6 +206,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
   CSettingSheetDlg* m_pSettingSheet = nullptr;
   IListView* m_lists[kListCount] = {};
+  CWnd* m_listBars[kListCount] = {};
+  std::vector<HBITMAP> m_roomBackgrounds;
   CRect m_rcLayout{0, 0, kLayoutWidth, kLayoutHeight};
   CRect m_rcWindow;
   int m_nLayoutKind = kModeNone;

@@ -238,7 +238,7 @@ void CMainFrame::OnTabButton(UINT nId) {
                    {IDC_BUTTON_TAB_EFFECT, kListEffect},
                    {IDC_BUTTON_TAB_DISTORTION, kListDistortion}};
   for (const auto& tab : kTabLists) {
-    if (IListView* pList = m_lists[tab.nList]) pList->ShowWindow(tab.nTab == nId ? SW_SHOW : SW_HIDE);
+    ShowList(tab.nList, tab.nTab == nId);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "Program/CMainFrame.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Component/CListViewBase.h"
+#include "Program/Component/CListViewDecorator.h"
 #include "Program/Component/CTextStatic.h"
 #include "Program/Definition/BrandFont.h"
 #include "Program/Helper/ImageHelper.h"
@@ -67,39 +68,67 @@ void UI_StandAloneBuilder::InitBorder() {
 
 void UI_StandAloneBuilder::RoomSetting() {
   if (!m_pLayoutMgr) return;
+  // Room rectangle, background, gaps, and its scroll bar: orientation, pictures below the layout
+  // folder, track and thumb sizes, and where the bar lies in the room.
   struct Room {
     int nList;
     LPCWSTR szRect;
     LPCWSTR szBackground;
     int nHGap;
     int nVGap;
-    int nBar;
+    BOOL bVertical;
+    LPCWSTR szTrack;
+    LPCWSTR szThumb;
+    SIZE track;
+    POINT origin;
   };
-  const CString strEmotion = m_bLarge ? u"IDR_EMOTION_640x480_ROOM" : u"IDR_EMOTION_320x240_ROOM";
-  const CString strEffect = m_bLarge ? u"IDR_EFFECT_640x480_ROOM" : u"IDR_EFFECT_320x240_ROOM";
-  const CString strFiles = m_bLarge ? u"IDR_FILEBROWSER_640x480_ROOM" : u"IDR_FILEBROWSER_320x240_ROOM";
-  const CString strEmotionBk = m_bLarge ? u"IDP_ROOM_EMOTION_640x480_BK" : u"IDP_ROOM_EMOTION_320x240_BK";
-  const CString strEffectBk = m_bLarge ? u"IDP_ROOM_EFFECT_640x480_BK" : u"IDP_ROOM_EFFECT_320x240_BK";
-  const CString strFilesBk = m_bLarge ? u"IDP_ROOM_FILEBROWSER_640x480_BK" : u"IDP_ROOM_FILEBROWSER_320x240_BK";
-  const int nEffectH = m_bLarge ? 6 : 9;
-  const int nEffectV = m_bLarge ? 10 : 4;
-  const Room rooms[] = {
-      {CMainFrame::kListEmotion, strEmotion, strEmotionBk, 6, 10, SB_VERT},
-      {CMainFrame::kListAvatar, strEffect, strEffectBk, nEffectH, nEffectV, SB_HORZ},
-      {CMainFrame::kListFrame, strEffect, strEffectBk, nEffectH, nEffectV, SB_HORZ},
-      {CMainFrame::kListEffect, strEffect, strEffectBk, nEffectH, nEffectV, SB_HORZ},
-      {CMainFrame::kListDistortion, strEffect, strEffectBk, nEffectH, nEffectV, SB_HORZ},
-      {CMainFrame::kListFiles, strFiles, strFilesBk, 6, 10, SB_VERT},
+  static constexpr SIZE kVThumb = {18, 116};
+  static constexpr SIZE kHThumb = {116, 18};
+  static const Room kSmall[] = {
+      {CMainFrame::kListEmotion, u"IDR_EMOTION_320x240_ROOM", u"IDP_ROOM_EMOTION_320x240_BK", 6, 10, TRUE,
+       u"MainFrame/Small/STD_L_ScrollBg.png", u"MainFrame/Small/STD_ScrollVThumb.png", {20, 535}, {216, 0}},
+      {CMainFrame::kListFiles, u"IDR_FILEBROWSER_320x240_ROOM", u"IDP_ROOM_FILEBROWSER_320x240_BK", 6, 10, TRUE,
+       u"MainFrame/Small/STD_R_ScrollBg.png", u"MainFrame/Small/STD_ScrollVThumb.png", {20, 509}, {114, 0}},
+      {-1, u"IDR_EFFECT_320x240_ROOM", u"IDP_ROOM_EFFECT_320x240_BK", 9, 4, FALSE, u"MainFrame/Small/STD_ScrollBg.png",
+       u"MainFrame/Small/STD_ScrollHThumb.png", {527, 20}, {0, 93}},
   };
-  for (const Room& room : rooms) {
-    IListView* pList = m_pFrame->GetList(room.nList);
-    if (!pList) continue;
+  static const Room kLarge[] = {
+      {CMainFrame::kListEmotion, u"IDR_EMOTION_640x480_ROOM", u"IDP_ROOM_EMOTION_640x480_BK", 6, 10, TRUE,
+       u"MainFrame/Large/STD_L_scroll_bg.png", u"MainFrame/Large/STD_scroll_v_thumb.png", {20, 732}, {216, 0}},
+      {CMainFrame::kListFiles, u"IDR_FILEBROWSER_640x480_ROOM", u"IDP_ROOM_FILEBROWSER_640x480_BK", 6, 10, TRUE,
+       u"MainFrame/Large/STD_R_scroll_bg.png", u"MainFrame/Large/STD_scroll_v_thumb.png", {20, 695}, {216, 0}},
+      {-1, u"IDR_EFFECT_640x480_ROOM", u"IDP_ROOM_EFFECT_640x480_BK", 6, 10, FALSE, u"MainFrame/Large/STD_ScrollBg.png",
+       u"MainFrame/Large/STD_ScrollHThumb.png", {658, 20}, {0, 170}},
+  };
+  // The four effect rooms share the effect room's place.
+  static constexpr int kEffectLists[] = {CMainFrame::kListAvatar, CMainFrame::kListFrame, CMainFrame::kListEffect,
+                                         CMainFrame::kListDistortion};
+  for (const Room& room : m_bLarge ? kLarge : kSmall) {
     const CRect rect = m_pLayoutMgr->GetRectTag(room.szRect);
-    HBITMAP hBackground = nullptr;
-    m_pLayoutMgr->LoadImageTag(room.szBackground, hBackground);
-    pList->InitLayout(u"KVIconStyle1", &rect, 0, hBackground, 0, room.nHGap, room.nVGap);
-    pList->SetScrollBarKind(room.nBar);
-    pList->UpdateLayout();
+    HBITMAP hPanel = nullptr;
+    m_pLayoutMgr->LoadImageTag(room.szBackground, hPanel);
+    const HBITMAP hBackground = m_pFrame->MakeRoomBackground(rect, hPanel);
+    const RECT track = {0, 0, room.track.cx, room.track.cy};
+    const SIZE thumbSize = room.bVertical ? kVThumb : kHThumb;
+    const RECT thumb = {0, 0, thumbSize.cx, thumbSize.cy};
+    // The bar's place is given within the room; the bar is a window of the frame.
+    const POINT origin = {rect.left + room.origin.x, rect.top + room.origin.y};
+    auto setUp = [&](IListView* pList) {
+      if (!pList) return;
+      pList->InitLayout(u"KVIconStyle1", &rect, 0, hBackground, 0, room.nHGap, room.nVGap);
+      if (auto* pDecorated = dynamic_cast<CListViewDecorator*>(pList)) {
+        pDecorated->SetScrollBarSkin(room.bVertical, room.szTrack, room.szThumb, &track, &thumb, &origin);
+      }
+    };
+    if (room.nList >= 0) {
+      setUp(m_pFrame->GetList(room.nList));
+    } else {
+      for (int nList : kEffectLists) setUp(m_pFrame->GetList(nList));
+    }
+  }
+  for (int nList : {CMainFrame::kListEmotion, CMainFrame::kListAvatar, CMainFrame::kListFrame,
+                    CMainFrame::kListEffect, CMainFrame::kListDistortion}) {
+    if (IListView* pList = m_pFrame->GetList(nList)) pList->UpdateLayout();
   }
 }
 
@@ -215,11 +244,11 @@ void UI_StandAloneBuilder::SetWindowRect(RECT* pRect) {
   for (UINT nId : kIMOnlyControls) {
     if (CWnd* pWnd = m_pFrame->GetDlgItem(static_cast<int>(nId))) pWnd->ShowWindow(SW_HIDE);
   }
-  if (IListView* pOnHold = m_pFrame->GetList(CMainFrame::kListOnHold)) pOnHold->ShowWindow(SW_HIDE);
+  m_pFrame->ShowList(CMainFrame::kListOnHold, FALSE);
   for (UINT nId : kStandAloneControls) {
     if (CWnd* pWnd = m_pFrame->GetDlgItem(static_cast<int>(nId))) pWnd->ShowWindow(SW_SHOW);
   }
-  if (IListView* pFiles = m_pFrame->GetList(CMainFrame::kListFiles)) pFiles->ShowWindow(SW_SHOW);
+  m_pFrame->ShowList(CMainFrame::kListFiles, TRUE);
   m_pFrame->SetRecordButtonsIdle();
   m_pFrame->EnableCaptureButtons();
 }

@@ -189,6 +189,7 @@ TEST_F(MainFrameRender, DISABLED_WriteRender) {
   txtest::WriteFile(txtest::SandboxDir() / "preview.txt",
                     std::to_string(preview.left) + " " + std::to_string(preview.top) + " " +
                         std::to_string(preview.right) + " " + std::to_string(preview.bottom));
+  Close();
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
@@ -243,6 +244,11 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
     nBad = txtest::Differences(shot, render, window.x, window.y);
     std::this_thread::sleep_for(100ms);
   }
+  if (const char* szKeep = std::getenv("TX_KEEP_SCREENSHOT")) {
+    fs::copy_file(shotFile, szKeep, fs::copy_options::overwrite_existing);
+    fs::copy_file(txtest::SandboxDir() / "render.bin", std::string(szKeep) + ".render",
+                  fs::copy_options::overwrite_existing);
+  }
   EXPECT_EQ(nBad, 0) << "pixels of the window differ from its headless render";
 
   // Record, then stop: a WMV with video and sound of about the time between.
@@ -257,7 +263,13 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
   const CRect stop = SkinRect(u"IDR_STD_LARGE_BTN_CAPTURE");
   txtest::ClickAt(m_server.Display(), window.x + stop.CenterPoint().x, window.y + stop.CenterPoint().y);
   auto duration = [&] { return std::atof(Probe(videos[0], "format=duration").c_str()); };
-  for (int i = 0; i < 100 && duration() <= 0.0; ++i) std::this_thread::sleep_for(100ms);
+  // Done when the file and its length stay the same for half a second.
+  for (int i = 0; i < 120; ++i) {
+    const auto size = fs::file_size(videos[0]);
+    const double dBefore = duration();
+    std::this_thread::sleep_for(500ms);
+    if (dBefore > 0.0 && fs::file_size(videos[0]) == size && duration() == dBefore) break;
+  }
   const double dRecorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const std::string streams = Probe(videos[0], "stream=codec_type");
   EXPECT_NE(streams.find("video"), std::string::npos) << streams;
