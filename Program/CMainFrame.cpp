@@ -529,7 +529,9 @@ BOOL CMainFrame::OnEraseBkgnd(CDC* pDC) {
 void CMainFrame::OnPaint() {
   CPaintDC dc(this);
   if (m_bAbortRequested) {
+    // The abandoned switch goes no further: its independent steps are not started.
     EndAbandonedSwitch();
+    m_bFirstPaintPending = FALSE;
   }
   CRect rcClient;
   GetClientRect(&rcClient);

@@ -79,6 +79,7 @@ void CMainFrame::EndAbandonedSwitch() {
   m_bSwitching = FALSE;
   EnableEffectButtons(TRUE);
   m_bAbortRequested = FALSE;
+  m_nUIIndependentStep = -1;
 }
 
 int CMainFrame::__AbandonSwitch() {
