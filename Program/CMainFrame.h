@@ -42,7 +42,16 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
  public:
   // m_eCurMode: 0-3 the IM layouts, 4 stand-alone small, 5 stand-alone large, 6 none yet.
   enum { kModeStandAloneSmall = 4, kModeStandAloneLarge = 5, kModeNone = 6 };
-  enum { kListEmotion, kListAvatar, kListFrame, kListEffect, kListDistortion, kListOnHold, kListFiles, kListCount };
+  enum {
+    kListEmotion,
+    kListAvatar,
+    kListFrame,
+    kListEffect,
+    kListDistortion,
+    kListOnHold,
+    kListFiles,
+    kListCount
+  };
   static constexpr int kLayoutWidth = 800;
   static constexpr int kLayoutHeight = 545;
   static constexpr UINT kOverlayId = 1450;
@@ -60,7 +69,9 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   ~CMainFrame() override;
 
   static BOOL IsIMMode(int nMode) { return nMode >= 0 && nMode <= 3; }
-  static BOOL IsStandAloneMode(int nMode) { return nMode == kModeStandAloneSmall || nMode == kModeStandAloneLarge; }
+  static BOOL IsStandAloneMode(int nMode) {
+    return nMode == kModeStandAloneSmall || nMode == kModeStandAloneLarge;
+  }
   // The height of the band at the top that drags the window in a mode (0: none).
   static int GetDragStripHeight(int nMode);
   static LPCWSTR GetBackgroundTag(int nMode);

@@ -38,19 +38,20 @@ constexpr UINT kDeviceLostMessage = 739;
 
 // Their parameters point into this process (texts, paths, mapped views); from another process
 // they would be the other's addresses, so the window layer refuses them there.
-constexpr UINT kPointerMessages[] = {WM_KVFXREC_DEVICECHANGE, WM_KVFXREC_FILESPLIT,   WM_FXREC_AUTOSELECT_FAILED,
-                                     WM_FXREC_AUTOSELECT_OK,  WM_IM_PREVIEW_FRAME,     WM_OUTPUT_FRAME,
-                                     WM_FXREC_STILL_SAVED};
+constexpr UINT kPointerMessages[] = {
+    WM_KVFXREC_DEVICECHANGE, WM_KVFXREC_FILESPLIT, WM_FXREC_AUTOSELECT_FAILED, WM_FXREC_AUTOSELECT_OK,
+    WM_IM_PREVIEW_FRAME,     WM_OUTPUT_FRAME,      WM_FXREC_STILL_SAVED};
 
-constexpr UINT kEffectButtons[] = {IDC_BUTTON_CLEAR_EFFECT,         IDC_BUTTON_TAB_AVATAR,
-                                   IDC_BUTTON_TAB_FRAME,            IDC_BUTTON_TAB_EFFECT,
-                                   IDC_BUTTON_TAB_DISTORTION,       IDC_BUTTON_EMOTION_NORMAL_ICON,
+constexpr UINT kEffectButtons[] = {IDC_BUTTON_CLEAR_EFFECT,      IDC_BUTTON_TAB_AVATAR,
+                                   IDC_BUTTON_TAB_FRAME,         IDC_BUTTON_TAB_EFFECT,
+                                   IDC_BUTTON_TAB_DISTORTION,    IDC_BUTTON_EMOTION_NORMAL_ICON,
                                    IDC_BUTTON_EMOTION_SMALL_ICON};
 
 }  // namespace
 
 void CMainFrame::__RefuseForeignPointerMessages() {
-  for (UINT nMessage : kPointerMessages) ChangeWindowMessageFilterEx(GetSafeHwnd(), nMessage, MSGFLT_DISALLOW, nullptr);
+  for (UINT nMessage : kPointerMessages)
+    ChangeWindowMessageFilterEx(GetSafeHwnd(), nMessage, MSGFLT_DISALLOW, nullptr);
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -67,7 +68,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CMainFrame::__ShowDeviceMessage(LPCWSTR szDevice) {
   CString strFormat;
   if (!strFormat.LoadString(kAutoSelectMessage)) return;
-  const CString strName = m_pFxRecWrapper ? m_pFxRecWrapper->GetDisplayDeviceName(szDevice) : CString(szDevice);
+  const CString strName =
+      m_pFxRecWrapper ? m_pFxRecWrapper->GetDisplayDeviceName(szDevice) : CString(szDevice);
   CString strText;
   strText.Format(strFormat, strName.GetString());
   MessageBoxText(strText, MB_OK, 0);
@@ -158,7 +160,8 @@ BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       return TRUE;
     case WM_FXREC_DEVICE_SELECTED:
 #if TX_HAVE_IM_MODE
-      if (IsIMMode(m_eCurMode) && m_pIMModeInstance) m_pIMModeInstance->SetRequestTarget(static_cast<int>(lParam));
+      if (IsIMMode(m_eCurMode) && m_pIMModeInstance)
+        m_pIMModeInstance->SetRequestTarget(static_cast<int>(lParam));
 #endif
       return TRUE;
     case WM_UPDATE_CHECK_DONE:

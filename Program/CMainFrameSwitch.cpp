@@ -96,7 +96,8 @@ void CMainFrame::__RestoreFromTray() {
 }
 
 void CMainFrame::__AddClipSiblingsToChildren() {
-  for (HWND hChild = ::GetWindow(GetSafeHwnd(), GW_CHILD); hChild; hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
+  for (HWND hChild = ::GetWindow(GetSafeHwnd(), GW_CHILD); hChild;
+       hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
     ::SetWindowLongW(hChild, GWL_STYLE, ::GetWindowLongW(hChild, GWL_STYLE) | WS_CLIPSIBLINGS);
   }
 }
@@ -135,7 +136,8 @@ int CMainFrame::SwitchMode(int nTarget, LPCWSTR szInfoPath) {
   LockWindowUpdate();
   if (!IsIMMode(nTarget)) {
     if (m_pSettingSheet) {
-      if (IsIMMode(m_eCurMode) || m_eCurMode == kModeNone) m_pSettingSheet->RefreshDeviceList(m_pFxRecWrapper, 1, 0);
+      if (IsIMMode(m_eCurMode) || m_eCurMode == kModeNone)
+        m_pSettingSheet->RefreshDeviceList(m_pFxRecWrapper, 1, 0);
       UINT nWidth = 0;
       UINT nHeight = 0;
       m_pSettingSheet->GetCurrentSize(&nWidth, &nHeight);

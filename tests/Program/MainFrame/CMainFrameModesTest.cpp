@@ -100,7 +100,17 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayouts[] = {
-    {"StandAloneSmall", 1024, 768, false, FALSE, 4, 4, 1015, 730, 163, u"IDR_EMOTION_320x240_ROOM",
+    {"StandAloneSmall",
+     1024,
+     768,
+     false,
+     FALSE,
+     4,
+     4,
+     1015,
+     730,
+     163,
+     u"IDR_EMOTION_320x240_ROOM",
      u"IDR_EFFECT_320x240_ROOM",
      {{IDC_BUTTON_CAPTURE, u"IDR_STD_SMALL_BTN_CAPTURE", true},
       {IDC_BUTTON_SNAPSHOT, u"IDR_STD_SMALL_BTN_SNAPSHOT", true},
@@ -112,14 +122,35 @@ const LayoutCase kLayouts[] = {
       {IDC_BUTTON_DELETE_FILE, u"IDR_STD_SMALL_BTN_DELETE_FILE", true},
       {IDC_BUTTON_FREE_HAND_DRAW, nullptr, false},
       {IDC_BUTTON_TAB_ONHOLDPIC, nullptr, false}}},
-    {"StandAloneLarge", 1280, 1024, false, FALSE, 5, 5, 1250, 960, 163, u"IDR_EMOTION_640x480_ROOM",
+    {"StandAloneLarge",
+     1280,
+     1024,
+     false,
+     FALSE,
+     5,
+     5,
+     1250,
+     960,
+     163,
+     u"IDR_EMOTION_640x480_ROOM",
      u"IDR_EFFECT_640x480_ROOM",
      {{IDC_BUTTON_CAPTURE, u"IDR_STD_LARGE_BTN_CAPTURE", true},
       {IDC_BUTTON_SET, u"IDR_STD_LARGE_BUTTON_SET", true},
       {IDC_BUTTON_TAB_AVATAR, u"IDR_STD_LARGE_BTN_TAB_AVATAR", true},
       {IDC_BUTTON_DELETE_FILE, u"IDR_STD_LAREG_BTN_DELETE_FILE", true},
       {IDC_BUTTON_FREE_HAND_DRAW, nullptr, false}}},
-    {"IMSmall", 1024, 768, true, FALSE, 1, 2, 320, 676, 163, u"IDR_EMOTION_3ROW_IM_ROOM", u"IDR_EFFECT_3ROW_IM_ROOM",
+    {"IMSmall",
+     1024,
+     768,
+     true,
+     FALSE,
+     1,
+     2,
+     320,
+     676,
+     163,
+     u"IDR_EMOTION_3ROW_IM_ROOM",
+     u"IDR_EFFECT_3ROW_IM_ROOM",
      {{IDC_BUTTON_SET, u"IDR_IM_SMALL_BUTTON_SET", true},
       {IDC_BUTTON_SNAPSHOT, u"IDR_IM_SMALL_BTN_SNAPSHOT", true},
       {IDC_BUTTON_FREE_HAND_DRAW, u"IDR_IM_SMALL_BTN_FREE_HAND_DRAW", true},
@@ -133,13 +164,34 @@ const LayoutCase kLayouts[] = {
       {IDC_BUTTON_BURST, nullptr, false},
       {IDC_BUTTON_DELETE_FILE, nullptr, false},
       {IDC_BUTTON_FREE_HAND_DRAW_OPEN, nullptr, false}}},
-    {"IMSmallWithoutOnHold", 1024, 768, true, TRUE, 1, 2, 320, 676, 163, u"IDR_EMOTION_3ROW_IM_ROOM",
+    {"IMSmallWithoutOnHold",
+     1024,
+     768,
+     true,
+     TRUE,
+     1,
+     2,
+     320,
+     676,
+     163,
+     u"IDR_EMOTION_3ROW_IM_ROOM",
      u"IDR_EFFECT_3ROW_IM_ROOM",
      {{IDC_BUTTON_TAB_FRAME, u"IDR_3ROW_IM_BUTTON_TAB_FRAME", true},
       {IDC_BUTTON_TAB_AVATAR, u"IDR_3ROW_IM_BUTTON_TAB_AVATAR", true},
       {IDC_BUTTON_TAB_DISTORTION, u"IDR_3ROW_IM_BUTTON_TAB_DISTORTION", true},
       {IDC_BUTTON_TAB_ONHOLDPIC, nullptr, false}}},
-    {"IMLarge", 1280, 1024, true, FALSE, 0, 0, 480, 960, 163, u"IDR_EMOTION_2ROW_IM_ROOM", u"IDR_EFFECT_2ROW_IM_ROOM",
+    {"IMLarge",
+     1280,
+     1024,
+     true,
+     FALSE,
+     0,
+     0,
+     480,
+     960,
+     163,
+     u"IDR_EMOTION_2ROW_IM_ROOM",
+     u"IDR_EFFECT_2ROW_IM_ROOM",
      {{IDC_BUTTON_SET, u"IDR_IM_LARGE_BUTTON_SET", true},
       {IDC_BUTTON_SNAPSHOT, u"IDR_IM_LARGE_BTN_SNAPSHOT", true},
       {IDC_BUTTON_FREE_HAND_DRAW, u"IDR_IM_LARGE_BTN_FREE_HAND_DRAW", true},
@@ -190,8 +242,8 @@ TEST_P(MainFrameLayoutsTest, WindowRegionControlsAndRoomsFollowTheBuilder) {
   // The about button is a quarter of its four-state face wide.
   CWnd* pAbout = m_pFrame->GetDlgItem(IDC_BUTTON_MAINFRAME_ABOUT);
   HBITMAP hAboutFace = nullptr;
-  ASSERT_TRUE(m_pFrame->GetLayoutMgr()->LoadImageTag(c.bIM ? u"IDP_BUTTON_IM_ABOUT" : u"IDP_BUTTON_STANDALONE_ABOUT",
-                                                     hAboutFace));
+  ASSERT_TRUE(m_pFrame->GetLayoutMgr()->LoadImageTag(
+      c.bIM ? u"IDP_BUTTON_IM_ABOUT" : u"IDP_BUTTON_STANDALONE_ABOUT", hAboutFace));
   BITMAP face = {};
   GetObjectW(hAboutFace, sizeof face, &face);
   EXPECT_EQ(ClientRectOf(m_pFrame, pAbout->GetSafeHwnd()).Width(), face.bmWidth / 4);
@@ -227,15 +279,21 @@ TEST(MainFrameIMLayouts, LayoutCommandsChangeOnlyTheLayoutsTheyName) {
     int nTo;
   };
   static constexpr Case kCases[] = {
-      {IDC_BUTTON_EMOTION_NORMAL_ICON, 1, 0}, {IDC_BUTTON_EMOTION_NORMAL_ICON, 3, 2},
-      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, -1}, {IDC_BUTTON_EMOTION_SMALL_ICON, 0, 1},
-      {IDC_BUTTON_EMOTION_SMALL_ICON, 2, 3},   {IDC_BUTTON_EMOTION_SMALL_ICON, 1, -1},
-      {IDC_BUTTON_TAB_AVATAR, 2, 0},           {IDC_BUTTON_TAB_FRAME, 3, 1},
-      {IDC_BUTTON_TAB_EFFECT, 0, -1},          {IDC_BUTTON_TAB_DISTORTION, 4, -1},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, 1, 0},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, 3, 2},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, -1},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, 0, 1},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, 2, 3},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, 1, -1},
+      {IDC_BUTTON_TAB_AVATAR, 2, 0},
+      {IDC_BUTTON_TAB_FRAME, 3, 1},
+      {IDC_BUTTON_TAB_EFFECT, 0, -1},
+      {IDC_BUTTON_TAB_DISTORTION, 4, -1},
       {IDC_BUTTON_SNAPSHOT, 1, -1},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(CMainFrame::GetIMLayoutAfterCommand(c.nCommand, c.nFrom), c.nTo) << c.nCommand << " from " << c.nFrom;
+    EXPECT_EQ(CMainFrame::GetIMLayoutAfterCommand(c.nCommand, c.nFrom), c.nTo)
+        << c.nCommand << " from " << c.nFrom;
   }
   // The small form paints as state 1 and places its controls as kind 2.
   EXPECT_EQ(CMainFrame::GetModeLayoutKind(1), 2);
@@ -297,7 +355,8 @@ TEST_F(MainFrameModesTest, ASwitchInterruptedAtEachCheckPointEndsInTheNewerMode)
       {"before the UI-dependent update", [](CMainFrame*) { return IsQueued(WM_UI_DEPENDENT_UPDATE); }},
       {"before the first paint",
        [](CMainFrame* f) { return f->IsFirstPaintPending() && !IsQueued(WM_UI_INDEPENDENT_UPDATE); }},
-      {"before step 1", [](CMainFrame* f) { return f->GetUIIndependentStep() == 1 && IsQueued(WM_UI_INDEPENDENT_UPDATE); }},
+      {"before step 1",
+       [](CMainFrame* f) { return f->GetUIIndependentStep() == 1 && IsQueued(WM_UI_INDEPENDENT_UPDATE); }},
       {"before step 2", [](CMainFrame* f) { return f->GetUIIndependentStep() == 2; }},
       {"before step 3", [](CMainFrame* f) { return f->GetUIIndependentStep() == 3; }},
       {"before step 4", [](CMainFrame* f) { return f->GetUIIndependentStep() == 4; }},
@@ -359,8 +418,8 @@ TEST_F(MainFrameModesTest, TheDirectorStopsAfterTheStepARequestArrivedIn) {
     size_t nSteps;
   };
   static constexpr Case kCases[] = {
-      {0, TRUE, 3, 1}, {1, TRUE, 3, 2}, {2, TRUE, 3, 3},     {3, TRUE, 3, 4},
-      {4, TRUE, 3, 5}, {5, TRUE, 3, 6}, {-1, TRUE, 0, 7},    {-1, FALSE, 4, 1},
+      {0, TRUE, 3, 1}, {1, TRUE, 3, 2}, {2, TRUE, 3, 3},  {3, TRUE, 3, 4},
+      {4, TRUE, 3, 5}, {5, TRUE, 3, 6}, {-1, TRUE, 0, 7}, {-1, FALSE, 4, 1},
   };
   for (const Case& c : kCases) {
     ScriptedBuilder builder(m_pFrame, c.nAbortIn, c.bPrepared);
@@ -454,16 +513,18 @@ TEST_F(MainFrameModesTest, PrivateMessagesAndEngineNotificationsByState) {
        [](CMainFrame* f) { return f->GetDlgItem(IDC_BUTTON_SNAPSHOT)->IsWindowEnabled() && !f->IsBusy(); }},
       {"device error", false, 0xC49, 0, 0, kNone,
        [](CMainFrame* f) {
-         return f->GetSettingSheet()->GetControlState() == 0 && !f->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled();
+         return f->GetSettingSheet()->GetControlState() == 0 &&
+                !f->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled();
        }},
-      {"auto-select failed", false, WM_FXREC_AUTOSELECT_FAILED, 0, reinterpret_cast<LPARAM>(szCamera), strCamera.str(),
+      {"auto-select failed", false, WM_FXREC_AUTOSELECT_FAILED, 0, reinterpret_cast<LPARAM>(szCamera),
+       strCamera.str(),
        [](CMainFrame* f) {
          CString strDevice = u"x";
          GetCaptureDevice(&strDevice);
          return strDevice.IsEmpty() && f->GetSettingSheet()->GetControlState() == 0;
        }},
-      {"auto-select ok", false, WM_FXREC_AUTOSELECT_OK, 0, reinterpret_cast<LPARAM>(szCamera), strCamera.str(),
-       [](CMainFrame*) { return true; }},
+      {"auto-select ok", false, WM_FXREC_AUTOSELECT_OK, 0, reinterpret_cast<LPARAM>(szCamera),
+       strCamera.str(), [](CMainFrame*) { return true; }},
       {"device removed in stand-alone mode", false, WM_FXREC_DEVICE_REMOVED, 0, 0, strLost.str(),
        [](CMainFrame* f) {
          return !f->GetDlgItem(IDC_BUTTON_SNAPSHOT)->IsWindowEnabled() &&
@@ -471,15 +532,19 @@ TEST_F(MainFrameModesTest, PrivateMessagesAndEngineNotificationsByState) {
        }},
       {"device removed in an IM layout", true, WM_FXREC_DEVICE_REMOVED, 0, 0, kNone,
        [](CMainFrame* f) { return f->IsThumbnailTimerRunning() != FALSE; }},
-      {"device change", false, WM_KVFXREC_DEVICECHANGE, reinterpret_cast<WPARAM>(u"/dev/video7"), 0x8000, kNone,
-       [](CMainFrame* f) { return f->GetDeviceChangeText() == u"/dev/video7" && !f->IsHandlingDeviceChange(); }},
+      {"device change", false, WM_KVFXREC_DEVICECHANGE, reinterpret_cast<WPARAM>(u"/dev/video7"), 0x8000,
+       kNone,
+       [](CMainFrame* f) {
+         return f->GetDeviceChangeText() == u"/dev/video7" && !f->IsHandlingDeviceChange();
+       }},
       {"device change without a text", false, WM_KVFXREC_DEVICECHANGE, 0, 0x8000, kNone,
        [](CMainFrame* f) { return f->GetDeviceChangeText().IsEmpty(); }},
       {"output frame with no window to take it", false, 0xC38, 0, 0, kNone, [](CMainFrame*) { return true; }},
       {"redraw", false, 0x17BF, 0, 0, kNone, [](CMainFrame*) { return true; }},
   };
   for (const Case& c : cases) {
-    if (c.bIM != CMainFrame::IsIMMode(m_pFrame->GetCurMode())) SwitchTo(c.bIM ? 0 : CMainFrame::kModeStandAloneSmall);
+    if (c.bIM != CMainFrame::IsIMMode(m_pFrame->GetCurMode()))
+      SwitchTo(c.bIM ? 0 : CMainFrame::kModeStandAloneSmall);
     m_pFrame->EnableCaptureButtons();
     m_pFrame->EnableEffectButtons(TRUE);
     m_messages.clear();
