@@ -239,6 +239,16 @@ TEST_P(MainFrameLayoutsTest, WindowRegionControlsAndRoomsFollowTheBuilder) {
           << "control " << placed.nId << " at " << tx::ToUtf8(placed.szRectTag);
     }
   }
+  // Nothing shown runs past the window's edges.
+  const CRect rcClient(0, 0, c.nWidth, c.nHeight);
+  for (HWND hChild = ::GetWindow(m_pFrame->GetSafeHwnd(), GW_CHILD); hChild;
+       hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(hChild)) continue;
+    CRect rcChild = ClientRectOf(m_pFrame, hChild);
+    CRect rcInside;
+    rcInside.IntersectRect(&rcChild, &rcClient);
+    EXPECT_EQ(rcInside, rcChild) << "control " << ::GetDlgCtrlID(hChild) << " of " << c.szName;
+  }
   // The about button is a quarter of its four-state face wide.
   CWnd* pAbout = m_pFrame->GetDlgItem(IDC_BUTTON_MAINFRAME_ABOUT);
   HBITMAP hAboutFace = nullptr;
