@@ -2,13 +2,17 @@
 // private messages, headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CMainFrame.h"
 #include "Program/CSettingSheetDlg.h"
+#include "Program/CStandAloneMode.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Component/CTextStatic.h"
 #include "Program/Component/IListView.h"
 #include "Program/FxRecNotify.h"
 #include "Program/Resource.h"
@@ -580,6 +584,78 @@ TEST_F(MainFrameModesTest, ADeviceLossDuringASwitchOnlyTraces) {
   EXPECT_TRUE(m_messages.empty());
   RunUntilSettled();
   ExpectSettled(1, 320, 676, "after the switch");
+}
+
+}  // namespace
+
+namespace {
+
+// With the synthetic camera: the thumbnails come from the preview, and a recording shows its
+// elapsed time and takes the engine's split and low-disk notices.
+class MainFrameCameraTest : public MainFrameModesTest {
+ protected:
+  void SetUp() override {
+    MainFrameModesTest::SetUp();
+    setenv("TX_SYNTHETIC_CAMERAS", "1", 1);
+    txtest::RegisterModules();
+    m_folder = txtest::SandboxDir() / "Captures";
+    std::filesystem::create_directories(m_folder);
+    SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
+  }
+  template <class Done>
+  bool RunUntil(Done done, int nSeconds = 20) {
+    for (int i = 0; i < nSeconds * 50 && !done(); ++i) tx::RunMessagesFor(20);
+    return done();
+  }
+  std::filesystem::path m_folder;
+};
+
+TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
+  Open(1024, 768);
+  ASSERT_TRUE(m_pFrame->GetStandAloneMode()->HasCurrentDevice());
+  EXPECT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }))
+      << "the thumbnail timer takes frames from the preview";
+
+  ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
+  m_pFrame->StartRecord();
+  ASSERT_TRUE(m_pFrame->IsRecording());
+  CTextStatic* pLabel = m_pFrame->GetElapsedLabel();
+  ASSERT_NE(pLabel, nullptr);
+  EXPECT_TRUE(pLabel->IsWindowVisible());
+  // A duration, counted from the start: it reads one second or more after a second, never a
+  // time of day.
+  auto text = [pLabel] { return std::u16string(pLabel->GetText().GetString()); };
+  EXPECT_TRUE(RunUntil([&] { return text().rfind(u"00:00:", 0) == 0 && text() != u"00:00:00"; }))
+      << tx::ToUtf8(text());
+
+  const std::u16string strPart = tx::FromUtf8((m_folder / "Capture_part2.wmv").string());
+  m_pFrame->SendMessage(WM_KVFXREC_FILESPLIT, reinterpret_cast<WPARAM>(strPart.c_str()), 0);
+  m_messages.clear();
+  m_pFrame->PostMessage(WM_KVFXREC_LOWDISKSPACE);
+  EXPECT_TRUE(RunUntil([&] { return !m_pFrame->IsRecording(); })) << "low disk space stops the recording";
+  CString strLowDisk;
+  ASSERT_TRUE(strLowDisk.LoadString(1259));
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0], strLowDisk.str());
+  const std::vector<CString>& files = m_pFrame->GetCapturedFiles();
+  EXPECT_NE(std::find(files.begin(), files.end(), CString(strPart.c_str())), files.end())
+      << "the split part is among the recording's files";
+  EXPECT_FALSE(pLabel->IsWindowVisible());
+
+  // Without a recording the engine's low-disk notice does nothing.
+  m_messages.clear();
+  m_pFrame->SendMessage(WM_KVFXREC_LOWDISKSPACE);
+  tx::RunUntilIdle();
+  EXPECT_TRUE(m_messages.empty());
+
+  // A preview restart by capture size in the layout the size needs: no rebuild, the preview
+  // comes back and the lists are free again.
+  m_pFrame->PostMessage(WM_START_STANDALONE_PREVIEW);
+  tx::RunUntilIdle();
+  ExpectSettled(CMainFrame::kModeStandAloneSmall, 1015, 730, "after the preview restart");
+  EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning());
+  EXPECT_FALSE(m_pFrame->IsListBusy(0));
+  EXPECT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }));
 }
 
 }  // namespace
