@@ -495,6 +495,7 @@ void CMainFrame::ShowList(int nList, BOOL bShow) {
 }
 
 void CMainFrame::OnDestroy() {
+  __ReleaseUpdateChecker();
   SetThreadExecutionState(ES_CONTINUOUS);
   UnregisterSessionNotification(GetSafeHwnd());
   __StopThumbnailTimer();

@@ -21,6 +21,7 @@ class CSkinRegion;
 class CStandAloneMode;
 class CTextStatic;
 class CTrayIcon;
+class CUpdateChecker;
 class CUILayoutMgr;
 class IListView;
 namespace txapp {
@@ -185,6 +186,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void SetHighlightedEmotion(int nIndex) { m_nHighlightedEmotion = nIndex; }
   int GetThumbnailFailures() const { return s_nThumbnailFailures; }
   BOOL IsHandlingDeviceChange() const { return m_bHandlingDeviceChange; }
+  // Started when the first switch has finished; the About dialog waits for it.
+  CUpdateChecker* GetUpdateChecker() const { return m_pUpdateChecker; }
   const CString& GetDeviceChangeText() const { return m_strDeviceChangeText; }
   // ---- end of mode switching, timers and messages ----
 
@@ -246,6 +249,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void __RestoreFromTray();
   void __AddClipSiblingsToChildren();
   void __OnIMThumbnailTimer();
+  void __ReleaseUpdateChecker();
   void __RefuseForeignPointerMessages();
   BOOL __OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
   void __OnDeviceChangeReceived();
@@ -257,6 +261,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   CString m_strDeviceChangeText;
   BOOL m_bHandlingDeviceChange = FALSE;
   UINT_PTR m_nEmotionTimer = 0;
+  CUpdateChecker* m_pUpdateChecker = nullptr;
   int m_nHighlightedEmotion = -1;
   // Failed preview reads in a row, for the whole program.
   static int s_nThumbnailFailures;

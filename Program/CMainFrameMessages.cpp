@@ -8,13 +8,9 @@
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/FxRecNotify.h"
+#include "Program/OptionalIMMode.h"
 #include "Program/Resource.h"
 #include "platform/user/messages.h"
-
-#if __has_include("Program/CIMMode.h")
-#define TX_HAVE_IM_MODE 1
-#include "Program/CIMMode.h"
-#endif
 
 namespace {
 

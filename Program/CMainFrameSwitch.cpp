@@ -10,6 +10,7 @@
 #include "Program/Component/IListView.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Helper/CUpdateChecker.h"
+#include "Program/OptionalIMMode.h"
 #include "Program/Resource.h"
 #include "Program/UI_IMBuilder.h"
 #include "Program/UI_ModeDirector.h"
@@ -17,11 +18,6 @@
 #include "outside/CtrlFactory/CtrlFactory.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/user/messages.h"
-
-#if __has_include("Program/CIMMode.h")
-#define TX_HAVE_IM_MODE 1
-#include "Program/CIMMode.h"
-#endif
 
 namespace {
 
@@ -87,6 +83,12 @@ int CMainFrame::__AbandonSwitch() {
   ::LockWindowUpdate(nullptr);
   EndAbandonedSwitch();
   return 3;
+}
+
+void CMainFrame::__ReleaseUpdateChecker() {
+  // Its end waits for the worker, which may still post its done message to this window.
+  delete m_pUpdateChecker;
+  m_pUpdateChecker = nullptr;
 }
 
 void CMainFrame::__RestoreFromTray() {
@@ -310,7 +312,13 @@ void CMainFrame::OnUIAllUpdated() {
     EnableCaptureButtons();
   }
   __RestoreFromTray();
-  if (m_bIsDuringInitialize) m_bIsDuringInitialize = FALSE;
+  if (m_bIsDuringInitialize) {
+    m_bIsDuringInitialize = FALSE;
+    if (!m_pUpdateChecker) {
+      m_pUpdateChecker = new CUpdateChecker(GetSafeHwnd());
+      m_pUpdateChecker->Start();
+    }
+  }
   if (m_pStandAloneModeInstance) m_pStandAloneModeInstance->CheckDeviceAvailable();
 }
 

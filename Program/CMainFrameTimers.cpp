@@ -10,11 +10,7 @@
 #include "Program/Common/DumpMsg.h"
 #include "Program/Component/CTextStatic.h"
 #include "Program/Component/IListView.h"
-
-#if __has_include("Program/CIMMode.h")
-#define TX_HAVE_IM_MODE 1
-#include "Program/CIMMode.h"
-#endif
+#include "Program/OptionalIMMode.h"
 
 namespace {
 

@@ -7,14 +7,10 @@
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/BrandFont.h"
+#include "Program/OptionalIMMode.h"
 #include "Program/Resource.h"
 #include "outside/CtrlFactory/CtrlFactory.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
-
-#if __has_include("Program/CIMMode.h")
-#define TX_HAVE_IM_MODE 1
-#include "Program/CIMMode.h"
-#endif
 
 namespace {
 

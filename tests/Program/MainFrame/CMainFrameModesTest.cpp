@@ -15,6 +15,7 @@
 #include "Program/Component/CTextStatic.h"
 #include "Program/Component/IListView.h"
 #include "Program/FxRecNotify.h"
+#include "Program/Helper/CUpdateChecker.h"
 #include "Program/Resource.h"
 #include "Program/UI_IMBuilder.h"
 #include "Program/UI_LayoutBuilder.h"
@@ -556,6 +557,13 @@ TEST_F(MainFrameModesTest, PrivateMessagesAndEngineNotificationsByState) {
       {"output frame with no window to take it", false, 0xC38, 0, 0, kNone, [](CMainFrame*) { return true; }},
       {"redraw", false, 0x17BF, 0, 0, kNone, [](CMainFrame*) { return true; }},
   };
+  // The first switch's end started the update check; until it is done the About button is off.
+  ASSERT_NE(m_pFrame->GetUpdateChecker(), nullptr);
+  CWnd* pAbout = m_pFrame->GetDlgItem(IDC_BUTTON_MAINFRAME_ABOUT);
+  for (int i = 0; i < 1000 && !pAbout->IsWindowEnabled(); ++i) tx::RunMessagesFor(10);
+  EXPECT_TRUE(m_pFrame->GetUpdateChecker()->IsDone());
+  EXPECT_TRUE(pAbout->IsWindowEnabled()) << "the done message enables the About button";
+  pAbout->EnableWindow(FALSE);
   for (const Case& c : cases) {
     if (c.bIM != CMainFrame::IsIMMode(m_pFrame->GetCurMode()))
       SwitchTo(c.bIM ? 0 : CMainFrame::kModeStandAloneSmall);
