@@ -34,7 +34,8 @@ BOOL CIMMode::LoadEffectIni(const WCHAR* szInfoPath, CMainFrame* pFrame) {
 }
 
 void CIMMode::SetRequestTarget(int nIndex) {
-  if (m_pVideoEffect && m_pVideoEffect->GetClient()) m_pVideoEffect->GetClient()->SetCurrentDeviceIndex(nIndex);
+  if (m_pVideoEffect && m_pVideoEffect->GetClient())
+    m_pVideoEffect->GetClient()->SetCurrentDeviceIndex(nIndex);
 }
 
 HRESULT CIMMode::ForwardCameraStatus() {
@@ -58,7 +59,8 @@ HRESULT CIMMode::NotifyRequestWindow() {
 
 void CIMMode::ResetEffect() {
   SelectEffectIndex(-1);
-  if (m_pVideoEffect && m_pVideoEffect->GetCommunicator()) m_pVideoEffect->GetCommunicator()->StopAfterDrain(TRUE);
+  if (m_pVideoEffect && m_pVideoEffect->GetCommunicator())
+    m_pVideoEffect->GetCommunicator()->StopAfterDrain(TRUE);
 }
 
 void CIMMode::SetPreviewSize(int nWidth, int nHeight) {
@@ -171,8 +173,8 @@ HRESULT CIMMode::DrawEnd(float x, float y) {
 HRESULT CIMMode::SetPenColor(const COLORREF* pColor) {
   if (!m_bDrawingReady || !pColor) return E_FAIL;
   const COLORREF c = *pColor;
-  m_dwPenColor = 0xFF000000u | (static_cast<DWORD>(GetRValue(c)) << 16) | (static_cast<DWORD>(GetGValue(c)) << 8) |
-                 GetBValue(c);
+  m_dwPenColor = 0xFF000000u | (static_cast<DWORD>(GetRValue(c)) << 16) |
+                 (static_cast<DWORD>(GetGValue(c)) << 8) | GetBValue(c);
   m_pVideoEffect->Request(VER_FH_SET_PEN_COLOR, &m_dwPenColor);
   return S_OK;
 }

@@ -122,7 +122,8 @@ BOOL CMainFrame::__OnQuitIMMode(const COPYDATASTRUCT* pData) {
 
 BOOL CMainFrame::__OnExtractorReport(const COPYDATASTRUCT* pData) {
   if (m_bQuitting || m_bIsDuringInitialize) {
-    DumpMsgW(u"Drop copydata by <IsQuitting=%d / m_bIsDuringInitialize=%d>\n", m_bQuitting, m_bIsDuringInitialize);
+    DumpMsgW(u"Drop copydata by <IsQuitting=%d / m_bIsDuringInitialize=%d>\n", m_bQuitting,
+             m_bIsDuringInitialize);
     return FALSE;
   }
   if (pData->dwData == COPYDATA_EXTRACTOR_OP_FAIL) {

@@ -2,10 +2,10 @@
 // built here by hand, and the import command that starts the extractor.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "Interfaces/ExtractorCopyData.h"
@@ -179,7 +179,8 @@ TEST_F(CopyDataTest, ExtractorReportsAreHandledOnceStartedAndMalformedFoldersRef
   // A failed unpacking is told to the user.
   EXPECT_EQ(SendCopyData(pFrame, COPYDATA_EXTRACTOR_OP_FAIL, nullptr, 0), 1);
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_NE(tx::ToUtf8(m_messages[0]).find("could not be imported"), std::string::npos) << tx::ToUtf8(m_messages[0]);
+  EXPECT_NE(tx::ToUtf8(m_messages[0]).find("could not be imported"), std::string::npos)
+      << tx::ToUtf8(m_messages[0]);
   EXPECT_TRUE(m_overlayDuringMessage[0]);
 }
 
@@ -193,8 +194,9 @@ class ImportPackTest : public CopyDataTest {
     m_args = txtest::SandboxDir() / "extractor.args";
     fs::remove(m_args);
     const fs::path extractor = m_common / "Korvane" / "Shared Files" / "Pellicant";
-    txtest::WriteFile(extractor, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + m_args.string() +
-                                     ".part'\nmv '" + m_args.string() + ".part' '" + m_args.string() + "'\n");
+    txtest::WriteFile(extractor, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" +
+                                     m_args.string() + ".part'\nmv '" + m_args.string() + ".part' '" +
+                                     m_args.string() + "'\n");
     chmod(extractor.c_str(), 0755);
     setenv("TX_PROGRAM_FILES_COMMON_DIR", m_common.c_str(), 1);
   }
