@@ -200,6 +200,20 @@ TEST_F(IMModeTest, TheCanvasSwitchesTheFrameExportAndRunsOneTimerWhileShown) {
   EXPECT_EQ(m_pMode->GetCanvasTimer(), 0u);
 }
 
+TEST_F(IMModeTest, AnOnHoldPictureGoesAsItsPixels) {
+  const std::filesystem::path picture = txtest::ProgramBuildDir() / "OnHoldPics" / "01.jpg";
+  ASSERT_TRUE(std::filesystem::exists(picture));
+  m_pMode->SendFileSharingPicture(CString(tx::FromUtf8(picture.string()).c_str()));
+  const Bytes record = Next();
+  ASSERT_EQ(txtest::CodeOf(record), WCS_FS_SET_BUFFER);
+  INT head[4] = {};
+  ASSERT_EQ(PayloadOf(record).size(), sizeof head);
+  std::memcpy(head, record.data() + 8, sizeof head);
+  EXPECT_EQ(head[0], 640);
+  EXPECT_EQ(head[1], 480);
+  EXPECT_EQ(head[2], 1) << "rows top-down";
+}
+
 TEST_F(IMModeTest, OnlyAReadyPreviewExportOfThePreviewCodeReachesTheFrame) {
   BYTE* pExport = m_filter.messageView + WCS_FRAME_EXPORT_OFFSET;
   auto write = [&](DWORD dwMark, DWORD dwCode) {
