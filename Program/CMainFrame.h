@@ -272,6 +272,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL __OnExtractorReport(const COPYDATASTRUCT* pData);
   // Binds the instance when none is bound; FALSE for another instance than the bound one.
   BOOL __AcceptInstance(const CString& strInstance);
+  // A switch to IM mode is queued or waits for an abandoned one to end.
+  BOOL __IsIMSwitchPending();
   // A newer request wins over a switch still running; at most one switch stays queued.
   void __AbortRunningSwitch();
   CString m_strBoundInstance;

@@ -106,8 +106,17 @@ BOOL CMainFrame::__OnChangeToIMMode(const COPYDATASTRUCT* pData) {
   return TRUE;
 }
 
+BOOL CMainFrame::__IsIMSwitchPending() {
+  if (m_nWaitSwitchTimer && IsIMMode(m_nWaitingMode)) return TRUE;
+  MSG msg;
+  return ::PeekMessageW(&msg, GetSafeHwnd(), WM_CHANGE_MODE, WM_CHANGE_MODE, PM_NOREMOVE) &&
+         IsIMMode(static_cast<int>(msg.lParam));
+}
+
 BOOL CMainFrame::__OnQuitIMMode(const COPYDATASTRUCT* pData) {
-  if (!IsIMMode(m_eCurMode)) return FALSE;
+  // A filter that lets go before its hand-over has been carried out is heard too: otherwise the
+  // program would go on into IM mode with a channel that nobody serves.
+  if (!IsIMMode(m_eCurMode) && !__IsIMSwitchPending()) return FALSE;
   WCSHandOverRecord record;
   if (!ReadHandOverRecord(pData, &record) || !__AcceptInstance(CString(record.szInstanceName))) {
     DumpMsgW(u"Reject OnCopyData::QUITMSG\n");

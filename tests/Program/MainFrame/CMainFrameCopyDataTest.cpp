@@ -92,6 +92,17 @@ TEST_F(CopyDataTest, AQuitOutsideIMModeIsRefusedAndBindsNothing) {
   EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera_1"), 1);
 }
 
+TEST_F(CopyDataTest, AQuitBeforeTheHandOverIsCarriedOutIsHeardAndFreesTheBinding) {
+  CMainFrame* pFrame = OpenStarted();
+  ASSERT_NE(pFrame, nullptr);
+  EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera"), 1);
+  EXPECT_EQ(SendRecord(pFrame, QUITMSG, u"KVWebCamera_0"), 0);
+  EXPECT_EQ(SendRecord(pFrame, QUITMSG, u"KVWebCamera"), 1);
+  EXPECT_TRUE(pFrame->GetBoundInstanceName().IsEmpty());
+  EXPECT_EQ(TakeQueuedModeChanges(pFrame), (std::vector<LPARAM>{0, CMainFrame::kModeStandAloneSmall}));
+  EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera_0"), 1);
+}
+
 TEST_F(CopyDataTest, RecordsOfAnotherSizeOrWithUnendedNamesAreRefusedAndBindNothing) {
   CMainFrame* pFrame = OpenStarted();
   ASSERT_NE(pFrame, nullptr);
