@@ -7,14 +7,6 @@
 #include "Program/CVideoEffect.h"
 #include "Program/WebCameraRequest.h"
 
-namespace {
-
-DWORD LoadAcquire(const BYTE* p) {
-  return __atomic_load_n(reinterpret_cast<const DWORD*>(p), __ATOMIC_ACQUIRE);
-}
-
-}  // namespace
-
 CIMMode::CIMMode(CMainFrame* pFrame, CUILayoutMgr* pLayout)
     : CModeBase(pFrame, pLayout), m_pVideoEffect(new CVideoEffect) {}
 
@@ -40,14 +32,10 @@ void CIMMode::SetRequestTarget(int nIndex) {
 
 HRESULT CIMMode::ForwardCameraStatus() {
   CShareMemoryCommunicator* pCommunicator = m_pVideoEffect ? m_pVideoEffect->GetCommunicator() : nullptr;
-  const BYTE* pView = pCommunicator ? pCommunicator->GetMessageView() : nullptr;
+  const BYTE* pExport = CVideoEffect::GetReadyExport(
+      pCommunicator ? pCommunicator->GetMessageView() : nullptr, WCS_PREVIEW_READY, WCS_FRAME_PREVIEW);
   HWND hFrame = CWnd::HwndOf(m_pParent);
-  if (!pView || !hFrame) return E_FAIL;
-  const BYTE* pExport = pView + WCS_FRAME_EXPORT_OFFSET;
-  if (LoadAcquire(pExport) != WCS_PREVIEW_READY ||
-      LoadAcquire(pExport + offsetof(WCSFrameExport, dwCode)) != WCS_FRAME_PREVIEW) {
-    return E_FAIL;
-  }
+  if (!pExport || !hFrame) return E_FAIL;
   ::SendMessageW(hFrame, kMsgPreviewFrame, reinterpret_cast<WPARAM>(pExport + WCS_FRAME_EXPORT_HEADER_SIZE),
                  reinterpret_cast<LPARAM>(pExport + offsetof(WCSFrameExport, llTimeStamp)));
   return S_OK;

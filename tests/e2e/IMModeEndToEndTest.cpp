@@ -70,7 +70,8 @@ class IMModeE2E : public ::testing::Test {
     // A copy under a name of this test's own: the program refuses to run beside another process
     // of its name, which a test running at the same time would be.
     m_program = txtest::SandboxDir() / ("TXVendaloWebcam-im-" + std::to_string(getpid()));
-    fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloWebcam", m_program, fs::copy_options::overwrite_existing);
+    fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloWebcam", m_program,
+                  fs::copy_options::overwrite_existing);
   }
 
   void TearDown() override {
@@ -96,13 +97,16 @@ class IMModeE2E : public ::testing::Test {
   }
 
   pid_t StartChat(const std::string& strTag, int nFrames, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args = {TXVIDEOCHAT, "--device", "TX web camera filter", "--size", "320x240",
-                                     "--frames", std::to_string(nFrames), "--timeout", "120000"};
+    std::vector<std::string> args = {TXVIDEOCHAT, "--device", "TX web camera filter",  "--size",
+                                     "320x240",   "--frames", std::to_string(nFrames), "--timeout",
+                                     "120000"};
     args.insert(args.end(), extra.begin(), extra.end());
     return Run(args, ChatOutput(strTag), m_env);
   }
 
-  fs::path ChatOutput(const std::string& strTag) { return txtest::SandboxDir() / ("chat-" + strTag + ".out"); }
+  fs::path ChatOutput(const std::string& strTag) {
+    return txtest::SandboxDir() / ("chat-" + strTag + ".out");
+  }
   std::string Trace() { return txtest::ReadFile(m_trace); }
   // The trace from that offset on holds the text.
   bool TraceHas(const std::string& text, size_t nFrom = 0, std::chrono::seconds limit = 60s) {
@@ -165,7 +169,8 @@ TEST_F(IMModeE2E, APackGivenToTheExtractorIsReportedToTheRunningProgram) {
   StartProgram();
   ASSERT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight)) << Trace();
   ASSERT_TRUE(TraceHas("All UI update finish")) << Trace();
-  const fs::path extractor = txtest::ProgramBuildDir() / "Common Files" / "Korvane" / "Shared Files" / "Pellicant";
+  const fs::path extractor =
+      txtest::ProgramBuildDir() / "Common Files" / "Korvane" / "Shared Files" / "Pellicant";
   const fs::path pack = txtest::ProgramBuildDir() / "EffectPacks" / "Party emotions.dzp";
   ASSERT_TRUE(fs::exists(extractor) && fs::exists(pack));
   const fs::path output = txtest::SandboxDir() / "extractor.out";
