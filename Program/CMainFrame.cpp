@@ -564,7 +564,7 @@ void CMainFrame::OnPaint() {
   }
   if (nChanged) {
     m_bOemLogoPlaced = FALSE;
-    if (m_pCtrlFactory) m_pCtrlFactory->MoveCtrl(m_rcLayout, m_eCurMode, 0);
+    if (m_pCtrlFactory) m_pCtrlFactory->MoveCtrl(m_rcLayout, GetModeLayoutKind(m_eCurMode), 0);
     SetWindowRgn(nullptr, FALSE);
     CSkinRegion* pRegion = bHasBackground ? GetModeRegion(m_pUILayoutMgr, m_eCurMode) : nullptr;
     if (HRGN hRegion = pRegion ? pRegion->CopyRegion() : nullptr) SetWindowRgn(hRegion, FALSE);
