@@ -167,6 +167,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void ImportExtractedEffects(const CString& strFolder);
   // The filter instance the program serves in IM mode; empty when none.
   const CString& GetBoundInstanceName() const { return m_strBoundInstance; }
+  // A filter whose channel could not be opened is not served: the next one may bind.
+  void ReleaseBoundInstance();
   const CString& GetExtractorPath() const { return m_strExtractorPath; }
   // ---- end of IM requests ----
 

@@ -75,6 +75,11 @@ BOOL CMainFrame::__AcceptInstance(const CString& strInstance) {
   return m_strBoundInstance == strInstance;
 }
 
+void CMainFrame::ReleaseBoundInstance() {
+  if (!m_strBoundInstance.IsEmpty()) DumpMsgW(u"Release InstanceName:%s\n", m_strBoundInstance.GetString());
+  m_strBoundInstance.Empty();
+}
+
 void CMainFrame::__AbortRunningSwitch() {
   if (m_bAbortRequested) {
     MSG msg;
@@ -124,7 +129,7 @@ BOOL CMainFrame::__OnQuitIMMode(const COPYDATASTRUCT* pData) {
   }
   DumpMsgW(u"CMainFrame::OnCopyData::QUITMSG\n");
   __AbortRunningSwitch();
-  m_strBoundInstance.Empty();
+  ReleaseBoundInstance();
   PostMessage(WM_CHANGE_MODE, 0, kModeStandAloneSmall);
   return TRUE;
 }

@@ -103,6 +103,22 @@ TEST_F(CopyDataTest, AQuitBeforeTheHandOverIsCarriedOutIsHeardAndFreesTheBinding
   EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera_0"), 1);
 }
 
+TEST_F(CopyDataTest, AHandOverWhoseInformationFileCannotBeUsedEndsInStandAloneModeAndBindsNoLonger) {
+  CMainFrame* pFrame = OpenStarted();
+  ASSERT_NE(pFrame, nullptr);
+  const fs::path truncated = txtest::SandboxDir() / "KVWCS-cut.tmp";
+  txtest::WriteFile(truncated, std::string(100, '\x01'));
+  EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera", tx::FromUtf8(truncated.string())), 1);
+  RunUntilSwitched();
+  for (int i = 0; i < 200 && (pFrame->IsSwitching() || !CMainFrame::IsStandAloneMode(pFrame->GetCurMode()));
+       ++i)
+    tx::RunMessagesFor(10);
+  EXPECT_TRUE(CMainFrame::IsStandAloneMode(pFrame->GetCurMode())) << pFrame->GetCurMode();
+  EXPECT_FALSE(pFrame->IsSwitching());
+  EXPECT_TRUE(pFrame->GetBoundInstanceName().IsEmpty());
+  EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera_0"), 1);
+}
+
 TEST_F(CopyDataTest, RecordsOfAnotherSizeOrWithUnendedNamesAreRefusedAndBindNothing) {
   CMainFrame* pFrame = OpenStarted();
   ASSERT_NE(pFrame, nullptr);
