@@ -104,6 +104,9 @@ class IMModeE2E : public ::testing::Test {
     return Run(args, ChatOutput(strTag), m_env);
   }
 
+  static fs::path Extractor() {
+    return txtest::ProgramBuildDir() / "Common Files" / "Korvane" / "Shared Files" / "Pellicant";
+  }
   fs::path ChatOutput(const std::string& strTag) {
     return txtest::SandboxDir() / ("chat-" + strTag + ".out");
   }
@@ -180,6 +183,39 @@ TEST_F(IMModeE2E, APackGivenToTheExtractorIsReportedToTheRunningProgram) {
   const std::string strFolder = tx::ToUtf8(GetEmotionEffectsFolder().GetString());
   EXPECT_TRUE(TraceHas("OnCopyData COPYDATA_EXTRACTOR_OP_SUCCESS :" + strFolder + "Confetti/")) << Trace();
   EXPECT_TRUE(TraceHas("OnCopyData COPYDATA_EXTRACTOR_OP_SUCCESS :" + strFolder + "Sparkles/")) << Trace();
+}
+
+TEST_F(IMModeE2E, APackTheExtractorRefusesIsToldAndTheProgramGoesOn) {
+  StartProgram();
+  ASSERT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight)) << Trace();
+  ASSERT_TRUE(TraceHas("All UI update finish")) << Trace();
+  const fs::path pack = txtest::SandboxDir() / "Not a pack.dzp";
+  txtest::WriteFile(pack, "this is no zip file");
+  const fs::path output = txtest::SandboxDir() / "refused.out";
+  const pid_t extractor = Run({Extractor().string(), pack.string()}, output, m_env);
+  ASSERT_TRUE(TraceHas("OnCopyData COPYDATA_EXTRACTOR_OP_FAIL")) << Trace();
+  // The program tells the user in a message box, the only window beside the main one.
+  txtest::XTopLevel box;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+      if (w.width != kStandAloneWidth && w.width > 1 && w.height > 1) box = w;
+    }
+    return box.id != 0;
+  }));
+  // Answered, the report is taken and the extractor ends with its refusal.
+  const size_t nBefore = Trace().size();
+  int nExit = -1;
+  for (int i = 0; i < 20 && nExit == -1; ++i) {
+    txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
+    nExit = txtest::WaitChild(extractor, 1000);
+  }
+  EXPECT_EQ(nExit, 1) << txtest::ReadFile(output);
+  EXPECT_EQ(txtest::ReadFile(output).find("did not take"), std::string::npos) << txtest::ReadFile(output);
+  EXPECT_TRUE(fs::exists(pack));
+  // The program still answers: a hand-over is heard.
+  const pid_t chat = StartChat("after", 30);
+  EXPECT_TRUE(TraceHas("OnReceivingSourceFilterMsg iniPath:", nBefore)) << Trace();
+  EXPECT_EQ(txtest::WaitChild(chat, 120000), 0) << txtest::ReadFile(ChatOutput("after"));
 }
 
 }  // namespace
