@@ -161,6 +161,18 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // The window's top-left corner is saved for the mode the window shows.
   void SaveTopLeft();
 
+  // ---- IM requests and effect-pack import over copy-data ----
+  // Command 357: the user picks a pack and the extractor is started on it.
+  void ImportEffectPack();
+  // The folder of an unpacked pack: its effects join their lists.
+  void ImportExtractedEffects(const CString& strFolder);
+  // The filter instance the program serves in IM mode; empty when none.
+  const CString& GetBoundInstanceName() const { return m_strBoundInstance; }
+  // A filter whose channel could not be opened is not served: the next one may bind.
+  void ReleaseBoundInstance();
+  const CString& GetExtractorPath() const { return m_strExtractorPath; }
+  // ---- end of IM requests ----
+
   // ---- Mode switching, timers and the frame's private messages ----
   // The layout kind the control factory places a mode's controls under: the small IM form has
   // paint state 1 and layout kind 2, which are one layout.
@@ -214,6 +226,10 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   afx_msg LRESULT OnFileSplit(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLowDiskSpace(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLowDiskStopRecord(WPARAM wParam, LPARAM lParam);
+  // ---- IM requests ----
+  afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
+  // ---- end of IM requests ----
+
   // ---- Mode switching, timers and messages ----
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   afx_msg LRESULT OnRecordedFilesLoaded(WPARAM wParam, LPARAM lParam);
@@ -311,4 +327,18 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   CImageList m_dragImageList;
   std::vector<CString> m_capturedFiles;
   int m_nFileKindFilter = 0;
+
+  // ---- IM requests ----
+  BOOL __OnChangeToIMMode(const COPYDATASTRUCT* pData);
+  BOOL __OnQuitIMMode(const COPYDATASTRUCT* pData);
+  BOOL __OnExtractorReport(const COPYDATASTRUCT* pData);
+  // Binds the instance when none is bound; FALSE for another instance than the bound one.
+  BOOL __AcceptInstance(const CString& strInstance);
+  // A switch to IM mode is queued or waits for an abandoned one to end.
+  BOOL __IsIMSwitchPending();
+  // A newer request wins over a switch still running; at most one switch stays queued.
+  void __AbortRunningSwitch();
+  CString m_strBoundInstance;
+  CString m_strExtractorPath;
+  // ---- end of IM requests ----
 };

@@ -74,8 +74,7 @@ void CMainFrame::DisableCaptureButtons() {
 
 void CMainFrame::DisableCaptureButtonsKeepBrowse() {
   DisableCaptureButtons();
-  if (m_pSettingSheet && m_pSettingSheet->HasDevices() && !m_bSwitching)
-    __EnableControl(IDC_BUTTON_SET, TRUE);
+  if (m_pSettingSheet && m_pSettingSheet->HasDevices() && !m_bSwitching) __EnableControl(IDC_BUTTON_SET, TRUE);
 }
 
 void CMainFrame::SetRecordButtonsIdle() {
@@ -240,8 +239,7 @@ BOOL CMainFrame::__StopRecord(BOOL bKeepPreview, BOOL bAddFiles, BOOL bDeleteLas
 
 LRESULT CMainFrame::OnFileSplit(WPARAM wParam, LPARAM lParam) {
   (void)lParam;
-  CRecorderBase* pRecorder =
-      m_pStandAloneModeInstance ? m_pStandAloneModeInstance->GetActiveRecorder() : nullptr;
+  CRecorderBase* pRecorder = m_pStandAloneModeInstance ? m_pStandAloneModeInstance->GetActiveRecorder() : nullptr;
   if (pRecorder && wParam) pRecorder->AddRecordedFile(reinterpret_cast<const WCHAR*>(wParam));
   return 0;
 }

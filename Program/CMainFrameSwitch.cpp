@@ -156,6 +156,7 @@ int CMainFrame::SwitchMode(int nTarget, LPCWSTR szInfoPath) {
     m_eCurMode = nTarget;
     const int nBuilt = __BuildLayout(nTarget, szInfoPath);
     if (nBuilt == UI_ModeDirector::kPrepareFailed) {
+      ReleaseBoundInstance();
       // The mode stays an IM one, so that the stand-alone rebuild below is not taken for a no-op.
       return SwitchMode(kModeStandAloneSmall, nullptr);
     }
