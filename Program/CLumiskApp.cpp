@@ -5,9 +5,9 @@
 #include "Program/CMainFrame.h"
 #include "Program/CSingleInstanceGuard.h"
 #include "Program/CSplashDlg.h"
-#include "Program/Common/RegSetting.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
+#include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Helper/ImageHelper.h"
@@ -213,8 +213,9 @@ BOOL CLumiskApp::CreateMainWindow() {
     dwStyle &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
     dwExStyle = WS_EX_TOPMOST;
   }
-  BOOL bCreated = m_pMainFrame->CreateEx(dwExStyle, kWindowClass, GetAppTitle(), dwStyle, 0, 0,
-                                         CMainFrame::kLayoutWidth, CMainFrame::kLayoutHeight, nullptr, nullptr);
+  BOOL bCreated =
+      m_pMainFrame->CreateEx(dwExStyle, kWindowClass, GetAppTitle(), dwStyle, 0, 0, CMainFrame::kLayoutWidth,
+                             CMainFrame::kLayoutHeight, nullptr, nullptr);
   if (bCreated) {
     m_pMainWnd = m_pMainFrame;
     BOOL bTransparent = FALSE;

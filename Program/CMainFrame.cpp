@@ -5,7 +5,6 @@
 
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
-#include "Program/FxRecNotify.h"
 #include "Program/CModeBase.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
@@ -22,6 +21,7 @@
 #include "Program/Component/CTrayIcon.h"
 #include "Program/Definition/BrandFont.h"
 #include "Program/Definition/Definition.h"
+#include "Program/FxRecNotify.h"
 #include "Program/Helper/CWmiQuery.h"
 #include "Program/Helper/ImageHelper.h"
 #include "Program/Helper/SystemUtility.h"
@@ -47,7 +47,6 @@ namespace {
 constexpr WCHAR kLayoutFile[] = u"skin_MainFrame.xml";
 constexpr WCHAR kBlackListFile[] = u"black_list.ini";
 constexpr WCHAR kOemLogoFile[] = u"OEM logo.png";
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kPlainFace = RGB(0x1E, 0x22, 0x2A);
 constexpr UINT kTrayIconId = 153;
 constexpr UINT kTrayIconNumber = 16;
@@ -60,8 +59,8 @@ constexpr int kOemLogoGap = 4;
 // What the stand-alone window needs of the skin; without one of them it opens plain.
 constexpr LPCWSTR kRequiredTags[] = {
     u"IDP_BACKGROUND_STD_SMALL", u"IDP_BACKGROUND_STD_LARGE", u"IDR_STD_SMALL_UI_CAPTION",
-    u"IDR_STD_LARGE_UI_CAPTION", u"PREVIEW_WINDOW_320x240", u"PREVIEW_WINDOW_640x480",
-    u"IDP_STD_SMALL_BTN", u"IDP_STD_LARGE_BTN",
+    u"IDR_STD_LARGE_UI_CAPTION", u"PREVIEW_WINDOW_320x240",   u"PREVIEW_WINDOW_640x480",
+    u"IDP_STD_SMALL_BTN",        u"IDP_STD_LARGE_BTN",
 };
 
 // The four strip bitmaps of each list icon style and its thumbnail size.
@@ -108,11 +107,21 @@ constexpr BoundButton kBoundButtons[] = {
 };
 // Hidden after creation; 356 (About) is disabled too.
 constexpr UINT kHiddenControls[] = {
-    IDC_BUTTON_EMOTION_NORMAL_ICON, IDC_BUTTON_EMOTION_SMALL_ICON, IDC_BUTTON_LIST_NORMAL_ICON,
-    IDC_BUTTON_LIST_SMALL_ICON,     IDC_BUTTON_COUNT_DOWN,         IDC_BUTTON_IMPORT_EFFECT,
-    IDC_BUTTON_README,              IDC_BUTTON_TUTORIAL,           IDC_BUTTON_MAINFRAME_ABOUT,
-    IDC_BUTTON_HELP,                IDC_BUTTON_SNAPSHOT_KIND,      IDC_BUTTON_CAPTURE_KIND,
-    IDC_BUTTON_SHARE,               IDC_BUTTON_MAIL,               IDC_BUTTON_PRINT,
+    IDC_BUTTON_EMOTION_NORMAL_ICON,
+    IDC_BUTTON_EMOTION_SMALL_ICON,
+    IDC_BUTTON_LIST_NORMAL_ICON,
+    IDC_BUTTON_LIST_SMALL_ICON,
+    IDC_BUTTON_COUNT_DOWN,
+    IDC_BUTTON_IMPORT_EFFECT,
+    IDC_BUTTON_README,
+    IDC_BUTTON_TUTORIAL,
+    IDC_BUTTON_MAINFRAME_ABOUT,
+    IDC_BUTTON_HELP,
+    IDC_BUTTON_SNAPSHOT_KIND,
+    IDC_BUTTON_CAPTURE_KIND,
+    IDC_BUTTON_SHARE,
+    IDC_BUTTON_MAIL,
+    IDC_BUTTON_PRINT,
 };
 
 std::map<int, CSkinRegion*>& ModeRegions() {
@@ -174,8 +183,8 @@ int CMainFrame::GetDragStripHeight(int nMode) {
 }
 
 LPCWSTR CMainFrame::GetBackgroundTag(int nMode) {
-  static constexpr LPCWSTR kTags[] = {u"IDP_BACKGROUND_IM_2ROW", u"IDP_BACKGROUND_IM_2ROW_EX",
-                                      u"IDP_BACKGROUND_IM_3ROW", u"IDP_BACKGROUND_IM_3ROW_EX",
+  static constexpr LPCWSTR kTags[] = {u"IDP_BACKGROUND_IM_2ROW",   u"IDP_BACKGROUND_IM_2ROW_EX",
+                                      u"IDP_BACKGROUND_IM_3ROW",   u"IDP_BACKGROUND_IM_3ROW_EX",
                                       u"IDP_BACKGROUND_STD_SMALL", u"IDP_BACKGROUND_STD_LARGE"};
   return nMode >= 0 && nMode <= 5 ? kTags[nMode] : nullptr;
 }
@@ -286,7 +295,8 @@ BOOL CMainFrame::InitSkin(BOOL bCreate) {
   m_pCtrlFactory = new CCtrlFactory(this, szLayoutFolder, m_pUILayoutMgr, pView);
   for (LPCWSTR szTag : kRequiredTags) {
     HBITMAP hBitmap = nullptr;
-    const BOOL bFound = szTag[2] == u'P' ? m_pUILayoutMgr->LoadImageTag(szTag, hBitmap) : m_pUILayoutMgr->HasRectTag(szTag);
+    const BOOL bFound =
+        szTag[2] == u'P' ? m_pUILayoutMgr->LoadImageTag(szTag, hBitmap) : m_pUILayoutMgr->HasRectTag(szTag);
     if (!bFound) {
       CString strTrace;
       strTrace.Format(u"CMainFrame: %s lacks %s: the window opens plain\n", kLayoutFile, szTag);
@@ -308,8 +318,8 @@ BOOL CMainFrame::InitSkin(BOOL bCreate) {
       strTag += kStates[i];
       m_pUILayoutMgr->LoadImageTag(strTag, frames[i]);
     }
-    CListViewBase::RegisterItemStyle(style.szName, style.nWidth, style.nHeight, 2, frames[0], frames[1], frames[2],
-                                     frames[3]);
+    CListViewBase::RegisterItemStyle(style.szName, style.nWidth, style.nHeight, 2, frames[0], frames[1],
+                                     frames[2], frames[3]);
   }
   for (int i = 0; i < 4; ++i) {
     HBITMAP hBitmap = nullptr;
@@ -412,9 +422,10 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
       delete pList;
       pList = nullptr;
     }
+    for (CWnd*& pBar : m_listBars) pBar = nullptr;
     return TRUE;
   }
-  struct ListSpec {
+  struct ListPlan {
     UINT nId;
     BOOL bDrag;
     int nArgs[3];
@@ -423,7 +434,7 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
     int nOrientation;
     LPCWSTR szOrder;
   };
-  static const ListSpec kSpecs[kListCount] = {
+  static const ListPlan kPlans[kListCount] = {
       {163, FALSE, {1, 1, 0}, {0, 0, 18, 208}, {0, 0, 20, 753}, 0, u"Emotion"},
       {1021, FALSE, {1, 1, 0}, {0, 0, 208, 18}, {0, 0, 657, 20}, 1, u"Avatar"},
       {166, FALSE, {1, 1, 0}, {0, 0, 208, 18}, {0, 0, 657, 20}, 1, u"Frame"},
@@ -433,16 +444,19 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
       {304, TRUE, {0, 1, 1}, {0, 0, 18, 116}, {0, 0, 20, 724}, 0, nullptr},
   };
   for (int i = 0; i < kListCount; ++i) {
-    const ListSpec& spec = kSpecs[i];
+    const ListPlan& plan = kPlans[i];
     std::unique_ptr<IListView> pList;
-    if (spec.bDrag) {
-      pList = std::make_unique<CDragEffectListCtrl>(this, spec.nArgs[0], spec.nArgs[1], spec.nArgs[2]);
+    if (plan.bDrag) {
+      pList = std::make_unique<CDragEffectListCtrl>(this, plan.nArgs[0], plan.nArgs[1], plan.nArgs[2]);
     } else {
-      pList = std::make_unique<CEffectListCtrl>(this, spec.nArgs[0], spec.nArgs[1]);
+      pList = std::make_unique<CEffectListCtrl>(this, plan.nArgs[0], plan.nArgs[1]);
     }
-    pList = std::make_unique<CListViewAnimDecorator>(this, pList, &spec.track, &spec.full, spec.nOrientation);
-    if (spec.szOrder) pList = std::make_unique<CListViewOrderDecorator>(pList, spec.szOrder);
-    if (!pList->Create(WS_CHILD | WS_VISIBLE | 0x114, this, spec.nId, FALSE)) {
+    auto pAnimated =
+        std::make_unique<CListViewAnimDecorator>(this, pList, &plan.track, &plan.full, plan.nOrientation);
+    m_listBars[i] = pAnimated->GetScrollBar();
+    pList = std::move(pAnimated);
+    if (plan.szOrder) pList = std::make_unique<CListViewOrderDecorator>(pList, plan.szOrder);
+    if (!pList->Create(WS_CHILD | WS_VISIBLE | 0x114, this, plan.nId, FALSE)) {
       CreateEffectLists(FALSE);
       return FALSE;
     }
@@ -453,6 +467,31 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
   (void)bCreate;
   return TRUE;
 #endif
+}
+
+HBITMAP CMainFrame::MakeRoomBackground(const CRect& rcRoom, HBITMAP hPanel) {
+  HBITMAP hWindow = nullptr;
+  if (!m_pUILayoutMgr || !GetBackgroundTag(m_eCurMode) ||
+      !m_pUILayoutMgr->LoadImageTag(GetBackgroundTag(m_eCurMode), hWindow) || !hWindow) {
+    return hPanel;
+  }
+  HBITMAP hRoom = CopyBitmapRect(hWindow, rcRoom.left, rcRoom.top, rcRoom.Width(), rcRoom.Height(), FALSE);
+  if (!hRoom) return hPanel;
+  if (hPanel) {
+    HDC hDC = CreateCompatibleDC(nullptr);
+    HGDIOBJ hOld = SelectObject(hDC, hRoom);
+    AlphaBlendBitmap(hDC, 0, 0, rcRoom.Width(), rcRoom.Height(), hPanel, 0, 0);
+    SelectObject(hDC, hOld);
+    DeleteDC(hDC);
+  }
+  m_roomBackgrounds.push_back(hRoom);
+  return hRoom;
+}
+
+void CMainFrame::ShowList(int nList, BOOL bShow) {
+  if (IListView* pList = m_lists[nList]) pList->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+  if (CWnd* pBar = m_listBars[nList]; pBar && pBar->GetSafeHwnd())
+    pBar->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
 }
 
 void CMainFrame::OnDestroy() {
@@ -473,6 +512,8 @@ void CMainFrame::OnDestroy() {
   delete m_pStandAloneModeInstance;
   m_pStandAloneModeInstance = nullptr;
   CreateEffectLists(FALSE);
+  for (HBITMAP hRoom : m_roomBackgrounds) DeleteObject(hRoom);
+  m_roomBackgrounds.clear();
   InitSkin(FALSE);
   for (HBITMAP& hBitmap : m_hDropDownBitmaps) {
     if (hBitmap) DeleteObject(hBitmap);
@@ -510,8 +551,8 @@ void CMainFrame::OnPaint() {
       m_pUILayoutMgr ? m_pUILayoutMgr->SDPaintView(&dc, &m_rcLayout, m_eCurMode, nullptr, &nChanged, 0) : -1;
   DumpMsgW(u"m_pUILayoutMgr->SDPaintView - End");
   HBITMAP hBackground = nullptr;
-  const BOOL bHasBackground =
-      m_pUILayoutMgr && GetBackgroundTag(m_eCurMode) && m_pUILayoutMgr->LoadImageTag(GetBackgroundTag(m_eCurMode), hBackground);
+  const BOOL bHasBackground = m_pUILayoutMgr && GetBackgroundTag(m_eCurMode) &&
+                              m_pUILayoutMgr->LoadImageTag(GetBackgroundTag(m_eCurMode), hBackground);
   if (nPainted < 0 || !bHasBackground) {
     // A skin that cannot be used still gives a window a user can close.
     CBrush brush(kPlainFace);
@@ -601,7 +642,8 @@ void CMainFrame::BeginModal() {
   if (m_pModalOverlay) return;
   Invalidate(FALSE);
   UpdateWindow();
-  if (!IsIMMode(m_eCurMode) && m_pStandAloneModeInstance) m_pStandAloneModeInstance->ShowPreviewWindow(SW_HIDE);
+  if (!IsIMMode(m_eCurMode) && m_pStandAloneModeInstance)
+    m_pStandAloneModeInstance->ShowPreviewWindow(SW_HIDE);
   __SetListsBusy(TRUE);
   __StopThumbnailTimer();
   m_pModalOverlay = new CAlphaStatic;
@@ -622,7 +664,8 @@ void CMainFrame::EndModal() {
   m_pModalOverlay = nullptr;
   __SetListsBusy(FALSE);
   __StartThumbnailTimer();
-  if (!IsIMMode(m_eCurMode) && m_pStandAloneModeInstance) m_pStandAloneModeInstance->ShowPreviewWindow(SW_SHOW);
+  if (!IsIMMode(m_eCurMode) && m_pStandAloneModeInstance)
+    m_pStandAloneModeInstance->ShowPreviewWindow(SW_SHOW);
 }
 
 int CMainFrame::MessageBoxText(LPCWSTR szText, UINT nType, UINT nHelpId) {

@@ -42,7 +42,16 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
  public:
   // m_eCurMode: 0-3 the IM layouts, 4 stand-alone small, 5 stand-alone large, 6 none yet.
   enum { kModeStandAloneSmall = 4, kModeStandAloneLarge = 5, kModeNone = 6 };
-  enum { kListEmotion, kListAvatar, kListFrame, kListEffect, kListDistortion, kListOnHold, kListFiles, kListCount };
+  enum {
+    kListEmotion,
+    kListAvatar,
+    kListFrame,
+    kListEffect,
+    kListDistortion,
+    kListOnHold,
+    kListFiles,
+    kListCount
+  };
   static constexpr int kLayoutWidth = 800;
   static constexpr int kLayoutHeight = 545;
   static constexpr UINT kOverlayId = 1450;
@@ -60,7 +69,9 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   ~CMainFrame() override;
 
   static BOOL IsIMMode(int nMode) { return nMode >= 0 && nMode <= 3; }
-  static BOOL IsStandAloneMode(int nMode) { return nMode == kModeStandAloneSmall || nMode == kModeStandAloneLarge; }
+  static BOOL IsStandAloneMode(int nMode) {
+    return nMode == kModeStandAloneSmall || nMode == kModeStandAloneLarge;
+  }
   // The height of the band at the top that drags the window in a mode (0: none).
   static int GetDragStripHeight(int nMode);
   static LPCWSTR GetBackgroundTag(int nMode);
@@ -129,6 +140,11 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   CWnd* GetControl(LPCWSTR szName) const;
   CTextStatic* GetElapsedLabel() const { return m_pElapsedLabel; }
   IListView* GetList(int nList) const { return m_lists[nList]; }
+  // A room's picture over the part of the window's background it lies on, so that its rounded
+  // corners show the window and not black; the frame keeps it until it is destroyed.
+  HBITMAP MakeRoomBackground(const CRect& rcRoom, HBITMAP hPanel);
+  // Shows or hides a list together with its scroll bar, which is a window of the frame's own.
+  void ShowList(int nList, BOOL bShow);
   BOOL AreListsBusy() const { return m_bListBusy[0] && m_bListBusy[1] && m_bListBusy[2]; }
   BOOL IsAvatarBlackListed() const { return m_bAvatarBlackListed; }
   BOOL IsThumbnailSourceReady() const { return m_bThumbnailReady; }
@@ -201,6 +217,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
   CSettingSheetDlg* m_pSettingSheet = nullptr;
   IListView* m_lists[kListCount] = {};
+  CWnd* m_listBars[kListCount] = {};
+  std::vector<HBITMAP> m_roomBackgrounds;
   CRect m_rcLayout{0, 0, kLayoutWidth, kLayoutHeight};
   CRect m_rcWindow;
   int m_nLayoutKind = kModeNone;

@@ -68,7 +68,8 @@ int CMainFrame::SwitchMode(int nTarget, LPCWSTR szInfoPath) {
   if (IsStandAloneMode(m_eCurMode) && m_pStandAloneModeInstance) m_pStandAloneModeInstance->StopPreview();
   LockWindowUpdate();
   if (!IsIMMode(nTarget)) {
-    if (IsIMMode(m_eCurMode) || m_eCurMode == kModeNone) m_pSettingSheet->RefreshDeviceList(m_pFxRecWrapper, 1, 0);
+    if (IsIMMode(m_eCurMode) || m_eCurMode == kModeNone)
+      m_pSettingSheet->RefreshDeviceList(m_pFxRecWrapper, 1, 0);
     UINT nWidth = 0;
     UINT nHeight = 0;
     m_pSettingSheet->GetCurrentSize(&nWidth, &nHeight);
@@ -141,7 +142,8 @@ LRESULT CMainFrame::OnUIDependentUpdate(WPARAM, LPARAM) {
   for (UINT nId : kTabButtons) __EnableControl(nId, TRUE);
   ::LockWindowUpdate(nullptr);
   DisableCaptureButtonsKeepBrowse();
-  for (HWND hChild = ::GetWindow(GetSafeHwnd(), GW_CHILD); hChild; hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
+  for (HWND hChild = ::GetWindow(GetSafeHwnd(), GW_CHILD); hChild;
+       hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
     ::SetWindowLongW(hChild, GWL_STYLE, ::GetWindowLongW(hChild, GWL_STYLE) | WS_CLIPSIBLINGS);
   }
   m_nUIIndependentStep = 1;
@@ -238,7 +240,7 @@ void CMainFrame::OnTabButton(UINT nId) {
                    {IDC_BUTTON_TAB_EFFECT, kListEffect},
                    {IDC_BUTTON_TAB_DISTORTION, kListDistortion}};
   for (const auto& tab : kTabLists) {
-    if (IListView* pList = m_lists[tab.nList]) pList->ShowWindow(tab.nTab == nId ? SW_SHOW : SW_HIDE);
+    ShowList(tab.nList, tab.nTab == nId);
   }
 }
 
@@ -363,7 +365,8 @@ void CMainFrame::DisableCaptureButtons() {
 
 void CMainFrame::DisableCaptureButtonsKeepBrowse() {
   DisableCaptureButtons();
-  if (m_pSettingSheet && m_pSettingSheet->HasDevices() && !m_bSwitching) __EnableControl(IDC_BUTTON_SET, TRUE);
+  if (m_pSettingSheet && m_pSettingSheet->HasDevices() && !m_bSwitching)
+    __EnableControl(IDC_BUTTON_SET, TRUE);
 }
 
 void CMainFrame::SetRecordButtonsIdle() {
@@ -528,7 +531,8 @@ BOOL CMainFrame::__StopRecord(BOOL bKeepPreview, BOOL bAddFiles, BOOL bDeleteLas
 
 LRESULT CMainFrame::OnFileSplit(WPARAM wParam, LPARAM lParam) {
   (void)lParam;
-  CRecorderBase* pRecorder = m_pStandAloneModeInstance ? m_pStandAloneModeInstance->GetActiveRecorder() : nullptr;
+  CRecorderBase* pRecorder =
+      m_pStandAloneModeInstance ? m_pStandAloneModeInstance->GetActiveRecorder() : nullptr;
   if (pRecorder && wParam) pRecorder->AddRecordedFile(reinterpret_cast<const WCHAR*>(wParam));
   return 0;
 }

@@ -23,7 +23,10 @@ constexpr DWORD kRecordVideoOnly = 3;
 }  // namespace
 
 CRecorderBase::CRecorderBase(txapp::CFxRecWrapper* pWrapper, CMainFrame* pFrame, CSettingSheetDlg* pSettings)
-    : m_pProfileCache(new CWMProfileCache), m_pFxRecWrapper(pWrapper), m_pSettings(pSettings), m_pFrame(pFrame) {}
+    : m_pProfileCache(new CWMProfileCache),
+      m_pFxRecWrapper(pWrapper),
+      m_pSettings(pSettings),
+      m_pFrame(pFrame) {}
 
 CRecorderBase::~CRecorderBase() {
   // The cache's table is released on a thread of its own; the object goes when that has started.
@@ -83,9 +86,11 @@ BOOL CRecorderBase::PrepareRecord() {
     profile.dwASampleRate = pInfo->pAudio->dwSampleRateOrWidth;
     profile.dwAChannels = pInfo->pAudio->dwChannelsOrHeight;
   }
-  DumpMsgW(u"CRecorderBase::PrepareRecord : %s %dx%d video %u bps %u fps quality %u, audio %u bps %u Hz %u ch\n",
-           strPath.GetString(), profile.nOutputWidth, profile.nOutputHeight, profile.dwVBitrate, profile.dwVFrameRate,
-           profile.dwVQualityLevel, profile.dwABitrate, profile.dwASampleRate, profile.dwAChannels);
+  DumpMsgW(
+      u"CRecorderBase::PrepareRecord : %s %dx%d video %u bps %u fps quality %u, audio %u bps %u Hz %u ch\n",
+      strPath.GetString(), profile.nOutputWidth, profile.nOutputHeight, profile.dwVBitrate,
+      profile.dwVFrameRate, profile.dwVQualityLevel, profile.dwABitrate, profile.dwASampleRate,
+      profile.dwAChannels);
   m_recordedFiles.push_back(strPath);
   const HRESULT hr = m_pFxRecWrapper->StartRecord(&profile);
   if (hr == STG_E_MEDIUMFULL && m_pFrame) m_pFrame->MessageBoxId(kNoSpaceForRecording, MB_OK, 0);

@@ -125,8 +125,8 @@ void CSettingSheetDlg::GetCurrentSize(UINT* pnWidth, UINT* pnHeight) const {
   int nCap = -1;
   if (FAILED(m_pFxRecWrapper->GetVideoCapIndex(&nCap)) || nCap < 0) return;
   int size[2] = {};
-  if (FAILED(m_pFxRecWrapper->GetEngine()->GetVideoCapInfo(nCap, KVFXREC_CAPINFO_SIZE, size)) || size[0] <= 0 ||
-      size[1] <= 0) {
+  if (FAILED(m_pFxRecWrapper->GetEngine()->GetVideoCapInfo(nCap, KVFXREC_CAPINFO_SIZE, size)) ||
+      size[0] <= 0 || size[1] <= 0) {
     return;
   }
   *pnWidth = static_cast<UINT>(size[0]);
@@ -140,8 +140,8 @@ BOOL CSettingSheetDlg::__FindVideoCap(UINT nWidth, UINT nHeight, int* pnIndex) c
   if (FAILED(pEngine->GetVideoCapCount(&nCount))) return FALSE;
   for (int i = 0; i < nCount; ++i) {
     int size[2] = {};
-    if (SUCCEEDED(pEngine->GetVideoCapInfo(i, KVFXREC_CAPINFO_SIZE, size)) && static_cast<UINT>(size[0]) == nWidth &&
-        static_cast<UINT>(size[1]) == nHeight) {
+    if (SUCCEEDED(pEngine->GetVideoCapInfo(i, KVFXREC_CAPINFO_SIZE, size)) &&
+        static_cast<UINT>(size[0]) == nWidth && static_cast<UINT>(size[1]) == nHeight) {
       *pnIndex = i;
       return TRUE;
     }

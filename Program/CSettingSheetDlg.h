@@ -59,6 +59,8 @@ class CSettingSheetDlg {
   void EnableAllControls() { m_nControlState = 2; }
   void DisableAllControls() { m_nControlState = 1; }
   int GetControlState() const { return m_nControlState; }
+  // The layout the sheet's own layout belongs to.
+  CUILayoutMgr* GetLayoutHolder() const { return m_pLayoutHolder; }
 
  private:
   BOOL __FindVideoCap(UINT nWidth, UINT nHeight, int* pnIndex) const;

@@ -5,7 +5,8 @@
 #include "outside/CtrlFactory/CtrlFactory.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 
-UI_LayoutBuilder::UI_LayoutBuilder(CMainFrame* pFrame) : m_pFrame(pFrame), m_pLayoutMgr(pFrame->GetLayoutMgr()) {}
+UI_LayoutBuilder::UI_LayoutBuilder(CMainFrame* pFrame)
+    : m_pFrame(pFrame), m_pLayoutMgr(pFrame->GetLayoutMgr()) {}
 
 UI_LayoutBuilder::~UI_LayoutBuilder() = default;
 
@@ -24,9 +25,11 @@ void UI_LayoutBuilder::PlaceButton(LPCWSTR szControl, LPCWSTR szRectTag, LPCWSTR
   auto* pButton = dynamic_cast<CGButton*>(m_pFrame->GetControl(szControl));
   if (pButton) {
     HBITMAP hFace = nullptr;
-    if (szFaceTag && m_pLayoutMgr->LoadImageTag(szFaceTag, hFace) && hFace) pButton->ChangeResolution(hFace, rect);
+    if (szFaceTag && m_pLayoutMgr->LoadImageTag(szFaceTag, hFace) && hFace)
+      pButton->ChangeResolution(hFace, rect);
     HBITMAP hIcon = nullptr;
-    if (szIconTag && m_pLayoutMgr->LoadImageTag(szIconTag, hIcon) && hIcon) pButton->SetButtonIcon(hIcon, iconAt);
+    if (szIconTag && m_pLayoutMgr->LoadImageTag(szIconTag, hIcon) && hIcon)
+      pButton->SetButtonIcon(hIcon, iconAt);
     if (nInset >= 0) pButton->SetTextDeflateRect(nInset);
   }
   m_pLayoutMgr->UpdateCtrlPos(szControl, rect);

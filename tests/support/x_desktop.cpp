@@ -73,7 +73,8 @@ bool DragFromTo(const std::string& display, int fromX, int fromY, int toX, int t
   MoveTo(d, fromX, fromY);
   Button(d, true);
   constexpr int kSteps = 10;
-  for (int i = 1; i <= kSteps; ++i) MoveTo(d, fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
+  for (int i = 1; i <= kSteps; ++i)
+    MoveTo(d, fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
   Button(d, false);
   return true;
 }

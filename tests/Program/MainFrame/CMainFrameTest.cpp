@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Program/CProgramLock.h"
-#include "Program/Common/RegSetting.h"
 #include "Program/CStandAloneMode.h"
+#include "Program/Common/RegSetting.h"
 #include "Program/Component/CPreviewWnd.h"
 #include "Program/Component/CTextStatic.h"
 #include "Program/Resource.h"
@@ -254,6 +254,21 @@ TEST_F(MainFrameTest, ASkinWithoutItsBackgroundOpensPlainAndNamesTheTag) {
   ASSERT_GT(render.width, 0);
   EXPECT_EQ(render.At(0, 0), 0xFF1E222Au) << "a plain, rectangular face";
   EXPECT_TRUE(pFrame->GetDlgItem(IDC_BUTTON_CLOSE)->IsWindowVisible()) << "the window can still be closed";
+}
+
+// The pictures and sounds the main window and its modes load by path, not by tag.
+TEST(MainFrameSkinFiles, EveryFileTheWindowLoadsByPathIsInstalled) {
+  const fs::path bin = txtest::ProgramBuildDir();
+  const fs::path layout = bin / "Skin" / "1024x768" / "MainFrame";
+  for (const char* szFile : {"Small/STD_L_ScrollBg.png", "Small/STD_ScrollVThumb.png", "Small/STD_ScrollBg.png",
+                             "Small/STD_ScrollHThumb.png", "Small/STD_R_ScrollBg.png", "Large/STD_L_scroll_bg.png",
+                             "Large/STD_scroll_v_thumb.png", "Large/STD_ScrollBg.png", "Large/STD_ScrollHThumb.png",
+                             "Large/STD_R_scroll_bg.png"}) {
+    EXPECT_TRUE(fs::exists(layout / szFile)) << szFile;
+  }
+  for (const char* szFile : {"Skin/Common/splash.png", "Skin/Common/wait.png", "snapshot.wav", "Logo.jpg"}) {
+    EXPECT_TRUE(fs::exists(bin / szFile)) << szFile;
+  }
 }
 
 TEST(MainFrameBlackList, OnlyARowNamingAllThreeValuesListsTheMachine) {

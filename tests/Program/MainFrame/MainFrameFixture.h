@@ -61,16 +61,16 @@ class MainFrameTest : public ResourceLibraryTest {
     WCHAR szSkinFolder[MAX_PATH] = {};
     GetSkinLayoutFolder(szLayoutFolder);
     GetSkinFolder(szSkinFolder);
-    m_pHolder = std::make_unique<CUILayoutMgr>(szLayoutFolder, (CString(szSkinFolder) + u"DefaultStyle.xml").GetString(),
-                                               nullptr, nullptr);
+    m_pHolder = std::make_unique<CUILayoutMgr>(
+        szLayoutFolder, (CString(szSkinFolder) + u"DefaultStyle.xml").GetString(), nullptr, nullptr);
     WNDCLASSW wc = {};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"TXVendaloWebcam";
     RegisterClassW(&wc);
     m_pFrame = new CMainFrame;
     m_pFrame->SetLayoutHolder(m_pHolder.get());
-    if (!m_pFrame->CreateEx(0, u"TXVendaloWebcam", u"Lumisk Webcam", WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU, 0, 0,
-                            CMainFrame::kLayoutWidth, CMainFrame::kLayoutHeight, nullptr, nullptr)) {
+    if (!m_pFrame->CreateEx(0, u"TXVendaloWebcam", u"Lumisk Webcam", WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU,
+                            0, 0, CMainFrame::kLayoutWidth, CMainFrame::kLayoutHeight, nullptr, nullptr)) {
       ADD_FAILURE() << "the frame's window was not made";
       return m_pFrame;
     }
@@ -84,7 +84,8 @@ class MainFrameTest : public ResourceLibraryTest {
 
   // The staged updates run by posted messages and the first unchanged paint.
   void RunUntilSwitched() {
-    for (int i = 0; i < 200 && m_pFrame && (m_pFrame->IsSwitching() || m_pFrame->IsFirstPaintPending()); ++i) {
+    for (int i = 0; i < 200 && m_pFrame && (m_pFrame->IsSwitching() || m_pFrame->IsFirstPaintPending());
+         ++i) {
       tx::RunMessagesFor(10);
     }
     tx::RunUntilIdle();
