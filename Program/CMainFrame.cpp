@@ -139,6 +139,10 @@ const GBUTTON_TEXTCOLOR& GetDefaultButtonTextColor() {
 }
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+// IM requests and effect-pack import.
+ON_WM_COPYDATA()
+ON_BN_CLICKED(IDC_BUTTON_IMPORT_EFFECT, ImportEffectPack)
+// End of IM requests.
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_PAINT()

@@ -160,6 +160,17 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // The window's top-left corner is saved for the mode the window shows.
   void SaveTopLeft();
 
+  // ---- IM requests and effect-pack import over copy-data ----
+  // Command 357: the user picks a pack and the extractor is started on it.
+  void ImportEffectPack();
+  // The folder of an unpacked pack: its effects join their lists.
+  void ImportExtractedEffects(const CString& strFolder);
+  // The filter instance the program serves in IM mode; empty when none.
+  const CString& GetBoundInstanceName() const { return m_strBoundInstance; }
+  const CString& GetIMInfoPath() const { return m_strIMInfoPath; }
+  const CString& GetExtractorPath() const { return m_strExtractorPath; }
+  // ---- end of IM requests ----
+
   // IPreviewOwner.
   HWND GetOwnerHwnd() const override { return GetSafeHwnd(); }
   IPreviewDrawPanel* GetDrawPanel() const override { return nullptr; }
@@ -183,6 +194,9 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   afx_msg LRESULT OnFileSplit(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLowDiskSpace(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLowDiskStopRecord(WPARAM wParam, LPARAM lParam);
+  // ---- IM requests ----
+  afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
+  // ---- end of IM requests ----
   // The frame is deleted by its owner (the application), not by its window's end.
   void PostNcDestroy() override {}
 
@@ -251,4 +265,17 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   CImageList m_dragImageList;
   std::vector<CString> m_capturedFiles;
   int m_nFileKindFilter = 0;
+
+  // ---- IM requests ----
+  BOOL __OnChangeToIMMode(const COPYDATASTRUCT* pData);
+  BOOL __OnQuitIMMode(const COPYDATASTRUCT* pData);
+  BOOL __OnExtractorReport(const COPYDATASTRUCT* pData);
+  // Binds the instance when none is bound; FALSE for another instance than the bound one.
+  BOOL __AcceptInstance(const CString& strInstance);
+  // A newer request wins over a switch still running; at most one switch stays queued.
+  void __AbortRunningSwitch();
+  CString m_strBoundInstance;
+  CString m_strIMInfoPath;
+  CString m_strExtractorPath;
+  // ---- end of IM requests ----
 };
