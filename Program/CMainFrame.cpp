@@ -4,7 +4,9 @@
 #include <map>
 
 #include "Interfaces/IKVFxRec.h"
+#include "Program/CCountDown.h"
 #include "Program/CFxRecWrapper.h"
+#include "Program/ThumbListResources.h"
 #include "Program/CModeBase.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
@@ -143,6 +145,27 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 ON_WM_COPYDATA()
 ON_BN_CLICKED(IDC_BUTTON_IMPORT_EFFECT, ImportEffectPack)
 // End of IM requests.
+// Capture commands, count-down and effects.
+ON_BN_CLICKED(IDC_BUTTON_BURST, OnBurstButton)
+ON_BN_CLICKED(IDC_BUTTON_SNAPSHOT_KIND, ShowSnapshotMenu)
+ON_COMMAND(ID_SNAPSHOT_KIND_SINGLE, SetSnapshotKindSingle)
+ON_COMMAND(ID_SNAPSHOT_KIND_BURST, SetSnapshotKindBurst)
+ON_BN_CLICKED(IDC_BUTTON_CAPTURE_KIND, ShowRecordMenu)
+ON_COMMAND(ID_RECORD_KIND_NORMAL, StartRecordNormal)
+ON_COMMAND(ID_RECORD_KIND_TIMED, StartRecordTimed)
+ON_BN_CLICKED(IDC_BUTTON_COUNT_DOWN, ToggleCountDown)
+ON_BN_CLICKED(IDC_BUTTON_CLEAR_EFFECT, ResetEffects)
+ON_BN_CLICKED(IDC_BUTTON_EMOTION_NORMAL_ICON, SetEmotionIconsNormal)
+ON_BN_CLICKED(IDC_BUTTON_EMOTION_SMALL_ICON, SetEmotionIconsSmall)
+ON_BN_CLICKED(IDC_BUTTON_LIST_NORMAL_ICON, SetEffectIconsNormal)
+ON_BN_CLICKED(IDC_BUTTON_LIST_SMALL_ICON, SetEffectIconsSmall)
+ON_COMMAND(ID_DELETE_EMOTION, OnDeleteEffectCommand)
+ON_COMMAND(ID_DELETE_FRAME, OnDeleteDragEffectCommand)
+ON_MESSAGE(WM_DELETE_EFFECT_ITEM, OnDeleteEffectItem)
+ON_MESSAGE(WM_DELETE_DRAG_EFFECT_ITEM, OnDeleteDragEffectItem)
+ON_NOTIFY_RANGE(NM_CLICK, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListClick)
+ON_NOTIFY_RANGE(NM_RCLICK, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListClick)
+// End of capture commands and effects.
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_PAINT()
@@ -245,6 +268,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
   AddTrayIcon();
   InitFileKindCombo();
   if (!CreateEffectLists(TRUE)) return 0;
+  CreateThumbListPreviews();
+  __InitKVFxDec(TRUE);
+  ResetEffectLists();
   RegisterSessionNotification(GetSafeHwnd(), NOTIFY_FOR_THIS_SESSION);
   // Keeps the display on while the camera shows; the screen saver's own switch has no
   // counterpart here beyond this.
@@ -515,7 +541,14 @@ void CMainFrame::OnDestroy() {
   if (m_bRecording) __StopRecord(TRUE, TRUE, FALSE);
   delete m_pStandAloneModeInstance;
   m_pStandAloneModeInstance = nullptr;
+  if (m_pCountDown && m_pCountDown->IsRunning()) m_pCountDown->Cancel();
+  delete m_pCountDown;
+  m_pCountDown = nullptr;
+  if (m_nHighlightedEmotion >= 0) KillTimer(kTimerEmotion);
   CreateEffectLists(FALSE);
+  LoadAvatarModels(FALSE);
+  __InitKVFxDec(FALSE);
+  DeleteThumbListPreviews();
   for (HBITMAP hRoom : m_roomBackgrounds) DeleteObject(hRoom);
   m_roomBackgrounds.clear();
   InitSkin(FALSE);

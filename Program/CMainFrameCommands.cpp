@@ -2,6 +2,7 @@
 // recording commands.
 #include <algorithm>
 
+#include "Program/CCountDown.h"
 #include "Program/CFxRecWrapper.h"
 #include "Program/CMainFrame.h"
 #include "Program/CProgramLock.h"
@@ -229,6 +230,7 @@ void CMainFrame::__RunSelectedTab() {
 }
 
 void CMainFrame::OnTabButton(UINT nId) {
+  if (nId == IDC_BUTTON_TAB_AVATAR) LoadAvatarModels(TRUE);
   for (UINT nTab : kTabButtons) {
     if (CGButton* pTab = GetButton(nTab)) pTab->SetCheck(nTab == nId ? 1 : 0);
   }
@@ -286,7 +288,10 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
   if (m_bSwitching) return;
   switch (nIDEvent) {
     case kTimerEmotion:
-      KillTimer(kTimerEmotion);
+      __EndEmotionHighlight();
+      break;
+    case kTimerCountDown:
+      if (m_pCountDown) m_pCountDown->OnTick();
       break;
     case CModeBase::kSoundTimer:
       if (m_pStandAloneModeInstance) m_pStandAloneModeInstance->KillModeTimer(1);
@@ -294,7 +299,11 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
     case kTimerBurst:
       if (m_nBurstRemaining > 0) {
         --m_nBurstRemaining;
-        TakeSnapshot();
+        // A camera gone or a folder that takes no more ends the burst instead of failing on.
+        if (!TakeSnapshot()) {
+          DumpMsgW(u"Burst ends: a shot failed with %d left\n", m_nBurstRemaining);
+          m_nBurstRemaining = 0;
+        }
       } else {
         KillTimer(kTimerBurst);
         m_nBurstTimer = 0;
@@ -396,6 +405,7 @@ void CMainFrame::OnSnapshotButton() {
     MessageBoxId(kStillModeSnapshot, MB_OK, 0);
     return;
   }
+  if (__CountDownGate(&CMainFrame::OnSnapshotButton, FALSE)) return;
   ShowWaitCursor();
   const CString strFolder = m_pSettingSheet->GetCaptureFolder(FALSE);
   if (GetFreeDiskSpace(strFolder) < kMinimumFreeSpace) {
@@ -462,6 +472,10 @@ BOOL CMainFrame::OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt) {
     if (usable(IDC_BUTTON_SNAPSHOT)) OnSnapshotButton();
     return TRUE;
   }
+  if (nKey == VK_F3) {
+    if (IsStandAloneMode(m_eCurMode) && usable(IDC_BUTTON_BURST)) OnBurstButton();
+    return TRUE;
+  }
   if (nKey == VK_F4) {
     if (usable(IDC_BUTTON_CAPTURE)) {
       StartRecord();
@@ -480,6 +494,7 @@ void CMainFrame::StartRecord() {
     MessageBoxId(kStillModeRecord, MB_OK, 0);
     return;
   }
+  if (__CountDownGate(&CMainFrame::StartRecord, TRUE)) return;
   if (m_bSwitching || !m_pSettingSheet->HasCaptureDevice() || !m_pStandAloneModeInstance) return;
   m_bBusy = TRUE;
   const HRESULT hr = m_pStandAloneModeInstance->StartRecord();
