@@ -280,7 +280,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
   m_pFxRecWrapper = new txapp::CFxRecWrapper(GetSafeHwnd());
   DumpMsgW(u"new CFxRecWrapper - End");
   __ReadAvatarBlackList();
-  if (m_pSettingSheet->GetCountDownEnable()) m_bCountDownEnabled = TRUE;
+  // Switched on from the last session: the count-down must exist for the commands to run it.
+  if (m_pSettingSheet->GetCountDownEnable()) ToggleCountDown();
   return 0;
 }
 

@@ -1,0 +1,275 @@
+// The capture commands and the effect rooms of the main window over a synthetic camera: the
+// snapshot, burst and count-down shot files, the refusals under 100 MB free, the stop variants
+// of a recording, and applying and clearing effects from the lists.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "Program/CCountDown.h"
+#include "Program/CEffectItem.h"
+#include "Program/CFxRecWrapper.h"
+#include "Program/CSettingSheetDlg.h"
+#include "Program/CStandAloneMode.h"
+#include "Program/Component/IListView.h"
+#include "Program/Resource.h"
+#include "platform/base/wstr.h"
+#include "platform/gdi/gdiplus.h"
+#include "platform/kernel/disk.h"
+#include "tests/Program/MainFrame/MainFrameFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> FilesIn(const fs::path& folder, const std::string& extension) {
+  std::set<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == extension) names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  char text[16] = {};
+  std::strftime(text, sizeof text, "%Y%m%d", std::localtime(&now));
+  return text;
+}
+
+std::u16string Text(UINT nId) {
+  CString strText;
+  strText.LoadString(nId);
+  return strText.str();
+}
+
+class CommandsTest : public txtest::MainFrameTest {
+ protected:
+  void SetUp() override {
+    setenv("TX_SYNTHETIC_CAMERAS", "1", 1);
+    MainFrameTest::SetUp();
+    txtest::RegisterModules();
+    m_folder = txtest::MakeDir("captures-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
+    SetBurstCount(3);
+    SetShutterSpeed(0);
+    SetCountDownEnable(FALSE);
+    tx::SetFreeSpaceProbe([this](const std::string&) { return m_ullFree; });
+  }
+
+  void TearDown() override {
+    MainFrameTest::TearDown();
+    tx::SetFreeSpaceProbe(nullptr);
+  }
+
+  bool WaitFor(const std::function<bool()>& done, int nSeconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      tx::RunMessagesFor(20);
+    }
+    return true;
+  }
+
+  bool SnapshotEnabled() const {
+    CWnd* pButton = m_pFrame->GetDlgItem(IDC_BUTTON_SNAPSHOT);
+    return pButton && pButton->IsWindowEnabled();
+  }
+
+  // The window with its camera showing and the capture buttons on.
+  CMainFrame* OpenWithCamera() {
+    CMainFrame* pFrame = Open(1024, 768);
+    EXPECT_TRUE(pFrame && pFrame->GetStandAloneMode() && pFrame->GetStandAloneMode()->HasCurrentDevice());
+    EXPECT_TRUE(WaitFor([this] { return SnapshotEnabled(); })) << "the capture buttons stayed off";
+    return pFrame;
+  }
+
+  IWebCamEffectSetting* Effects() const { return m_pFrame->GetFxRecWrapper()->GetEffectSetting(); }
+
+  fs::path m_folder;
+  ULONGLONG m_ullFree = 1ULL << 40;
+};
+
+TEST_F(CommandsTest, SnapshotBurstAndCountDownShotWriteDatedPicturesOfTheCaptureSize) {
+  ASSERT_TRUE(OpenWithCamera());
+  const std::string strStem = "Snapshot_" + Today();
+
+  m_pFrame->OnSnapshotButton();
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 1; }));
+  EXPECT_EQ(FilesIn(m_folder, ".jpg"), (std::set<std::string>{strStem + ".jpg"}));
+  ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled(); })) << "the one-second guard did not end";
+
+  // A burst of the configured three: the first at once, the others on its timer.
+  m_pFrame->OnBurstButton();
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 4; }));
+  EXPECT_EQ(FilesIn(m_folder, ".jpg"),
+            (std::set<std::string>{strStem + ".jpg", strStem + "_1.jpg", strStem + "_2.jpg", strStem + "_3.jpg"}));
+  ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled() && m_pFrame->GetBurstRemaining() == 0; }));
+
+  // The count-down shows in the picture first; the shot comes once it has run out.
+  m_pFrame->ToggleCountDown();
+  ASSERT_NE(m_pFrame->GetCountDown(), nullptr);
+  EXPECT_EQ(CCountDown::LoadFrames(), CCountDown::kFrameCount) << "the skin's count-down pictures";
+  const auto started = std::chrono::steady_clock::now();
+  m_pFrame->OnSnapshotButton();
+  EXPECT_TRUE(m_pFrame->GetCountDown()->IsRunning());
+  EXPECT_EQ(Effects()->IsPictureShown(), 1) << "the count-down pictures replace the camera";
+  EXPECT_FALSE(SnapshotEnabled()) << "the buttons wait for the count-down";
+  EXPECT_EQ(FilesIn(m_folder, ".jpg").size(), 4u);
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 5; }));
+  // 36 ticks of 84 ms at least; no upper bound: the machine may be loaded.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(35 * CCountDown::kTickMs));
+  EXPECT_EQ(Effects()->IsPictureShown(), 0) << "the camera shows again";
+  EXPECT_EQ(FilesIn(m_folder, ".jpg").count(strStem + "_4.jpg"), 1u);
+
+  for (const std::string& name : FilesIn(m_folder, ".jpg")) {
+    Gdiplus::Bitmap picture(tx::FromUtf8((m_folder / name).string()).c_str());
+    EXPECT_EQ(picture.GetWidth(), 640u) << name;
+    EXPECT_EQ(picture.GetHeight(), 480u) << name;
+  }
+}
+
+TEST_F(CommandsTest, ASuspendDuringTheCountDownDropsTheShotAndShowsTheCamera) {
+  ASSERT_TRUE(OpenWithCamera());
+  m_pFrame->ToggleCountDown();
+  ASSERT_NE(m_pFrame->GetCountDown(), nullptr);
+  m_pFrame->OnSnapshotButton();
+  ASSERT_TRUE(m_pFrame->GetCountDown()->IsRunning());
+  tx::RunMessagesFor(300);
+  m_pFrame->CancelCountDown();
+  EXPECT_EQ(Effects()->IsPictureShown(), 0);
+  EXPECT_TRUE(SnapshotEnabled());
+  tx::RunMessagesFor(3500);
+  EXPECT_TRUE(FilesIn(m_folder, ".jpg").empty()) << "no shot after a cancelled count-down";
+}
+
+// The commands that need 100 MB free on the capture folder's volume, at the boundary.
+TEST_F(CommandsTest, UnderOneHundredMegabytesFreeEachCommandSaysItsMessage) {
+  ASSERT_TRUE(OpenWithCamera());
+  struct Case {
+    const char* szCommand;
+    std::function<void()> run;
+    UINT nMessage;
+  };
+  const Case cases[] = {
+      {"snapshot", [this] { m_pFrame->OnSnapshotButton(); }, 1257},
+      {"burst", [this] { m_pFrame->OnBurstButton(); }, 1258},
+      {"avatar", [this] { m_pFrame->OnListItemClick(CMainFrame::kListAvatar, 0); }, 1264},
+  };
+  for (const Case& c : cases) {
+    for (ULONGLONG ullFree : {CMainFrame::kMinimumFreeSpace - 1, CMainFrame::kMinimumFreeSpace}) {
+      m_ullFree = ullFree;
+      m_messages.clear();
+      ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled() && m_pFrame->GetBurstRemaining() == 0; }));
+      c.run();
+      const bool bRefused = ullFree < CMainFrame::kMinimumFreeSpace;
+      const bool bSaid = !m_messages.empty() && m_messages[0] == Text(c.nMessage);
+      EXPECT_EQ(bSaid, bRefused) << c.szCommand << " with " << ullFree << " bytes free";
+      m_pFrame->ResetEffects();
+    }
+  }
+  // Only the commands that went on wrote pictures: one snapshot and a burst of three.
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 4; }));
+}
+
+TEST_F(CommandsTest, TheStopVariantsKeepThePreviewListTheFilesAndDeleteTheLastAsAsked) {
+  ASSERT_TRUE(OpenWithCamera());
+  struct Case {
+    BOOL bKeepPreview;
+    BOOL bAddFiles;
+    BOOL bDeleteLast;
+  };
+  // The stop button's variant, then the device loss's and the session end's.
+  for (const Case& c : {Case{TRUE, TRUE, FALSE}, Case{FALSE, FALSE, TRUE}}) {
+    SCOPED_TRACE(testing::Message() << "keep " << c.bKeepPreview << " add " << c.bAddFiles << " delete "
+                                    << c.bDeleteLast);
+    const size_t nListed = m_pFrame->GetCapturedFiles().size();
+    m_pFrame->StartRecord();
+    ASSERT_TRUE(m_pFrame->IsRecording());
+    ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
+    tx::RunMessagesFor(1500);
+    const std::set<std::string> before = FilesIn(m_folder, ".wmv");
+    ASSERT_TRUE(m_pFrame->__StopRecord(c.bKeepPreview, c.bAddFiles, c.bDeleteLast));
+    EXPECT_FALSE(m_pFrame->IsRecording());
+    EXPECT_FALSE(m_pFrame->IsBusy());
+    int nState = -1;
+    m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
+    EXPECT_EQ(nState, c.bKeepPreview ? 1 : 0) << "1 previewing, 0 idle";
+    EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nListed + (c.bAddFiles ? 1 : 0));
+    EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), before.size() - (c.bDeleteLast ? 1 : 0));
+    EXPECT_EQ(m_pFrame->GetElapsedText().GetLength(), 8);
+    if (!c.bKeepPreview) {
+      ASSERT_TRUE(SUCCEEDED(m_pFrame->GetStandAloneMode()->StartPreview()));
+    }
+  }
+  // The suspend's stop: the files go to the caller, the preview ends, nothing is listed.
+  const size_t nListed = m_pFrame->GetCapturedFiles().size();
+  m_pFrame->StartRecord();
+  ASSERT_TRUE(m_pFrame->IsRecording());
+  tx::RunMessagesFor(1500);
+  std::vector<CString> files;
+  ASSERT_TRUE(m_pFrame->__StopRecordAsPowerSaving(files));
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nListed);
+  int nState = -1;
+  m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
+  EXPECT_EQ(nState, 0);
+  for (const CString& strFile : files) {
+    EXPECT_TRUE(fs::exists(tx::ToUtf8(strFile.str()))) << "kept for the resume";
+  }
+}
+
+TEST_F(CommandsTest, AClickAppliesAnEffectASecondClearsItAndAnEmotionLeavesTheFrameMarked) {
+  ASSERT_TRUE(OpenWithCamera());
+  IListView* pFrames = m_pFrame->GetList(CMainFrame::kListFrame);
+  ASSERT_NE(pFrames, nullptr);
+  ASSERT_GE(pFrames->GetItemCount(), 3) << "the more-frames item and two shipped frames";
+  ASSERT_TRUE(m_pFrame->GetListItem(CMainFrame::kListFrame, 0)->IsFunctionItem());
+  auto selected = [this] {
+    return std::pair<int, int>(m_pFrame->GetSelectedEffectList(), m_pFrame->GetSelectedEffectIndex());
+  };
+  const std::pair<int, int> none(-1, -1);
+
+  m_pFrame->OnListItemClick(CMainFrame::kListFrame, 1);
+  EXPECT_EQ(selected(), std::make_pair(static_cast<int>(CMainFrame::kListFrame), 1));
+  EXPECT_EQ(Effects()->GetEffectKind(), 0);
+  m_pFrame->OnListItemClick(CMainFrame::kListFrame, 2);
+  EXPECT_EQ(selected(), std::make_pair(static_cast<int>(CMainFrame::kListFrame), 2)) << "straight to the other";
+
+  // An emotion plays once beside the frame.
+  IListView* pEmotions = m_pFrame->GetList(CMainFrame::kListEmotion);
+  ASSERT_GE(pEmotions->GetItemCount(), 2);
+  m_pFrame->OnListItemClick(CMainFrame::kListEmotion, 1);
+  EXPECT_EQ(m_pFrame->GetHighlightedEmotion(), 1);
+  EXPECT_EQ(selected(), std::make_pair(static_cast<int>(CMainFrame::kListFrame), 2));
+  ASSERT_TRUE(WaitFor([this] { return m_pFrame->GetHighlightedEmotion() == -1; }))
+      << "the highlight ends with the emotion's duration";
+
+  m_pFrame->OnListItemClick(CMainFrame::kListFrame, 2);
+  EXPECT_EQ(selected(), none) << "a second click switches it off";
+
+  m_pFrame->OnListItemClick(CMainFrame::kListDistortion, 0);
+  EXPECT_EQ(selected().first, static_cast<int>(CMainFrame::kListDistortion));
+  m_pFrame->ResetEffects();
+  EXPECT_EQ(selected(), none);
+}
+
+TEST_F(CommandsTest, AnAvatarAtTheSmallCaptureSizeIsRefused) {
+  ASSERT_TRUE(OpenWithCamera());
+  m_pFrame->OnAvatarTab();
+  ASSERT_GE(m_pFrame->GetList(CMainFrame::kListAvatar)->GetItemCount(), 1) << "the shipped avatar model";
+  m_pFrame->GetSettingSheet()->ChangeVideoSize(320, 240);
+  if (m_pFrame->GetSettingSheet()->IsLargerThanQVGA()) GTEST_SKIP() << "the size change did not take";
+  m_messages.clear();
+  m_pFrame->OnListItemClick(CMainFrame::kListAvatar, 0);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0], Text(1019));
+  EXPECT_EQ(m_pFrame->GetSelectedEffectList(), -1);
+}
+
+}  // namespace
