@@ -15,12 +15,15 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
+#include "Program/Helper/CWmiQuery.h"
 #include "Program/Component/IListView.h"
 #include "Program/Resource.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/kernel/disk.h"
+#include "tests/Program/EffectDialogs/WhenShown.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +54,8 @@ std::u16string Text(UINT nId) {
 class CommandsTest : public txtest::MainFrameTest {
  protected:
   void SetUp() override {
-    setenv("TX_SYNTHETIC_CAMERAS", "1", 1);
+    // A child keeps the camera its parent gave it.
+    setenv("TX_SYNTHETIC_CAMERAS", "1", 0);
     MainFrameTest::SetUp();
     txtest::RegisterModules();
     m_folder = txtest::MakeDir("captures-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -259,17 +263,124 @@ TEST_F(CommandsTest, AClickAppliesAnEffectASecondClearsItAndAnEmotionLeavesTheFr
   EXPECT_EQ(selected(), none);
 }
 
-TEST_F(CommandsTest, AnAvatarAtTheSmallCaptureSizeIsRefused) {
+// Runs in a child whose camera has only a size below 320 x 240; 320 x 240 itself runs avatars, as
+// the size the avatar warning changes to.
+TEST_F(CommandsTest, DISABLED_SmallCaptureAvatar) {
   ASSERT_TRUE(OpenWithCamera());
+  ASSERT_FALSE(m_pFrame->GetSettingSheet()->IsLargerThanQVGA());
   m_pFrame->OnAvatarTab();
   ASSERT_GE(m_pFrame->GetList(CMainFrame::kListAvatar)->GetItemCount(), 1) << "the shipped avatar model";
-  m_pFrame->GetSettingSheet()->ChangeVideoSize(320, 240);
-  if (m_pFrame->GetSettingSheet()->IsLargerThanQVGA()) GTEST_SKIP() << "the size change did not take";
   m_messages.clear();
   m_pFrame->OnListItemClick(CMainFrame::kListAvatar, 0);
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0], Text(1019));
   EXPECT_EQ(m_pFrame->GetSelectedEffectList(), -1);
+  EXPECT_FALSE(m_pFrame->GetFxRecWrapper()->IsAvatarRunning());
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(CommandsChildren, AnAvatarBelow320x240IsRefused) {
+  const pid_t pid = txtest::StartChild(
+      "CommandsTest", "SmallCaptureAvatar",
+      {{"TX_DISPLAY_BACKEND", "headless"}, {"TX_SYNTHETIC_CAMERAS", "Small Camera,formats=YUY2:160x120"}});
+  EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
 }
 
 }  // namespace
+
+namespace {
+
+// A program folder like the build's, whose entries lead to the build's, with files of its own.
+fs::path ProgramFolderWith(const std::string& strName, const std::string& strFile, const std::string& strText) {
+  const fs::path folder = txtest::MakeDir(strName);
+  for (const auto& entry : fs::directory_iterator(txtest::ProgramBuildDir())) {
+    fs::create_symlink(entry.path(), folder / entry.path().filename());
+  }
+  if (!strFile.empty()) txtest::WriteFile(folder / strFile, strText);
+  return folder;
+}
+
+}  // namespace
+
+// Runs in a child whose program folder holds a black list that names this machine.
+TEST_F(CommandsTest, DISABLED_BlackListedAvatar) {
+  CMainFrame* pFrame = Open(1280, 1024);
+  ASSERT_EQ(pFrame->GetCurMode(), CMainFrame::kModeStandAloneLarge);
+  ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled(); }));
+  EXPECT_TRUE(pFrame->IsAvatarBlackListed());
+  pFrame->OnAvatarTab();
+  ASSERT_GE(pFrame->GetList(CMainFrame::kListAvatar)->GetItemCount(), 1);
+  for (int nButton : {IDCANCEL, IDOK}) {
+    std::string strCaption;
+    txtest::WhenShown([&] {
+      HWND hBox = GetActiveWindow();
+      WCHAR szText[128] = {};
+      ::GetWindowTextW(hBox, szText, 128);
+      strCaption = tx::ToUtf8(szText);
+      ::PostMessageW(::GetDlgItem(hBox, nButton), BM_CLICK, 0, 0);
+    });
+    pFrame->OnListItemClick(CMainFrame::kListAvatar, 0);
+    EXPECT_EQ(strCaption, "Lumisk Webcam") << "the warning was shown";
+    EXPECT_EQ(pFrame->GetPendingAvatar(), nButton == IDOK ? 0 : -1);
+    EXPECT_EQ(pFrame->GetSelectedEffectList(), -1) << "nothing applied before the size changed";
+  }
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(CommandsChildren, AnAvatarOnABlackListedMachineAsksFirst) {
+  CString strBoard;
+  CString strProduct;
+  CString strProcessor;
+  CWmiQuery::QueryBaseBoard().GetBaseBoardProduct(&strBoard);
+  CWmiQuery::QuerySystemProduct().GetSystemProductName(&strProduct);
+  CWmiQuery::QueryProcessor().GetProcessorName(&strProcessor);
+  const std::string strList = "[AVATAR]\nBLACK_0_BaseBoardProduct=" + tx::ToUtf8(strBoard.str()) +
+                              "\nBLACK_0_SystemProductName=" + tx::ToUtf8(strProduct.str()) +
+                              "\nBLACK_0_ProcessorName=" + tx::ToUtf8(strProcessor.str()) + "\n";
+  const fs::path folder = ProgramFolderWith("blacklisted", "black_list.ini", strList);
+  const pid_t pid = txtest::StartChild("CommandsTest", "BlackListedAvatar",
+                                       {{"TX_PROGRAM_BUILD_DIR", folder.string()}, {"TX_DISPLAY_BACKEND", "headless"}});
+  EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
+}
+
+// Runs in a child whose camera captures above 640 pixels wide: still mode.
+TEST_F(CommandsTest, DISABLED_StillModeRefusals) {
+  CMainFrame* pFrame = Open(1024, 768);
+  ASSERT_TRUE(pFrame->GetSettingSheet()->GetStillModeFlag()) << "the camera's size is a still size";
+  struct Case {
+    const char* szCommand;
+    std::function<void()> run;
+    UINT nMessage;
+  };
+  const Case cases[] = {
+      {"snapshot", [pFrame] { pFrame->OnSnapshotButton(); }, 1272},
+      {"burst", [pFrame] { pFrame->OnBurstButton(); }, 1272},
+      {"record", [pFrame] { pFrame->StartRecord(); }, 1271},
+      {"record menu", [pFrame] { pFrame->ShowRecordMenu(); }, 1271},
+      {"frame", [pFrame] { pFrame->OnListItemClick(CMainFrame::kListFrame, 1); }, 1270},
+      {"emotion", [pFrame] { pFrame->OnListItemClick(CMainFrame::kListEmotion, 1); }, 1270},
+      {"avatar", [pFrame] { pFrame->OnListItemClick(CMainFrame::kListAvatar, 0); }, 1270},
+  };
+  pFrame->OnAvatarTab();
+  for (const Case& c : cases) {
+    m_messages.clear();
+    c.run();
+    ASSERT_EQ(m_messages.size(), 1u) << c.szCommand;
+    EXPECT_EQ(m_messages[0], Text(c.nMessage)) << c.szCommand;
+  }
+  EXPECT_FALSE(pFrame->IsRecording());
+  EXPECT_EQ(pFrame->GetSelectedEffectList(), -1);
+  tx::RunMessagesFor(1500);
+  EXPECT_TRUE(FilesIn(m_folder, ".jpg").empty());
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(CommandsChildren, InStillModeTheCommandsThatNeedTheRenderedPictureRefuse) {
+  const pid_t pid = txtest::StartChild(
+      "CommandsTest", "StillModeRefusals",
+      {{"TX_DISPLAY_BACKEND", "headless"}, {"TX_SYNTHETIC_CAMERAS", "Still Camera,formats=YUY2:1280x960"}});
+  EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
+}
