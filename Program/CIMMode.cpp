@@ -7,14 +7,6 @@
 #include "Program/CVideoEffect.h"
 #include "Program/WebCameraRequest.h"
 
-namespace {
-
-DWORD LoadAcquire(const BYTE* p) {
-  return __atomic_load_n(reinterpret_cast<const DWORD*>(p), __ATOMIC_ACQUIRE);
-}
-
-}  // namespace
-
 CIMMode::CIMMode(CMainFrame* pFrame, CUILayoutMgr* pLayout)
     : CModeBase(pFrame, pLayout), m_pVideoEffect(new CVideoEffect) {}
 
@@ -34,19 +26,16 @@ BOOL CIMMode::LoadEffectIni(const WCHAR* szInfoPath, CMainFrame* pFrame) {
 }
 
 void CIMMode::SetRequestTarget(int nIndex) {
-  if (m_pVideoEffect && m_pVideoEffect->GetClient()) m_pVideoEffect->GetClient()->SetCurrentDeviceIndex(nIndex);
+  if (m_pVideoEffect && m_pVideoEffect->GetClient())
+    m_pVideoEffect->GetClient()->SetCurrentDeviceIndex(nIndex);
 }
 
 HRESULT CIMMode::ForwardCameraStatus() {
   CShareMemoryCommunicator* pCommunicator = m_pVideoEffect ? m_pVideoEffect->GetCommunicator() : nullptr;
-  const BYTE* pView = pCommunicator ? pCommunicator->GetMessageView() : nullptr;
+  const BYTE* pExport = CVideoEffect::GetReadyExport(
+      pCommunicator ? pCommunicator->GetMessageView() : nullptr, WCS_PREVIEW_READY, WCS_FRAME_PREVIEW);
   HWND hFrame = CWnd::HwndOf(m_pParent);
-  if (!pView || !hFrame) return E_FAIL;
-  const BYTE* pExport = pView + WCS_FRAME_EXPORT_OFFSET;
-  if (LoadAcquire(pExport) != WCS_PREVIEW_READY ||
-      LoadAcquire(pExport + offsetof(WCSFrameExport, dwCode)) != WCS_FRAME_PREVIEW) {
-    return E_FAIL;
-  }
+  if (!pExport || !hFrame) return E_FAIL;
   ::SendMessageW(hFrame, kMsgPreviewFrame, reinterpret_cast<WPARAM>(pExport + WCS_FRAME_EXPORT_HEADER_SIZE),
                  reinterpret_cast<LPARAM>(pExport + offsetof(WCSFrameExport, llTimeStamp)));
   return S_OK;
@@ -58,7 +47,8 @@ HRESULT CIMMode::NotifyRequestWindow() {
 
 void CIMMode::ResetEffect() {
   SelectEffectIndex(-1);
-  if (m_pVideoEffect && m_pVideoEffect->GetCommunicator()) m_pVideoEffect->GetCommunicator()->StopAfterDrain(TRUE);
+  if (m_pVideoEffect && m_pVideoEffect->GetCommunicator())
+    m_pVideoEffect->GetCommunicator()->StopAfterDrain(TRUE);
 }
 
 void CIMMode::SetPreviewSize(int nWidth, int nHeight) {
@@ -171,8 +161,8 @@ HRESULT CIMMode::DrawEnd(float x, float y) {
 HRESULT CIMMode::SetPenColor(const COLORREF* pColor) {
   if (!m_bDrawingReady || !pColor) return E_FAIL;
   const COLORREF c = *pColor;
-  m_dwPenColor = 0xFF000000u | (static_cast<DWORD>(GetRValue(c)) << 16) | (static_cast<DWORD>(GetGValue(c)) << 8) |
-                 GetBValue(c);
+  m_dwPenColor = 0xFF000000u | (static_cast<DWORD>(GetRValue(c)) << 16) |
+                 (static_cast<DWORD>(GetGValue(c)) << 8) | GetBValue(c);
   m_pVideoEffect->Request(VER_FH_SET_PEN_COLOR, &m_dwPenColor);
   return S_OK;
 }

@@ -545,7 +545,6 @@ void CMainFrame::OnDestroy() {
   if (m_pCountDown && m_pCountDown->IsRunning()) m_pCountDown->Cancel();
   delete m_pCountDown;
   m_pCountDown = nullptr;
-  if (m_nHighlightedEmotion >= 0) KillTimer(kTimerEmotion);
   CreateEffectLists(FALSE);
   LoadAvatarModels(FALSE);
   __InitKVFxDec(FALSE);
@@ -598,7 +597,7 @@ void CMainFrame::OnPaint() {
   }
   if (nChanged) {
     m_bOemLogoPlaced = FALSE;
-    if (m_pCtrlFactory) m_pCtrlFactory->MoveCtrl(m_rcLayout, m_eCurMode, 0);
+    if (m_pCtrlFactory) m_pCtrlFactory->MoveCtrl(m_rcLayout, GetModeLayoutKind(m_eCurMode), 0);
     SetWindowRgn(nullptr, FALSE);
     CSkinRegion* pRegion = bHasBackground ? GetModeRegion(m_pUILayoutMgr, m_eCurMode) : nullptr;
     if (HRGN hRegion = pRegion ? pRegion->CopyRegion() : nullptr) SetWindowRgn(hRegion, FALSE);

@@ -211,7 +211,6 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // The effect whose item is marked: {list, index}, {-1, -1} when none.
   int GetSelectedEffectList() const { return m_nSelectedList; }
   int GetSelectedEffectIndex() const { return m_nSelectedIndex; }
-  int GetHighlightedEmotion() const { return m_nHighlightedEmotion; }
   int GetPendingAvatar() const { return m_nPendingAvatar; }
   // The item of a list at an index; null when there is none.
   const CEffectItem* GetListItem(int nList, int nIndex) const;
@@ -227,9 +226,38 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void ImportExtractedEffects(const CString& strFolder);
   // The filter instance the program serves in IM mode; empty when none.
   const CString& GetBoundInstanceName() const { return m_strBoundInstance; }
-  const CString& GetIMInfoPath() const { return m_strIMInfoPath; }
+  // A filter whose channel could not be opened is not served: the next one may bind.
+  void ReleaseBoundInstance();
   const CString& GetExtractorPath() const { return m_strExtractorPath; }
   // ---- end of IM requests ----
+
+  // ---- Mode switching, timers and the frame's private messages ----
+  // The layout kind the control factory places a mode's controls under: the small IM form has
+  // paint state 1 and layout kind 2, which are one layout.
+  static int GetModeLayoutKind(int nMode);
+  // The IM layout a layout command leads to from nFrom (-1: the command does not change it).
+  static int GetIMLayoutAfterCommand(UINT nCommand, int nFrom);
+  // Changes between IM layouts without a switch; ignored while a switch or relayout runs.
+  BOOL RelayoutIM(int nLayout);
+  BOOL IsIMRelayoutRunning() const { return m_bIMRelayoutRunning; }
+  CIMMode* GetIMMode() const { return m_pIMModeInstance; }
+  void SetIMMode(CIMMode* pMode) { m_pIMModeInstance = pMode; }
+  // The filter's information file of the latest IM request; an IM switch hands it to the builder.
+  void SetIMInfoPath(LPCWSTR szPath) { m_strIMInfoPath = szPath ? szPath : u""; }
+  const CString& GetIMInfoPath() const { return m_strIMInfoPath; }
+  int GetWaitingMode() const { return m_nWaitingMode; }
+  BOOL IsWaitTimerRunning() const { return m_nWaitSwitchTimer != 0; }
+  BOOL IsThumbnailTimerRunning() const { return m_nThumbnailTimer != 0; }
+  BOOL IsListBusy(int nFlag) const { return m_bListBusy[nFlag]; }
+  // Timer 0 for the playing time of an emotion, limited to what a timer can run.
+  void StartEmotionTimer(ULONGLONG ullDurationMs);
+  BOOL IsEmotionTimerRunning() const { return m_nEmotionTimer != 0; }
+  int GetHighlightedEmotion() const { return m_nHighlightedEmotion; }
+  void SetHighlightedEmotion(int nIndex) { m_nHighlightedEmotion = nIndex; }
+  int GetThumbnailFailures() const { return s_nThumbnailFailures; }
+  BOOL IsHandlingDeviceChange() const { return m_bHandlingDeviceChange; }
+  const CString& GetDeviceChangeText() const { return m_strDeviceChangeText; }
+  // ---- end of mode switching, timers and messages ----
 
   // IPreviewOwner.
   HWND GetOwnerHwnd() const override { return GetSafeHwnd(); }
@@ -257,6 +285,12 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // ---- IM requests ----
   afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
   // ---- end of IM requests ----
+
+  // ---- Mode switching, timers and messages ----
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  afx_msg LRESULT OnRecordedFilesLoaded(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnIMRelayoutDone(WPARAM wParam, LPARAM lParam);
+  // ---- end of mode switching, timers and messages ----
   // The frame is deleted by its owner (the application), not by its window's end.
   void PostNcDestroy() override {}
 
@@ -280,6 +314,28 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void OnUIAllUpdated();
   void __RunSelectedTab();
   void __PumpMessages();
+
+  // ---- Mode switching, timers and messages ----
+  int __BuildLayout(int nMode, LPCWSTR szArg);
+  int __AbandonSwitch();
+  void __RestoreFromTray();
+  void __AddClipSiblingsToChildren();
+  void __OnIMThumbnailTimer();
+  void __RefuseForeignPointerMessages();
+  BOOL __OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+  void __OnDeviceChangeReceived();
+  void __OnDeviceRemoved();
+  void __OnRestartStandalonePreview();
+  void __OnAutoSelectFailed(LPCWSTR szDevice);
+  void __ShowDeviceMessage(LPCWSTR szDevice);
+  CString m_strIMInfoPath;
+  CString m_strDeviceChangeText;
+  BOOL m_bHandlingDeviceChange = FALSE;
+  UINT_PTR m_nEmotionTimer = 0;
+  int m_nHighlightedEmotion = -1;
+  // Failed preview reads in a row, for the whole program.
+  static int s_nThumbnailFailures;
+  // ---- end of mode switching, timers and messages ----
 
   int m_eCurMode = kModeNone;
   CStandAloneMode* m_pStandAloneModeInstance = nullptr;
@@ -351,7 +407,6 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL m_bAvatarModelsLoaded = FALSE;
   int m_nSelectedList = -1;
   int m_nSelectedIndex = -1;
-  int m_nHighlightedEmotion = -1;
   int m_nPendingAvatar = -1;
   // ---- end of capture commands and effects ----
 
@@ -361,10 +416,11 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL __OnExtractorReport(const COPYDATASTRUCT* pData);
   // Binds the instance when none is bound; FALSE for another instance than the bound one.
   BOOL __AcceptInstance(const CString& strInstance);
+  // A switch to IM mode is queued or waits for an abandoned one to end.
+  BOOL __IsIMSwitchPending();
   // A newer request wins over a switch still running; at most one switch stays queued.
   void __AbortRunningSwitch();
   CString m_strBoundInstance;
-  CString m_strIMInfoPath;
   CString m_strExtractorPath;
   // ---- end of IM requests ----
 };

@@ -75,6 +75,11 @@ BOOL CMainFrame::__AcceptInstance(const CString& strInstance) {
   return m_strBoundInstance == strInstance;
 }
 
+void CMainFrame::ReleaseBoundInstance() {
+  if (!m_strBoundInstance.IsEmpty()) DumpMsgW(u"Release InstanceName:%s\n", m_strBoundInstance.GetString());
+  m_strBoundInstance.Empty();
+}
+
 void CMainFrame::__AbortRunningSwitch() {
   if (m_bAbortRequested) {
     MSG msg;
@@ -106,8 +111,17 @@ BOOL CMainFrame::__OnChangeToIMMode(const COPYDATASTRUCT* pData) {
   return TRUE;
 }
 
+BOOL CMainFrame::__IsIMSwitchPending() {
+  if (m_nWaitSwitchTimer && IsIMMode(m_nWaitingMode)) return TRUE;
+  MSG msg;
+  return ::PeekMessageW(&msg, GetSafeHwnd(), WM_CHANGE_MODE, WM_CHANGE_MODE, PM_NOREMOVE) &&
+         IsIMMode(static_cast<int>(msg.lParam));
+}
+
 BOOL CMainFrame::__OnQuitIMMode(const COPYDATASTRUCT* pData) {
-  if (!IsIMMode(m_eCurMode)) return FALSE;
+  // A filter that lets go before its hand-over has been carried out is heard too: otherwise the
+  // program would go on into IM mode with a channel that nobody serves.
+  if (!IsIMMode(m_eCurMode) && !__IsIMSwitchPending()) return FALSE;
   WCSHandOverRecord record;
   if (!ReadHandOverRecord(pData, &record) || !__AcceptInstance(CString(record.szInstanceName))) {
     DumpMsgW(u"Reject OnCopyData::QUITMSG\n");
@@ -115,14 +129,15 @@ BOOL CMainFrame::__OnQuitIMMode(const COPYDATASTRUCT* pData) {
   }
   DumpMsgW(u"CMainFrame::OnCopyData::QUITMSG\n");
   __AbortRunningSwitch();
-  m_strBoundInstance.Empty();
+  ReleaseBoundInstance();
   PostMessage(WM_CHANGE_MODE, 0, kModeStandAloneSmall);
   return TRUE;
 }
 
 BOOL CMainFrame::__OnExtractorReport(const COPYDATASTRUCT* pData) {
   if (m_bQuitting || m_bIsDuringInitialize) {
-    DumpMsgW(u"Drop copydata by <IsQuitting=%d / m_bIsDuringInitialize=%d>\n", m_bQuitting, m_bIsDuringInitialize);
+    DumpMsgW(u"Drop copydata by <IsQuitting=%d / m_bIsDuringInitialize=%d>\n", m_bQuitting,
+             m_bIsDuringInitialize);
     return FALSE;
   }
   if (pData->dwData == COPYDATA_EXTRACTOR_OP_FAIL) {

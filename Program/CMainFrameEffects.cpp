@@ -7,6 +7,7 @@
 #include "Interfaces/IOmbrelHost.h"
 #include "Program/CAvatarWarningDlg.h"
 #include "Program/CFxRecWrapper.h"
+#include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
@@ -295,30 +296,47 @@ void CMainFrame::ApplyEffectItem(int nIndex, int nList, int nKind) {
     m_nSelectedList = -1;
     m_nSelectedIndex = -1;
   }
-  if (!IsStandAloneMode(m_eCurMode) || !m_pStandAloneModeInstance) return;
+  const BOOL bIM = IsIMMode(m_eCurMode) && m_pIMModeInstance;
+  if (!bIM && (!IsStandAloneMode(m_eCurMode) || !m_pStandAloneModeInstance)) return;
   if (bSelected) {
-    m_pStandAloneModeInstance->ClearEffect(0);
-    m_pFxRecWrapper->StopAvatar();
+    if (bIM) {
+      m_pIMModeInstance->SelectEffectIndex(0);
+      m_pIMModeInstance->StopAvatar();
+    } else {
+      m_pStandAloneModeInstance->ClearEffect(0);
+      m_pFxRecWrapper->StopAvatar();
+    }
     return;
   }
   // An effect file that went since the list was filled is not handed to the filter.
-  if (nKind != 1 && !PathFileExistsW(pItem->GetPath())) {
+  if (!PathFileExistsW(pItem->GetPath())) {
     DumpMsgW(u"ApplyEffectItem: %s is gone\n", pItem->GetPath().GetString());
     return;
   }
-  m_pFxRecWrapper->SetEffectKind(nKind);
-  if (nKind == 0) {
-    m_pStandAloneModeInstance->ApplyEffect(pItem->GetPath(), 1, 0);
-  } else if (nKind == 2) {
-    m_pFxRecWrapper->StartAvatar(pItem->GetPath());
+  if (bIM) {
+    m_pIMModeInstance->SetEffectKind(nKind);
+    if (nKind == 0) {
+      m_pIMModeInstance->ApplyEffect(pItem->GetPath(), 1, 0);
+    } else if (nKind == 2) {
+      m_pIMModeInstance->StartAvatar(pItem->GetPath());
+    }
+  } else {
+    m_pFxRecWrapper->SetEffectKind(nKind);
+    if (nKind == 0) {
+      m_pStandAloneModeInstance->ApplyEffect(pItem->GetPath(), 1, 0);
+    } else if (nKind == 2) {
+      m_pFxRecWrapper->StartAvatar(pItem->GetPath());
+    }
   }
   m_nSelectedList = nList;
   m_nSelectedIndex = nIndex;
   __MarkSelectedEffect();
 }
 
+// As the emotion timer's tick does.
 void CMainFrame::__EndEmotionHighlight() {
-  KillTimer(kTimerEmotion);
+  if (m_nEmotionTimer) KillTimer(kTimerEmotion);
+  m_nEmotionTimer = 0;
   __UnmarkItem(kListEmotion, m_nHighlightedEmotion);
   m_nHighlightedEmotion = -1;
 }
@@ -336,15 +354,16 @@ void CMainFrame::__OnEmotionClick(int nIndex) {
     MessageBoxId(kStillModeEffect, MB_OK, 0);
     return;
   }
-  if (!IsStandAloneMode(m_eCurMode) || !m_pStandAloneModeInstance) return;
+  CModeBase* pMode = IsIMMode(m_eCurMode) ? static_cast<CModeBase*>(m_pIMModeInstance)
+                                            : static_cast<CModeBase*>(m_pStandAloneModeInstance);
+  if (!pMode) return;
   if (!PathFileExistsW(pItem->GetPath())) {
     DumpMsgW(u"Emotion: %s is gone\n", pItem->GetPath().GetString());
     return;
   }
-  m_pStandAloneModeInstance->ApplyEffect(pItem->GetPath(), 0, 1);
+  pMode->ApplyEffect(pItem->GetPath(), 0, 1);
   m_nHighlightedEmotion = nIndex;
-  const LONGLONG llDuration = pItem->GetValue() > 0 ? pItem->GetValue() : 1;
-  SetTimer(kTimerEmotion, static_cast<UINT>(llDuration > 0x7FFFFFFF ? 0x7FFFFFFF : llDuration));
+  StartEmotionTimer(pItem->GetValue() > 0 ? static_cast<ULONGLONG>(pItem->GetValue()) : 1);
 }
 
 void CMainFrame::__OnAvatarClick(int nIndex) {
@@ -353,7 +372,10 @@ void CMainFrame::__OnAvatarClick(int nIndex) {
     __UnmarkItem(kListAvatar, nIndex);
     return;
   }
-  if (!IsStandAloneMode(m_eCurMode)) return;
+  if (IsIMMode(m_eCurMode)) {
+    ApplyEffectItem(nIndex, kListAvatar, 2);
+    return;
+  }
   if (m_pSettingSheet->GetStillModeFlag()) {
     MessageBoxId(kStillModeEffect, MB_OK, 0);
     return;
@@ -413,6 +435,12 @@ void CMainFrame::ResetEffects() {
     m_pFxRecWrapper->StopAvatar();
     m_pFxRecWrapper->ClearCanvas();
     m_pFxRecWrapper->ShowFreeHandCanvas(FALSE);
+  } else if (IsIMMode(m_eCurMode) && m_pIMModeInstance) {
+    m_pIMModeInstance->SelectEffectIndex(-1);
+    m_pIMModeInstance->StopAvatar();
+    m_pIMModeInstance->EnableFileSharing(FALSE);
+    m_pIMModeInstance->ClearCanvas();
+    m_pIMModeInstance->ShowFreeHandCanvas(FALSE);
   }
   __EndEmotionHighlight();
   __UnmarkItem(m_nSelectedList, m_nSelectedIndex);

@@ -380,6 +380,8 @@ def main_frame():
         w.image(backgrounds[state], lambda cx=cx, cy=cy, state=state: frame_background(
             cx, cy, [w.rects[t] for t in ROOMS[state] if t in w.rects],
             [w.rects[t] for t in PREVIEWS.get(state, ()) if t in w.rects]))
+    # The small IM form paints state 1 and is laid out as kind 2: one picture for both.
+    w.images["IDP_BACKGROUND_IM_3ROW"] = w.images["IDP_BACKGROUND_IM_2ROW_EX"]
     # Captions.
     w.rect("IDR_STD_SMALL_UI_CAPTION", 300, 8, 415, 26)
     w.rect("IDR_STD_LARGE_UI_CAPTION", 380, 8, 490, 26)

@@ -2,10 +2,10 @@
 // built here by hand, and the import command that starts the extractor.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "Interfaces/ExtractorCopyData.h"
@@ -90,6 +90,33 @@ TEST_F(CopyDataTest, AQuitOutsideIMModeIsRefusedAndBindsNothing) {
   EXPECT_TRUE(TakeQueuedModeChanges(pFrame).empty());
   // A later hand-over of another instance is still heard.
   EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera_1"), 1);
+}
+
+TEST_F(CopyDataTest, AQuitBeforeTheHandOverIsCarriedOutIsHeardAndFreesTheBinding) {
+  CMainFrame* pFrame = OpenStarted();
+  ASSERT_NE(pFrame, nullptr);
+  EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera"), 1);
+  EXPECT_EQ(SendRecord(pFrame, QUITMSG, u"KVWebCamera_0"), 0);
+  EXPECT_EQ(SendRecord(pFrame, QUITMSG, u"KVWebCamera"), 1);
+  EXPECT_TRUE(pFrame->GetBoundInstanceName().IsEmpty());
+  EXPECT_EQ(TakeQueuedModeChanges(pFrame), (std::vector<LPARAM>{0, CMainFrame::kModeStandAloneSmall}));
+  EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera_0"), 1);
+}
+
+TEST_F(CopyDataTest, AHandOverWhoseInformationFileCannotBeUsedEndsInStandAloneModeAndBindsNoLonger) {
+  CMainFrame* pFrame = OpenStarted();
+  ASSERT_NE(pFrame, nullptr);
+  const fs::path truncated = txtest::SandboxDir() / "KVWCS-cut.tmp";
+  txtest::WriteFile(truncated, std::string(100, '\x01'));
+  EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera", tx::FromUtf8(truncated.string())), 1);
+  RunUntilSwitched();
+  for (int i = 0; i < 200 && (pFrame->IsSwitching() || !CMainFrame::IsStandAloneMode(pFrame->GetCurMode()));
+       ++i)
+    tx::RunMessagesFor(10);
+  EXPECT_TRUE(CMainFrame::IsStandAloneMode(pFrame->GetCurMode())) << pFrame->GetCurMode();
+  EXPECT_FALSE(pFrame->IsSwitching());
+  EXPECT_TRUE(pFrame->GetBoundInstanceName().IsEmpty());
+  EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera_0"), 1);
 }
 
 TEST_F(CopyDataTest, RecordsOfAnotherSizeOrWithUnendedNamesAreRefusedAndBindNothing) {
@@ -179,7 +206,8 @@ TEST_F(CopyDataTest, ExtractorReportsAreHandledOnceStartedAndMalformedFoldersRef
   // A failed unpacking is told to the user.
   EXPECT_EQ(SendCopyData(pFrame, COPYDATA_EXTRACTOR_OP_FAIL, nullptr, 0), 1);
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_NE(tx::ToUtf8(m_messages[0]).find("could not be imported"), std::string::npos) << tx::ToUtf8(m_messages[0]);
+  EXPECT_NE(tx::ToUtf8(m_messages[0]).find("could not be imported"), std::string::npos)
+      << tx::ToUtf8(m_messages[0]);
   EXPECT_TRUE(m_overlayDuringMessage[0]);
 }
 
@@ -193,8 +221,9 @@ class ImportPackTest : public CopyDataTest {
     m_args = txtest::SandboxDir() / "extractor.args";
     fs::remove(m_args);
     const fs::path extractor = m_common / "Korvane" / "Shared Files" / "Pellicant";
-    txtest::WriteFile(extractor, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + m_args.string() +
-                                     ".part'\nmv '" + m_args.string() + ".part' '" + m_args.string() + "'\n");
+    txtest::WriteFile(extractor, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" +
+                                     m_args.string() + ".part'\nmv '" + m_args.string() + ".part' '" +
+                                     m_args.string() + "'\n");
     chmod(extractor.c_str(), 0755);
     setenv("TX_PROGRAM_FILES_COMMON_DIR", m_common.c_str(), 1);
   }
