@@ -48,6 +48,7 @@ namespace {
 
 constexpr WCHAR kLayoutFile[] = u"skin_MainFrame.xml";
 constexpr WCHAR kBlackListFile[] = u"black_list.ini";
+constexpr DWORD kLargestBlackList = 256 * 1024;
 constexpr WCHAR kOemLogoFile[] = u"OEM logo.png";
 constexpr COLORREF kPlainFace = RGB(0x1E, 0x22, 0x2A);
 constexpr UINT kTrayIconId = 153;
@@ -237,6 +238,16 @@ void CMainFrame::ReleaseModeRegions() {
 BOOL CMainFrame::IsBlackListed(LPCWSTR szIniPath, const CString& strBaseBoard, const CString& strProduct,
                                const CString& strProcessor) {
   if (!PathFileExistsW(szIniPath)) return FALSE;
+  // Each key of the section reads the file again: a list beyond any real one would hold the start.
+  LARGE_INTEGER size = {};
+  HANDLE hFile = CreateFileW(szIniPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+  const BOOL bSized = hFile != INVALID_HANDLE_VALUE && GetFileSizeEx(hFile, &size);
+  if (hFile != INVALID_HANDLE_VALUE) CloseHandle(hFile);
+  if (!bSized || size.QuadPart > kLargestBlackList) {
+    DumpMsgW(u"black_list.ini is too large to read: no machine is listed\n");
+    return FALSE;
+  }
   CIniSection section(szIniPath, u"AVATAR", FALSE);
   const int nRows = section.GetCount() / 3;
   for (int i = 0; i < nRows; ++i) {

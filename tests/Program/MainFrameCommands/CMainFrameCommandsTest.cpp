@@ -412,3 +412,32 @@ TEST(CommandsChildren, InStillModeTheCommandsThatNeedTheRenderedPictureRefuse) {
       {{"TX_DISPLAY_BACKEND", "headless"}, {"TX_SYNTHETIC_CAMERAS", "Still Camera,formats=YUY2:1280x960"}});
   EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
 }
+
+// A black list the machine's maker did not write as expected lists nobody, and a list far beyond
+// any real one is not read at all.
+TEST(CommandsBlackList, AMalformedOrHugeListListsNobodyAndAWholeRowAmongJunkStillCounts) {
+  const fs::path folder = txtest::MakeDir("blacklists");
+  const std::string strRow =
+      "BLACK_0_BaseBoardProduct=B\nBLACK_0_SystemProductName=P\nBLACK_0_ProcessorName=C\n";
+  std::string strHuge = "[AVATAR]\n";
+  while (strHuge.size() < 4 * 1024 * 1024) strHuge += "BLACK_9_Junk=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n";
+  strHuge += strRow;
+  const struct {
+    const char* szName;
+    std::string strText;
+    bool bListed;
+  } cases[] = {
+      {"whole row", "[AVATAR]\n" + strRow, true},
+      {"comments and other keys around the row", "[AVATAR]\n;note\n\nOther=1\n" + strRow + "Later=2\n", true},
+      {"row in another section", "[OTHER]\n" + strRow, false},
+      {"a value missing", "[AVATAR]\nBLACK_0_BaseBoardProduct=B\nBLACK_0_SystemProductName=P\nX=1\n", false},
+      {"binary garbage", std::string("\xff\xfe\x00\x01[AVATAR\n\x80\x81", 10), false},
+      {"huge", strHuge, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path ini = folder / "black_list.ini";
+    txtest::WriteFile(ini, c.strText);
+    const std::u16string path = tx::FromUtf8(ini.string());
+    EXPECT_EQ(CMainFrame::IsBlackListed(path.c_str(), u"B", u"P", u"C"), c.bListed) << c.szName;
+  }
+}
