@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "Program/CCountDown.h"
 #include "Program/CMainFrame.h"
 #include "Program/CModeBase.h"
 #include "Program/CRecorderBase.h"
@@ -45,13 +46,20 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
       KillTimer(kTimerEmotion);
       m_nEmotionTimer = 0;
       break;
+    case kTimerCountDown:
+      if (m_pCountDown) m_pCountDown->OnTick();
+      break;
     case CModeBase::kSoundTimer:
       if (pMode) pMode->KillModeTimer(1);
       break;
     case kTimerBurst:
       if (m_nBurstRemaining > 0) {
         --m_nBurstRemaining;
-        TakeSnapshot();
+        // A camera gone or a folder that takes no more ends the burst instead of failing on.
+        if (!TakeSnapshot()) {
+          DumpMsgW(u"Burst ends: a shot failed with %d left\n", m_nBurstRemaining);
+          m_nBurstRemaining = 0;
+        }
       } else {
         KillTimer(kTimerBurst);
         m_nBurstTimer = 0;
