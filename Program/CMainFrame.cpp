@@ -537,7 +537,7 @@ void CMainFrame::ShowList(int nList, BOOL bShow) {
 }
 
 void CMainFrame::OnDestroy() {
-  __ReleaseUpdateChecker();
+  __ReleaseSwitchParts();
   SetThreadExecutionState(ES_CONTINUOUS);
   UnregisterSessionNotification(GetSafeHwnd());
   __StopThumbnailTimer();

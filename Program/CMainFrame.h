@@ -5,6 +5,7 @@
 #pragma once
 
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -324,11 +325,14 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void __RestoreFromTray();
   void __AddClipSiblingsToChildren();
   void __OnIMThumbnailTimer();
-  void __ReleaseUpdateChecker();
+  void __ReleaseSwitchParts();
   void __RefuseForeignPointerMessages();
   BOOL __OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
   void __OnDeviceChangeReceived();
   void __OnDeviceRemoved();
+  void __OnIMPreviewFrame(WPARAM wParam, LPARAM lParam);
+  // The effect lists draw their thumbnails anew: the first of them that shows.
+  void __RedrawFirstVisibleList(std::initializer_list<int> lists);
   void __OnRestartStandalonePreview();
   void __OnAutoSelectFailed(LPCWSTR szDevice);
   void __ShowDeviceMessage(LPCWSTR szDevice);

@@ -2,13 +2,13 @@
 // frame, and what the frame does with it.
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
+#include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/FxRecNotify.h"
-#include "Program/OptionalIMMode.h"
 #include "Program/Resource.h"
 #include "platform/user/messages.h"
 
@@ -86,9 +86,7 @@ void CMainFrame::__OnDeviceChangeReceived() {
     m_pStandAloneModeInstance->OnDeviceChange(m_strDeviceChangeText);
     if (m_pSettingSheet) m_pSettingSheet->RefreshDeviceList(m_pFxRecWrapper, 0, 1);
   } else if (IsIMMode(m_eCurMode)) {
-#if TX_HAVE_IM_MODE
     if (m_pIMModeInstance) m_pIMModeInstance->ReEnumCaptureDevices();
-#endif
   }
   m_bHandlingDeviceChange = FALSE;
 }
@@ -125,6 +123,17 @@ void CMainFrame::__OnRestartStandalonePreview() {
   }
 }
 
+void CMainFrame::__OnIMPreviewFrame(WPARAM wParam, LPARAM lParam) {
+  // Both point into the filter's preview export, valid while this sent message is handled.
+  const auto* pHeader = reinterpret_cast<const INT*>(lParam);
+  if (!pHeader || !wParam || !m_pEffectDecoder) return;
+  const INT nWidth = pHeader[0];
+  const INT nHeight = pHeader[1];
+  if (nWidth <= 0 || nHeight <= 0) return;
+  m_pEffectDecoder->RenderThumbnails(nWidth, nHeight, reinterpret_cast<const void*>(wParam), 0);
+  __RedrawFirstVisibleList({kListFrame, kListEffect, kListDistortion});
+}
+
 BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   *pResult = 0;
   switch (message) {
@@ -155,10 +164,8 @@ BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       DisableCaptureButtonsKeepBrowse();
       return TRUE;
     case WM_FXREC_DEVICE_SELECTED:
-#if TX_HAVE_IM_MODE
       if (IsIMMode(m_eCurMode) && m_pIMModeInstance)
         m_pIMModeInstance->SetRequestTarget(static_cast<int>(lParam));
-#endif
       return TRUE;
     case WM_UPDATE_CHECK_DONE:
       __EnableControl(IDC_BUTTON_MAINFRAME_ABOUT, TRUE);
@@ -170,8 +177,10 @@ BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       }
       return TRUE;
     case WM_IM_PREVIEW_FRAME:
+      __OnIMPreviewFrame(wParam, lParam);
+      return TRUE;
     case WM_OUTPUT_FRAME:
-      // The effect decoder and the drawing windows take these frames once they exist.
+      // The drawing dialog and the settings sheet's preview take these frames once they exist.
       return TRUE;
     case WM_RECORDED_FILES_LOADED:
       *pResult = OnRecordedFilesLoaded(wParam, lParam);
@@ -198,9 +207,7 @@ BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       if (IsStandAloneMode(m_eCurMode)) {
         if (m_pFxRecWrapper) m_pFxRecWrapper->ClearCanvas();
       } else if (IsIMMode(m_eCurMode)) {
-#if TX_HAVE_IM_MODE
         if (m_pIMModeInstance) m_pIMModeInstance->ClearCanvas();
-#endif
       }
       return TRUE;
     case WM_SETTING_SHEET_CLOSED:

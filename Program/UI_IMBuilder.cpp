@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "Program/CFxRecWrapper.h"
+#include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/BrandFont.h"
-#include "Program/OptionalIMMode.h"
 #include "Program/Resource.h"
 #include "outside/CtrlFactory/CtrlFactory.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
@@ -44,19 +44,11 @@ UI_IMBuilder::UI_IMBuilder(CMainFrame* pFrame, int nMode)
 
 BOOL UI_IMBuilder::Prepare(const WCHAR* szArg) {
   const BOOL bPath = szArg && *szArg;
-#if TX_HAVE_IM_MODE
   if (!m_pFrame->GetIMMode()) m_pFrame->SetIMMode(new CIMMode(m_pFrame, m_pLayoutMgr));
   if (bPath && !m_pFrame->GetIMMode()->LoadEffectIni(szArg, m_pFrame)) {
     DumpMsgW(u"Fail to init video effect\n");
     return FALSE;
   }
-#else
-  // Without the IM mode object no information file can be read.
-  if (bPath) {
-    DumpMsgW(u"Fail to init video effect\n");
-    return FALSE;
-  }
-#endif
   return TRUE;
 }
 

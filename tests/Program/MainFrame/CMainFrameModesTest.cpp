@@ -626,7 +626,8 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
 
   ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
   m_pFrame->StartRecord();
-  ASSERT_TRUE(m_pFrame->IsRecording());
+  // The count-down, when it is on, comes first.
+  ASSERT_TRUE(RunUntil([&] { return m_pFrame->IsRecording() != FALSE; }));
   CTextStatic* pLabel = m_pFrame->GetElapsedLabel();
   ASSERT_NE(pLabel, nullptr);
   EXPECT_TRUE(pLabel->IsWindowVisible());
