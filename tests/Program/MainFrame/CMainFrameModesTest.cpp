@@ -272,11 +272,20 @@ TEST_P(MainFrameLayoutsTest, WindowRegionControlsAndRoomsFollowTheBuilder) {
   EXPECT_EQ(m_pFrame->GetList(CMainFrame::kListFiles)->IsVisible() != FALSE, !c.bIM);
   EXPECT_EQ(m_pFrame->GetList(CMainFrame::kListOnHold)->IsVisible() != FALSE, c.bIM && !c.bHideOnHold);
 
+  // The drag band of the mode: strictly inside it the window is moved, on its bottom row not.
+  CRect rcWindow;
+  m_pFrame->GetWindowRect(&rcWindow);
+  const int nStrip = CMainFrame::GetDragStripHeight(c.nMode);
+  auto hit = [&](int x, int y) {
+    return m_pFrame->SendMessage(WM_NCHITTEST, 0,
+                                 static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
+  };
+  EXPECT_EQ(hit(rcWindow.left + c.nWidth / 2, rcWindow.top + nStrip - 1), HTCAPTION) << c.szName;
+  EXPECT_EQ(hit(rcWindow.left + c.nWidth / 2, rcWindow.top + nStrip), HTCLIENT) << c.szName;
+
   if (c.bIM) {
     POINT saved = {-1, -1};
     GetIMTopLeft(&saved);
-    CRect rcWindow;
-    m_pFrame->GetWindowRect(&rcWindow);
     EXPECT_EQ(saved.x, std::max<LONG>(rcWindow.left, 0));
     EXPECT_EQ(saved.y, std::max<LONG>(rcWindow.top, 0));
   }
