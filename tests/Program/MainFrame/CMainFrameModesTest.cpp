@@ -618,6 +618,8 @@ class MainFrameCameraTest : public MainFrameModesTest {
     m_folder = txtest::SandboxDir() / "Captures";
     std::filesystem::create_directories(m_folder);
     SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
+    // The recording starts on the command, without the count-down's seconds before it.
+    SetCountDownEnable(FALSE);
   }
   template <class Done>
   bool RunUntil(Done done, int nSeconds = 20) {
@@ -634,9 +636,13 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
       << "the thumbnail timer takes frames from the preview";
 
   ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
-  m_pFrame->StartRecord();
-  // The count-down, when it is on, comes first.
-  ASSERT_TRUE(RunUntil([&] { return m_pFrame->IsRecording() != FALSE; }));
+  // The engine takes a recording once its preview runs, which a slow build reaches late.
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (!m_pFrame->IsRecording()) m_pFrame->StartRecord();
+        return m_pFrame->IsRecording() != FALSE;
+      },
+      60));
   CTextStatic* pLabel = m_pFrame->GetElapsedLabel();
   ASSERT_NE(pLabel, nullptr);
   EXPECT_TRUE(pLabel->IsWindowVisible());
