@@ -86,6 +86,11 @@ struct Render {
 class MainFrameLayoutsE2E : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    // Under ThreadSanitizer the display thread's X connection breaks when a program ends; the
+    // layouts themselves are checked by the headless tests there.
+    GTEST_SKIP() << "the X display does not survive this build";
+#endif
     if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd"))
       GTEST_SKIP() << "Xvfb or xwd is not installed";
     ASSERT_TRUE(m_server.Start(kScreenWidth, kScreenHeight));
