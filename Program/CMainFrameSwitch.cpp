@@ -266,8 +266,6 @@ LRESULT CMainFrame::OnUIIndependentUpdate(WPARAM, LPARAM) {
         m_pStandAloneModeInstance->StartPreview();
         DumpMsgW(u"m_pStandAloneModeInstance->StartPreview - End");
         __PumpMessages();
-        // A request handled while pumping may have stopped this switch already.
-        if (m_bAbortRequested || !m_bSwitching) return 0;
         m_pStandAloneModeInstance->ShowPreviewWindow(SW_SHOW);
       }
       break;
