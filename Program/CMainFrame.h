@@ -5,14 +5,18 @@
 #pragma once
 
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "Interfaces/IKVFxDec.h"
 #include "Program/Component/IPreviewOwner.h"
 #include "platform/mfc/frame.h"
 #include "platform/mfc/imagelist.h"
 
 class CAlphaStatic;
+class CCountDown;
+class CEffectItem;
 class CCtrlFactory;
 class CGButton;
 class CIMMode;
@@ -21,6 +25,7 @@ class CSkinRegion;
 class CStandAloneMode;
 class CTextStatic;
 class CTrayIcon;
+class CUpdateChecker;
 class CUILayoutMgr;
 class IListView;
 namespace txapp {
@@ -37,6 +42,18 @@ constexpr UINT WM_LOAD_RECORDED_FILES = 0xC40;
 constexpr UINT WM_RECORDED_FILES_LOADED = 0xC41;
 constexpr UINT WM_IM_RELAYOUT_DONE = 0xC47;
 constexpr UINT WM_LOW_DISK_STOP_RECORD = 0xC4B;
+// Effect rooms.
+constexpr UINT WM_DELETE_EFFECT_ITEM = 0xC3E;
+constexpr UINT IDC_LIST_EMOTION = 163;
+constexpr UINT IDC_LIST_AVATAR = 1021;
+// Menu commands of the capture kinds and the downloaded effects.
+constexpr UINT ID_SNAPSHOT_KIND_SINGLE = 1003;
+constexpr UINT ID_SNAPSHOT_KIND_BURST = 1004;
+constexpr UINT ID_RECORD_KIND_NORMAL = 1006;
+constexpr UINT ID_RECORD_KIND_TIMED = 1007;
+constexpr UINT ID_DELETE_EMOTION = 239;
+constexpr UINT ID_DELETE_FRAME = 1400;
+constexpr UINT WM_DELETE_DRAG_EFFECT_ITEM = 0xC3F;
 
 class CMainFrame : public CFrameWnd, public IPreviewOwner {
  public:
@@ -160,6 +177,92 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // The window's top-left corner is saved for the mode the window shows.
   void SaveTopLeft();
 
+  // ---- Capture commands, count-down and effects ----
+  static constexpr UINT_PTR kTimerCountDown = 9;
+  static constexpr UINT kStillModeEffect = 1270;
+  void OnBurstButton();
+  void ShowSnapshotMenu();
+  void SetSnapshotKindSingle();
+  void SetSnapshotKindBurst();
+  void ShowRecordMenu();
+  void StartRecordNormal();
+  void StartRecordTimed();
+  void ToggleCountDown();
+  CCountDown* GetCountDown() const { return m_pCountDown; }
+  BOOL IsCountDownEnabled() const { return m_bCountDownEnabled; }
+  int GetBurstRemaining() const { return m_nBurstRemaining; }
+  // The suspend's stop: the preview ends too and the files go into the caller's list.
+  BOOL __StopRecordAsPowerSaving(std::vector<CString>& files);
+  // The system suspends: a count-down under way is dropped and the buttons are as before it.
+  void CancelCountDown();
+
+  // Effects.
+  void OnAvatarTab();
+  void OnFrameTab();
+  void OnEffectTab();
+  void OnDistortionTab();
+  void SetEmotionIconsNormal();
+  void SetEmotionIconsSmall();
+  void SetEffectIconsNormal();
+  void SetEffectIconsSmall();
+  void ResetEffects();
+  void ResetEffectLists();
+  void ApplyEffectItem(int nIndex, int nList, int nKind);
+  BOOL __InitKVFxDec(BOOL bLoad);
+  BOOL LoadAvatarModels(BOOL bLoad);
+  // The effect whose item is marked: {list, index}, {-1, -1} when none.
+  int GetSelectedEffectList() const { return m_nSelectedList; }
+  int GetSelectedEffectIndex() const { return m_nSelectedIndex; }
+  int GetPendingAvatar() const { return m_nPendingAvatar; }
+  // The item of a list at an index; null when there is none.
+  const CEffectItem* GetListItem(int nList, int nIndex) const;
+  // What a click on a list's item does, as the list's click notification has it.
+  void OnListItemClick(int nList, int nIndex);
+  void OnListItemRightClick(int nList, int nIndex);
+  // ---- end of capture commands and effects ----
+
+  // ---- IM requests and effect-pack import over copy-data ----
+  // Command 357: the user picks a pack and the extractor is started on it.
+  void ImportEffectPack();
+  // The folder of an unpacked pack: its effects join their lists.
+  void ImportExtractedEffects(const CString& strFolder);
+  // The filter instance the program serves in IM mode; empty when none.
+  const CString& GetBoundInstanceName() const { return m_strBoundInstance; }
+  // A filter whose channel could not be opened is not served: the next one may bind.
+  void ReleaseBoundInstance();
+  const CString& GetExtractorPath() const { return m_strExtractorPath; }
+  // ---- end of IM requests ----
+
+  // ---- Mode switching, timers and the frame's private messages ----
+  // The layout kind the control factory places a mode's controls under: the small IM form has
+  // paint state 1 and layout kind 2, which are one layout.
+  static int GetModeLayoutKind(int nMode);
+  // The IM layout a layout command leads to from nFrom (-1: the command does not change it).
+  static int GetIMLayoutAfterCommand(UINT nCommand, int nFrom);
+  // Changes between IM layouts without a switch; ignored while a switch or relayout runs.
+  BOOL RelayoutIM(int nLayout);
+  BOOL IsIMRelayoutRunning() const { return m_bIMRelayoutRunning; }
+  CIMMode* GetIMMode() const { return m_pIMModeInstance; }
+  void SetIMMode(CIMMode* pMode) { m_pIMModeInstance = pMode; }
+  // The filter's information file of the latest IM request; an IM switch hands it to the builder.
+  void SetIMInfoPath(LPCWSTR szPath) { m_strIMInfoPath = szPath ? szPath : u""; }
+  const CString& GetIMInfoPath() const { return m_strIMInfoPath; }
+  int GetWaitingMode() const { return m_nWaitingMode; }
+  BOOL IsWaitTimerRunning() const { return m_nWaitSwitchTimer != 0; }
+  BOOL IsThumbnailTimerRunning() const { return m_nThumbnailTimer != 0; }
+  BOOL IsListBusy(int nFlag) const { return m_bListBusy[nFlag]; }
+  // Timer 0 for the playing time of an emotion, limited to what a timer can run.
+  void StartEmotionTimer(ULONGLONG ullDurationMs);
+  BOOL IsEmotionTimerRunning() const { return m_nEmotionTimer != 0; }
+  int GetHighlightedEmotion() const { return m_nHighlightedEmotion; }
+  void SetHighlightedEmotion(int nIndex) { m_nHighlightedEmotion = nIndex; }
+  int GetThumbnailFailures() const { return s_nThumbnailFailures; }
+  BOOL IsHandlingDeviceChange() const { return m_bHandlingDeviceChange; }
+  // Started when the first switch has finished; the About dialog waits for it.
+  CUpdateChecker* GetUpdateChecker() const { return m_pUpdateChecker; }
+  const CString& GetDeviceChangeText() const { return m_strDeviceChangeText; }
+  // ---- end of mode switching, timers and messages ----
+
   // IPreviewOwner.
   HWND GetOwnerHwnd() const override { return GetSafeHwnd(); }
   IPreviewDrawPanel* GetDrawPanel() const override { return nullptr; }
@@ -183,6 +286,15 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   afx_msg LRESULT OnFileSplit(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLowDiskSpace(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLowDiskStopRecord(WPARAM wParam, LPARAM lParam);
+  // ---- IM requests ----
+  afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
+  // ---- end of IM requests ----
+
+  // ---- Mode switching, timers and messages ----
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  afx_msg LRESULT OnRecordedFilesLoaded(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnIMRelayoutDone(WPARAM wParam, LPARAM lParam);
+  // ---- end of mode switching, timers and messages ----
   // The frame is deleted by its owner (the application), not by its window's end.
   void PostNcDestroy() override {}
 
@@ -206,6 +318,33 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void OnUIAllUpdated();
   void __RunSelectedTab();
   void __PumpMessages();
+
+  // ---- Mode switching, timers and messages ----
+  int __BuildLayout(int nMode, LPCWSTR szArg);
+  int __AbandonSwitch();
+  void __RestoreFromTray();
+  void __AddClipSiblingsToChildren();
+  void __OnIMThumbnailTimer();
+  void __ReleaseSwitchParts();
+  void __RefuseForeignPointerMessages();
+  BOOL __OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+  void __OnDeviceChangeReceived();
+  void __OnDeviceRemoved();
+  void __OnIMPreviewFrame(WPARAM wParam, LPARAM lParam);
+  // The effect lists draw their thumbnails anew: the first of them that shows.
+  void __RedrawFirstVisibleList(std::initializer_list<int> lists);
+  void __OnRestartStandalonePreview();
+  void __OnAutoSelectFailed(LPCWSTR szDevice);
+  void __ShowDeviceMessage(LPCWSTR szDevice);
+  CString m_strIMInfoPath;
+  CString m_strDeviceChangeText;
+  BOOL m_bHandlingDeviceChange = FALSE;
+  UINT_PTR m_nEmotionTimer = 0;
+  CUpdateChecker* m_pUpdateChecker = nullptr;
+  int m_nHighlightedEmotion = -1;
+  // Failed preview reads in a row, for the whole program.
+  static int s_nThumbnailFailures;
+  // ---- end of mode switching, timers and messages ----
 
   int m_eCurMode = kModeNone;
   CStandAloneMode* m_pStandAloneModeInstance = nullptr;
@@ -251,4 +390,46 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   CImageList m_dragImageList;
   std::vector<CString> m_capturedFiles;
   int m_nFileKindFilter = 0;
+
+  // ---- Capture commands, count-down and effects ----
+  // TRUE when the count-down was started instead of the command.
+  BOOL __CountDownGate(void (CMainFrame::*pfnRoutine)(), BOOL bRecord);
+  void __ShowKindMenu(UINT nMenu, int nFirstBitmap, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
+  void __SetKindButton(UINT nButton, LPCWSTR szImageTag, UINT nText, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
+  void __OnEmotionClick(int nIndex);
+  void __OnAvatarClick(int nIndex);
+  void __UnmarkItem(int nList, int nIndex);
+  void __MarkSelectedEffect();
+  void __EndEmotionHighlight();
+  void __DeleteEffectItem(int nList);
+  void __ImportListItem(int nList, const CEffectItem& item);
+  void __SetIconStyle(LPCWSTR szStyle);
+  afx_msg void OnListClick(UINT nId, NMHDR* pNotify, LRESULT* pResult);
+  afx_msg void OnDeleteEffectCommand();
+  afx_msg void OnDeleteDragEffectCommand();
+  afx_msg LRESULT OnDeleteEffectItem(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnDeleteDragEffectItem(WPARAM wParam, LPARAM lParam);
+  CCountDown* m_pCountDown = nullptr;
+  IKVFxDec* m_pEffectDecoder = nullptr;
+  HMODULE m_hEffectDecoder = nullptr;
+  IUnknown* m_pAvatarEnumerator = nullptr;
+  BOOL m_bAvatarModelsLoaded = FALSE;
+  int m_nSelectedList = -1;
+  int m_nSelectedIndex = -1;
+  int m_nPendingAvatar = -1;
+  // ---- end of capture commands and effects ----
+
+  // ---- IM requests ----
+  BOOL __OnChangeToIMMode(const COPYDATASTRUCT* pData);
+  BOOL __OnQuitIMMode(const COPYDATASTRUCT* pData);
+  BOOL __OnExtractorReport(const COPYDATASTRUCT* pData);
+  // Binds the instance when none is bound; FALSE for another instance than the bound one.
+  BOOL __AcceptInstance(const CString& strInstance);
+  // A switch to IM mode is queued or waits for an abandoned one to end.
+  BOOL __IsIMSwitchPending();
+  // A newer request wins over a switch still running; at most one switch stays queued.
+  void __AbortRunningSwitch();
+  CString m_strBoundInstance;
+  CString m_strExtractorPath;
+  // ---- end of IM requests ----
 };

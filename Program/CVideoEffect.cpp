@@ -71,14 +71,10 @@ void CVideoEffect::PostAndSend(int eRequest, const void* pArgument) {
 }
 
 HRESULT CVideoEffect::ForwardOutputFrame() {
-  const BYTE* pView = m_pCommunicator ? m_pCommunicator->GetFrameView() : nullptr;
+  const BYTE* pExport = GetReadyExport(m_pCommunicator ? m_pCommunicator->GetFrameView() : nullptr,
+                                       WCS_OUTPUT_FRAME_READY, WCS_FRAME_OUTPUT);
   HWND hOwner = CWnd::HwndOf(m_pOwner);
-  if (!pView || !hOwner) return E_FAIL;
-  const BYTE* pExport = pView + WCS_FRAME_EXPORT_OFFSET;
-  if (LoadAcquire(pExport) != WCS_OUTPUT_FRAME_READY ||
-      LoadAcquire(pExport + offsetof(WCSFrameExport, dwCode)) != WCS_FRAME_OUTPUT) {
-    return E_FAIL;
-  }
+  if (!pExport || !hOwner) return E_FAIL;
   // The receiver reads the pixels at the size it asked for: a frame of another size (one written
   // before the filter took the request) or one that would reach past the memory is not handed on.
   const INT nWidth = At<INT>(pExport + offsetof(WCSFrameExport, nWidth));
@@ -95,6 +91,15 @@ HRESULT CVideoEffect::ForwardOutputFrame() {
   ::SendMessageW(hOwner, WM_OUTPUT_FRAME, reinterpret_cast<WPARAM>(pExport + WCS_FRAME_EXPORT_HEADER_SIZE),
                  reinterpret_cast<LPARAM>(pExport + offsetof(WCSFrameExport, llTimeStamp)));
   return S_OK;
+}
+
+const BYTE* CVideoEffect::GetReadyExport(const BYTE* pView, DWORD dwReadyMark, DWORD dwCode) {
+  if (!pView) return nullptr;
+  const BYTE* pExport = pView + WCS_FRAME_EXPORT_OFFSET;
+  if (LoadAcquire(pExport) != dwReadyMark ||
+      LoadAcquire(pExport + offsetof(WCSFrameExport, dwCode)) != dwCode)
+    return nullptr;
+  return pExport;
 }
 
 void CVideoEffect::Close() {

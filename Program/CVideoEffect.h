@@ -23,6 +23,9 @@ class CVideoEffect {
   HRESULT ForwardOutputFrame();
   void Close();
 
+  // The frame export of a channel view when it carries that ready mark and code; null otherwise.
+  static const BYTE* GetReadyExport(const BYTE* pView, DWORD dwReadyMark, DWORD dwCode);
+
   CShareMemoryCommunicator* GetCommunicator() const { return m_pCommunicator; }
   CVideoEffectClient* GetClient() const { return m_pClient; }
 

@@ -29,7 +29,27 @@ class UI_LayoutBuilder {
   // moves the control there. A null face or icon tag leaves that part as it is.
   void PlaceButton(LPCWSTR szControl, LPCWSTR szRectTag, LPCWSTR szFaceTag, LPCWSTR szIconTag, POINT iconAt,
                    int nInset);
+  // As PlaceButton, with the face fitted to one rectangle and the control moved to another.
+  void PlaceButtonAt(LPCWSTR szControl, const CRect& rcFit, const CRect& rcPlace, LPCWSTR szFaceTag,
+                     LPCWSTR szIconTag, POINT iconAt, int nInset);
+  // The about button's face holds four states side by side: the button is a quarter as wide.
+  void PlaceAboutButton(LPCWSTR szRectTag, LPCWSTR szFaceTag);
+  // A room's place, its background over the window's, its icon gaps and its skinned scroll bar
+  // (pictures below the layout folder, bar and thumb sizes, and the bar's place in the room).
+  struct RoomBar {
+    BOOL bVertical;
+    LPCWSTR szTrack;
+    LPCWSTR szThumb;
+    SIZE track;
+    SIZE thumb;
+    POINT origin;
+  };
+  void SetUpRoom(int nList, const CRect& rect, LPCWSTR szBackground, int nHGap, int nVGap,
+                 const RoomBar& bar);
+  // The emotion room and the four effect rooms take their new places and bars.
+  void RefreshRooms();
   int GetImageHeight(LPCWSTR szTag) const;
+  SIZE GetImageSize(LPCWSTR szTag) const;
   // The builder's size at the rectangle's corner, moved back onto the screen where it runs past
   // the screen's right or bottom edge.
   static CRect FitToScreen(const RECT& rect, int nWidth, int nHeight);

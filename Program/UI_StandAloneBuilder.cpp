@@ -81,19 +81,13 @@ void UI_StandAloneBuilder::InitBorder() {
 
 void UI_StandAloneBuilder::RoomSetting() {
   if (!m_pLayoutMgr) return;
-  // Room rectangle, background, gaps, and its scroll bar: orientation, pictures below the layout
-  // folder, track and thumb sizes, and where the bar lies in the room.
   struct Room {
     int nList;
     LPCWSTR szRect;
     LPCWSTR szBackground;
     int nHGap;
     int nVGap;
-    BOOL bVertical;
-    LPCWSTR szTrack;
-    LPCWSTR szThumb;
-    SIZE track;
-    POINT origin;
+    RoomBar bar;
   };
   static constexpr SIZE kVThumb = {18, 116};
   static constexpr SIZE kHThumb = {116, 18};
@@ -103,31 +97,34 @@ void UI_StandAloneBuilder::RoomSetting() {
        u"IDP_ROOM_EMOTION_320x240_BK",
        6,
        10,
-       TRUE,
-       u"MainFrame/Small/STD_L_ScrollBg.png",
-       u"MainFrame/Small/STD_ScrollVThumb.png",
-       {20, 535},
-       {216, 0}},
+       {TRUE,
+        u"MainFrame/Small/STD_L_ScrollBg.png",
+        u"MainFrame/Small/STD_ScrollVThumb.png",
+        {20, 535},
+        kVThumb,
+        {216, 0}}},
       {CMainFrame::kListFiles,
        u"IDR_FILEBROWSER_320x240_ROOM",
        u"IDP_ROOM_FILEBROWSER_320x240_BK",
        6,
        10,
-       TRUE,
-       u"MainFrame/Small/STD_R_ScrollBg.png",
-       u"MainFrame/Small/STD_ScrollVThumb.png",
-       {20, 509},
-       {114, 0}},
+       {TRUE,
+        u"MainFrame/Small/STD_R_ScrollBg.png",
+        u"MainFrame/Small/STD_ScrollVThumb.png",
+        {20, 509},
+        kVThumb,
+        {114, 0}}},
       {-1,
        u"IDR_EFFECT_320x240_ROOM",
        u"IDP_ROOM_EFFECT_320x240_BK",
        9,
        4,
-       FALSE,
-       u"MainFrame/Small/STD_ScrollBg.png",
-       u"MainFrame/Small/STD_ScrollHThumb.png",
-       {527, 20},
-       {0, 93}},
+       {FALSE,
+        u"MainFrame/Small/STD_ScrollBg.png",
+        u"MainFrame/Small/STD_ScrollHThumb.png",
+        {527, 20},
+        kHThumb,
+        {0, 93}}},
   };
   static const Room kLarge[] = {
       {CMainFrame::kListEmotion,
@@ -135,62 +132,48 @@ void UI_StandAloneBuilder::RoomSetting() {
        u"IDP_ROOM_EMOTION_640x480_BK",
        6,
        10,
-       TRUE,
-       u"MainFrame/Large/STD_L_scroll_bg.png",
-       u"MainFrame/Large/STD_scroll_v_thumb.png",
-       {20, 732},
-       {216, 0}},
+       {TRUE,
+        u"MainFrame/Large/STD_L_scroll_bg.png",
+        u"MainFrame/Large/STD_scroll_v_thumb.png",
+        {20, 732},
+        kVThumb,
+        {216, 0}}},
       {CMainFrame::kListFiles,
        u"IDR_FILEBROWSER_640x480_ROOM",
        u"IDP_ROOM_FILEBROWSER_640x480_BK",
        6,
        10,
-       TRUE,
-       u"MainFrame/Large/STD_R_scroll_bg.png",
-       u"MainFrame/Large/STD_scroll_v_thumb.png",
-       {20, 695},
-       {216, 0}},
+       {TRUE,
+        u"MainFrame/Large/STD_R_scroll_bg.png",
+        u"MainFrame/Large/STD_scroll_v_thumb.png",
+        {20, 695},
+        kVThumb,
+        {216, 0}}},
       {-1,
        u"IDR_EFFECT_640x480_ROOM",
        u"IDP_ROOM_EFFECT_640x480_BK",
        6,
        10,
-       FALSE,
-       u"MainFrame/Large/STD_ScrollBg.png",
-       u"MainFrame/Large/STD_ScrollHThumb.png",
-       {658, 20},
-       {0, 170}},
+       {FALSE,
+        u"MainFrame/Large/STD_ScrollBg.png",
+        u"MainFrame/Large/STD_ScrollHThumb.png",
+        {658, 20},
+        kHThumb,
+        {0, 170}}},
   };
   // The four effect rooms share the effect room's place.
   static constexpr int kEffectLists[] = {CMainFrame::kListAvatar, CMainFrame::kListFrame,
                                          CMainFrame::kListEffect, CMainFrame::kListDistortion};
   for (const Room& room : m_bLarge ? kLarge : kSmall) {
     const CRect rect = m_pLayoutMgr->GetRectTag(room.szRect);
-    HBITMAP hPanel = nullptr;
-    m_pLayoutMgr->LoadImageTag(room.szBackground, hPanel);
-    const HBITMAP hBackground = m_pFrame->MakeRoomBackground(rect, hPanel);
-    const RECT track = {0, 0, room.track.cx, room.track.cy};
-    const SIZE thumbSize = room.bVertical ? kVThumb : kHThumb;
-    const RECT thumb = {0, 0, thumbSize.cx, thumbSize.cy};
-    // The bar's place is given within the room; the bar is a window of the frame.
-    const POINT origin = {rect.left + room.origin.x, rect.top + room.origin.y};
-    auto setUp = [&](IListView* pList) {
-      if (!pList) return;
-      pList->InitLayout(u"KVIconStyle1", &rect, 0, hBackground, 0, room.nHGap, room.nVGap);
-      if (auto* pDecorated = dynamic_cast<CListViewDecorator*>(pList)) {
-        pDecorated->SetScrollBarSkin(room.bVertical, room.szTrack, room.szThumb, &track, &thumb, &origin);
-      }
-    };
     if (room.nList >= 0) {
-      setUp(m_pFrame->GetList(room.nList));
+      SetUpRoom(room.nList, rect, room.szBackground, room.nHGap, room.nVGap, room.bar);
     } else {
-      for (int nList : kEffectLists) setUp(m_pFrame->GetList(nList));
+      for (int nList : kEffectLists)
+        SetUpRoom(nList, rect, room.szBackground, room.nHGap, room.nVGap, room.bar);
     }
   }
-  for (int nList : {CMainFrame::kListEmotion, CMainFrame::kListAvatar, CMainFrame::kListFrame,
-                    CMainFrame::kListEffect, CMainFrame::kListDistortion}) {
-    if (IListView* pList = m_pFrame->GetList(nList)) pList->UpdateLayout();
-  }
+  RefreshRooms();
 }
 
 void UI_StandAloneBuilder::ButtonSetting() {
@@ -277,18 +260,7 @@ void UI_StandAloneBuilder::ComponentsReposition() {
   if (m_pFrame->IsBackdropMode()) {
     if (CWnd* pMinimum = m_pFrame->GetDlgItem(IDC_BUTTON_MINIMUM)) pMinimum->ShowWindow(SW_HIDE);
   }
-  // The about button's face holds four states side by side: the button is a quarter as wide.
-  CRect rcAbout = m_pLayoutMgr->GetRectTag(u"IDR_BUTTON_STANDALONE_ABOUT");
-  HBITMAP hAbout = nullptr;
-  if (m_pLayoutMgr->LoadImageTag(u"IDP_BUTTON_STANDALONE_ABOUT", hAbout) && hAbout) {
-    BITMAP info = {};
-    GetObjectW(hAbout, sizeof info, &info);
-    rcAbout.right = rcAbout.left + info.bmWidth / 4;
-    if (auto* pAbout = dynamic_cast<CGButton*>(m_pFrame->GetControl(u"IDC_BUTTON_MAINFRAME_ABOUT"))) {
-      pAbout->ChangeResolution(hAbout, rcAbout);
-    }
-  }
-  m_pLayoutMgr->UpdateCtrlPos(u"IDC_BUTTON_MAINFRAME_ABOUT", rcAbout);
+  PlaceAboutButton(u"IDR_BUTTON_STANDALONE_ABOUT", u"IDP_BUTTON_STANDALONE_ABOUT");
   m_pLayoutMgr->UpdateCtrlPos(u"IDS_EMOTION_ROOM_CAPTION", __Tag(u"IDR_STD_%s_EMOTION_ROOM_CAPTION"));
   m_pLayoutMgr->UpdateCtrlPos(u"IDS_COMBOBOX_ALL_CAPTURE_TEXT",
                               __Tag(u"IDR_STD_%s_FILEBROWSER_ROOM_CAPTION"));

@@ -380,6 +380,8 @@ def main_frame():
         w.image(backgrounds[state], lambda cx=cx, cy=cy, state=state: frame_background(
             cx, cy, [w.rects[t] for t in ROOMS[state] if t in w.rects],
             [w.rects[t] for t in PREVIEWS.get(state, ()) if t in w.rects]))
+    # The small IM form paints state 1 and is laid out as kind 2: one picture for both.
+    w.images["IDP_BACKGROUND_IM_3ROW"] = w.images["IDP_BACKGROUND_IM_2ROW_EX"]
     # Captions.
     w.rect("IDR_STD_SMALL_UI_CAPTION", 300, 8, 415, 26)
     w.rect("IDR_STD_LARGE_UI_CAPTION", 380, 8, 490, 26)
@@ -477,13 +479,15 @@ def main_frame():
     w.image("IDP_BUTTON_IM_ABOUT", lambda: face(26, 26, 4, 13))
     w.image("IDP_BUTTON_STANDALONE_ABOUT", lambda: face(26, 26, 4, 13))
     # IM tabs and buttons, large (2 rows, 480 wide) and small (3 rows, 320 wide).
-    for size, cx, tw, th in (("LARGE", 480, 84, 34), ("SMALL", 320, 56, 28)):
+    for size, cx, tw, th in (("LARGE", 480, 84, 34), ("SMALL", 320, 52, 28)):
         im2 = "IDR_IM2_BTN_TAB_" if size == "LARGE" else "IDR_IM2_SMALL_BTN_TAB_"
         rows = "IDR_2ROW_IM_BUTTON_TAB_" if size == "LARGE" else "IDR_3ROW_IM_BUTTON_TAB_"
+        # Four tabs without the on-hold one share the same width between 20-pixel margins.
+        rw = (cx - 40 - 3 * 6) // 4
         for i, tab in enumerate(("FRAME", "AVATAR", "EFFECT", "DISTORTION", "ONHOLDPIC")):
             w.rect(im2 + tab, 20 + i * (tw + 4), 48, tw, th)
             if tab != "ONHOLDPIC":
-                w.rect(rows + tab, 20 + i * (tw + 26), 48, tw + 20, th)
+                w.rect(rows + tab, 20 + i * (rw + 6), 48, rw, th)
         pre = "IDP_IM2_BTN_TAB_" if size == "LARGE" else "IDP_IM2_SMALL_BTN_TAB_"
         for tab in ("FRAME", "AVATAR", "ONHOLDPIC"):
             w.image(pre + tab, lambda tw=tw, th=th: face(tw, th, 8))

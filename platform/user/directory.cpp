@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -289,6 +291,21 @@ Fd Connect(const std::string& path) {
 // Messages of the system that carry nothing but numbers may come from another process; those that
 // carry pointers would make us read the sender's addresses (WM_COPYDATA's record is copied).
 // Messages from WM_USER on are the applications' own and pass as they are, as on Windows.
+std::mutex& RefusedLock() {
+  static std::mutex s_lock;
+  return s_lock;
+}
+std::map<uint32_t, std::set<UINT>>& RefusedMessages() {
+  static std::map<uint32_t, std::set<UINT>> s_refused;
+  return s_refused;
+}
+
+bool RefusedByWindow(uint32_t handle, UINT message) {
+  std::lock_guard<std::mutex> lock(RefusedLock());
+  auto it = RefusedMessages().find(handle);
+  return it != RefusedMessages().end() && it->second.count(message) != 0;
+}
+
 bool AcceptedFromAnotherProcess(UINT message) {
   if (IsWindowOp(message)) return true;
   if (message >= WM_USER) return message <= 0xFFFF;
@@ -351,6 +368,10 @@ void HandleConnection(int rawFd) {
   std::shared_ptr<Window> window = LookupWindow(ToHwnd(req.hwnd));
   if (!window || !window->queue) {
     Reply(fd.get(), kStatusNoWindow, 0);
+    return;
+  }
+  if (RefusedByWindow(req.hwnd, req.message)) {
+    Reply(fd.get(), kStatusFailed, 0);
     return;
   }
   if (req.kind == kKindPost) {
@@ -515,6 +536,20 @@ std::optional<ForeignWindow> FindForeign(uint32_t handle) {
     if (w.handle == handle) return std::move(w);
   }
   return std::nullopt;
+}
+
+void SetRefusedFromOtherProcesses(uint32_t handle, UINT message, bool refused) {
+  std::lock_guard<std::mutex> lock(RefusedLock());
+  if (refused) {
+    RefusedMessages()[handle].insert(message);
+  } else if (auto it = RefusedMessages().find(handle); it != RefusedMessages().end()) {
+    it->second.erase(message);
+  }
+}
+
+void ForgetRefusedMessages(uint32_t handle) {
+  std::lock_guard<std::mutex> lock(RefusedLock());
+  RefusedMessages().erase(handle);
 }
 
 bool RemoteSend(const ForeignWindow& window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT ms,

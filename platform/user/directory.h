@@ -42,6 +42,10 @@ bool RemoteSend(const ForeignWindow& window, UINT message, WPARAM wParam, LPARAM
 // notify: queued as a sent message whose answer nobody awaits (SendNotifyMessage).
 bool RemotePost(const ForeignWindow& window, UINT message, WPARAM wParam, LPARAM lParam, bool notify = false);
 
+// Messages a window of this process refuses from other processes.
+void SetRefusedFromOtherProcesses(uint32_t handle, UINT message, bool refused);
+void ForgetRefusedMessages(uint32_t handle);
+
 // The session-wide number of a registered message name, 0 when the directory is unusable.
 UINT SessionMessageNumber(std::u16string_view name);
 // Reserves count fresh session-wide handle numbers; false when the directory is unusable.

@@ -477,3 +477,17 @@ BOOL PostInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace tx
+
+BOOL ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWORD action, CHANGEFILTERSTRUCT* status) {
+  if (status && status->cbSize != sizeof(CHANGEFILTERSTRUCT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!LookupWindow(hwnd) || action > MSGFLT_DISALLOW) {
+    SetLastError(LookupWindow(hwnd) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  SetRefusedFromOtherProcesses(ToValue(hwnd), message, action == MSGFLT_DISALLOW);
+  if (status) status->ExtStatus = 0;
+  return TRUE;
+}

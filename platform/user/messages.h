@@ -227,6 +227,18 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, DWORD wakeMask, DWORD flags);
 // TRUE while the current message came from another thread or process.
 BOOL InSendMessage();
+
+// Whether a window takes a message from other processes (those from this process always pass).
+// A message whose parameters point into the receiver's memory is refused from elsewhere: the
+// sender's send or post fails and the window never sees it.
+constexpr DWORD MSGFLT_RESET = 0;
+constexpr DWORD MSGFLT_ALLOW = 1;
+constexpr DWORD MSGFLT_DISALLOW = 2;
+struct CHANGEFILTERSTRUCT {
+  DWORD cbSize;
+  DWORD ExtStatus;
+};
+BOOL ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWORD action, CHANGEFILTERSTRUCT* status);
 LONG GetMessageTime();
 
 // One number from 0xC000 to 0xFFFF per name (compared without case), the same in every process of

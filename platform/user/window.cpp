@@ -176,6 +176,7 @@ void RemoveWindow(const std::shared_ptr<Window>& w) {
     UnlinkLocked(t, *w);
   }
   ForgetSurface(w->handle);
+  ForgetRefusedMessages(w->handle);
   if (w->queue) {
     w->queue->RemoveWindow(w->handle);
     if (w->threadId == GetCurrentThreadId()) {

@@ -79,4 +79,19 @@ bool DragFromTo(const std::string& display, int fromX, int fromY, int toX, int t
   return true;
 }
 
+bool PressKeyAt(const std::string& display, int x, int y, const char* szKey) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return false;
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(szKey));
+  if (!code) return false;
+  MoveTo(d, x, y);
+  for (Bool down : {True, False}) {
+    XTestFakeKeyEvent(d, code, down, CurrentTime);
+    XFlush(d);
+    usleep(30000);
+  }
+  return true;
+}
+
 }  // namespace txtest

@@ -21,5 +21,8 @@ std::vector<XTopLevel> MappedTopLevels(const std::string& display);
 bool ClickAt(const std::string& display, int x, int y);
 // The left button pressed at from, moved in steps to to, released there.
 bool DragFromTo(const std::string& display, int fromX, int fromY, int toX, int toY);
+// The pointer moved to a screen point, then a key (an X keysym name such as "Return") pressed and
+// released there.
+bool PressKeyAt(const std::string& display, int x, int y, const char* szKey);
 
 }  // namespace txtest

@@ -23,25 +23,7 @@ using namespace std::chrono_literals;
 using txtest::CodeOf;
 using txtest::WaitFor;
 
-// An information file naming the channels, with one device record per name.
-std::string InfoFile(const WCSNameBlock& names, const std::vector<std::u16string>& devices, INT nCurrent,
-                     DWORD dwVersion = 1) {
-  WCSInfoFile header = {};
-  header.dwMagic = WCS_INFO_FILE_MAGIC;
-  header.dwVersion1 = dwVersion;
-  header.dwVersion2 = dwVersion ? 2 : 0;
-  header.names = names;
-  header.nDeviceCount = static_cast<INT>(devices.size());
-  header.nCurrentDevice = nCurrent;
-  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
-  bytes.append(devices.size() * WCS_INFO_FRIENDLY_NAME_SIZE, '\0');
-  for (const std::u16string& name : devices) {
-    WCSDeviceRecord record = {};
-    std::copy(name.begin(), name.end(), record.szFriendlyName);
-    bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
-  }
-  return bytes;
-}
+using txtest::InfoFile;
 
 std::u16string Write(const std::string& name, const std::string& bytes) {
   std::filesystem::path path = txtest::SandboxDir() / name;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,26 @@ inline DWORD CodeOf(const std::vector<BYTE>& record) {
   DWORD code = 0;
   std::memcpy(&code, record.data(), 4);
   return code;
+}
+
+// An information file naming the channels, with one device record per name.
+inline std::string InfoFile(const WCSNameBlock& names, const std::vector<std::u16string>& devices,
+                            INT nCurrent, DWORD dwVersion = 1) {
+  WCSInfoFile header = {};
+  header.dwMagic = WCS_INFO_FILE_MAGIC;
+  header.dwVersion1 = dwVersion;
+  header.dwVersion2 = dwVersion ? 2 : 0;
+  header.names = names;
+  header.nDeviceCount = static_cast<INT>(devices.size());
+  header.nCurrentDevice = nCurrent;
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes.append(devices.size() * WCS_INFO_FRIENDLY_NAME_SIZE, '\0');
+  for (const std::u16string& name : devices) {
+    WCSDeviceRecord record = {};
+    std::copy(name.begin(), name.end(), record.szFriendlyName);
+    bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
+  }
+  return bytes;
 }
 
 class FakeFilterChannels {

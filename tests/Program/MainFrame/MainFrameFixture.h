@@ -56,6 +56,17 @@ class MainFrameTest : public ResourceLibraryTest {
 
   // Opens the frame on a screen of that size and lets its first switch finish.
   CMainFrame* Open(int nScreenWidth, int nScreenHeight) {
+    if (!Create(nScreenWidth, nScreenHeight)) return m_pFrame;
+    m_pFrame->SwitchMode(CMainFrame::kModeStandAloneSmall, nullptr);
+    POINT saved = {-1, -1};
+    if (GetStandaloneTopLeft(&saved)) m_pFrame->CenterWindow();
+    m_pFrame->ShowWindowEx(SW_SHOW);
+    RunUntilSwitched();
+    return m_pFrame;
+  }
+
+  // The frame's window alone, before its first switch.
+  bool Create(int nScreenWidth, int nScreenHeight) {
     tx::SetVirtualScreenSize(nScreenWidth, nScreenHeight);
     WCHAR szLayoutFolder[MAX_PATH] = {};
     WCHAR szSkinFolder[MAX_PATH] = {};
@@ -72,14 +83,9 @@ class MainFrameTest : public ResourceLibraryTest {
     if (!m_pFrame->CreateEx(0, u"TXVendaloWebcam", u"Lumisk Webcam", WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU,
                             0, 0, CMainFrame::kLayoutWidth, CMainFrame::kLayoutHeight, nullptr, nullptr)) {
       ADD_FAILURE() << "the frame's window was not made";
-      return m_pFrame;
+      return false;
     }
-    m_pFrame->SwitchMode(CMainFrame::kModeStandAloneSmall, nullptr);
-    POINT saved = {-1, -1};
-    if (GetStandaloneTopLeft(&saved)) m_pFrame->CenterWindow();
-    m_pFrame->ShowWindowEx(SW_SHOW);
-    RunUntilSwitched();
-    return m_pFrame;
+    return true;
   }
 
   // The staged updates run by posted messages and the first unchanged paint.

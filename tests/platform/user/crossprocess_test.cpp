@@ -22,6 +22,10 @@ constexpr ULONG_PTR kDepth = 3;
 constexpr ULONG_PTR kRegistered = 4;
 constexpr ULONG_PTR kCallBack = 5;
 constexpr UINT kEnterModal = WM_USER + 1;
+// The receiver refuses the first from other processes, as a message whose parameters point into
+// the receiver would be; the second passes.
+constexpr UINT kRefused = WM_USER + 7;
+constexpr UINT kAllowed = WM_USER + 8;
 
 LRESULT Hash(const void* data, size_t size) {
   uint32_t h = 2166136261u;
@@ -59,6 +63,10 @@ LRESULT ReceiverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       PostQuitMessage(0);
       return 0;
     }
+    case kRefused:
+      return 77;
+    case kAllowed:
+      return 88;
     case WM_CLOSE:
       g_closed = true;
       break;
@@ -82,6 +90,7 @@ TEST(UserChild, DISABLED_Receiver) {
   HWND w = CreateWindowExW(0, u"TxReceiver", u"Receiver", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
                            nullptr);
   ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(ChangeWindowMessageFilterEx(w, kRefused, MSGFLT_DISALLOW, nullptr));
   PostMessageW(w, kEnterModal, 0, 0);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
@@ -151,6 +160,32 @@ TEST_F(CrossProcessTest, CopyDataArrivesWholeAndItsAnswerComesBack) {
   EXPECT_TRUE(PostMessageW(w, WM_CLOSE, 0, 0));
   EXPECT_EQ(EndChild(), 0) << "the posted close command ended the receiver";
   EXPECT_EQ(FindWindowW(u"TxReceiver", nullptr), nullptr);
+}
+
+TEST_F(CrossProcessTest, AMessageTheReceiverRefusesFromOtherProcessesNeverReachesIt) {
+  HWND w = StartReceiver();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(SendMessageW(w, kRefused, 1, 2), 0) << "refused";
+  EXPECT_FALSE(PostMessageW(w, kRefused, 1, 2));
+  EXPECT_EQ(SendMessageW(w, kAllowed, 1, 2), 88);
+
+  // Within a process the filter does not apply; a window that is not there cannot filter.
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ReceiverProc;
+  wc.lpszClassName = u"TxFiltering";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND mine =
+      CreateWindowExW(0, u"TxFiltering", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_TRUE(ChangeWindowMessageFilterEx(mine, kRefused, MSGFLT_DISALLOW, nullptr));
+  EXPECT_EQ(SendMessageW(mine, kRefused, 0, 0), 77);
+  DestroyWindow(mine);
+  EXPECT_FALSE(ChangeWindowMessageFilterEx(mine, kRefused, MSGFLT_DISALLOW, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+
+  EXPECT_TRUE(PostMessageW(w, WM_CLOSE, 0, 0));
+  EXPECT_EQ(EndChild(), 0);
 }
 
 // The receiver answers by asking the sender's own window first: the sender handles that message
