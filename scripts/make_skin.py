@@ -769,12 +769,16 @@ def free_hand_dlg():
         suffix = name[len("IDC_BUTTON_"):].replace("_", "") if name != "IDC_BUTTON_CLEAR_ALL" else "CLEAR_ALL"
         places = {s: "IDR_IM_%s_BUTTON_%s" % ("LARGE" if s < 2 else "SMALL", suffix) for s in range(4)}
         attrs = dict(attrs)
-        w.control(name, id, **{k: v for k, v in attrs.items() if k != "iconAt"}, places=places)
+        if name == "IDC_BUTTON_CLEAR_ALL":
+            # Too narrow here for its icon beside the two lines of its text.
+            attrs.pop("icon")
+        elif "icon" in attrs:
+            attrs["iconAt"] = "8,4"
+        w.control(name, id, **attrs, places=places)
         if attrs.get("face") and attrs["face"] not in w.images:
             w.images[attrs["face"]] = ("DrawPanel/%s.png" % attrs["face"], panel_.images[attrs["face"]][1])
     for name, symbol_name in DRAW_TOOLS:
-        w.image("IDP_BUTTON_%s_ICON" % name, lambda symbol_name=symbol_name: SymbolicIcon(20, symbol_name))
-    w.image("IDP_DRAW_PANEL_CLEAR_ICON", lambda: SymbolicIcon(20, "edit-clear-all"))
+        w.image("IDP_BUTTON_%s_ICON" % name, lambda symbol_name=symbol_name: SymbolicIcon(18, symbol_name))
     w.control("IDC_BUTTON_CLOSE_FREE_HAND_DRAW", 1053, "GButton", face="IDP_IM_DLG_CLOSE",
               icon="IDP_IM_DLG_CLOSE_ICON", iconAt="6,3",
               places={s: "IDR_IM_%s_BUTTON_CLOSE" % ("LARGE" if s < 2 else "SMALL") for s in range(4)})
