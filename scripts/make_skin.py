@@ -10,7 +10,9 @@ and the same with --mirror-layouts, --mirror-images and --mirror-header for the 
 program's skin.
 
 The look: dark slate panels with rounded corners, a blue accent for checked and pressed states,
-white text. Window shapes keep magenta (255, 0, 255) outside their rounded corners."""
+white text, section titles in the accent's light tint. Commands show Adwaita's symbolic icons; the
+dialogs carry the product's mark in their title band, the About windows its name as well. Window
+shapes keep magenta (255, 0, 255) outside their rounded corners."""
 import argparse
 import os
 import struct
@@ -918,7 +920,7 @@ def setting_dlg():
     for tab, id, face_tag in (("CAPTURE", 729, "CAPTURE"), ("ENHANCE", 730, "ENHANCE"), ("SNAPSHOT", 852, "CAPTURE"),
                               ("ABOUT", 871, "ABOUT")):
         w.control("IDC_SETTING_TAB_" + tab, id, kind="radio", cells=8, face="IDP_TAB_%s_SMALL" % face_tag,
-                  text="#%d" % id, icon="IDP_TAB_%s_ICON" % tab, iconAt="22,10", places=at("IDR_TAB_%s_%%s" % tab))
+                  text="#%d" % id, icon="IDP_TAB_%s_ICON" % tab, iconAt="22,11", places=at("IDR_TAB_%s_%%s" % tab))
     for tab, symbol_name in SETTING_TABS:
         w.image("IDP_TAB_%s_ICON" % tab, lambda symbol_name=symbol_name: SymbolicIcon(20, symbol_name))
     w.control("IDC_BUTTON_OK_SETTINGDLG", 172, face="IDP_BTN_BG_SMALL", text="#150", places=at("IDR_BTN_OK_%s"))

@@ -179,16 +179,21 @@ TEST_F(DefaultSkinLooks, DialogsShowEveryTextWholeInEachView) {
   }
 }
 
-TEST_F(DefaultSkinLooks, SettingsPagesShowEveryTextWhole) {
-  txtest::CSettingSheet sheet(m_layouts->frame.get());
-  ASSERT_TRUE(sheet.Create(101, nullptr));
-  sheet.ShowWindow(SW_SHOW);
-  const char* pages[] = {"settings-capture", "settings-enhance", "settings-snapshot", "settings-about"};
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(sheet.SetActivePage(i));
-    Look(sheet.GetSafeHwnd(), pages[i]);
+TEST_F(DefaultSkinLooks, SettingsPagesShowEveryTextWholeSmallAndLarge) {
+  for (int state : {0, 1}) {
+    txtest::CSettingSheet sheet(m_layouts->frame.get());
+    CLayoutHolder* pages[] = {&sheet.m_capture, &sheet.m_enhance, &sheet.m_snapshot, &sheet.m_about};
+    sheet.m_nViewState = state;
+    for (CLayoutHolder* page : pages) page->m_nViewState = state;
+    ASSERT_TRUE(sheet.Create(101, nullptr));
+    sheet.ShowWindow(SW_SHOW);
+    const char* names[] = {"capture", "enhance", "snapshot", "about"};
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(sheet.SetActivePage(i));
+      Look(sheet.GetSafeHwnd(), std::string("settings-") + (state ? "large-" : "small-") + names[i]);
+    }
+    sheet.DestroyWindow();
   }
-  sheet.DestroyWindow();
 }
 
 TEST_F(DefaultSkinLooks, DrawPanelShowsEveryTextWholeOnBothPages) {
