@@ -815,28 +815,30 @@ def playback():
     w.image("IDP_PLAYBACK_CLOSE", lambda: face(32, 26, 4))
     w.rect("IDR_BUTTON_CLOSE_SMALL", 620 - 44, 7, 32, 26)
     w.rect("IDR_BUTTON_CLOSE_LARGE", 980 - 44, 7, 32, 26)
-    w.rect("IDR_VIDEO_CURRENT_PLAY_TIME_LARGE", 20, 50 + 480 + 56, 80, 24)
-    w.rect("IDR_VIDEO_TOTAL_TIME_LARGE", 20 + 640 - 80, 50 + 480 + 56, 80, 24)
+    w.rect("IDR_VIDEO_CURRENT_PLAY_TIME_LARGE", 20, 50 + 480 + 48, 80, 24)
+    w.rect("IDR_VIDEO_TOTAL_TIME_LARGE", 20 + 640 - 80, 50 + 480 + 48, 80, 24)
     w.rect("IDR_VIDEO_CURRENT_PLAY_TIME_SMALL", 20, 50 + 240 + 56, 80, 24)
     w.rect("IDR_VIDEO_TOTAL_TIME_SMALL", 20 + 320 - 80, 50 + 240 + 56, 80, 24)
     def at(small, large):
         return {0: small, 1: large}
     w.control("IDC_BUTTON_CLOSE_PLAYBACK", 170, face="IDP_PLAYBACK_CLOSE", icon="IDP_PLAYBACK_CLOSE_ICON",
               iconAt="7,4", places=at("IDR_BUTTON_CLOSE_SMALL", "IDR_BUTTON_CLOSE_LARGE"))
+    # The large view's rows below the preview sit closer, so that the volume keeps a margin above
+    # the window's edge.
     for name, id, icon_tag, i in (("IDC_BUTTON_PREV", 330, "IDP_PLAYBACK_PREV_ICON", 0),
                                   ("IDC_BUTTON_PLAY", 311, "IDP_PLAYBACK_PLAY_ICON", 1),
                                   ("IDC_BUTTON_PAUSE", 313, "IDP_PLAYBACK_PAUSE_ICON", 1),
                                   ("IDC_BUTTON_NEXT", 331, "IDP_PLAYBACK_NEXT_ICON", 2),
                                   ("IDC_BUTTON_DELETE_PLAYBACK", 1510, "IDP_DELETE_FILE_ICON", 3)):
         w.control(name, id, face="IDP_PLAYBACK_BTN", icon=icon_tag, iconAt="10,6", visible=0 if id == 313 else 1,
-                  places=at((20 + i * 52, 50 + 240 + 12, 44, 36), (20 + i * 52, 50 + 480 + 12, 44, 36)))
+                  places=at((20 + i * 52, 50 + 240 + 12, 44, 36), (20 + i * 52, 50 + 480 + 8, 44, 36)))
     w.control("IDS_PLAYBACK_COUNTER", 332, "GStatic", color="FFFFFF", align="center",
-              places=at((230, 50 + 240 + 18, 110, 24), (550, 50 + 480 + 18, 110, 24)))
+              places=at((230, 50 + 240 + 18, 110, 24), (550, 50 + 480 + 14, 110, 24)))
     w.control("IDC_CHECKBOX_MUTE", 1512, kind="check", cells=8, face="IDP_PLAYBACK_LARGE_BUTTON_MUTE",
-              places=at((20, 50 + 240 + 84, 24, 24), (20, 50 + 480 + 84, 24, 24)))
-    w.control("IDC_SLIDER_SEEK_LARGE", 310, "GSelectSlider", places=at((0, 0, 0, 0), (110, 50 + 480 + 56, 460, 24)))
+              places=at((20, 50 + 240 + 84, 24, 24), (20, 50 + 480 + 74, 24, 24)))
+    w.control("IDC_SLIDER_SEEK_LARGE", 310, "GSelectSlider", places=at((0, 0, 0, 0), (110, 50 + 480 + 48, 460, 24)))
     w.control("IDC_SLIDER_SEEK_SMALL", 315, "GSelectSlider", places=at((110, 50 + 240 + 56, 140, 24), (0, 0, 0, 0)))
-    w.control("IDC_SLIDER_VOLUME_LARGE", 1511, "GSelectSlider", places=at((0, 0, 0, 0), (50, 50 + 480 + 84, 160, 24)))
+    w.control("IDC_SLIDER_VOLUME_LARGE", 1511, "GSelectSlider", places=at((0, 0, 0, 0), (50, 50 + 480 + 74, 160, 24)))
     w.control("IDC_SLIDER_VOLUME_SMALL", 1516, "GSelectSlider", places=at((50, 50 + 240 + 84, 120, 24), (0, 0, 0, 0)))
     w.control("IDC_EDIT_TOTAL_TIME", 1517, "GEdit", text="00:00", enabled=0,
               places=at("IDR_VIDEO_TOTAL_TIME_SMALL", "IDR_VIDEO_TOTAL_TIME_LARGE"))
