@@ -447,10 +447,13 @@ class Window:
                 continue
             out.append(head + ">")
             for state in sorted(places):
-                where = places[state]
+                where, face_tag = places[state], None
+                if isinstance(where, tuple) and len(where) == 2:
+                    where, face_tag = where
                 if isinstance(where, tuple):
                     where = "%d,%d,%d,%d" % where
-                out.append('    <At state="%d" rect="%s"/>' % (state, where))
+                extra = ' face="%s"' % face_tag if face_tag else ""
+                out.append('    <At state="%d" rect="%s"%s/>' % (state, where, extra))
             out.append("  </Control>")
         out.append("</Layout>")
         return "\n".join(out) + "\n"
@@ -642,13 +645,16 @@ def main_frame():
     return w
 
 
+DRAW_COLOURS = [(0, 0, 0), (255, 255, 255), (230, 40, 40), (250, 140, 30), (250, 220, 40), (120, 200, 60),
+                (30, 160, 90), (40, 200, 200), (40, 120, 230), (90, 70, 220), (170, 70, 210), (240, 90, 170),
+                (130, 90, 60), (200, 160, 120), (120, 120, 120), (190, 190, 190), (120, 20, 20), (20, 60, 120),
+                (20, 90, 40), (230, 200, 150), (255, 200, 220), (160, 230, 250), (250, 240, 170), (80, 40, 100)]
+
+
 def draw_buttons(w, size_tag, origin, step, per_row, cell):
     """The colour, pen, stamp and eraser buttons of a drawing window, in rows."""
     x0, y0 = origin
-    colours = [(0, 0, 0), (255, 255, 255), (230, 40, 40), (250, 140, 30), (250, 220, 40), (120, 200, 60),
-               (30, 160, 90), (40, 200, 200), (40, 120, 230), (90, 70, 220), (170, 70, 210), (240, 90, 170),
-               (130, 90, 60), (200, 160, 120), (120, 120, 120), (190, 190, 190), (120, 20, 20), (20, 60, 120),
-               (20, 90, 40), (230, 200, 150), (255, 200, 220), (160, 230, 250), (250, 240, 170), (80, 40, 100)]
+    colours = DRAW_COLOURS
     groups = (("COLOR", 24, [1070 + i for i in range(9)] + [1461 + i for i in range(15)]),
               ("PEN", 7, [1121 + i for i in range(7)]),
               ("STAMP", 32, [1100 + i for i in range(9)] + [1476 + i for i in range(23)]),
@@ -685,14 +691,7 @@ def draw_panel():
     for group, count, ids in groups:
         for n in range(1, count + 1):
             tag = "IDP_FREE_HAND_DRAW_%s%d" % (group, n)
-            if group == "COLOR":
-                w.image(tag, lambda c=colours[n - 1]: swatch(32, c + (255,)))
-            elif group == "PEN":
-                w.image(tag, lambda n=n: dot_face(32, 1 + n * 1.5))
-            elif group == "ERASER":
-                w.image(tag, lambda n=n: ring_face(32, 2 + n * 1.1))
-            else:
-                w.image(tag, lambda n=n: stamp_face(32, n))
+            w.image(tag, lambda group=group, n=n: tool_face(group, n, 32))
             visible = 1 if group in ("COLOR", "PEN") else 0
             w.control("IDC_BUTTON_%s_%d" % (group, n), ids[n - 1], "GButton", kind="radio", cells=8, face=tag,
                       visible=visible, places={-1: places[(group, n)]})
@@ -714,6 +713,17 @@ STAMPS = ([("face-smile-big", YELLOW), ("face-smile", YELLOW), ("face-laugh", YE
                                        "face-sick", "face-shutmouth", "face-angry")] +
           [("face-monkey", (200, 150, 100, 255)), ("starred", GOLD), ("weather-clear", ORANGE),
            ("weather-snow", SKY), ("emoji-nature", GREEN), ("emoji-food", ORANGE), ("emblem-music", PINK)])
+
+
+def tool_face(group, n, size):
+    """A drawing button's states: a colour, a pen's or an eraser's size, or a stamp."""
+    if group == "COLOR":
+        return swatch(size, DRAW_COLOURS[n - 1] + (255,))
+    if group == "PEN":
+        return dot_face(size, (1 + n * 1.5) * size / 32)
+    if group == "ERASER":
+        return ring_face(size, (2 + n * 1.1) * size / 32)
+    return stamp_face(size, n)
 
 
 def stamp_face(size, n, cells=8):
@@ -776,6 +786,15 @@ def free_hand_dlg():
             attrs.pop("icon")
         elif "icon" in attrs:
             attrs["iconAt"] = "8,4"
+        tool = [g for g in ("COLOR", "PEN", "STAMP", "ERASER") if name.startswith("IDC_BUTTON_%s_" % g)]
+        if tool:
+            # Faces drawn at the buttons' sizes (the stamp tags hold the stamps themselves here).
+            n = int(name.rsplit("_", 1)[1])
+            faces = {size: "IDP_IM_%s_%s_FACE%d" % (size, tool[0], n) for size in ("LARGE", "SMALL")}
+            for size, cell in (("LARGE", 28), ("SMALL", 22)):
+                w.image(faces[size], lambda group=tool[0], cell=cell, n=n: tool_face(group, n, cell))
+            attrs["face"] = faces["LARGE"]
+            places = {s: (places[s], faces["LARGE" if s < 2 else "SMALL"]) for s in places}
         w.control(name, id, **attrs, places=places)
         if attrs.get("face") and attrs["face"] not in w.images:
             w.images[attrs["face"]] = ("DrawPanel/%s.png" % attrs["face"], panel_.images[attrs["face"]][1])

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Program/Component/CGBaseWnd.h"
@@ -149,6 +150,15 @@ class DefaultSkinLooks : public SkinnedWindowTest {
   std::vector<std::string> m_cut;
 };
 
+// The stamp page of a drawing window, as the program shows it: the stamps in place of the colours
+// and pens.
+void ShowStampPage(CWnd* pWnd) {
+  for (auto [first, last, show] : {std::tuple{1070, 1078, SW_HIDE}, std::tuple{1461, 1475, SW_HIDE},
+                                   std::tuple{1121, 1127, SW_HIDE}, std::tuple{1100, 1108, SW_SHOW},
+                                   std::tuple{1476, 1498, SW_SHOW}})
+    for (int id = first; id <= last; ++id) pWnd->GetDlgItem(id)->ShowWindow(show);
+}
+
 // A skinned dialog of a layout in one view state.
 class CStateDialog : public CGBaseDialog {
  public:
@@ -174,6 +184,7 @@ TEST_F(DefaultSkinLooks, DialogsShowEveryTextWholeInEachView) {
     CStateDialog dlg(m_layouts->frame.get(), c.file, c.state);
     ASSERT_TRUE(dlg.Create(39, nullptr)) << c.name;
     dlg.ShowWindow(SW_SHOW);
+    if (std::string(c.name).find("stamp") != std::string::npos) ShowStampPage(&dlg);
     Look(dlg.GetSafeHwnd(), c.name);
     dlg.DestroyWindow();
   }
@@ -202,12 +213,7 @@ TEST_F(DefaultSkinLooks, DrawPanelShowsEveryTextWholeOnBothPages) {
                             CRect(0, 0, 326, 669), nullptr, 0));
   CGBaseWnd panel(m_layouts->frame.get(), u"skin_DrawPanel.xml", &host, 1051, nullptr, TRUE, 0);
   Look(host.GetSafeHwnd(), "drawpanel-pen");
-  // The stamp page: its buttons in place of the colours and pens.
-  for (int id = 1070; id <= 1078; ++id) panel.GetDlgItem(id)->ShowWindow(SW_HIDE);
-  for (int id = 1461; id <= 1475; ++id) panel.GetDlgItem(id)->ShowWindow(SW_HIDE);
-  for (int id = 1121; id <= 1127; ++id) panel.GetDlgItem(id)->ShowWindow(SW_HIDE);
-  for (int id = 1100; id <= 1108; ++id) panel.GetDlgItem(id)->ShowWindow(SW_SHOW);
-  for (int id = 1476; id <= 1498; ++id) panel.GetDlgItem(id)->ShowWindow(SW_SHOW);
+  ShowStampPage(&panel);
   Look(host.GetSafeHwnd(), "drawpanel-stamp");
   panel.DestroyWindow();
   host.DestroyWindow();
