@@ -12,7 +12,6 @@
 #include <tuple>
 #include <vector>
 
-#include "Program/Component/CGBaseWnd.h"
 #include "Program/Helper/ImageHelper.h"
 #include "outside/CtrlFactory/CGButton.h"
 #include "outside/CtrlFactory/CGStatic.h"
@@ -69,7 +68,8 @@ void FillEmptyLabels(HWND window) {
   VisibleControls(window, &controls);
   for (HWND control : controls) {
     auto text = kShownTexts.find(::GetDlgCtrlID(control));
-    if (text != kShownTexts.end() && ::GetWindowTextLengthW(control) == 0) ::SetWindowTextW(control, text->second);
+    if (text != kShownTexts.end() && ::GetWindowTextLengthW(control) == 0)
+      ::SetWindowTextW(control, text->second);
   }
 }
 
@@ -153,9 +153,9 @@ class DefaultSkinLooks : public SkinnedWindowTest {
 // The stamp page of a drawing window, as the program shows it: the stamps in place of the colours
 // and pens.
 void ShowStampPage(CWnd* pWnd) {
-  for (auto [first, last, show] : {std::tuple{1070, 1078, SW_HIDE}, std::tuple{1461, 1475, SW_HIDE},
-                                   std::tuple{1121, 1127, SW_HIDE}, std::tuple{1100, 1108, SW_SHOW},
-                                   std::tuple{1476, 1498, SW_SHOW}})
+  for (auto [first, last, show] :
+       {std::tuple{1070, 1078, SW_HIDE}, std::tuple{1461, 1475, SW_HIDE}, std::tuple{1121, 1127, SW_HIDE},
+        std::tuple{1100, 1108, SW_SHOW}, std::tuple{1476, 1498, SW_SHOW}})
     for (int id = first; id <= last; ++id) pWnd->GetDlgItem(id)->ShowWindow(show);
 }
 
@@ -174,13 +174,12 @@ TEST_F(DefaultSkinLooks, DialogsShowEveryTextWholeInEachView) {
     int state;
     const char* name;
   };
-  for (const Case& c : {Case{u"skin_AboutDlg.xml", 0, "about"},
-                        Case{u"skin_FreeHandDrawDlg.xml", 0, "freehand-large-pen"},
-                        Case{u"skin_FreeHandDrawDlg.xml", 1, "freehand-large-stamp"},
-                        Case{u"skin_FreeHandDrawDlg.xml", 2, "freehand-small-pen"},
-                        Case{u"skin_FreeHandDrawDlg.xml", 3, "freehand-small-stamp"},
-                        Case{u"skin_Playback.xml", 0, "playback-small"},
-                        Case{u"skin_Playback.xml", 1, "playback-large"}}) {
+  for (const Case& c :
+       {Case{u"skin_AboutDlg.xml", 0, "about"}, Case{u"skin_FreeHandDrawDlg.xml", 0, "freehand-large-pen"},
+        Case{u"skin_FreeHandDrawDlg.xml", 1, "freehand-large-stamp"},
+        Case{u"skin_FreeHandDrawDlg.xml", 2, "freehand-small-pen"},
+        Case{u"skin_FreeHandDrawDlg.xml", 3, "freehand-small-stamp"},
+        Case{u"skin_Playback.xml", 0, "playback-small"}, Case{u"skin_Playback.xml", 1, "playback-large"}}) {
     CStateDialog dlg(m_layouts->frame.get(), c.file, c.state);
     ASSERT_TRUE(dlg.Create(39, nullptr)) << c.name;
     dlg.ShowWindow(SW_SHOW);
@@ -208,15 +207,11 @@ TEST_F(DefaultSkinLooks, SettingsPagesShowEveryTextWholeSmallAndLarge) {
 }
 
 TEST_F(DefaultSkinLooks, DrawPanelShowsEveryTextWholeOnBothPages) {
-  CWnd host;
-  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), u"frame", WS_POPUP | WS_VISIBLE,
-                            CRect(0, 0, 326, 669), nullptr, 0));
-  CGBaseWnd panel(m_layouts->frame.get(), u"skin_DrawPanel.xml", &host, 1051, nullptr, TRUE, 0);
-  Look(host.GetSafeHwnd(), "drawpanel-pen");
-  ShowStampPage(&panel);
-  Look(host.GetSafeHwnd(), "drawpanel-stamp");
-  panel.DestroyWindow();
-  host.DestroyWindow();
+  txtest::HostedDrawPanel drawn(m_layouts->frame.get(), CRect(0, 0, 326, 669));
+  ASSERT_TRUE(drawn.panel);
+  Look(drawn.host.GetSafeHwnd(), "drawpanel-pen");
+  ShowStampPage(drawn.panel.get());
+  Look(drawn.host.GetSafeHwnd(), "drawpanel-stamp");
 }
 
 }  // namespace

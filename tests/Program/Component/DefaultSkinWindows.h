@@ -1,5 +1,5 @@
 // The default skin's windows as the programs make them: the main frame's layouts they belong to,
-// the About dialog and the settings sheet with its four pages.
+// the About dialog, the settings sheet with its four pages and the drawing panel.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,7 @@
 #include "Program/Common/SkinPath.h"
 #include "Program/Component/CGBaseDialog.h"
 #include "Program/Component/CGBasePropertySheet.h"
+#include "Program/Component/CGBaseWnd.h"
 #include "platform/mfc/mfc.h"
 
 namespace txtest {
@@ -56,6 +57,20 @@ class CSettingSheet : public CGBasePropertySheet {
   }
   void OnPageEvent(void*, int) override {}
   CSettingPage m_capture, m_enhance, m_snapshot, m_about;
+};
+
+// The drawing panel as the stand-alone frame holds it: a skinned child window of a shown host.
+struct HostedDrawPanel {
+  HostedDrawPanel(CUILayoutMgr* pFrame, const CRect& rcHost) {
+    if (host.CreateEx(0, AfxRegisterWndClass(0), u"frame", WS_POPUP | WS_VISIBLE, rcHost, nullptr, 0))
+      panel = std::make_unique<CGBaseWnd>(pFrame, u"skin_DrawPanel.xml", &host, 1051, nullptr, TRUE, 0);
+  }
+  ~HostedDrawPanel() {
+    if (panel) panel->DestroyWindow();
+    host.DestroyWindow();
+  }
+  CWnd host;
+  std::unique_ptr<CGBaseWnd> panel;
 };
 
 }  // namespace txtest

@@ -82,19 +82,15 @@ TEST_F(DefaultSkinWindows, SettingsSheetShowsItsPagesUnderTheTabs) {
 }
 
 TEST_F(DefaultSkinWindows, DrawPanelOpensAsASkinnedChildWindow) {
-  CWnd host;
-  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), u"frame", WS_POPUP | WS_VISIBLE,
-                            CRect(0, 0, 1015, 730), nullptr, 0));
-  CGBaseWnd panel(m_layouts->frame.get(), u"skin_DrawPanel.xml", &host, 1051, nullptr, TRUE, 0);
+  txtest::HostedDrawPanel drawn(m_layouts->frame.get(), CRect(0, 0, 1015, 730));
+  ASSERT_TRUE(drawn.panel);
   CRect rc;
-  panel.GetWindowRect(&rc);
+  drawn.panel->GetWindowRect(&rc);
   EXPECT_EQ(rc, CRect(45, 52, 281, 617));
-  HWND hwnd = host.GetSafeHwnd();
+  HWND hwnd = drawn.host.GetSafeHwnd();
   EXPECT_EQ(Shown(hwnd, 147, 128), 0xE62828u) << "the third colour button";
   EXPECT_EQ(Shown(hwnd, 275, 352), kBase);
-  EXPECT_FALSE(panel.GetDlgItem(1100)->IsWindowVisible()) << "the stamp buttons start hidden";
-  panel.DestroyWindow();
-  host.DestroyWindow();
+  EXPECT_FALSE(drawn.panel->GetDlgItem(1100)->IsWindowVisible()) << "the stamp buttons start hidden";
 }
 
 TEST_F(DefaultSkinWindows, WindowsOnTheScreenShowTheirHeadlessRender) {
