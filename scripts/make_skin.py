@@ -10,7 +10,9 @@ and the same with --mirror-layouts, --mirror-images and --mirror-header for the 
 program's skin.
 
 The look: dark slate panels with rounded corners, a blue accent for checked and pressed states,
-white text. Window shapes keep magenta (255, 0, 255) outside their rounded corners."""
+white text, section titles in the accent's light tint. Commands show Adwaita's symbolic icons; the
+dialogs carry the product's mark in their title band, the About windows its name as well. Window
+shapes keep magenta (255, 0, 255) outside their rounded corners."""
 import argparse
 import os
 import struct
@@ -270,6 +272,107 @@ class SymbolicIcon:
             os.remove(style)
 
 
+def read_png(path):
+    """An 8-bit RGBA PNG (as rsvg-convert writes them) as a canvas."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat, w, h = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            w, h, depth, colour_type = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour_type != 6:
+                raise SystemExit("make_skin: %s is not an 8-bit RGBA PNG" % path)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, stride = zlib.decompress(idat), w * 4
+    c, prev = Canvas(w, h), bytearray(stride)
+    for y in range(h):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b = prev[i]
+            cc = prev[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p_ = a + b - cc
+                pa, pb, pc = abs(p_ - a), abs(p_ - b), abs(p_ - cc)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else cc)) & 255
+        c.px[y * stride:(y + 1) * stride] = line
+        prev = line
+    return c
+
+
+def symbol(size, name, colour=WHITE):
+    """An Adwaita symbolic icon as a canvas, to draw into other pictures."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, name + ".png")
+        SymbolicIcon(size, name, "#%02x%02x%02x" % colour[:3]).save(path)
+        return read_png(path)
+
+
+def symbol_face(w, h, cells, name, size, colours=None, checked_name=None):
+    """Button states with an icon centred in each; a check button's checked cells may show another."""
+    c = face(w, h, cells)
+    looks = colours or [WHITE, WHITE, WHITE, GREY]
+    for i in range(cells):
+        icon_ = symbol(size, checked_name if checked_name and i >= 4 else name, looks[i % 4])
+        c.paste(icon_, i * w + (w - size) // 2, (h - size) // 2)
+    return c
+
+
+def camera_mark(c, x, y, size):
+    """The product's mark, a web camera in the accent colour (as the logo draws it), size high."""
+    k = size / 208.0
+    cx = x + 80 * k
+    c.disc(cx, y + 80 * k, 80 * k, ACCENT)
+    c.disc(cx, y + 80 * k, 48 * k, (232, 242, 252, 255))
+    c.disc(cx, y + 80 * k, 36 * k, (20, 24, 32, 255))
+    c.disc(x + 69 * k, y + 67 * k, 9 * k, (140, 200, 248, 255))
+    c.rect(int(x + 70 * k), int(y + 158 * k), max(1, int(20 * k)), int(30 * k), ACCENT)
+    c.round_rect(int(x + 22 * k), int(y + 186 * k), int(116 * k), max(2, int(22 * k)), max(1, int(11 * k)), ACCENT)
+
+
+def branded_shape(w, h, radius=10, title=40):
+    """A dialog's shape with the product's mark at the left of its title band."""
+    c = window_shape(w, h, radius, title)
+    camera_mark(c, 16, 8, 24)
+    return c
+
+
+def wordmark(c, x, y, size, text="Lumisk Webcam"):
+    """The product's name in bold white, drawn by librsvg from the system's sans face."""
+    import tempfile
+    width = int(size * 0.62 * len(text)) + size
+    svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d"><text x="0" y="%d" '
+           'font-family="DejaVu Sans, sans-serif" font-weight="bold" font-size="%d" fill="#f0f4fa">%s</text></svg>'
+           % (width, int(size * 1.4), size, size, text))
+    with tempfile.TemporaryDirectory() as folder:
+        source, out = os.path.join(folder, "name.svg"), os.path.join(folder, "name.png")
+        with open(source, "w") as f:
+            f.write(svg)
+        try:
+            subprocess.run(["rsvg-convert", "-o", out, source], check=True)
+        except FileNotFoundError:
+            raise SystemExit("make_skin: rsvg-convert is missing (librsvg2-bin)")
+        c.paste(read_png(out), x, y)
+
+
+def with_symbols(c, symbols, k=1.0):
+    """Icons drawn into a picture: (x, y, size, name[, colour]) at the scale k."""
+    for x, y, size, name, *colour in symbols:
+        c.paste(symbol(int(size * k), name, colour[0] if colour else (154, 204, 255, 255)), int(x * k), int(y * k))
+    return c
+
+
 def swatch(size, colour, cells=8):
     c = face(size, size, cells, 4)
     for i in range(cells):
@@ -344,10 +447,13 @@ class Window:
                 continue
             out.append(head + ">")
             for state in sorted(places):
-                where = places[state]
+                where, face_tag = places[state], None
+                if isinstance(where, tuple) and len(where) == 2:
+                    where, face_tag = where
                 if isinstance(where, tuple):
                     where = "%d,%d,%d,%d" % where
-                out.append('    <At state="%d" rect="%s"/>' % (state, where))
+                extra = ' face="%s"' % face_tag if face_tag else ""
+                out.append('    <At state="%d" rect="%s"%s/>' % (state, where, extra))
             out.append("  </Control>")
         out.append("</Layout>")
         return "\n".join(out) + "\n"
@@ -543,13 +649,16 @@ def main_frame():
     return w
 
 
+DRAW_COLOURS = [(0, 0, 0), (255, 255, 255), (230, 40, 40), (250, 140, 30), (250, 220, 40), (120, 200, 60),
+                (30, 160, 90), (40, 200, 200), (40, 120, 230), (90, 70, 220), (170, 70, 210), (240, 90, 170),
+                (130, 90, 60), (200, 160, 120), (120, 120, 120), (190, 190, 190), (120, 20, 20), (20, 60, 120),
+                (20, 90, 40), (230, 200, 150), (255, 200, 220), (160, 230, 250), (250, 240, 170), (80, 40, 100)]
+
+
 def draw_buttons(w, size_tag, origin, step, per_row, cell):
     """The colour, pen, stamp and eraser buttons of a drawing window, in rows."""
     x0, y0 = origin
-    colours = [(0, 0, 0), (255, 255, 255), (230, 40, 40), (250, 140, 30), (250, 220, 40), (120, 200, 60),
-               (30, 160, 90), (40, 200, 200), (40, 120, 230), (90, 70, 220), (170, 70, 210), (240, 90, 170),
-               (130, 90, 60), (200, 160, 120), (120, 120, 120), (190, 190, 190), (120, 20, 20), (20, 60, 120),
-               (20, 90, 40), (230, 200, 150), (255, 200, 220), (160, 230, 250), (250, 240, 170), (80, 40, 100)]
+    colours = DRAW_COLOURS
     groups = (("COLOR", 24, [1070 + i for i in range(9)] + [1461 + i for i in range(15)]),
               ("PEN", 7, [1121 + i for i in range(7)]),
               ("STAMP", 32, [1100 + i for i in range(9)] + [1476 + i for i in range(23)]),
@@ -572,11 +681,12 @@ def draw_panel():
     w.view(1, (45, 52, 236, 565), "IDP_DRAW_PANEL_STAMP_BK")
     w.image("IDP_DRAW_PANEL_PEN_BK", lambda: panel(236, 565, 8, BASE))
     w.image("IDP_DRAW_PANEL_STAMP_BK", lambda: panel(236, 565, 8, BASE))
-    for name, glyph in (("PEN", "disc"), ("STAMP", "square"), ("ERASER", "ring")):
-        w.image("IDP_BUTTON_%s_ICON" % name, lambda glyph=glyph: icon(24, glyph))
+    for name, symbol_name in DRAW_TOOLS:
+        w.image("IDP_BUTTON_%s_ICON" % name, lambda symbol_name=symbol_name: SymbolicIcon(24, symbol_name))
     groups, places, colours = draw_buttons(w, "", (14, 60), 36, 6, 32)
     w.control("IDC_BUTTON_CLEAR_ALL", 1049, "GButton", face="IDP_DRAW_PANEL_BTN", text="#1049", multiline=1,
-              places={-1: (14, 520, 208, 40)})
+              icon="IDP_DRAW_PANEL_CLEAR_ICON", iconAt="64,10", places={-1: (14, 520, 208, 40)})
+    w.image("IDP_DRAW_PANEL_CLEAR_ICON", lambda: SymbolicIcon(20, "edit-clear-all"))
     w.image("IDP_DRAW_PANEL_BTN", lambda: face(208, 40, 4))
     for i, (name, id) in enumerate((("PEN", 1054), ("STAMP", 1055), ("ERASER", 1056))):
         w.control("IDC_BUTTON_" + name, id, "GButton", kind="radio", cells=8, face="IDP_DRAW_PANEL_PAGE",
@@ -585,26 +695,55 @@ def draw_panel():
     for group, count, ids in groups:
         for n in range(1, count + 1):
             tag = "IDP_FREE_HAND_DRAW_%s%d" % (group, n)
-            if group == "COLOR":
-                w.image(tag, lambda c=colours[n - 1]: swatch(32, c + (255,)))
-            elif group == "PEN":
-                w.image(tag, lambda n=n: dot_face(32, 1 + n * 1.5))
-            elif group == "ERASER":
-                w.image(tag, lambda n=n: dot_face(32, 1 + n * 1.2))
-            else:
-                w.image(tag, lambda n=n: stamp_face(32, n))
+            w.image(tag, lambda group=group, n=n: tool_face(group, n, 32))
             visible = 1 if group in ("COLOR", "PEN") else 0
             w.control("IDC_BUTTON_%s_%d" % (group, n), ids[n - 1], "GButton", kind="radio", cells=8, face=tag,
                       visible=visible, places={-1: places[(group, n)]})
     return w
 
 
+# The drawing tools' pages: pen, stamp and eraser.
+DRAW_TOOLS = (("PEN", "document-edit"), ("STAMP", "face-smile-big"), ("ERASER", "edit-clear"))
+
+# The stamps: Adwaita's faces and a few pictures, each in a colour of its own.
+YELLOW, PINK, GOLD, SKY, GREEN, ORANGE = ((250, 206, 60, 255), (240, 90, 140, 255), (250, 180, 40, 255),
+                                          (140, 210, 250, 255), (110, 200, 90, 255), (250, 140, 50, 255))
+STAMPS = ([("face-smile-big", YELLOW), ("face-smile", YELLOW), ("face-laugh", YELLOW), ("face-wink", YELLOW),
+           ("face-cool", SKY), ("face-kiss", PINK), ("emote-love", PINK), ("face-angel", SKY),
+           ("face-devilish", (230, 70, 60, 255))] +
+          [(name, YELLOW) for name in ("face-surprise", "face-raspberry", "face-smirk", "face-glasses",
+                                       "face-embarrassed", "face-confused", "face-plain", "face-uncertain",
+                                       "face-worried", "face-sad", "face-crying", "face-tired", "face-yawn",
+                                       "face-sick", "face-shutmouth", "face-angry")] +
+          [("face-monkey", (200, 150, 100, 255)), ("starred", GOLD), ("weather-clear", ORANGE),
+           ("weather-snow", SKY), ("emoji-nature", GREEN), ("emoji-food", ORANGE), ("emblem-music", PINK)])
+
+
+def tool_face(group, n, size):
+    """A drawing button's states: a colour, a pen's or an eraser's size, or a stamp."""
+    if group == "COLOR":
+        return swatch(size, DRAW_COLOURS[n - 1] + (255,))
+    if group == "PEN":
+        return dot_face(size, (1 + n * 1.5) * size / 32)
+    if group == "ERASER":
+        return ring_face(size, (2 + n * 1.1) * size / 32)
+    return stamp_face(size, n)
+
+
 def stamp_face(size, n, cells=8):
+    name, colour = STAMPS[n - 1]
     c = face(size, size, cells, 4)
-    glyph = GLYPHS[n % 7]
-    colour = ((n * 53) % 200 + 55, (n * 97) % 200 + 55, (n * 31) % 200 + 55, 255)
+    mark = symbol(size - 8, name, colour)
     for i in range(cells):
-        c.paste(icon(size - 8, glyph, colour), i * size + 4, 4)
+        c.paste(mark, i * size + 4, 4)
+    return c
+
+
+def ring_face(size, radius, cells=8):
+    """An eraser's size: a ring as wide as it rubs out."""
+    c = face(size, size, cells, 4)
+    for i in range(cells):
+        c.ring(i * size + size / 2, size / 2, radius, 1.5, WHITE)
     return c
 
 
@@ -617,9 +756,9 @@ def free_hand_dlg():
     for size, (cx, cy) in sizes.items():
         pw, ph = (560, 420) if size == "LARGE" else (420, 315)
         w.image("IDP_IM_%s_BACKGROUND" % size,
-                lambda cx=cx, cy=cy, pw=pw, ph=ph: frame_background(cx, cy, [], [(20, 48, pw, ph)]))
+                lambda cx=cx, cy=cy, pw=pw, ph=ph: branded_frame(cx, cy, [], [(20, 48, pw, ph)]))
         w.rect("IDR_IM_%s_BACKGROUND" % size, 0, 0, cx, cy)
-        w.rect("IDR_IM_%s_FREE_HAND_DRAW_CAPTION" % size, 16, 8, cx - 80, 26)
+        w.rect("IDR_IM_%s_FREE_HAND_DRAW_CAPTION" % size, 48, 8, cx - 104, 26)
         pw, ph = (560, 420) if size == "LARGE" else (420, 315)
         w.rect("IDR_IM_%s_PREVIEW_WND" % size, 20, 48, pw, ph)
         w.image("IDP_BTNBG_STAMP_%s" % size, lambda: face(32, 32, 8))
@@ -638,24 +777,38 @@ def free_hand_dlg():
                 col, row = (n - 1) % per_row, (n - 1) // per_row
                 w.rect("IDR_IM_%s_BUTTON_%s%d" % (size, group, n), x0 + col * step, base_y + row * step, cell, cell)
     for n in range(1, 33):
-        w.image("IDP_FREE_HAND_DRAW_STAMP%d" % n, lambda n=n: icon(24, GLYPHS[n % 7]))
-        w.image("IDP_FREE_HAND_DRAW_STAMP%d_SMALL" % n, lambda n=n: icon(18, GLYPHS[n % 7]))
+        w.image("IDP_FREE_HAND_DRAW_STAMP%d" % n, lambda n=n: symbol(24, *STAMPS[n - 1]))
+        w.image("IDP_FREE_HAND_DRAW_STAMP%d_SMALL" % n, lambda n=n: symbol(18, *STAMPS[n - 1]))
     # The buttons: the draw panel's, placed by the rectangle tags of each size.
     panel_ = draw_panel()
     for name, id, attrs, _ in panel_.controls:
         suffix = name[len("IDC_BUTTON_"):].replace("_", "") if name != "IDC_BUTTON_CLEAR_ALL" else "CLEAR_ALL"
         places = {s: "IDR_IM_%s_BUTTON_%s" % ("LARGE" if s < 2 else "SMALL", suffix) for s in range(4)}
         attrs = dict(attrs)
-        w.control(name, id, **{k: v for k, v in attrs.items() if k != "iconAt"}, places=places)
+        if name == "IDC_BUTTON_CLEAR_ALL":
+            # Too narrow here for its icon beside the two lines of its text.
+            attrs.pop("icon")
+        elif "icon" in attrs:
+            attrs["iconAt"] = "8,4"
+        tool = [g for g in ("COLOR", "PEN", "STAMP", "ERASER") if name.startswith("IDC_BUTTON_%s_" % g)]
+        if tool:
+            # Faces drawn at the buttons' sizes (the stamp tags hold the stamps themselves here).
+            n = int(name.rsplit("_", 1)[1])
+            faces = {size: "IDP_IM_%s_%s_FACE%d" % (size, tool[0], n) for size in ("LARGE", "SMALL")}
+            for size, cell in (("LARGE", 28), ("SMALL", 22)):
+                w.image(faces[size], lambda group=tool[0], cell=cell, n=n: tool_face(group, n, cell))
+            attrs["face"] = faces["LARGE"]
+            places = {s: (places[s], faces["LARGE" if s < 2 else "SMALL"]) for s in places}
+        w.control(name, id, **attrs, places=places)
         if attrs.get("face") and attrs["face"] not in w.images:
             w.images[attrs["face"]] = ("DrawPanel/%s.png" % attrs["face"], panel_.images[attrs["face"]][1])
-    for name, glyph in (("PEN", "disc"), ("STAMP", "square"), ("ERASER", "ring")):
-        w.image("IDP_BUTTON_%s_ICON" % name, lambda glyph=glyph: icon(24, glyph))
+    for name, symbol_name in DRAW_TOOLS:
+        w.image("IDP_BUTTON_%s_ICON" % name, lambda symbol_name=symbol_name: SymbolicIcon(18, symbol_name))
     w.control("IDC_BUTTON_CLOSE_FREE_HAND_DRAW", 1053, "GButton", face="IDP_IM_DLG_CLOSE",
               icon="IDP_IM_DLG_CLOSE_ICON", iconAt="6,3",
               places={s: "IDR_IM_%s_BUTTON_CLOSE" % ("LARGE" if s < 2 else "SMALL") for s in range(4)})
     w.image("IDP_IM_DLG_CLOSE", lambda: face(32, 26, 4))
-    w.image("IDP_IM_DLG_CLOSE_ICON", lambda: icon(20, "cross"))
+    w.image("IDP_IM_DLG_CLOSE_ICON", lambda: SymbolicIcon(20, "window-close"))
     return w
 
 
@@ -667,44 +820,48 @@ def playback():
         pw, ph = (320, 240) if res == "320x240" else (640, 480)
         room = (20 + pw + 16, 50, cx - (20 + pw + 16) - 20, cy - 70)
         w.image("IDP_PLAYBACK_BACKGROUND_" + res,
-                lambda cx=cx, cy=cy, pw=pw, ph=ph, room=room: frame_background(cx, cy, [room], [(20, 50, pw, ph)]))
+                lambda cx=cx, cy=cy, pw=pw, ph=ph, room=room: branded_frame(cx, cy, [room], [(20, 50, pw, ph)]))
         w.rect("PLAYBACK_PREVIEW_WINDOW_" + res, 20, 50, pw, ph)
         fx = 20 + pw + 16
         w.rect("IDR_PLAYBACK_FILEBROWSER_%s_ROOM" % res, fx, 50, cx - fx - 20, cy - 70)
         w.image("IDP_PLAYBACK_ROOM_FILEBROWSER_%s_BK" % res, lambda fw=cx - fx - 20, fh=cy - 70: panel(fw, fh))
-    for name, glyph in (("PLAY", "play"), ("PAUSE", "pause"), ("PREV", "prev"), ("NEXT", "next")):
-        w.image("IDP_PLAYBACK_%s_ICON" % name, lambda glyph=glyph: icon(24, glyph))
+    for name, symbol_name in (("PLAY", "media-playback-start"), ("PAUSE", "media-playback-pause"),
+                              ("PREV", "media-skip-backward"), ("NEXT", "media-skip-forward")):
+        w.image("IDP_PLAYBACK_%s_ICON" % name, lambda symbol_name=symbol_name: SymbolicIcon(24, symbol_name))
     for name in ("PREV", "PLAY", "NEXT"):
         w.image("IDP_PLAYBACK_BUTTON_%s_640x480" % name, lambda: face(44, 36, 4))
-    w.image("IDP_PLAYBACK_LARGE_BUTTON_MUTE", lambda: checkbox(20))
-    w.image("IDP_DELETE_FILE_ICON", lambda: icon(24, "cross"))
-    w.image("IDP_DELETE_FILE_ICON_SMALL", lambda: icon(18, "cross"))
+    w.image("IDP_PLAYBACK_LARGE_BUTTON_MUTE", lambda: mute_face(20))
+    w.image("IDP_DELETE_FILE_ICON", lambda: SymbolicIcon(24, "user-trash"))
+    w.image("IDP_DELETE_FILE_ICON_SMALL", lambda: SymbolicIcon(18, "user-trash"))
+    w.image("IDP_PLAYBACK_CLOSE_ICON", lambda: SymbolicIcon(18, "window-close"))
     w.image("IDP_PLAYBACK_BTN", lambda: face(44, 36, 4))
     w.image("IDP_PLAYBACK_CLOSE", lambda: face(32, 26, 4))
     w.rect("IDR_BUTTON_CLOSE_SMALL", 620 - 44, 7, 32, 26)
     w.rect("IDR_BUTTON_CLOSE_LARGE", 980 - 44, 7, 32, 26)
-    w.rect("IDR_VIDEO_CURRENT_PLAY_TIME_LARGE", 20, 50 + 480 + 56, 80, 24)
-    w.rect("IDR_VIDEO_TOTAL_TIME_LARGE", 20 + 640 - 80, 50 + 480 + 56, 80, 24)
+    w.rect("IDR_VIDEO_CURRENT_PLAY_TIME_LARGE", 20, 50 + 480 + 48, 80, 24)
+    w.rect("IDR_VIDEO_TOTAL_TIME_LARGE", 20 + 640 - 80, 50 + 480 + 48, 80, 24)
     w.rect("IDR_VIDEO_CURRENT_PLAY_TIME_SMALL", 20, 50 + 240 + 56, 80, 24)
     w.rect("IDR_VIDEO_TOTAL_TIME_SMALL", 20 + 320 - 80, 50 + 240 + 56, 80, 24)
     def at(small, large):
         return {0: small, 1: large}
-    w.control("IDC_BUTTON_CLOSE_PLAYBACK", 170, face="IDP_PLAYBACK_CLOSE", icon="IDP_DELETE_FILE_ICON_SMALL",
+    w.control("IDC_BUTTON_CLOSE_PLAYBACK", 170, face="IDP_PLAYBACK_CLOSE", icon="IDP_PLAYBACK_CLOSE_ICON",
               iconAt="7,4", places=at("IDR_BUTTON_CLOSE_SMALL", "IDR_BUTTON_CLOSE_LARGE"))
+    # The large view's rows below the preview sit closer, so that the volume keeps a margin above
+    # the window's edge.
     for name, id, icon_tag, i in (("IDC_BUTTON_PREV", 330, "IDP_PLAYBACK_PREV_ICON", 0),
                                   ("IDC_BUTTON_PLAY", 311, "IDP_PLAYBACK_PLAY_ICON", 1),
                                   ("IDC_BUTTON_PAUSE", 313, "IDP_PLAYBACK_PAUSE_ICON", 1),
                                   ("IDC_BUTTON_NEXT", 331, "IDP_PLAYBACK_NEXT_ICON", 2),
                                   ("IDC_BUTTON_DELETE_PLAYBACK", 1510, "IDP_DELETE_FILE_ICON", 3)):
         w.control(name, id, face="IDP_PLAYBACK_BTN", icon=icon_tag, iconAt="10,6", visible=0 if id == 313 else 1,
-                  places=at((20 + i * 52, 50 + 240 + 12, 44, 36), (20 + i * 52, 50 + 480 + 12, 44, 36)))
+                  places=at((20 + i * 52, 50 + 240 + 12, 44, 36), (20 + i * 52, 50 + 480 + 8, 44, 36)))
     w.control("IDS_PLAYBACK_COUNTER", 332, "GStatic", color="FFFFFF", align="center",
-              places=at((230, 50 + 240 + 18, 110, 24), (550, 50 + 480 + 18, 110, 24)))
+              places=at((230, 50 + 240 + 18, 110, 24), (550, 50 + 480 + 14, 110, 24)))
     w.control("IDC_CHECKBOX_MUTE", 1512, kind="check", cells=8, face="IDP_PLAYBACK_LARGE_BUTTON_MUTE",
-              places=at((20, 50 + 240 + 84, 24, 24), (20, 50 + 480 + 84, 24, 24)))
-    w.control("IDC_SLIDER_SEEK_LARGE", 310, "GSelectSlider", places=at((0, 0, 0, 0), (110, 50 + 480 + 56, 460, 24)))
+              places=at((20, 50 + 240 + 84, 24, 24), (20, 50 + 480 + 74, 24, 24)))
+    w.control("IDC_SLIDER_SEEK_LARGE", 310, "GSelectSlider", places=at((0, 0, 0, 0), (110, 50 + 480 + 48, 460, 24)))
     w.control("IDC_SLIDER_SEEK_SMALL", 315, "GSelectSlider", places=at((110, 50 + 240 + 56, 140, 24), (0, 0, 0, 0)))
-    w.control("IDC_SLIDER_VOLUME_LARGE", 1511, "GSelectSlider", places=at((0, 0, 0, 0), (50, 50 + 480 + 84, 160, 24)))
+    w.control("IDC_SLIDER_VOLUME_LARGE", 1511, "GSelectSlider", places=at((0, 0, 0, 0), (50, 50 + 480 + 74, 160, 24)))
     w.control("IDC_SLIDER_VOLUME_SMALL", 1516, "GSelectSlider", places=at((50, 50 + 240 + 84, 120, 24), (0, 0, 0, 0)))
     w.control("IDC_EDIT_TOTAL_TIME", 1517, "GEdit", text="00:00", enabled=0,
               places=at("IDR_VIDEO_TOTAL_TIME_SMALL", "IDR_VIDEO_TOTAL_TIME_LARGE"))
@@ -715,27 +872,51 @@ def playback():
     return w
 
 
+def branded_frame(w, h, panels, previews):
+    """A dialog with rooms and previews, the product's mark in its title band."""
+    c = frame_background(w, h, panels, previews)
+    camera_mark(c, 16, 8, 24)
+    return c
+
+
+def mute_face(size):
+    """The mute check box: the speaker, struck through when checked."""
+    c = Canvas(size * 8, size)
+    looks = [WHITE, (154, 204, 255, 255), ACCENT, GREY]
+    for i in range(8):
+        c.paste(symbol(size, "audio-volume-muted" if i >= 4 else "audio-volume-high", looks[i % 4]), i * size, 0)
+    return c
+
+
 def about():
     w = Window("AboutDlg")
     w.view(0, (0, 0, 420, 320), "IDP_ABOUT_BACKGROUND")
-    w.image("IDP_ABOUT_BACKGROUND", lambda: window_shape(420, 320))
+    w.image("IDP_ABOUT_BACKGROUND", lambda: about_background(420, 320))
     w.rect("IDR_PROMOTE_BANNER", 20, 150, 380, 80)
     w.rect("IDR_PROMOTE_RUN_TEXT", 28, 240, 364, 24)
     w.rect("IDR_PROMOTE_RUN_TEXT_BG", 20, 236, 380, 32)
     w.image("IDP_PROMOTE_RUN_TEXT_BG", lambda: panel(380, 32, 6))
     w.image("IDP_ABOUT_BTN", lambda: face(100, 32, 4))
     w.image("IDP_ABOUT_CLOSE", lambda: face(32, 26, 4))
-    w.image("IDP_ABOUT_CLOSE_ICON", lambda: icon(20, "cross"))
+    w.image("IDP_ABOUT_CLOSE_ICON", lambda: SymbolicIcon(20, "window-close"))
     w.control("IDC_BUTTON_ABOUT_CLOSE", 218, face="IDP_ABOUT_CLOSE", icon="IDP_ABOUT_CLOSE_ICON", iconAt="6,3",
               places={-1: (376, 7, 32, 26)})
-    w.control("IDS_ABOUT_CAPTION", 208, "GStatic", color="FFFFFF", places={-1: (20, 8, 340, 26)})
-    w.control("IDS_ABOUT_VERSION", 209, "GStatic", color="FFFFFF", places={-1: (20, 56, 380, 22)})
-    w.control("IDS_ABOUT_COPYRIGHT", 210, "GStatic", color="C8D0DC", places={-1: (20, 82, 380, 22)})
-    w.control("IDS_ABOUT_LINK", 212, "GStatic", color="2F9BEF", places={-1: (20, 108, 380, 22)})
+    w.control("IDS_ABOUT_CAPTION", 208, "GStatic", color="FFFFFF", places={-1: (48, 8, 316, 26)})
+    w.control("IDS_ABOUT_VERSION", 209, "GStatic", color="C8D0DC", places={-1: (84, 84, 316, 20)})
+    w.control("IDS_ABOUT_COPYRIGHT", 210, "GStatic", color="C8D0DC", places={-1: (20, 110, 380, 18)})
+    w.control("IDS_ABOUT_LINK", 212, "GStatic", color="2F9BEF", places={-1: (20, 129, 380, 18)})
     w.control("IDS_ABOUT_NOTICE", 216, "GStatic", color="C8D0DC", multiline=1, places={-1: (20, 272, 270, 40)})
     w.control("IDC_BUTTON_ABOUT_OK", 231, face="IDP_ABOUT_BTN", text="#150", places={-1: (300, 278, 100, 32)})
     w.control("IDC_BUTTON_ABOUT_UPDATE", 232, face="IDP_ABOUT_BTN", visible=0, places={-1: (190, 278, 100, 32)})
     return w
+
+
+def about_background(w, h):
+    """The About dialog: the product's mark and name over its texts."""
+    c = branded_shape(w, h)
+    camera_mark(c, 22, 52, 52)
+    wordmark(c, 84, 52, 22)
+    return c
 
 
 SHEET = {"SMALL": (560, 440, 112), "LARGE": (680, 540, 126)}
@@ -746,9 +927,9 @@ def setting_dlg():
     for state, size in ((0, "SMALL"), (1, "LARGE")):
         cx, cy, top = SHEET[size]
         w.view(state, (0, 0, cx, cy), "IDP_%s_BACKGROUND" % size)
-        w.image("IDP_%s_BACKGROUND" % size, lambda cx=cx, cy=cy: window_shape(cx, cy))
+        w.image("IDP_%s_BACKGROUND" % size, lambda cx=cx, cy=cy: branded_shape(cx, cy))
         w.rect("IDR_%s_BACKGROUND" % size, 0, 0, cx, cy)
-        w.rect("IDR_SETTING_CAPTION_%s" % size, 20, 8, cx - 40, 26)
+        w.rect("IDR_SETTING_CAPTION_%s" % size, 48, 8, cx - 68, 26)
         tw, th = (120, 40) if size == "SMALL" else (150, 48)
         for i, tab in enumerate(("CAPTURE", "ENHANCE", "SNAPSHOT", "ABOUT")):
             w.rect("IDR_TAB_%s_%s" % (tab, size), 20 + i * (tw + 8), top - th - 14, tw, th)
@@ -764,32 +945,51 @@ def setting_dlg():
     for tab, id, face_tag in (("CAPTURE", 729, "CAPTURE"), ("ENHANCE", 730, "ENHANCE"), ("SNAPSHOT", 852, "CAPTURE"),
                               ("ABOUT", 871, "ABOUT")):
         w.control("IDC_SETTING_TAB_" + tab, id, kind="radio", cells=8, face="IDP_TAB_%s_SMALL" % face_tag,
-                  text="#%d" % id, places=at("IDR_TAB_%s_%%s" % tab))
+                  text="#%d" % id, icon="IDP_TAB_%s_ICON" % tab, iconAt="22,11", places=at("IDR_TAB_%s_%%s" % tab))
+    for tab, symbol_name in SETTING_TABS:
+        w.image("IDP_TAB_%s_ICON" % tab, lambda symbol_name=symbol_name: SymbolicIcon(20, symbol_name))
     w.control("IDC_BUTTON_OK_SETTINGDLG", 172, face="IDP_BTN_BG_SMALL", text="#150", places=at("IDR_BTN_OK_%s"))
     w.control("IDC_BUTTON_CANCEL_SETTINGDLG", 173, face="IDP_BTN_BG_SMALL", text="#151", places=at("IDR_BTN_CANCEL_%s"))
     w.control("IDS_SETTING_CAPTION", 1523, "GStatic", text="#1523", color="FFFFFF", places=at("IDR_SETTING_CAPTION_%s"))
     return w
 
 
-def page(name):
+# The settings tabs' icons.
+SETTING_TABS = (("CAPTURE", "camera-web"), ("ENHANCE", "display-brightness"), ("SNAPSHOT", "camera-photo"),
+                ("ABOUT", "help-about"))
+# Section titles: the accent's light tint.
+TITLE = "9ACCFF"
+
+
+def page(name, symbols=(), preview=None):
     w = Window(name)
     for state, size in ((0, "SMALL"), (1, "LARGE")):
         cx, cy, top = SHEET[size]
         ph = cy - top - 60
         w.view(state, (0, top, cx, ph), "IDP_PAGE_%s_BACKGROUND" % size)
-        w.image("IDP_PAGE_%s_BACKGROUND" % size, lambda cx=cx, ph=ph: page_background(cx, ph))
+        k = 1.0 if size == "SMALL" else 1.2
+        w.image("IDP_PAGE_%s_BACKGROUND" % size,
+                lambda cx=cx, ph=ph, k=k: with_symbols(page_background(cx, ph, preview and tuple(
+                    int(v * k) for v in preview)), symbols, k))
         w.rect("IDR_%s_BACKGROUND" % size, 0, top, cx, ph)
     return w
 
 
-def page_background(w, h):
+def page_background(w, h, preview=None):
     c = Canvas(w, h, BASE)
     c.round_rect(12, 0, w - 24, h, 8, PANEL)
+    if preview:
+        # Where the page shows the camera: black with the camera, as until the video covers it.
+        x, y, pw, ph = preview
+        c.rect(x, y, pw, ph, (0, 0, 0, 255))
+        size = min(pw, ph) // 4
+        c.paste(symbol(size, "camera-web", (70, 78, 94, 255)), x + (pw - size) // 2, y + (ph - size) // 2)
     return c
 
 
 def capture_page():
-    w = page("SettingPageCapture")
+    w = page("SettingPageCapture", [(28, 16, 18, "emblem-system"), (28, 140, 18, "folder"),
+                                     (292, 16, 18, "camera-web"), (292, 140, 18, "audio-input-microphone")])
     w.image("IDP_COMMON_CHECKBOX_SMALL", lambda: checkbox(16))
     w.image("IDP_COMMON_CHECKBOX_LARGE", lambda: checkbox(20))
     pairs = [("IDS_SETTING_STATIC_GENERAL", "IDR_STATIC_GENERAL_%s", 700),
@@ -813,16 +1013,16 @@ def capture_page():
     # Two columns: general settings and the folder at the left, video and sound at the right; each
     # check box stands before its label.
     spots = {
-        "IDR_STATIC_GENERAL_%s": (28, 14, 240, 22),
+        "IDR_STATIC_GENERAL_%s": (52, 14, 216, 22),
         "IDR_CHECKBOX_LAUNCH_MIRROR_%s": (28, 45, 16, 16), "IDR_STATIC_LAUNCH_MIRROR_%s": (52, 42, 216, 22),
         "IDR_CHECKBOX_COUNT_DOWN_%s": (28, 73, 16, 16), "IDR_STATIC_COUNT_DOWN_%s": (52, 70, 216, 22),
         "IDR_CHECKBOX_RECORD10MINS_%s": (28, 101, 16, 16), "IDR_SETTING_STATIC_RECORD10MINS_%s": (52, 98, 216, 22),
-        "IDR_STATIC_CAPTURE_FOLDER_%s": (28, 138, 240, 22), "IDR_STATIC_CAPTURE_FOLDER_PATH_%s": (28, 162, 240, 22),
-        "IDR_STATIC_VIDEO_%s": (292, 14, 240, 22),
+        "IDR_STATIC_CAPTURE_FOLDER_%s": (52, 138, 216, 22), "IDR_STATIC_CAPTURE_FOLDER_PATH_%s": (28, 162, 240, 22),
+        "IDR_STATIC_VIDEO_%s": (316, 14, 216, 22),
         "IDR_STATIC_CAPTURE_DEVICE_%s": (292, 42, 96, 22), "IDR_STATIC_CAPTURE_DEVICE_MANE_%s": (392, 42, 140, 22),
         "IDR_STATIC_VIDEO_SIZE_%s": (292, 70, 96, 22), "IDR_STATIC_VIDEO_SIZE_VALUE_%s": (392, 70, 140, 22),
         "IDR_STATIC_CAPTURE_QUALITY_%s": (292, 98, 96, 22),
-        "IDR_STATIC_AUDIO_%s": (292, 138, 240, 22),
+        "IDR_STATIC_AUDIO_%s": (316, 138, 216, 22),
         "IDR_CHECKBOX_CAPTURE_WITH_AUDIO_%s": (292, 169, 16, 16), "IDR_STATIC_CAPTURE_WITH_AUDIO_%s": (316, 166, 216, 22),
     }
     for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
@@ -833,7 +1033,7 @@ def capture_page():
         if "CHECKBOX" in ctrl:
             w.control(ctrl, id, kind="check", cells=8, face="IDP_COMMON_CHECKBOX_SMALL", places=places)
         else:
-            w.control(ctrl, id, "GStatic", color="FFCC9A" if id in (700, 710, 720) else "FFFFFF", places=places)
+            w.control(ctrl, id, "GStatic", color=TITLE if id in (700, 710, 720) else "FFFFFF", places=places)
     # The device and size combos, the folder edit, the browse button and the load check box are
     # kept hidden; the quality and microphone combos come in a small and a large member.
     w.control("IDC_COMBO_CAPTURE_DEVICE", 702, "GComboBox", visible=0, places={-1: (300, 100, 220, 24)})
@@ -852,15 +1052,16 @@ def capture_page():
 
 
 def enhance_page():
-    w = page("SettingPageEnhance")
+    w = page("SettingPageEnhance", [(364, 19, 18, "camera-web"), (364, 53, 18, "display-brightness"),
+                                     (364, 113, 18, "night-light")], preview=(28, 16, 320, 240))
     w.image("IDP_COMMON_CHECKBOX_SMALL", lambda: checkbox(16))
     w.image("IDP_COMMON_CHECKBOX_LARGE", lambda: checkbox(20))
     for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
         s = lambda v: int(v * k)
         w.rect("IDR_PREVIEW_WINDOW_" + size, s(28), s(16), s(320), s(240))
-        w.rect("IDR_STATIC_CAMERA_" + size, s(364), s(16), s(170), s(24))
-        w.rect("IDR_STATIC_BRIGHTNESS_" + size, s(364), s(50), s(170), s(24))
-        w.rect("IDR_STATIC_CONTRAST_" + size, s(364), s(110), s(170), s(24))
+        w.rect("IDR_STATIC_CAMERA_" + size, s(388), s(16), s(146), s(24))
+        w.rect("IDR_STATIC_BRIGHTNESS_" + size, s(388), s(50), s(146), s(24))
+        w.rect("IDR_STATIC_CONTRAST_" + size, s(388), s(110), s(146), s(24))
         w.rect("IDR_CHECKBOX_MIRROR_IMAGE_" + size, s(364), s(172), s(16), s(16))
         w.rect("IDR_STATIC_MIRROR_IMAGE_" + size, s(388), s(168), s(150), s(24))
         w.rect("IDR_BTN_CAMERA_SETTING_" + size, s(364), s(210), s(170), s(32))
@@ -869,7 +1070,7 @@ def enhance_page():
     w.rect("IDR_PREVIEW_WND_ON_MAINFRAME_L", 274, 52, 640, 480)
     def at(tag):
         return {0: tag % "SMALL", 1: tag % "LARGE"}
-    w.control("IDS_SETTING_STATIC_CAMERA", 699, "GStatic", color="FFFFFF", places=at("IDR_STATIC_CAMERA_%s"))
+    w.control("IDS_SETTING_STATIC_CAMERA", 699, "GStatic", color=TITLE, places=at("IDR_STATIC_CAMERA_%s"))
     w.control("IDS_SETTING_STATIC_CONTRAST", 732, "GStatic", color="FFFFFF", places=at("IDR_STATIC_CONTRAST_%s"))
     w.control("IDS_SETTING_STATIC_BRIGHTNESS", 734, "GStatic", color="FFFFFF", places=at("IDR_STATIC_BRIGHTNESS_%s"))
     w.control("IDC_SLIDER_CONTRAST", 731, "GSelectSlider", places={0: (364, 136, 170, 24)})
@@ -885,28 +1086,31 @@ def enhance_page():
 
 
 def snapshot_page():
-    w = page("SettingPageSnapshot")
+    w = page("SettingPageSnapshot", [(28, 16, 18, "view-paged")])
     pairs = [("IDS_SETTING_STATIC_SNAPSHOT_TITLE", "IDR_STATIC_SNAPSHOT_TITLE_%s"),
              ("IDS_SETTING_STATIC_BUREST", "IDR_STATIC_BUREST_%s"),
              ("IDS_SETTING_STATIC_SNAPSHOT_PICS", "IDR_STATIC_SNAPSHOT_PICS_%s"),
              ("IDS_SETTING_STATIC_SHUTTER_SPEED", "IDR_STATIC_SHUTTER_SPEED_%s")]
-    spots = {"IDR_STATIC_SNAPSHOT_TITLE_%s": (28, 14, 480, 22), "IDR_STATIC_BUREST_%s": (28, 52, 120, 24),
+    spots = {"IDR_STATIC_SNAPSHOT_TITLE_%s": (52, 14, 456, 22), "IDR_STATIC_BUREST_%s": (28, 52, 120, 24),
              "IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_%s": (160, 50, 28, 28), "IDR_STATIC_SNAPSHOT_PICS_%s": (194, 50, 56, 28),
              "IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_%s": (256, 50, 28, 28), "IDR_STATIC_SHUTTER_SPEED_%s": (28, 96, 120, 24)}
     for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
         for tag, (x, y, wd, ht) in spots.items():
             w.rect(tag % size, int(x * k), int(y * k), int(wd * k), int(ht * k))
-        w.image("IDP_BTN_SNAPSHOP_SUB_BURST_NUMBER_" + size, lambda k=k: face(int(28 * k), int(28 * k), 4))
-        w.image("IDP_BTN_SNAPSHOP_ADD_BURST_NUMBER_" + size, lambda k=k: face(int(28 * k), int(28 * k), 4))
+        for step, symbol_name in (("SUB", "list-remove"), ("ADD", "list-add")):
+            w.image("IDP_BTN_SNAPSHOP_%s_BURST_NUMBER_%s" % (step, size),
+                    lambda k=k, symbol_name=symbol_name: symbol_face(int(28 * k), int(28 * k), 4, symbol_name,
+                                                                      int(16 * k)))
         w.image("IDP_STATIC_SNAPSHOT_PICS_" + size, lambda k=k: panel(int(56 * k), int(28 * k), 4, BASE))
     def at(tag):
         return {0: tag % "SMALL", 1: tag % "LARGE"}
     for (ctrl, rect), id in zip(pairs, (715, 716, 1527, 718)):
-        w.control(ctrl, id, "GStatic", color="FFFFFF", align="center" if id == 1527 else "left", places=at(rect))
+        w.control(ctrl, id, "GStatic", color=TITLE if id == 715 else "FFFFFF", align="center" if id == 1527 else "left",
+                  places=at(rect))
     w.control("IDC_SETTING_BUTTON_SNAPSHOP_SUB_BURST_NUMBER", 1514, face="IDP_BTN_SNAPSHOP_SUB_BURST_NUMBER_SMALL",
-              text="-", places=at("IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_%s"))
+              places=at("IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_%s"))
     w.control("IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER", 1513, face="IDP_BTN_SNAPSHOP_ADD_BURST_NUMBER_SMALL",
-              text="+", places=at("IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_%s"))
+              places=at("IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_%s"))
     w.control("IDC_COMBO_SHUTTER_SPEED", 719, "GComboBox", places={0: (160, 96, 160, 24)})
     w.control("IDC_COMBO_SHUTTER_SPEED_LARGE", 1539, "GComboBox", places={1: (192, 115, 192, 28)})
     return w
@@ -915,9 +1119,14 @@ def snapshot_page():
 def about_page():
     w = page("SettingPageAbout")
     for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
+        cx, cy, top = SHEET[size]
+        w.images["IDP_PAGE_%s_BACKGROUND" % size] = (
+            "%s/IDP_PAGE_%s_BACKGROUND.png" % (w.name, size),
+            lambda cx=cx, ph=cy - top - 60, k=k: about_page_background(cx, ph, k))
+    for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
         s = lambda v: int(v * k)
-        w.rect("IDR_STATIC_UI_CAPTION_" + size, s(28), s(16), s(500), s(28))
-        w.rect("IDR_STATIC_ABOUT_VERSION_" + size, s(28), s(56), s(500), s(24))
+        w.rect("IDR_STATIC_UI_CAPTION_" + size, s(92), s(20), s(436), s(28))
+        w.rect("IDR_STATIC_ABOUT_VERSION_" + size, s(92), s(50), s(436), s(24))
         w.rect("IDR_STATIC_ABOUT_NOTICE_" + size, s(28), s(90), s(500), s(120))
     def at(tag):
         return {0: tag % "SMALL", 1: tag % "LARGE"}
@@ -926,6 +1135,12 @@ def about_page():
     w.control("IDS_ABOUT_PAGE_NOTICE", 216, "GStatic", color="C8D0DC", multiline=1,
               places=at("IDR_STATIC_ABOUT_NOTICE_%s"))
     return w
+
+
+def about_page_background(w, h, k):
+    c = page_background(w, h)
+    camera_mark(c, int(28 * k), int(16 * k), int(60 * k))
+    return c
 
 
 def default_style():
@@ -947,7 +1162,7 @@ def mirror_frame():
     w.image("IDP_FRAME1_BACKGROUND", lambda: window_shape(680, 570, 12, 42))
     w.rect("IDR_PRODUCT_TITLE", 20, 6, 400, 30)
     w.rect("IDR_PREVIEW_WND", 20, 46, 640, 480)
-    w.image("IDP_SNAPSHOT_ICON", lambda: icon(16, "ring"))
+    w.image("IDP_SNAPSHOT_ICON", lambda: SymbolicIcon(16, "camera-photo"))
     w.image("IDP_MIRROR_BTN", lambda: face(128, 34, 4))
     w.image("IDP_MIRROR_CLOSE", lambda: face(72, 26, 4))
     w.control("IDC_BUTTON_CLOSE", 134, face="IDP_MIRROR_CLOSE", text="#134", places={-1: (596, 8, 72, 26)})

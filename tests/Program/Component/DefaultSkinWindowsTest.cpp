@@ -12,6 +12,7 @@
 #include "Program/Component/CGBaseDialog.h"
 #include "Program/Component/CGBasePropertySheet.h"
 #include "Program/Component/CGBaseWnd.h"
+#include "tests/Program/Component/DefaultSkinWindows.h"
 #include "tests/Program/Component/SkinnedWindowFixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/screen_match.h"
@@ -19,57 +20,14 @@
 
 namespace {
 
+using txtest::CAboutDialog;
+using txtest::CSettingSheet;
+using txtest::FrameLayouts;
+
 // The default skin's colours.
 constexpr uint32_t kBase = 0x1E222A;
 constexpr uint32_t kFace = 0x343A48;
 constexpr uint32_t kAccent = 0x2F9BEF;
-
-// The layouts the programs build first: the application's style and the main frame's.
-struct FrameLayouts {
-  FrameLayouts() {
-    WCHAR folder[MAX_PATH] = {}, skin[MAX_PATH] = {};
-    GetSkinLayoutFolder(folder);
-    GetSkinFolder(skin);
-    CRect rect(0, 0, 800, 545);
-    style = std::make_unique<CUILayoutMgr>(folder, (CString(skin) + u"DefaultStyle.xml").GetString(), nullptr,
-                                           &rect);
-    frame = std::make_unique<CUILayoutMgr>(folder, (CString(skin) + u"skin_MainFrame.xml").GetString(),
-                                           style->GetViewTag(), &rect);
-  }
-  std::unique_ptr<CUILayoutMgr> style, frame;
-};
-
-class CAboutDialog : public CGBaseDialog {
- public:
-  explicit CAboutDialog(CUILayoutMgr* pLayout)
-      : CGBaseDialog(nullptr, 39, pLayout, u"skin_AboutDlg.xml", nullptr) {}
-};
-
-class CSettingPage : public CGBasePropertyPage {
- public:
-  CSettingPage(UINT nID, LPCWSTR szFile, CUILayoutMgr* pLayout, IPageEventSink* pSink)
-      : CGBasePropertyPage(nID, pLayout, szFile, pSink, nullptr), m_nID(nID) {}
-  UINT GetTemplateID() override { return m_nID; }
-  UINT m_nID;
-};
-
-// The settings sheet of the default skin with its four pages.
-class CSettingSheet : public CGBasePropertySheet {
- public:
-  explicit CSettingSheet(CUILayoutMgr* pLayout)
-      : CGBasePropertySheet(nullptr, 101, pLayout, u"skin_SettingDlg.xml", 0, 0, 112, FALSE, nullptr),
-        m_capture(405, u"skin_SettingPageCapture.xml", pLayout, this),
-        m_enhance(406, u"skin_SettingPageEnhance.xml", pLayout, this),
-        m_snapshot(851, u"skin_SettingPageSnapshot.xml", pLayout, this),
-        m_about(870, u"skin_SettingPageAbout.xml", pLayout, this) {
-    AddPage(&m_capture, 729);
-    AddPage(&m_enhance, 730);
-    AddPage(&m_snapshot, 852);
-    AddPage(&m_about, 871);
-  }
-  void OnPageEvent(void*, int) override {}
-  CSettingPage m_capture, m_enhance, m_snapshot, m_about;
-};
 
 class DefaultSkinWindows : public SkinnedWindowTest {
  protected:
@@ -124,19 +82,15 @@ TEST_F(DefaultSkinWindows, SettingsSheetShowsItsPagesUnderTheTabs) {
 }
 
 TEST_F(DefaultSkinWindows, DrawPanelOpensAsASkinnedChildWindow) {
-  CWnd host;
-  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), u"frame", WS_POPUP | WS_VISIBLE,
-                            CRect(0, 0, 1015, 730), nullptr, 0));
-  CGBaseWnd panel(m_layouts->frame.get(), u"skin_DrawPanel.xml", &host, 1051, nullptr, TRUE, 0);
+  txtest::HostedDrawPanel drawn(m_layouts->frame.get(), CRect(0, 0, 1015, 730));
+  ASSERT_TRUE(drawn.panel);
   CRect rc;
-  panel.GetWindowRect(&rc);
+  drawn.panel->GetWindowRect(&rc);
   EXPECT_EQ(rc, CRect(45, 52, 281, 617));
-  HWND hwnd = host.GetSafeHwnd();
+  HWND hwnd = drawn.host.GetSafeHwnd();
   EXPECT_EQ(Shown(hwnd, 147, 128), 0xE62828u) << "the third colour button";
   EXPECT_EQ(Shown(hwnd, 275, 352), kBase);
-  EXPECT_FALSE(panel.GetDlgItem(1100)->IsWindowVisible()) << "the stamp buttons start hidden";
-  panel.DestroyWindow();
-  host.DestroyWindow();
+  EXPECT_FALSE(drawn.panel->GetDlgItem(1100)->IsWindowVisible()) << "the stamp buttons start hidden";
 }
 
 TEST_F(DefaultSkinWindows, WindowsOnTheScreenShowTheirHeadlessRender) {
