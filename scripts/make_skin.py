@@ -132,16 +132,19 @@ class Canvas:
 
 def window_shape(w, h, radius=10, title=40):
     """A window background: rounded, magenta outside, a title strip over the body."""
-    c = Canvas(w, h, MAGENTA)
+    c = Canvas(w, h)
     c.round_rect(0, 0, w, h, radius, EDGE)
     c.round_rect(1, 1, w - 2, h - 2, radius - 1, BASE)
     c.vgradient(1, radius, w - 2, max(0, title - radius), (36, 41, 51, 255), BASE)
     c.rect(1, title, w - 2, 1, EDGE)
-    # Rounded corners leave some pixels between magenta and the body half covered; a region keyed
-    # on pure magenta must see them as the window, so they are made opaque.
+    # A region keyed on pure magenta has hard edges: a pixel the shape covers at least half is the
+    # window, in the shape's own colour, and the rest is magenta. Drawn over magenta, the half
+    # covered edge would be a purple seam around the window.
     for i in range(3, len(c.px), 4):
-        if c.px[i - 3:i] != bytearray(MAGENTA[:3]):
+        if c.px[i] >= 128:
             c.px[i] = 255
+        else:
+            c.px[i - 3:i + 1] = bytes(MAGENTA)
     return c
 
 

@@ -3,6 +3,7 @@
 # registry, uses synthetic cameras when no camera exists and Xvfb when there is no display.
 set -euo pipefail
 build=${1:-build}
+[[ $# -gt 0 ]] && shift
 bin="$(cd "$build/bin" && pwd)"
 
 if ! ls /dev/video* >/dev/null 2>&1; then
