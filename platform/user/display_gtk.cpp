@@ -38,8 +38,7 @@ struct Native {
   RECT rect{};
   bool visible = false;
   uint64_t generation = 0;
-  std::vector<RECT> shape;
-  bool shaped = false;
+  cairo_region_t* shape = nullptr;  // as applied; null: none
   tx::RenderedWindow pixels;
   HICON icon = nullptr;
 };
@@ -213,21 +212,55 @@ GtkWidget* MakeNative(uint32_t handle) {
   return w;
 }
 
-void ApplyShape(Native& n) {
-  GdkWindow* gw = gtk_widget_get_window(n.window);
-  if (!gw) return;
-  if (!n.shaped) {
-    gdk_window_shape_combine_region(gw, nullptr, 0, 0);
-    return;
+// Without a compositor the screen ignores a window's alpha and shows the premultiplied colour,
+// black where the picture is clear. A translucent picture is flattened instead: its mostly opaque
+// pixels at their full colour, the rest cut away by the shape. A fade then shows as the picture
+// appearing or going at half its way. Returns the region the picture covers.
+cairo_region_t* FlattenTranslucent(tx::RenderedWindow& p) {
+  for (uint32_t& px : p.pixels) {
+    uint32_t a = px >> 24;
+    if (a == 0xFF) continue;
+    if (a < 0x80) {
+      px = 0;
+      continue;
+    }
+    auto channel = [&](int shift) { return std::min<uint32_t>(((px >> shift) & 0xFF) * 255 / a, 255) << shift; };
+    px = 0xFF000000u | channel(16) | channel(8) | channel(0);
   }
-  cairo_region_t* region = cairo_region_create();
-  for (const RECT& r : n.shape) {
-    cairo_rectangle_int_t c{r.left, r.top, r.right - r.left, r.bottom - r.top};
-    cairo_region_union_rectangle(region, &c);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(p.pixels.data()), CAIRO_FORMAT_ARGB32, p.width, p.height, p.width * 4);
+  cairo_region_t* covered = gdk_cairo_region_create_from_surface(s);
+  cairo_surface_destroy(s);
+  return covered;
+}
+
+// The window region as a cairo region, or null when the window has none.
+cairo_region_t* RegionOfWindow(HWND hwnd) {
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  cairo_region_t* region = nullptr;
+  if (GetWindowRgn(hwnd, rgn) != ERROR) {
+    region = cairo_region_create();
+    for (const RECT& r : tx::gdi::GetRegionRects(rgn)) {
+      cairo_rectangle_int_t c{r.left, r.top, r.right - r.left, r.bottom - r.top};
+      cairo_region_union_rectangle(region, &c);
+    }
+  }
+  DeleteObject(rgn);
+  return region;
+}
+
+// Takes the region (null: unshaped) and shapes the native window by it when it changed.
+void ApplyShape(Native& n, cairo_region_t* region) {
+  bool same = region && n.shape ? cairo_region_equal(region, n.shape) : region == n.shape;
+  GdkWindow* gw = gtk_widget_get_window(n.window);
+  if (same || !gw) {
+    if (region) cairo_region_destroy(region);
+    return;
   }
   gdk_window_shape_combine_region(gw, region, 0, 0);
   gdk_window_input_shape_combine_region(gw, region, 0, 0);
-  cairo_region_destroy(region);
+  if (n.shape) cairo_region_destroy(n.shape);
+  n.shape = region;
 }
 
 // Tray icons as GtkStatusIcon: deprecated in GTK 3 but still the XEmbed tray entry it has.
@@ -352,6 +385,7 @@ struct Snapshot {
   RECT rect;
   bool visible;
   bool topmost;
+  bool layered;
   HICON icon;  // WM_SETICON's, the big one first
 };
 
@@ -366,7 +400,8 @@ gboolean Tick(gpointer) {
       if (it == t.windows.end()) continue;
       const Window& w = *it->second;
       windows.push_back({h, w.rect, (w.style & WS_VISIBLE) != 0 && !(w.style & WS_MINIMIZE),
-                         (w.exStyle & WS_EX_TOPMOST) != 0, w.bigIcon ? w.bigIcon : w.smallIcon});
+                         (w.exStyle & WS_EX_TOPMOST) != 0, (w.exStyle & WS_EX_LAYERED) != 0,
+                         w.bigIcon ? w.bigIcon : w.smallIcon});
     }
   }
   uint64_t generation = g_generation.load();
@@ -383,6 +418,7 @@ gboolean Tick(gpointer) {
       continue;
     }
     gtk_widget_destroy(it->second.window);
+    if (it->second.shape) cairo_region_destroy(it->second.shape);
     it = g_natives.erase(it);
   }
   for (const Snapshot& s : windows) {
@@ -423,17 +459,8 @@ gboolean Tick(gpointer) {
     }
     if (n.visible && n.generation != generation) {
       n.pixels = tx::RenderWindow(ToHwnd(s.handle));
-      HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-      bool shaped = GetWindowRgn(ToHwnd(s.handle), rgn) != ERROR;
-      std::vector<RECT> shape = shaped ? tx::gdi::GetRegionRects(rgn) : std::vector<RECT>{};
-      DeleteObject(rgn);
-      if (shaped != n.shaped || shape.size() != n.shape.size() ||
-          !std::equal(shape.begin(), shape.end(), n.shape.begin(),
-                      [](const RECT& a, const RECT& b) { return std::memcmp(&a, &b, sizeof a) == 0; })) {
-        n.shaped = shaped;
-        n.shape = std::move(shape);
-        ApplyShape(n);
-      }
+      bool flatten = s.layered && !gdk_screen_is_composited(gtk_widget_get_screen(n.window));
+      ApplyShape(n, flatten ? FlattenTranslucent(n.pixels) : RegionOfWindow(ToHwnd(s.handle)));
       n.generation = generation;
       gtk_widget_queue_draw(n.window);
     }
