@@ -592,6 +592,16 @@ bool WantGtk() {
   return (display && *display) || (wayland && *wayland);
 }
 
+// The display thread, and its end told to the process's exit.
+struct DisplayThread {
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+};
+// Never destroyed: it is waited for at exit, after static destruction may have begun.
+DisplayThread& g_display = *new DisplayThread;
+
 void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started) {
   bool ok = gtk_init_check(nullptr, nullptr);
   if (ok) {
@@ -599,7 +609,9 @@ void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started)
     if (ReadScreen(&width, &height)) tx::SetVirtualScreenSize(width, height);
     g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(OnScreenChanged), nullptr);
     g_signal_connect(gdk_screen_get_default(), "size-changed", G_CALLBACK(OnScreenChanged), nullptr);
-    g_timeout_add(16, Tick, nullptr);
+    // Below the redraw's priority: a tick slower than its period (large windows beside video on a
+    // slow machine) would otherwise be due again at once and starve the drawing for good.
+    g_timeout_add_full(GDK_PRIORITY_REDRAW + 10, 16, Tick, nullptr, nullptr);
     g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change", G_CALLBACK(OnClipboardOwner),
                      nullptr);
     WatchSession();
@@ -612,6 +624,31 @@ void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started)
     ready->notify_all();
   }
   if (ok) gtk_main();
+  std::lock_guard<std::mutex> guard(g_display.lock);
+  g_display.done = true;
+  g_display.ended.notify_all();
+}
+
+// At exit, before the libraries' own teardown: Xlib frees its locks then, and a display thread
+// still at work would use them. A display thread stuck (sending to a thread that is gone) is not
+// waited for long.
+void StopDisplay() {
+  if (std::this_thread::get_id() == g_display.thread.get_id()) return;
+  g_backend = "headless";
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  std::unique_lock<std::mutex> guard(g_display.lock);
+  bool done = g_display.ended.wait_for(guard, std::chrono::seconds(5), [] { return g_display.done; });
+  guard.unlock();
+  if (done)
+    g_display.thread.join();
+  else
+    g_display.thread.detach();
 }
 
 }  // namespace
@@ -628,10 +665,16 @@ void StartDisplay() {
     std::mutex lock;
     std::condition_variable ready;
     bool started = false;
-    // The display thread lives as long as the process; windows of any thread reach it by polling.
-    std::thread(RunDisplay, &lock, &ready, &started).detach();
-    std::unique_lock<std::mutex> guard(lock);
-    ready.wait(guard, [&] { return started; });
+    // The display thread lives until exit; windows of any thread reach it by polling.
+    g_display.thread = std::thread(RunDisplay, &lock, &ready, &started);
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      ready.wait(guard, [&] { return started; });
+    }
+    if (std::strcmp(g_backend.load(), "gtk") == 0)
+      std::atexit(StopDisplay);
+    else
+      g_display.thread.join();
   });
 }
 
