@@ -224,7 +224,9 @@ cairo_region_t* FlattenTranslucent(tx::RenderedWindow& p) {
       px = 0;
       continue;
     }
-    auto channel = [&](int shift) { return std::min<uint32_t>(((px >> shift) & 0xFF) * 255 / a, 255) << shift; };
+    auto channel = [&](int shift) {
+      return std::min<uint32_t>(((px >> shift) & 0xFF) * 255 / a, 255) << shift;
+    };
     px = 0xFF000000u | channel(16) | channel(8) | channel(0);
   }
   cairo_surface_t* s = cairo_image_surface_create_for_data(
@@ -437,6 +439,10 @@ gboolean Tick(gpointer) {
     if (std::memcmp(&n.rect, &s.rect, sizeof(RECT)) != 0) {
       gtk_window_move(GTK_WINDOW(n.window), s.rect.left, s.rect.top);
       gtk_window_resize(GTK_WINDOW(n.window), width, height);
+      // A hidden window is placed now, not by GTK's resize pass, which a busy display thread may
+      // run only after the next map: shown, it would jump from its old place.
+      GdkWindow* gw = gtk_widget_get_window(n.window);
+      if (gw && !n.visible) gdk_window_move_resize(gw, s.rect.left, s.rect.top, width, height);
       n.rect = s.rect;
       n.generation = 0;
     }
@@ -450,7 +456,6 @@ gboolean Tick(gpointer) {
     if (s.visible != n.visible) {
       if (s.visible) {
         gtk_widget_show(n.window);
-        gtk_window_move(GTK_WINDOW(n.window), s.rect.left, s.rect.top);
       } else {
         gtk_widget_hide(n.window);
       }

@@ -55,6 +55,35 @@ HWND MakeFill(DWORD exStyle, DWORD style, int x, int y, int w, int h, COLORREF c
   return hwnd;
 }
 
+// Frames of a camera's size scaled into each window as fast as a thread can give them.
+class FrameFlood {
+ public:
+  explicit FrameFlood(std::vector<HWND> windows) : windows_(std::move(windows)) {
+    thread_ = std::thread([this] {
+      std::vector<uint32_t> frame(640 * 480);
+      for (uint32_t n = 0; !stop_; ++n) {
+        for (HWND hwnd : windows_) {
+          RECT rc;
+          GetClientRect(hwnd, &rc);
+          std::fill(frame.begin(), frame.end(), 0xFF000000u | (n & 1 ? 0x404040u : 0x808080u));
+          tx::PresentWindowFrame(hwnd, rc, frame.data(), 640, 480, 640 * 4);
+        }
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+  }
+  ~FrameFlood() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::vector<HWND> windows_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // Runs a child on a server of its own; it fails itself on what it sees.
 int RunChild(const char* name, int width = 400, int height = 300) {
   Xvfb server;
@@ -111,8 +140,8 @@ TEST(GtkWindowTest, AWindowIsMappedWhereItBelongsAndStaysThere) {
   // The child's two windows by their sizes: the first shown at creation, then hidden, moved and
   // shown again; the second placed while hidden, then shown.
   using Maps = std::vector<std::array<int, 4>>;
-  for (const auto& [width, want] :
-       {std::pair{120, Maps{{70, 50, 120, 80}, {250, 40, 120, 80}}}, std::pair{90, Maps{{200, 150, 90, 60}}}}) {
+  for (const auto& [width, want] : {std::pair{120, Maps{{70, 50, 120, 80}, {20, 180, 120, 80}}},
+                                    std::pair{90, Maps{{200, 150, 90, 60}}}}) {
     const Placement* found = nullptr;
     for (const auto& [id, p] : seen)
       if (!p.maps.empty() && p.width == width) found = &p;
@@ -124,8 +153,11 @@ TEST(GtkWindowTest, AWindowIsMappedWhereItBelongsAndStaysThere) {
 
 TEST(GtkWindowTest, DISABLED_ShowTwoWindows) {
   RegisterFill();
-  HWND first = MakeFill(0, WS_POPUP | WS_VISIBLE, 70, 50, 120, 80, RGB(200, 0, 0));
+  // Video beside keeps the display busy, as the program's preview does.
+  HWND video = MakeFill(0, WS_POPUP | WS_VISIBLE, 300, 0, 100, 100, RGB(0, 0, 0));
   ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  FrameFlood flood({video});
+  HWND first = MakeFill(0, WS_POPUP | WS_VISIBLE, 70, 50, 120, 80, RGB(200, 0, 0));
   HWND second = MakeFill(0, WS_POPUP, 10, 10, 90, 60, RGB(0, 0, 200));
   ASSERT_TRUE(txtest::MatchScreen({first}).Matches());
   // Placed while hidden, then shown: it appears at its new place.
@@ -135,7 +167,7 @@ TEST(GtkWindowTest, DISABLED_ShowTwoWindows) {
   // Hidden, moved and shown again: straight at the new place too.
   ShowWindow(first, SW_HIDE);
   EXPECT_TRUE(txtest::MatchScreen({second}).Matches());
-  SetWindowPos(first, nullptr, 250, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(first, nullptr, 20, 180, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(first, SW_SHOWNOACTIVATE);
   EXPECT_TRUE(txtest::MatchScreen({first, second}).Matches());
 }
@@ -173,8 +205,8 @@ TEST(GtkWindowTest, DISABLED_ShowLayered) {
   HWND below = MakeFill(0, WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, RGB(0, 200, 0));
   ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
   ASSERT_TRUE(txtest::MatchScreen({below}).Matches());
-  HWND splash = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, u"TxFill", u"", WS_POPUP, 100, 60, 80, 80, nullptr,
-                                nullptr, nullptr, nullptr);
+  HWND splash = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, u"TxFill", u"", WS_POPUP, 100, 60, 80, 80,
+                                nullptr, nullptr, nullptr, nullptr);
   HDC source = nullptr;
   HBITMAP picture = DiscPicture(80, &source);
   POINT at{100, 60}, from{0, 0};
@@ -198,35 +230,6 @@ TEST(GtkWindowTest, DISABLED_ShowLayered) {
   DeleteObject(picture);
 }
 
-// Frames of a camera's size scaled into each window as fast as a thread can give them.
-class FrameFlood {
- public:
-  explicit FrameFlood(std::vector<HWND> windows) : windows_(std::move(windows)) {
-    thread_ = std::thread([this] {
-      std::vector<uint32_t> frame(640 * 480);
-      for (uint32_t n = 0; !stop_; ++n) {
-        for (HWND hwnd : windows_) {
-          RECT rc;
-          GetClientRect(hwnd, &rc);
-          std::fill(frame.begin(), frame.end(), 0xFF000000u | (n & 1 ? 0x404040u : 0x808080u));
-          tx::PresentWindowFrame(hwnd, rc, frame.data(), 640, 480, 640 * 4);
-        }
-        std::this_thread::sleep_for(1ms);
-      }
-    });
-  }
-  ~FrameFlood() { Stop(); }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::vector<HWND> windows_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 TEST(GtkWindowTest, WindowsArePresentedWhileVideoFloodsThem) {
   if (!Installed("Xvfb") || !Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
   EXPECT_EQ(RunChild("PresentBesideAFlood", 2560, 1024), 0);
@@ -249,7 +252,8 @@ TEST(GtkWindowTest, DISABLED_PresentBesideAFlood) {
     tx::RunMessagesFor(50);
     ASSERT_TRUE(txtest::TakeScreenshot((txtest::SandboxDir() / "screen.xwd").string(), &shot));
     drawn = 0;
-    for (int i = 0; i < 2; ++i) drawn += grey(shot.rgb[static_cast<size_t>(512) * shot.width + i * 1280 + 640]);
+    for (int i = 0; i < 2; ++i)
+      drawn += grey(shot.rgb[static_cast<size_t>(512) * shot.width + i * 1280 + 640]);
   }
   EXPECT_EQ(drawn, 2) << "the windows were never presented";
 }
