@@ -40,6 +40,7 @@ struct Native {
   uint64_t generation = 0;
   cairo_region_t* shape = nullptr;  // as applied; null: none
   tx::RenderedWindow pixels;
+  bool drawPending = false;  // pixels rendered that the screen has not drawn yet
   HICON icon = nullptr;
 };
 
@@ -104,7 +105,9 @@ int VirtualKeyOf(guint keyval) {
 
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto it = g_natives.find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
-  if (it == g_natives.end() || it->second.pixels.width == 0) return TRUE;
+  if (it == g_natives.end()) return TRUE;
+  it->second.drawPending = false;
+  if (it->second.pixels.width == 0) return TRUE;
   tx::RenderedWindow& p = it->second.pixels;
   // Our pixels are premultiplied 0xAARRGGBB words: cairo's ARGB32 exactly.
   cairo_surface_t* s = cairo_image_surface_create_for_data(
@@ -461,12 +464,18 @@ gboolean Tick(gpointer) {
       }
       n.visible = s.visible;
       n.generation = 0;
+      n.drawPending = false;
     }
-    if (n.visible && n.generation != generation) {
+    // Renders no faster than the screen draws: a render slower than the tick's period (large
+    // windows beside video on a slow machine) would otherwise keep the tick always due, ahead of
+    // the drawing, which would never come.
+    if (n.visible && n.generation != generation && !n.drawPending) {
       n.pixels = tx::RenderWindow(ToHwnd(s.handle));
       bool flatten = s.layered && !gdk_screen_is_composited(gtk_widget_get_screen(n.window));
       ApplyShape(n, flatten ? FlattenTranslucent(n.pixels) : RegionOfWindow(ToHwnd(s.handle)));
       n.generation = generation;
+      // A window shaped to nothing is never drawn.
+      n.drawPending = !(n.shape && cairo_region_is_empty(n.shape));
       gtk_widget_queue_draw(n.window);
     }
   }
@@ -614,9 +623,7 @@ void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started)
     if (ReadScreen(&width, &height)) tx::SetVirtualScreenSize(width, height);
     g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(OnScreenChanged), nullptr);
     g_signal_connect(gdk_screen_get_default(), "size-changed", G_CALLBACK(OnScreenChanged), nullptr);
-    // Below the redraw's priority: a tick slower than its period (large windows beside video on a
-    // slow machine) would otherwise be due again at once and starve the drawing for good.
-    g_timeout_add_full(GDK_PRIORITY_REDRAW + 10, 16, Tick, nullptr, nullptr);
+    g_timeout_add(16, Tick, nullptr);
     g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change", G_CALLBACK(OnClipboardOwner),
                      nullptr);
     WatchSession();
