@@ -38,9 +38,9 @@ struct Native {
   RECT rect{};
   bool visible = false;
   uint64_t generation = 0;
-  std::vector<RECT> shape;
-  bool shaped = false;
+  cairo_region_t* shape = nullptr;  // as applied; null: none
   tx::RenderedWindow pixels;
+  bool drawPending = false;  // pixels rendered that the screen has not drawn yet
   HICON icon = nullptr;
 };
 
@@ -105,7 +105,9 @@ int VirtualKeyOf(guint keyval) {
 
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto it = g_natives.find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
-  if (it == g_natives.end() || it->second.pixels.width == 0) return TRUE;
+  if (it == g_natives.end()) return TRUE;
+  it->second.drawPending = false;
+  if (it->second.pixels.width == 0) return TRUE;
   tx::RenderedWindow& p = it->second.pixels;
   // Our pixels are premultiplied 0xAARRGGBB words: cairo's ARGB32 exactly.
   cairo_surface_t* s = cairo_image_surface_create_for_data(
@@ -213,21 +215,57 @@ GtkWidget* MakeNative(uint32_t handle) {
   return w;
 }
 
-void ApplyShape(Native& n) {
-  GdkWindow* gw = gtk_widget_get_window(n.window);
-  if (!gw) return;
-  if (!n.shaped) {
-    gdk_window_shape_combine_region(gw, nullptr, 0, 0);
-    return;
+// Without a compositor the screen ignores a window's alpha and shows the premultiplied colour,
+// black where the picture is clear. A translucent picture is flattened instead: its mostly opaque
+// pixels at their full colour, the rest cut away by the shape. A fade then shows as the picture
+// appearing or going at half its way. Returns the region the picture covers.
+cairo_region_t* FlattenTranslucent(tx::RenderedWindow& p) {
+  for (uint32_t& px : p.pixels) {
+    uint32_t a = px >> 24;
+    if (a == 0xFF) continue;
+    if (a < 0x80) {
+      px = 0;
+      continue;
+    }
+    auto channel = [&](int shift) {
+      return std::min<uint32_t>(((px >> shift) & 0xFF) * 255 / a, 255) << shift;
+    };
+    px = 0xFF000000u | channel(16) | channel(8) | channel(0);
   }
-  cairo_region_t* region = cairo_region_create();
-  for (const RECT& r : n.shape) {
-    cairo_rectangle_int_t c{r.left, r.top, r.right - r.left, r.bottom - r.top};
-    cairo_region_union_rectangle(region, &c);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(p.pixels.data()), CAIRO_FORMAT_ARGB32, p.width, p.height, p.width * 4);
+  cairo_region_t* covered = gdk_cairo_region_create_from_surface(s);
+  cairo_surface_destroy(s);
+  return covered;
+}
+
+// The window region as a cairo region, or null when the window has none.
+cairo_region_t* RegionOfWindow(HWND hwnd) {
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  cairo_region_t* region = nullptr;
+  if (GetWindowRgn(hwnd, rgn) != ERROR) {
+    region = cairo_region_create();
+    for (const RECT& r : tx::gdi::GetRegionRects(rgn)) {
+      cairo_rectangle_int_t c{r.left, r.top, r.right - r.left, r.bottom - r.top};
+      cairo_region_union_rectangle(region, &c);
+    }
+  }
+  DeleteObject(rgn);
+  return region;
+}
+
+// Takes the region (null: unshaped) and shapes the native window by it when it changed.
+void ApplyShape(Native& n, cairo_region_t* region) {
+  bool same = region && n.shape ? cairo_region_equal(region, n.shape) : region == n.shape;
+  GdkWindow* gw = gtk_widget_get_window(n.window);
+  if (same || !gw) {
+    if (region) cairo_region_destroy(region);
+    return;
   }
   gdk_window_shape_combine_region(gw, region, 0, 0);
   gdk_window_input_shape_combine_region(gw, region, 0, 0);
-  cairo_region_destroy(region);
+  if (n.shape) cairo_region_destroy(n.shape);
+  n.shape = region;
 }
 
 // Tray icons as GtkStatusIcon: deprecated in GTK 3 but still the XEmbed tray entry it has.
@@ -352,6 +390,7 @@ struct Snapshot {
   RECT rect;
   bool visible;
   bool topmost;
+  bool layered;
   HICON icon;  // WM_SETICON's, the big one first
 };
 
@@ -366,7 +405,8 @@ gboolean Tick(gpointer) {
       if (it == t.windows.end()) continue;
       const Window& w = *it->second;
       windows.push_back({h, w.rect, (w.style & WS_VISIBLE) != 0 && !(w.style & WS_MINIMIZE),
-                         (w.exStyle & WS_EX_TOPMOST) != 0, w.bigIcon ? w.bigIcon : w.smallIcon});
+                         (w.exStyle & WS_EX_TOPMOST) != 0, (w.exStyle & WS_EX_LAYERED) != 0,
+                         w.bigIcon ? w.bigIcon : w.smallIcon});
     }
   }
   uint64_t generation = g_generation.load();
@@ -383,6 +423,7 @@ gboolean Tick(gpointer) {
       continue;
     }
     gtk_widget_destroy(it->second.window);
+    if (it->second.shape) cairo_region_destroy(it->second.shape);
     it = g_natives.erase(it);
   }
   for (const Snapshot& s : windows) {
@@ -401,6 +442,10 @@ gboolean Tick(gpointer) {
     if (std::memcmp(&n.rect, &s.rect, sizeof(RECT)) != 0) {
       gtk_window_move(GTK_WINDOW(n.window), s.rect.left, s.rect.top);
       gtk_window_resize(GTK_WINDOW(n.window), width, height);
+      // A hidden window is placed now, not by GTK's resize pass, which a busy display thread may
+      // run only after the next map: shown, it would jump from its old place.
+      GdkWindow* gw = gtk_widget_get_window(n.window);
+      if (gw && !n.visible) gdk_window_move_resize(gw, s.rect.left, s.rect.top, width, height);
       n.rect = s.rect;
       n.generation = 0;
     }
@@ -414,27 +459,23 @@ gboolean Tick(gpointer) {
     if (s.visible != n.visible) {
       if (s.visible) {
         gtk_widget_show(n.window);
-        gtk_window_move(GTK_WINDOW(n.window), s.rect.left, s.rect.top);
       } else {
         gtk_widget_hide(n.window);
       }
       n.visible = s.visible;
       n.generation = 0;
+      n.drawPending = false;
     }
-    if (n.visible && n.generation != generation) {
+    // Renders no faster than the screen draws: a render slower than the tick's period (large
+    // windows beside video on a slow machine) would otherwise keep the tick always due, ahead of
+    // the drawing, which would never come.
+    if (n.visible && n.generation != generation && !n.drawPending) {
       n.pixels = tx::RenderWindow(ToHwnd(s.handle));
-      HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-      bool shaped = GetWindowRgn(ToHwnd(s.handle), rgn) != ERROR;
-      std::vector<RECT> shape = shaped ? tx::gdi::GetRegionRects(rgn) : std::vector<RECT>{};
-      DeleteObject(rgn);
-      if (shaped != n.shaped || shape.size() != n.shape.size() ||
-          !std::equal(shape.begin(), shape.end(), n.shape.begin(),
-                      [](const RECT& a, const RECT& b) { return std::memcmp(&a, &b, sizeof a) == 0; })) {
-        n.shaped = shaped;
-        n.shape = std::move(shape);
-        ApplyShape(n);
-      }
+      bool flatten = s.layered && !gdk_screen_is_composited(gtk_widget_get_screen(n.window));
+      ApplyShape(n, flatten ? FlattenTranslucent(n.pixels) : RegionOfWindow(ToHwnd(s.handle)));
       n.generation = generation;
+      // A window shaped to nothing is never drawn.
+      n.drawPending = !(n.shape && cairo_region_is_empty(n.shape));
       gtk_widget_queue_draw(n.window);
     }
   }
@@ -565,6 +606,16 @@ bool WantGtk() {
   return (display && *display) || (wayland && *wayland);
 }
 
+// The display thread, and its end told to the process's exit.
+struct DisplayThread {
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+};
+// Never destroyed: it is waited for at exit, after static destruction may have begun.
+DisplayThread& g_display = *new DisplayThread;
+
 void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started) {
   bool ok = gtk_init_check(nullptr, nullptr);
   if (ok) {
@@ -585,6 +636,31 @@ void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started)
     ready->notify_all();
   }
   if (ok) gtk_main();
+  std::lock_guard<std::mutex> guard(g_display.lock);
+  g_display.done = true;
+  g_display.ended.notify_all();
+}
+
+// At exit, before the libraries' own teardown: Xlib frees its locks then, and a display thread
+// still at work would use them. A display thread stuck (sending to a thread that is gone) is not
+// waited for long.
+void StopDisplay() {
+  if (std::this_thread::get_id() == g_display.thread.get_id()) return;
+  g_backend = "headless";
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  std::unique_lock<std::mutex> guard(g_display.lock);
+  bool done = g_display.ended.wait_for(guard, std::chrono::seconds(5), [] { return g_display.done; });
+  guard.unlock();
+  if (done)
+    g_display.thread.join();
+  else
+    g_display.thread.detach();
 }
 
 }  // namespace
@@ -601,10 +677,16 @@ void StartDisplay() {
     std::mutex lock;
     std::condition_variable ready;
     bool started = false;
-    // The display thread lives as long as the process; windows of any thread reach it by polling.
-    std::thread(RunDisplay, &lock, &ready, &started).detach();
-    std::unique_lock<std::mutex> guard(lock);
-    ready.wait(guard, [&] { return started; });
+    // The display thread lives until exit; windows of any thread reach it by polling.
+    g_display.thread = std::thread(RunDisplay, &lock, &ready, &started);
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      ready.wait(guard, [&] { return started; });
+    }
+    if (std::strcmp(g_backend.load(), "gtk") == 0)
+      std::atexit(StopDisplay);
+    else
+      g_display.thread.join();
   });
 }
 

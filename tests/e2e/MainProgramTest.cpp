@@ -78,12 +78,6 @@ std::string Probe(const fs::path& file, const char* szEntries) {
 class MainProgramE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-    // Under ThreadSanitizer the display thread's X connection breaks when the program ends (a
-    // SEGV in Xlib's error-handler lock) and the window is never presented: nothing here could
-    // pass. The program's own code runs under the headless tests there.
-    GTEST_SKIP() << "the X display does not survive this build";
-#endif
     if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd") || !txtest::Installed("ffprobe")) {
       GTEST_SKIP() << "Xvfb, xwd or ffprobe is not installed";
     }
@@ -220,15 +214,8 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
   EXPECT_EQ(pictures[0].filename().string().rfind("Snapshot_", 0), 0u) << pictures[0];
   EXPECT_EQ(Probe(pictures[0], "stream=width,height"), "640,480\n") << pictures[0];
 
-  // Against the headless render of the same state; the live video is not compared. The
-  // unoptimised AddressSanitizer build cannot present the window beside 30 frames a second of
-  // video at all (its screen stays black), so only the optimised builds compare.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  const bool bCompare = false;
-#else
-  const bool bCompare = true;
-#endif
-  if (bCompare) {
+  // Against the headless render of the same state; the live video is not compared.
+  {
     txtest::Env renderEnv = {{"DISPLAY", ""},
                              {"TX_DISPLAY_BACKEND", "headless"},
                              {"TX_SYNTHETIC_CAMERAS", "1"},
