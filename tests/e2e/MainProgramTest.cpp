@@ -112,9 +112,8 @@ class MainProgramE2E : public ::testing::Test {
     return pid;
   }
 
-  // The main window once it is on the screen and has come to rest (the display maps a window
-  // before it places it); the windows centred on the screen before it, as the splash is, are
-  // counted.
+  // The main window once it is on the screen and has come to rest (a slow program may still be
+  // moving it); the windows centred on the screen before it, as the splash is, are counted.
   bool WaitForMainWindow(txtest::XTopLevel* pWindow, int* pnCentredBefore = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     std::vector<unsigned long> centred;
@@ -311,6 +310,13 @@ TEST_F(MainProgramE2E, ASecondStartRaisesTheFirstAndADraggedWindowIsWhereTheNext
   for (int attempt = 0; attempt < 20 && moved.x == window.x; ++attempt) {
     txtest::DragFromTo(m_server.Display(), window.x + 150, window.y + 40, window.x + 150 + nDx,
                        window.y + 40 + nDy);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(WaitForMainWindow(&moved));
+  }
+  // A slow program can still be working through the drag's queued moves when the window seems
+  // at rest: it is done when it reaches the end of the drag, or never moves again.
+  for (auto deadline = std::chrono::steady_clock::now() + 30s;
+       (moved.x != window.x + nDx || moved.y != window.y + nDy) && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(WaitForMainWindow(&moved));
   }

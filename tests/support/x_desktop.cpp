@@ -29,6 +29,25 @@ void MoveTo(Display* d, int x, int y) {
   usleep(30000);
 }
 
+// A window can go between the tree's listing and the question about it: its BadWindow must not
+// end the test process, as Xlib's default handler would.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+class IgnoredXErrors {
+ public:
+  explicit IgnoredXErrors(Display* d) : m_display(d), m_previous(XSetErrorHandler(IgnoreXError)) {}
+  ~IgnoredXErrors() {
+    XSync(m_display, False);
+    XSetErrorHandler(m_previous);
+  }
+  IgnoredXErrors(const IgnoredXErrors&) = delete;
+  IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+ private:
+  Display* m_display;
+  int (*m_previous)(Display*, XErrorEvent*);
+};
+
 void Button(Display* d, bool down) {
   XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
   XFlush(d);
@@ -42,6 +61,7 @@ std::vector<XTopLevel> MappedTopLevels(const std::string& display) {
   Connection connection(display);
   Display* d = connection.get();
   if (!d) return windows;
+  IgnoredXErrors ignored(d);
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
