@@ -22,6 +22,7 @@
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/base/wstr.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/Program/MainFrameCommands/PictureFile.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
@@ -337,6 +338,43 @@ TEST_F(MainProgramE2E, ASecondStartRaisesTheFirstAndADraggedWindowIsWhereTheNext
   EXPECT_EQ(reopened.x, moved.x) << "the saved corner";
   EXPECT_EQ(reopened.y, moved.y);
   EXPECT_TRUE(Close(reopened, again));
+}
+
+// With the count-down switched on in the settings, the burst button shows the count-down in the
+// live picture and then takes the configured number of pictures, each a later camera frame.
+TEST_F(MainProgramE2E, ABurstAfterTheCountDownTakesTheConfiguredPicturesOfRisingFrames) {
+  SetBurstCount(3);
+  SetShutterSpeed(0);
+  SetCountDownEnable(TRUE);
+  const pid_t pid = Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  ASSERT_TRUE(ClickUntil(
+      window, u"IDR_STD_LARGE_BTN_BURST", [] { return !FilesIn(CaptureFolder(), ".jpg").empty(); }, 90s))
+      << "no burst was taken";
+  // The rest of the burst follows on its timer.
+  for (int i = 0; i < 200 && FilesIn(CaptureFolder(), ".jpg").size() < 3; ++i) std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(1s);
+  std::vector<fs::path> pictures = FilesIn(CaptureFolder(), ".jpg");
+  ASSERT_EQ(pictures.size(), 3u) << "the configured count, and no more";
+  std::sort(pictures.begin(), pictures.end(), [](const fs::path& a, const fs::path& b) {
+    return a.filename().string().size() != b.filename().string().size()
+               ? a.filename().string().size() < b.filename().string().size()
+               : a.filename().string() < b.filename().string();
+  });
+  const std::string strStem = pictures[0].stem().string();
+  EXPECT_EQ(strStem.rfind("Snapshot_", 0), 0u) << strStem;
+  EXPECT_EQ(pictures[1].filename().string(), strStem + "_1.jpg");
+  EXPECT_EQ(pictures[2].filename().string(), strStem + "_2.jpg");
+  StartupGdiplus();
+  int64_t nLast = -1;
+  for (const fs::path& picture : pictures) {
+    EXPECT_EQ(Probe(picture, "stream=width,height"), "640,480\n") << picture;
+    const int64_t nNumber = txtest::FrameNumberIn(picture);
+    EXPECT_GT(nNumber, nLast) << picture << ": the camera's picture, not the count-down's";
+    nLast = nNumber;
+  }
+  EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }
 
 }  // namespace

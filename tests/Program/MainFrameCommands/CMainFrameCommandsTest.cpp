@@ -25,6 +25,7 @@
 #include "platform/gdi/gdiplus.h"
 #include "platform/kernel/disk.h"
 #include "tests/Program/EffectDialogs/WhenShown.h"
+#include "tests/Program/MainFrameCommands/PictureFile.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/support/child_process.h"
 
@@ -46,26 +47,6 @@ std::string Today() {
   char text[16] = {};
   std::strftime(text, sizeof text, "%Y%m%d", std::localtime(&now));
   return text;
-}
-
-// The synthetic camera's frame number in a picture file; -1 when it cannot be read.
-int64_t FrameNumberIn(const fs::path& file) {
-  Gdiplus::Bitmap picture(tx::FromUtf8(file.string()).c_str());
-  const INT nWidth = static_cast<INT>(picture.GetWidth());
-  const INT nHeight = static_cast<INT>(picture.GetHeight());
-  if (nWidth <= 0 || nHeight <= 0) return -1;
-  const Gdiplus::Rect whole(0, 0, nWidth, nHeight);
-  Gdiplus::BitmapData data = {};
-  if (picture.LockBits(&whole, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppRGB, &data) != Gdiplus::Ok) return -1;
-  // The number is read from a bottom-up picture, as the camera's RGB formats are.
-  std::vector<BYTE> bottomUp(static_cast<size_t>(nWidth) * nHeight * 4);
-  for (INT y = 0; y < nHeight; ++y) {
-    std::memcpy(&bottomUp[static_cast<size_t>(nHeight - 1 - y) * nWidth * 4],
-                static_cast<const BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride,
-                static_cast<size_t>(nWidth) * 4);
-  }
-  picture.UnlockBits(&data);
-  return tx::dshow::ReadFrameNumber(bottomUp.data(), MEDIASUBTYPE_RGB32, nWidth, nHeight, nWidth * 4);
 }
 
 std::u16string Text(UINT nId) {
@@ -160,7 +141,7 @@ TEST_F(CommandsTest, SnapshotBurstAndCountDownShotWriteDatedPicturesOfTheCapture
     Gdiplus::Bitmap picture(tx::FromUtf8((m_folder / name).string()).c_str());
     EXPECT_EQ(picture.GetWidth(), 640u) << name;
     EXPECT_EQ(picture.GetHeight(), 480u) << name;
-    const int64_t nNumber = FrameNumberIn(m_folder / name);
+    const int64_t nNumber = txtest::FrameNumberIn(m_folder / name);
     EXPECT_GT(nNumber, nLast) << name;
     nLast = nNumber;
   }
