@@ -507,7 +507,7 @@ LRESULT CMainFrame::OnDeleteDragEffectItem(WPARAM, LPARAM) {
 void CMainFrame::OnListClick(UINT nId, NMHDR* pNotify, LRESULT* pResult) {
   *pResult = 0;
   for (int nList = 0; nList < kListCount; ++nList) {
-    if (m_lists[nList] && m_lists[nList]->GetListId() == static_cast<int>(nId)) {
+    if (m_lists[nList] && ::GetDlgCtrlID(m_lists[nList]->GetSafeHwnd()) == static_cast<int>(nId)) {
       const int nIndex = reinterpret_cast<NMITEMACTIVATE*>(pNotify)->iItem;
       if (pNotify->code == NM_CLICK) {
         OnListItemClick(nList, nIndex);

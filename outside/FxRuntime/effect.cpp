@@ -51,7 +51,9 @@ void Apply(LoadedEffect& effect, Image& image, int64_t timeMs) {
       DrawInto(image, effect.pictures.front(), Rect{}, true);
       break;
     case EffectKind::kEmotion:
-      DrawInto(image, effect.PictureAt(timeMs), effect.spec.place, true);
+      // An emotion plays once, for its duration from when it was chosen.
+      if (timeMs - effect.loadedMs < effect.spec.duration)
+        DrawInto(image, effect.PictureAt(timeMs), effect.spec.place, true);
       break;
     case EffectKind::kStill:
       std::fill(image.pixels.begin(), image.pixels.end(), 0xFF000000u);

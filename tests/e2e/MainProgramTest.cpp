@@ -10,13 +10,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <unistd.h>
 
+#include "Program/CEffectItem.h"
 #include "Program/CStandAloneMode.h"
+#include "Program/Component/IListView.h"
+#include "outside/FxRuntime/effect.h"
+#include "platform/dshow/device_list.h"
+#include "platform/user/controls_listview.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
@@ -203,6 +211,32 @@ TEST_F(MainFrameRender, DISABLED_WriteRender) {
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
+// Where the window shows a list's item, in window coordinates, with the item's effect file:
+// "<list> <x> <y> <path>" a line, for the parent, then the preview rectangle.
+TEST_F(MainFrameRender, DISABLED_WriteEffectPlaces) {
+  CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
+  ASSERT_NE(pFrame->GetStandAloneMode(), nullptr);
+  std::string strOut;
+  auto place = [&](const char* szName, int nList, int nIndex) {
+    IListView* pList = pFrame->GetList(nList);
+    RECT rc = {};
+    const CEffectItem* pItem = pFrame->GetListItem(nList, nIndex);
+    if (!pList || !pItem || !pList->GetItemRect(nIndex, &rc, LVIR_BOUNDS)) return;
+    POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ::MapWindowPoints(pList->GetSafeHwnd(), pFrame->GetSafeHwnd(), &centre, 1);
+    strOut += std::string(szName) + " " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " " +
+              tx::ToUtf8(pItem->GetPath().str()) + "\n";
+  };
+  place("frame", CMainFrame::kListFrame, 1);
+  place("emotion", CMainFrame::kListEmotion, 1);
+  const RECT& preview = pFrame->GetStandAloneMode()->GetPreviewRect();
+  strOut += "preview " + std::to_string(preview.left) + " " + std::to_string(preview.top) + " " +
+            std::to_string(preview.right) + " " + std::to_string(preview.bottom) + "\n";
+  txtest::WriteFile(txtest::SandboxDir() / "places.txt", strOut);
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
 TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRecordings) {
   const pid_t pid = Start();
   txtest::XTopLevel window;
@@ -374,6 +408,153 @@ TEST_F(MainProgramE2E, ABurstAfterTheCountDownTakesTheConfiguredPicturesOfRising
     EXPECT_GT(nNumber, nLast) << picture << ": the camera's picture, not the count-down's";
     nLast = nNumber;
   }
+  EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
+}
+
+// The camera's picture as the synthetic camera draws it, top-down, with an effect applied.
+fx::Image CameraPicture(int nWidth, int nHeight) {
+  std::vector<BYTE> bottomUp(static_cast<size_t>(nWidth) * nHeight * 4);
+  tx::dshow::DrawSyntheticFrame({MEDIASUBTYPE_RGB32, nWidth, nHeight}, 0, bottomUp.data(),
+                                static_cast<LONG>(bottomUp.size()));
+  std::vector<BYTE> topDown(bottomUp.size());
+  for (int y = 0; y < nHeight; ++y) {
+    std::memcpy(&topDown[static_cast<size_t>(y) * nWidth * 4],
+                &bottomUp[static_cast<size_t>(nHeight - 1 - y) * nWidth * 4], static_cast<size_t>(nWidth) * 4);
+  }
+  fx::Image image;
+  fx::ReadPixels(topDown.data(), nWidth, nHeight, nWidth * 4, 2, image);
+  return image;
+}
+
+// The mean difference per pixel between the screen's preview and a picture, below the rows where
+// the camera draws its frame number.
+double Distance(const txtest::Screenshot& shot, int nLeft, int nTop, const fx::Image& picture,
+                const fx::Rect& part = {}) {
+  double dSum = 0;
+  long nCount = 0;
+  const int nTopRow = std::max(24, static_cast<int>(part.top * picture.height));
+  const int nBottomRow = static_cast<int>(part.bottom * picture.height);
+  for (int y = nTopRow; y < nBottomRow; y += 2) {
+    for (int x = static_cast<int>(part.left * picture.width); x < static_cast<int>(part.right * picture.width);
+         x += 2) {
+      const int sx = nLeft + x;
+      const int sy = nTop + y;
+      if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
+      const uint32_t a = shot.rgb[static_cast<size_t>(sy) * shot.width + sx];
+      const uint32_t b = picture.At(x, y);
+      for (int shift : {0, 8, 16}) dSum += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+      ++nCount;
+    }
+  }
+  return nCount ? dSum / nCount : 1e9;
+}
+
+// A frame and an emotion picked in the lists show in the live picture as their own render shows
+// them over the camera's; a second click on the frame takes it off again.
+TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickClears) {
+  txtest::Env renderEnv = {{"DISPLAY", ""},
+                           {"TX_DISPLAY_BACKEND", "headless"},
+                           {"TX_SYNTHETIC_CAMERAS", "1"},
+                           {"TX_SCREEN_SIZE", "1280x1024"}};
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteEffectPlaces", renderEnv), 120000), 0);
+  struct Place {
+    int x = 0;
+    int y = 0;
+    std::string path;
+  };
+  std::map<std::string, Place> places;
+  CRect preview;
+  {
+    std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "places.txt"));
+    std::string strName;
+    while (in >> strName) {
+      if (strName == "preview") {
+        in >> preview.left >> preview.top >> preview.right >> preview.bottom;
+        continue;
+      }
+      Place place;
+      in >> place.x >> place.y;
+      std::getline(in, place.path);
+      place.path.erase(0, place.path.find_first_not_of(' '));
+      places[strName] = place;
+    }
+  }
+  ASSERT_EQ(places.count("frame"), 1u);
+  ASSERT_EQ(places.count("emotion"), 1u);
+  ASSERT_EQ(preview.Width(), 640);
+  ASSERT_EQ(preview.Height(), 480);
+
+  const fx::Image plain = CameraPicture(640, 480);
+  fx::Image framed = plain;
+  std::optional<fx::LoadedEffect> frame = fx::LoadEffect(places["frame"].path, 0);
+  ASSERT_TRUE(frame) << places["frame"].path;
+  fx::Apply(*frame, framed, 0);
+
+  const pid_t pid = Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  const std::string shotFile = (txtest::SandboxDir() / "effects.xwd").string();
+  auto distances = [&](double* pdPlain, double* pdFramed) {
+    txtest::Screenshot shot;
+    if (!txtest::TakeScreenshot(shotFile, &shot)) return false;
+    *pdPlain = Distance(shot, window.x + preview.left, window.y + preview.top, plain);
+    *pdFramed = Distance(shot, window.x + preview.left, window.y + preview.top, framed);
+    return true;
+  };
+  auto waitUntil = [&](auto done) {
+    for (int i = 0; i < 300; ++i) {
+      double dPlain = 0;
+      double dFramed = 0;
+      if (distances(&dPlain, &dFramed) && done(dPlain, dFramed)) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil([](double dPlain, double) { return dPlain < 12; })) << "the camera never showed";
+
+  const int nFrameX = window.x + places["frame"].x;
+  const int nFrameY = window.y + places["frame"].y;
+  txtest::ClickAt(m_server.Display(), nFrameX, nFrameY);
+  EXPECT_TRUE(waitUntil([](double dPlain, double dFramed) { return dFramed < 12 && dFramed * 2 < dPlain; }))
+      << "the frame did not show as its own render does";
+  txtest::ClickAt(m_server.Display(), nFrameX, nFrameY);
+  EXPECT_TRUE(waitUntil([](double dPlain, double dFramed) { return dPlain < 12 && dPlain * 2 < dFramed; }))
+      << "the second click did not take the frame off";
+
+  // The emotion plays for its time in its place over the camera, one of its pictures at a time;
+  // then the plain picture is back.
+  std::optional<fx::LoadedEffect> emotion = fx::LoadEffect(places["emotion"].path, 0);
+  ASSERT_TRUE(emotion) << places["emotion"].path;
+  const fx::Rect place = emotion->spec.place;
+  std::vector<fx::Image> played;
+  for (const fx::Image& picture : emotion->pictures) {
+    played.push_back(plain);
+    fx::DrawInto(played.back(), picture, place, true);
+  }
+  auto emotionDistances = [&](double* pdPlain, double* pdPlayed) {
+    txtest::Screenshot shot;
+    if (!txtest::TakeScreenshot(shotFile, &shot)) return false;
+    *pdPlain = Distance(shot, window.x + preview.left, window.y + preview.top, plain, place);
+    *pdPlayed = 1e9;
+    for (const fx::Image& image : played)
+      *pdPlayed = std::min(*pdPlayed, Distance(shot, window.x + preview.left, window.y + preview.top, image, place));
+    return true;
+  };
+  auto waitForEmotion = [&](auto done) {
+    for (int i = 0; i < 300; ++i) {
+      double dPlain = 0;
+      double dPlayed = 0;
+      if (emotionDistances(&dPlain, &dPlayed) && done(dPlain, dPlayed)) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  txtest::ClickAt(m_server.Display(), window.x + places["emotion"].x, window.y + places["emotion"].y);
+  EXPECT_TRUE(waitForEmotion([](double dPlain, double dPlayed) { return dPlayed < 12 && dPlayed * 2 < dPlain; }))
+      << "the emotion did not show as its own render does";
+  EXPECT_TRUE(waitForEmotion([](double dPlain, double dPlayed) { return dPlain < 12 && dPlain * 2 < dPlayed; }))
+      << "the emotion did not end";
+
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }
 

@@ -24,6 +24,7 @@
 #include "platform/dshow/formats.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/kernel/disk.h"
+#include "platform/user/controls_listview.h"
 #include "tests/Program/EffectDialogs/WhenShown.h"
 #include "tests/Program/MainFrameCommands/PictureFile.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
@@ -248,7 +249,13 @@ TEST_F(CommandsTest, AClickAppliesAnEffectASecondClearsItAndAnEmotionLeavesTheFr
   };
   const std::pair<int, int> none(-1, -1);
 
-  m_pFrame->OnListItemClick(CMainFrame::kListFrame, 1);
+  // The first by the mouse on the list itself, as the user clicks.
+  RECT rcItem = {};
+  ASSERT_TRUE(pFrames->GetItemRect(1, &rcItem, LVIR_BOUNDS));
+  const LPARAM lPoint = static_cast<LPARAM>((((rcItem.top + rcItem.bottom) / 2) << 16) | ((rcItem.left + rcItem.right) / 2));
+  ::SendMessageW(pFrames->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, lPoint);
+  ::SendMessageW(pFrames->GetSafeHwnd(), WM_LBUTTONUP, 0, lPoint);
+  tx::RunUntilIdle();
   EXPECT_EQ(selected(), std::make_pair(static_cast<int>(CMainFrame::kListFrame), 1));
   EXPECT_EQ(Effects()->GetEffectKind(), 0);
   m_pFrame->OnListItemClick(CMainFrame::kListFrame, 2);
