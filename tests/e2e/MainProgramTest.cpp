@@ -229,6 +229,12 @@ TEST_F(MainFrameRender, DISABLED_WriteEffectPlaces) {
   };
   place("frame", CMainFrame::kListFrame, 1);
   place("emotion", CMainFrame::kListEmotion, 1);
+  pFrame->OnDistortionTab();
+  for (int i = 0; i < pFrame->GetList(CMainFrame::kListDistortion)->GetItemCount(); ++i) {
+    // A distortion that holds still, so that one render stands for every frame.
+    if (pFrame->GetListItem(CMainFrame::kListDistortion, i)->GetPath().Find(u"Pinch") >= 0)
+      place("distortion", CMainFrame::kListDistortion, i);
+  }
   const RECT& preview = pFrame->GetStandAloneMode()->GetPreviewRect();
   strOut += "preview " + std::to_string(preview.left) + " " + std::to_string(preview.top) + " " +
             std::to_string(preview.right) + " " + std::to_string(preview.bottom) + "\n";
@@ -520,6 +526,40 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   txtest::ClickAt(m_server.Display(), nFrameX, nFrameY);
   EXPECT_TRUE(waitUntil([](double dPlain, double dFramed) { return dPlain < 12 && dPlain * 2 < dFramed; }))
       << "the second click did not take the frame off";
+
+  // A distortion from its tab, as its own render bends the camera's picture.
+  ASSERT_EQ(places.count("distortion"), 1u);
+  fx::Image distorted = plain;
+  std::optional<fx::LoadedEffect> distortion = fx::LoadEffect(places["distortion"].path, 0);
+  ASSERT_TRUE(distortion) << places["distortion"].path;
+  fx::Apply(*distortion, distorted, 0);
+  const CRect tab = SkinRect(u"IDR_STD_LARGE_BTN_TAB_DISTORTION");
+  txtest::ClickAt(m_server.Display(), window.x + tab.CenterPoint().x, window.y + tab.CenterPoint().y);
+  std::this_thread::sleep_for(500ms);
+  const int nDistortionX = window.x + places["distortion"].x;
+  const int nDistortionY = window.y + places["distortion"].y;
+  auto distortionDistances = [&](double* pdPlain, double* pdDistorted) {
+    txtest::Screenshot shot;
+    if (!txtest::TakeScreenshot(shotFile, &shot)) return false;
+    *pdPlain = Distance(shot, window.x + preview.left, window.y + preview.top, plain);
+    *pdDistorted = Distance(shot, window.x + preview.left, window.y + preview.top, distorted);
+    return true;
+  };
+  auto waitForDistortion = [&](auto done) {
+    for (int i = 0; i < 300; ++i) {
+      double dPlain = 0;
+      double dDistorted = 0;
+      if (distortionDistances(&dPlain, &dDistorted) && done(dPlain, dDistorted)) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  txtest::ClickAt(m_server.Display(), nDistortionX, nDistortionY);
+  EXPECT_TRUE(waitForDistortion([](double dPlain, double dDistorted) { return dDistorted < 12 && dDistorted * 2 < dPlain; }))
+      << "the distortion did not show as its own render does";
+  txtest::ClickAt(m_server.Display(), nDistortionX, nDistortionY);
+  EXPECT_TRUE(waitForDistortion([](double dPlain, double dDistorted) { return dPlain < 12 && dPlain * 2 < dDistorted; }))
+      << "the second click did not take the distortion off";
 
   // The emotion plays for its time in its place over the camera, one of its pictures at a time;
   // then the plain picture is back.
