@@ -22,6 +22,7 @@
 #include "Program/CEffectItem.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Component/IListView.h"
+#include "Program/Helper/CWmiQuery.h"
 #include "outside/FxRuntime/effect.h"
 #include "platform/dshow/device_list.h"
 #include "platform/user/controls_listview.h"
@@ -229,6 +230,8 @@ TEST_F(MainFrameRender, DISABLED_WriteEffectPlaces) {
   };
   place("frame", CMainFrame::kListFrame, 1);
   place("emotion", CMainFrame::kListEmotion, 1);
+  pFrame->OnAvatarTab();
+  place("avatar", CMainFrame::kListAvatar, 0);
   pFrame->OnDistortionTab();
   for (int i = 0; i < pFrame->GetList(CMainFrame::kListDistortion)->GetItemCount(); ++i) {
     // A distortion that holds still, so that one render stands for every frame.
@@ -595,6 +598,73 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   EXPECT_TRUE(waitForEmotion([](double dPlain, double dPlayed) { return dPlain < 12 && dPlain * 2 < dPlayed; }))
       << "the emotion did not end";
 
+  EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
+}
+
+// On a machine the black list names, an avatar at the large capture size asks first.
+TEST_F(MainProgramE2E, AnAvatarOnABlackListedMachineShowsTheWarning) {
+  txtest::Env renderEnv = {{"DISPLAY", ""},
+                           {"TX_DISPLAY_BACKEND", "headless"},
+                           {"TX_SYNTHETIC_CAMERAS", "1"},
+                           {"TX_SCREEN_SIZE", "1280x1024"}};
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteEffectPlaces", renderEnv), 120000), 0);
+  int nAvatarX = -1;
+  int nAvatarY = -1;
+  {
+    std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "places.txt"));
+    std::string strLine;
+    while (std::getline(in, strLine)) {
+      if (strLine.rfind("avatar ", 0) == 0) std::sscanf(strLine.c_str(), "avatar %d %d", &nAvatarX, &nAvatarY);
+    }
+  }
+  ASSERT_GE(nAvatarX, 0) << "no avatar is listed";
+
+  // The program's folder: the build's files, and a black list naming this machine.
+  CString strBoard;
+  CString strProduct;
+  CString strProcessor;
+  CWmiQuery::QueryBaseBoard().GetBaseBoardProduct(&strBoard);
+  CWmiQuery::QuerySystemProduct().GetSystemProductName(&strProduct);
+  CWmiQuery::QueryProcessor().GetProcessorName(&strProcessor);
+  const fs::path folder = txtest::MakeDir("blacklisted-program");
+  for (const auto& entry : fs::directory_iterator(txtest::ProgramBuildDir())) {
+    fs::create_symlink(entry.path(), folder / entry.path().filename());
+  }
+  txtest::WriteFile(folder / "black_list.ini", "[AVATAR]\nBLACK_0_BaseBoardProduct=" + tx::ToUtf8(strBoard.str()) +
+                                                   "\nBLACK_0_SystemProductName=" + tx::ToUtf8(strProduct.str()) +
+                                                   "\nBLACK_0_ProcessorName=" + tx::ToUtf8(strProcessor.str()) +
+                                                   "\n");
+  for (auto& variable : m_env) {
+    if (variable.first == "TX_PROGRAM_DIR") variable.second = folder.string();
+  }
+
+  const pid_t pid = Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  // The avatar tab, then the avatar, until the question shows: the tab waits for the camera.
+  auto question = [&] {
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+      // Its template's size with its frame; tooltips are smaller.
+      if (w.id != window.id && w.width >= 340 && w.height >= 130 && w.width < kWindowWidth) return w;
+    }
+    return txtest::XTopLevel{};
+  };
+  const CRect tab = SkinRect(u"IDR_STD_LARGE_BTN_TAB_AVATAR");
+  txtest::XTopLevel shown;
+  for (int attempt = 0; attempt < 60 && !shown.id; ++attempt) {
+    txtest::ClickAt(m_server.Display(), window.x + tab.CenterPoint().x, window.y + tab.CenterPoint().y);
+    std::this_thread::sleep_for(300ms);
+    txtest::ClickAt(m_server.Display(), window.x + nAvatarX, window.y + nAvatarY);
+    for (int i = 0; i < 20 && !shown.id; ++i) {
+      std::this_thread::sleep_for(100ms);
+      shown = question();
+    }
+  }
+  ASSERT_NE(shown.id, 0u) << "the avatar warning did not show";
+  EXPECT_TRUE(txtest::PressKeyAt(m_server.Display(), shown.x + shown.width / 2, shown.y + shown.height / 2,
+                                 "Escape"));
+  for (int i = 0; i < 50 && question().id; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(question().id, 0u) << "Escape ends the question";
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }
 
