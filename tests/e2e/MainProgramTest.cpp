@@ -22,7 +22,6 @@
 #include "Program/CEffectItem.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Component/IListView.h"
-#include "Program/Helper/CWmiQuery.h"
 #include "outside/FxRuntime/effect.h"
 #include "platform/dshow/device_list.h"
 #include "platform/user/controls_listview.h"
@@ -32,6 +31,7 @@
 #include "platform/base/wstr.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/Program/MainFrameCommands/PictureFile.h"
+#include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
@@ -503,32 +503,34 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   txtest::XTopLevel window;
   ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
   const std::string shotFile = (txtest::SandboxDir() / "effects.xwd").string();
-  auto distances = [&](double* pdPlain, double* pdFramed) {
-    txtest::Screenshot shot;
-    if (!txtest::TakeScreenshot(shotFile, &shot)) return false;
-    *pdPlain = Distance(shot, window.x + preview.left, window.y + preview.top, plain);
-    *pdFramed = Distance(shot, window.x + preview.left, window.y + preview.top, framed);
-    return true;
-  };
-  auto waitUntil = [&](auto done) {
+  // Waits until the preview, within part, is where it should be: showing the effect (nearer to
+  // the nearest of its renders than half its distance to the plain camera), or plain again.
+  enum class Shows { kEffect, kCamera };
+  auto waitUntil = [&](Shows shows, const std::vector<fx::Image>& renders, const fx::Rect& part = {}) {
     for (int i = 0; i < 300; ++i) {
-      double dPlain = 0;
-      double dFramed = 0;
-      if (distances(&dPlain, &dFramed) && done(dPlain, dFramed)) return true;
-      std::this_thread::sleep_for(100ms);
+      txtest::Screenshot shot;
+      if (txtest::TakeScreenshot(shotFile, &shot)) {
+        const double dPlain = Distance(shot, window.x + preview.left, window.y + preview.top, plain, part);
+        double dEffect = 1e9;
+        for (const fx::Image& render : renders)
+          dEffect = std::min(dEffect, Distance(shot, window.x + preview.left, window.y + preview.top, render, part));
+        if (shows == Shows::kEffect ? dEffect < 12 && dEffect * 2 < dPlain : dPlain < 12 && dPlain * 2 < dEffect)
+          return true;
+      }
+      std::this_thread::sleep_for(50ms);
     }
     return false;
   };
-  ASSERT_TRUE(waitUntil([](double dPlain, double) { return dPlain < 12; })) << "the camera never showed";
+  ASSERT_TRUE(waitUntil(Shows::kCamera, {})) << "the camera never showed";
 
-  const int nFrameX = window.x + places["frame"].x;
-  const int nFrameY = window.y + places["frame"].y;
-  txtest::ClickAt(m_server.Display(), nFrameX, nFrameY);
-  EXPECT_TRUE(waitUntil([](double dPlain, double dFramed) { return dFramed < 12 && dFramed * 2 < dPlain; }))
-      << "the frame did not show as its own render does";
-  txtest::ClickAt(m_server.Display(), nFrameX, nFrameY);
-  EXPECT_TRUE(waitUntil([](double dPlain, double dFramed) { return dPlain < 12 && dPlain * 2 < dFramed; }))
-      << "the second click did not take the frame off";
+  // Clicks an item twice: on, then off.
+  auto onAndOff = [&](const Place& item, const std::vector<fx::Image>& renders, const char* szName) {
+    txtest::ClickAt(m_server.Display(), window.x + item.x, window.y + item.y);
+    EXPECT_TRUE(waitUntil(Shows::kEffect, renders)) << szName << " did not show as its own render does";
+    txtest::ClickAt(m_server.Display(), window.x + item.x, window.y + item.y);
+    EXPECT_TRUE(waitUntil(Shows::kCamera, renders)) << "the second click did not take " << szName << " off";
+  };
+  onAndOff(places["frame"], {framed}, "the frame");
 
   // A distortion from its tab, as its own render bends the camera's picture.
   ASSERT_EQ(places.count("distortion"), 1u);
@@ -539,64 +541,21 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   const CRect tab = SkinRect(u"IDR_STD_LARGE_BTN_TAB_DISTORTION");
   txtest::ClickAt(m_server.Display(), window.x + tab.CenterPoint().x, window.y + tab.CenterPoint().y);
   std::this_thread::sleep_for(500ms);
-  const int nDistortionX = window.x + places["distortion"].x;
-  const int nDistortionY = window.y + places["distortion"].y;
-  auto distortionDistances = [&](double* pdPlain, double* pdDistorted) {
-    txtest::Screenshot shot;
-    if (!txtest::TakeScreenshot(shotFile, &shot)) return false;
-    *pdPlain = Distance(shot, window.x + preview.left, window.y + preview.top, plain);
-    *pdDistorted = Distance(shot, window.x + preview.left, window.y + preview.top, distorted);
-    return true;
-  };
-  auto waitForDistortion = [&](auto done) {
-    for (int i = 0; i < 300; ++i) {
-      double dPlain = 0;
-      double dDistorted = 0;
-      if (distortionDistances(&dPlain, &dDistorted) && done(dPlain, dDistorted)) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  };
-  txtest::ClickAt(m_server.Display(), nDistortionX, nDistortionY);
-  EXPECT_TRUE(waitForDistortion([](double dPlain, double dDistorted) { return dDistorted < 12 && dDistorted * 2 < dPlain; }))
-      << "the distortion did not show as its own render does";
-  txtest::ClickAt(m_server.Display(), nDistortionX, nDistortionY);
-  EXPECT_TRUE(waitForDistortion([](double dPlain, double dDistorted) { return dPlain < 12 && dPlain * 2 < dDistorted; }))
-      << "the second click did not take the distortion off";
+  onAndOff(places["distortion"], {distorted}, "the distortion");
 
   // The emotion plays for its time in its place over the camera, one of its pictures at a time;
   // then the plain picture is back.
   std::optional<fx::LoadedEffect> emotion = fx::LoadEffect(places["emotion"].path, 0);
   ASSERT_TRUE(emotion) << places["emotion"].path;
-  const fx::Rect place = emotion->spec.place;
   std::vector<fx::Image> played;
   for (const fx::Image& picture : emotion->pictures) {
     played.push_back(plain);
-    fx::DrawInto(played.back(), picture, place, true);
+    fx::DrawInto(played.back(), picture, emotion->spec.place, true);
   }
-  auto emotionDistances = [&](double* pdPlain, double* pdPlayed) {
-    txtest::Screenshot shot;
-    if (!txtest::TakeScreenshot(shotFile, &shot)) return false;
-    *pdPlain = Distance(shot, window.x + preview.left, window.y + preview.top, plain, place);
-    *pdPlayed = 1e9;
-    for (const fx::Image& image : played)
-      *pdPlayed = std::min(*pdPlayed, Distance(shot, window.x + preview.left, window.y + preview.top, image, place));
-    return true;
-  };
-  auto waitForEmotion = [&](auto done) {
-    for (int i = 0; i < 300; ++i) {
-      double dPlain = 0;
-      double dPlayed = 0;
-      if (emotionDistances(&dPlain, &dPlayed) && done(dPlain, dPlayed)) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  };
   txtest::ClickAt(m_server.Display(), window.x + places["emotion"].x, window.y + places["emotion"].y);
-  EXPECT_TRUE(waitForEmotion([](double dPlain, double dPlayed) { return dPlayed < 12 && dPlayed * 2 < dPlain; }))
+  EXPECT_TRUE(waitUntil(Shows::kEffect, played, emotion->spec.place))
       << "the emotion did not show as its own render does";
-  EXPECT_TRUE(waitForEmotion([](double dPlain, double dPlayed) { return dPlain < 12 && dPlain * 2 < dPlayed; }))
-      << "the emotion did not end";
+  EXPECT_TRUE(waitUntil(Shows::kCamera, played, emotion->spec.place)) << "the emotion did not end";
 
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }
@@ -620,20 +579,8 @@ TEST_F(MainProgramE2E, AnAvatarOnABlackListedMachineShowsTheWarning) {
   ASSERT_GE(nAvatarX, 0) << "no avatar is listed";
 
   // The program's folder: the build's files, and a black list naming this machine.
-  CString strBoard;
-  CString strProduct;
-  CString strProcessor;
-  CWmiQuery::QueryBaseBoard().GetBaseBoardProduct(&strBoard);
-  CWmiQuery::QuerySystemProduct().GetSystemProductName(&strProduct);
-  CWmiQuery::QueryProcessor().GetProcessorName(&strProcessor);
-  const fs::path folder = txtest::MakeDir("blacklisted-program");
-  for (const auto& entry : fs::directory_iterator(txtest::ProgramBuildDir())) {
-    fs::create_symlink(entry.path(), folder / entry.path().filename());
-  }
-  txtest::WriteFile(folder / "black_list.ini", "[AVATAR]\nBLACK_0_BaseBoardProduct=" + tx::ToUtf8(strBoard.str()) +
-                                                   "\nBLACK_0_SystemProductName=" + tx::ToUtf8(strProduct.str()) +
-                                                   "\nBLACK_0_ProcessorName=" + tx::ToUtf8(strProcessor.str()) +
-                                                   "\n");
+  const fs::path folder = txtest::ProgramFolderLikeTheBuild("blacklisted-program");
+  txtest::WriteFile(folder / "black_list.ini", txtest::BlackListNamingThisMachine());
   for (auto& variable : m_env) {
     if (variable.first == "TX_PROGRAM_DIR") variable.second = folder.string();
   }

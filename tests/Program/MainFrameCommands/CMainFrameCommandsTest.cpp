@@ -16,7 +16,6 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
-#include "Program/Helper/CWmiQuery.h"
 #include "Program/Component/IListView.h"
 #include "Program/Resource.h"
 #include "platform/base/wstr.h"
@@ -27,6 +26,7 @@
 #include "platform/user/controls_listview.h"
 #include "tests/Program/EffectDialogs/WhenShown.h"
 #include "tests/Program/MainFrameCommands/PictureFile.h"
+#include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/support/child_process.h"
 
@@ -305,19 +305,6 @@ TEST(CommandsChildren, AnAvatarBelow320x240IsRefused) {
 
 }  // namespace
 
-namespace {
-
-// A program folder like the build's, whose entries lead to the build's, with files of its own.
-fs::path ProgramFolderWith(const std::string& strName, const std::string& strFile, const std::string& strText) {
-  const fs::path folder = txtest::MakeDir(strName);
-  for (const auto& entry : fs::directory_iterator(txtest::ProgramBuildDir())) {
-    fs::create_symlink(entry.path(), folder / entry.path().filename());
-  }
-  if (!strFile.empty()) txtest::WriteFile(folder / strFile, strText);
-  return folder;
-}
-
-}  // namespace
 
 // Runs in a child whose program folder holds a black list that names this machine.
 TEST_F(CommandsTest, DISABLED_BlackListedAvatar) {
@@ -346,16 +333,8 @@ TEST_F(CommandsTest, DISABLED_BlackListedAvatar) {
 }
 
 TEST(CommandsChildren, AnAvatarOnABlackListedMachineAsksFirst) {
-  CString strBoard;
-  CString strProduct;
-  CString strProcessor;
-  CWmiQuery::QueryBaseBoard().GetBaseBoardProduct(&strBoard);
-  CWmiQuery::QuerySystemProduct().GetSystemProductName(&strProduct);
-  CWmiQuery::QueryProcessor().GetProcessorName(&strProcessor);
-  const std::string strList = "[AVATAR]\nBLACK_0_BaseBoardProduct=" + tx::ToUtf8(strBoard.str()) +
-                              "\nBLACK_0_SystemProductName=" + tx::ToUtf8(strProduct.str()) +
-                              "\nBLACK_0_ProcessorName=" + tx::ToUtf8(strProcessor.str()) + "\n";
-  const fs::path folder = ProgramFolderWith("blacklisted", "black_list.ini", strList);
+  const fs::path folder = txtest::ProgramFolderLikeTheBuild("blacklisted");
+  txtest::WriteFile(folder / "black_list.ini", txtest::BlackListNamingThisMachine());
   const pid_t pid = txtest::StartChild("CommandsTest", "BlackListedAvatar",
                                        {{"TX_PROGRAM_BUILD_DIR", folder.string()}, {"TX_DISPLAY_BACKEND", "headless"}});
   EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
