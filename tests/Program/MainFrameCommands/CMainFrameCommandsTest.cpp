@@ -17,7 +17,9 @@
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Component/IListView.h"
+#include "Program/Common/PathAux.h"
 #include "Program/Resource.h"
+#include "Program/UserEffectSet.h"
 #include "platform/base/wstr.h"
 #include "platform/dshow/devices.h"
 #include "platform/dshow/formats.h"
@@ -407,4 +409,80 @@ TEST(CommandsBlackList, AMalformedOrHugeListListsNobodyAndAWholeRowAmongJunkStil
     const std::u16string path = tx::FromUtf8(ini.string());
     EXPECT_EQ(CMainFrame::IsBlackListed(path.c_str(), u"B", u"P", u"C"), c.bListed) << c.szName;
   }
+}
+
+// The kind menus under their buttons: the chosen kind runs at once.
+TEST_F(CommandsTest, TheKindMenusRunTheChosenKind) {
+  ASSERT_TRUE(OpenWithCamera());
+  UINT nAnswer = 0;
+  std::vector<std::vector<UINT>> menus;
+  tx::SetDialogScript([&](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+    if (request.kind == tx::DialogKind::kMessageBox) {
+      m_messages.push_back(request.text);
+      return tx::DialogAnswer{IDOK, {}};
+    }
+    if (request.kind != tx::DialogKind::kMenu) return std::nullopt;
+    menus.push_back(request.commands);
+    return tx::DialogAnswer{static_cast<int>(nAnswer), {}};
+  });
+  nAnswer = ID_SNAPSHOT_KIND_SINGLE;
+  m_pFrame->ShowSnapshotMenu();
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 1; })) << "the single snapshot";
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0], (std::vector<UINT>{ID_SNAPSHOT_KIND_SINGLE, ID_SNAPSHOT_KIND_BURST}));
+  ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled(); }));
+
+  nAnswer = ID_RECORD_KIND_NORMAL;
+  m_pFrame->ShowRecordMenu();
+  ASSERT_TRUE(WaitFor([this] { return m_pFrame->IsRecording(); })) << "the normal recording";
+  EXPECT_EQ(menus.back(), (std::vector<UINT>{ID_RECORD_KIND_NORMAL, ID_RECORD_KIND_TIMED}));
+  EXPECT_TRUE(m_pFrame->__StopRecord(TRUE, TRUE, FALSE));
+  EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), 1u);
+
+  // Cancelled: nothing runs.
+  nAnswer = 0;
+  m_pFrame->ShowSnapshotMenu();
+  tx::RunMessagesFor(1500);
+  EXPECT_EQ(FilesIn(m_folder, ".jpg").size(), 1u);
+  EXPECT_TRUE(m_messages.empty());
+}
+
+// Runs in a child: a downloaded emotion, deleted from its context menu.
+TEST_F(CommandsTest, DISABLED_DeleteDownloadedEmotion) {
+  const fs::path downloaded = tx::ToUtf8(GetEmotionEffectsFolder().str());
+  fs::create_directories(downloaded);
+  fs::copy(txtest::ProgramBuildDir() / "Effects" / "Emotion" / "Stars", downloaded / "Stars",
+           fs::copy_options::recursive);
+  ASSERT_TRUE(OpenWithCamera());
+  IListView* pList = m_pFrame->GetList(CMainFrame::kListEmotion);
+  int nIndex = -1;
+  for (int i = 0; i < pList->GetItemCount(); ++i) {
+    const CEffectItem* pItem = m_pFrame->GetListItem(CMainFrame::kListEmotion, i);
+    if (pItem && pItem->IsInEffectFolder()) nIndex = i;
+  }
+  ASSERT_GE(nIndex, 1) << "the downloaded emotion is listed after the more-emotions item";
+  const int nCount = pList->GetItemCount();
+  std::vector<UINT> commands;
+  tx::SetDialogScript([&](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+    if (request.kind != tx::DialogKind::kMenu) return tx::DialogAnswer{IDOK, {}};
+    commands = request.commands;
+    return tx::DialogAnswer{static_cast<int>(ID_DELETE_EMOTION), {}};
+  });
+  // A shipped emotion has no menu.
+  m_pFrame->OnListItemRightClick(CMainFrame::kListEmotion, nIndex == 1 ? 2 : 1);
+  EXPECT_TRUE(commands.empty());
+  pList->SetItemState(nIndex, LVIS_SELECTED, LVIS_SELECTED);
+  m_pFrame->OnListItemRightClick(CMainFrame::kListEmotion, nIndex);
+  EXPECT_EQ(commands, (std::vector<UINT>{ID_DELETE_EMOTION}));
+  ASSERT_TRUE(WaitFor([&] { return pList->GetItemCount() == nCount - 1; }));
+  EXPECT_FALSE(fs::exists(downloaded / "Stars")) << "the emotion's whole folder";
+  for (const CEffectItem& item : GetUserEffectSet()) EXPECT_FALSE(item.IsInEffectFolder()) << tx::ToUtf8(item.GetPath().str());
+  EXPECT_FALSE(m_pFrame->IsListBusy(0));
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(CommandsChildren, ADownloadedEmotionIsDeletedFromItsMenu) {
+  const pid_t pid = txtest::StartChild("CommandsTest", "DeleteDownloadedEmotion", {{"TX_DISPLAY_BACKEND", "headless"}});
+  EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
 }
