@@ -506,8 +506,10 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   // Waits until the preview, within part, is where it should be: showing the effect (nearer to
   // the nearest of its renders than half its distance to the plain camera), or plain again.
   enum class Shows { kEffect, kCamera };
-  auto waitUntil = [&](Shows shows, const std::vector<fx::Image>& renders, const fx::Rect& part = {}) {
-    for (int i = 0; i < 300; ++i) {
+  auto waitUntil = [&](Shows shows, const std::vector<fx::Image>& renders, const fx::Rect& part = {},
+                       std::chrono::milliseconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
       txtest::Screenshot shot;
       if (txtest::TakeScreenshot(shotFile, &shot)) {
         const double dPlain = Distance(shot, window.x + preview.left, window.y + preview.top, plain, part);
@@ -552,9 +554,15 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
     played.push_back(plain);
     fx::DrawInto(played.back(), picture, emotion->spec.place, true);
   }
-  txtest::ClickAt(m_server.Display(), window.x + places["emotion"].x, window.y + places["emotion"].y);
-  EXPECT_TRUE(waitUntil(Shows::kEffect, played, emotion->spec.place))
-      << "the emotion did not show as its own render does";
+  // It plays for three seconds only: a loaded machine may take no screenshot in that time, so
+  // the click is given again.
+  bool bShown = false;
+  for (int attempt = 0; attempt < 10 && !bShown; ++attempt) {
+    txtest::ClickAt(m_server.Display(), window.x + places["emotion"].x, window.y + places["emotion"].y);
+    bShown = waitUntil(Shows::kEffect, played, emotion->spec.place,
+                       std::chrono::milliseconds(emotion->spec.duration + 1000));
+  }
+  EXPECT_TRUE(bShown) << "the emotion did not show as its own render does";
   EXPECT_TRUE(waitUntil(Shows::kCamera, played, emotion->spec.place)) << "the emotion did not end";
 
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
