@@ -5,6 +5,7 @@
 
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CCountDown.h"
+#include "Program/CEffectItem.h"
 #include "Program/CFxRecWrapper.h"
 #include "Program/ThumbListResources.h"
 #include "Program/CModeBase.h"
@@ -558,6 +559,10 @@ void CMainFrame::OnDestroy() {
   delete m_pCountDown;
   m_pCountDown = nullptr;
   CreateEffectLists(FALSE);
+  m_pMoreEmotions.reset();
+  m_pMoreFrames.reset();
+  if (m_hMoreEffectsThumb) DeleteObject(m_hMoreEffectsThumb);
+  m_hMoreEffectsThumb = nullptr;
   LoadAvatarModels(FALSE);
   __InitKVFxDec(FALSE);
   DeleteThumbListPreviews();

@@ -410,6 +410,9 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   afx_msg LRESULT OnDeleteEffectItem(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnDeleteDragEffectItem(WPARAM wParam, LPARAM lParam);
   CCountDown* m_pCountDown = nullptr;
+  std::unique_ptr<CEffectItem> m_pMoreEmotions;
+  std::unique_ptr<CEffectItem> m_pMoreFrames;
+  HBITMAP m_hMoreEffectsThumb = nullptr;
   IKVFxDec* m_pEffectDecoder = nullptr;
   HMODULE m_hEffectDecoder = nullptr;
   IUnknown* m_pAvatarEnumerator = nullptr;

@@ -15,6 +15,7 @@
 #include "Program/Common/PathAux.h"
 #include "Program/Component/IListView.h"
 #include "Program/OnlineEffectsPage.h"
+#include "Program/Helper/ImageHelper.h"
 #include "Program/Resource.h"
 #include "Program/ThumbListResources.h"
 #include "Program/UserEffectSet.h"
@@ -52,16 +53,6 @@ int ListOfClass(const CString& strClassId) {
   return -1;
 }
 
-// The more-effects items that lead the Emotion and Frame lists.
-CEffectItem& MoreEffectsItem(int nList) {
-  static CEffectItem s_emotion(nullptr, u"More emotions");
-  static CEffectItem s_frame(nullptr, u"More frames");
-  return nList == CMainFrame::kListEmotion ? s_emotion : s_frame;
-}
-
-BOOL HasMoreEffectsItem(int nList) {
-  return nList == CMainFrame::kListEmotion || nList == CMainFrame::kListFrame;
-}
 
 // An avatar record as the registration entry the effect set takes.
 class CAvatarEntry : public IKVFxEffectEntry {
@@ -190,12 +181,20 @@ BOOL CMainFrame::LoadAvatarModels(BOOL bLoad) {
 
 void CMainFrame::ResetEffectLists() {
   DumpMsgW(u"__ResetEffectListCtrl with effect size:%u\n", static_cast<unsigned>(GetUserEffectSet().size()));
+  // The Emotion and Frame lists begin with the item that leads to the online effects page.
+  if (!m_pMoreEmotions) {
+    HBITMAP hThumb = nullptr;
+    if (m_pUILayoutMgr && m_pUILayoutMgr->LoadImageTag(u"IDP_MORE_EFFECT_THUMB", hThumb) && hThumb)
+      m_hMoreEffectsThumb = CopyBitmap(hThumb, FALSE);
+    m_pMoreEmotions = std::make_unique<CEffectItem>(m_hMoreEffectsThumb, u"More emotions");
+    m_pMoreFrames = std::make_unique<CEffectItem>(m_hMoreEffectsThumb, u"More frames");
+  }
   for (const ListClass& entry : kListClasses) {
     IListView* pList = m_lists[entry.nList];
     if (!pList) continue;
     pList->DeleteAllItems();
-    if (HasMoreEffectsItem(entry.nList))
-      pList->InsertItem(reinterpret_cast<DWORD_PTR>(&MoreEffectsItem(entry.nList)), -1, FALSE);
+    if (entry.nList == kListEmotion) pList->InsertItem(reinterpret_cast<DWORD_PTR>(m_pMoreEmotions.get()), -1, FALSE);
+    if (entry.nList == kListFrame) pList->InsertItem(reinterpret_cast<DWORD_PTR>(m_pMoreFrames.get()), -1, FALSE);
   }
   for (const CEffectItem& item : GetUserEffectSet()) {
     const int nList = ListOfClass(item.GetClassId());
@@ -507,7 +506,7 @@ LRESULT CMainFrame::OnDeleteDragEffectItem(WPARAM, LPARAM) {
 void CMainFrame::OnListClick(UINT nId, NMHDR* pNotify, LRESULT* pResult) {
   *pResult = 0;
   for (int nList = 0; nList < kListCount; ++nList) {
-    if (m_lists[nList] && m_lists[nList]->GetListId() == static_cast<int>(nId)) {
+    if (m_lists[nList] && ::GetDlgCtrlID(m_lists[nList]->GetSafeHwnd()) == static_cast<int>(nId)) {
       const int nIndex = reinterpret_cast<NMITEMACTIVATE*>(pNotify)->iItem;
       if (pNotify->code == NM_CLICK) {
         OnListItemClick(nList, nIndex);

@@ -10,18 +10,28 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <unistd.h>
 
+#include "Program/CEffectItem.h"
 #include "Program/CStandAloneMode.h"
+#include "Program/Component/IListView.h"
+#include "outside/FxRuntime/effect.h"
+#include "platform/dshow/device_list.h"
+#include "platform/user/controls_listview.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/base/wstr.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/Program/MainFrameCommands/PictureFile.h"
+#include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
@@ -195,6 +205,40 @@ TEST_F(MainFrameRender, DISABLED_WriteRender) {
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
+// Where the window shows a list's item, in window coordinates, with the item's effect file:
+// "<list> <x> <y> <path>" a line, for the parent, then the preview rectangle.
+TEST_F(MainFrameRender, DISABLED_WriteEffectPlaces) {
+  CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
+  ASSERT_NE(pFrame->GetStandAloneMode(), nullptr);
+  std::string strOut;
+  auto place = [&](const char* szName, int nList, int nIndex) {
+    IListView* pList = pFrame->GetList(nList);
+    RECT rc = {};
+    const CEffectItem* pItem = pFrame->GetListItem(nList, nIndex);
+    if (!pList || !pItem || !pList->GetItemRect(nIndex, &rc, LVIR_BOUNDS)) return;
+    POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ::MapWindowPoints(pList->GetSafeHwnd(), pFrame->GetSafeHwnd(), &centre, 1);
+    strOut += std::string(szName) + " " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " " +
+              tx::ToUtf8(pItem->GetPath().str()) + "\n";
+  };
+  place("frame", CMainFrame::kListFrame, 1);
+  place("emotion", CMainFrame::kListEmotion, 1);
+  pFrame->OnAvatarTab();
+  place("avatar", CMainFrame::kListAvatar, 0);
+  pFrame->OnDistortionTab();
+  for (int i = 0; i < pFrame->GetList(CMainFrame::kListDistortion)->GetItemCount(); ++i) {
+    // A distortion that holds still, so that one render stands for every frame.
+    if (pFrame->GetListItem(CMainFrame::kListDistortion, i)->GetPath().Find(u"Pinch") >= 0)
+      place("distortion", CMainFrame::kListDistortion, i);
+  }
+  const RECT& preview = pFrame->GetStandAloneMode()->GetPreviewRect();
+  strOut += "preview " + std::to_string(preview.left) + " " + std::to_string(preview.top) + " " +
+            std::to_string(preview.right) + " " + std::to_string(preview.bottom) + "\n";
+  txtest::WriteFile(txtest::SandboxDir() / "places.txt", strOut);
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
 TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRecordings) {
   const pid_t pid = Start();
   txtest::XTopLevel window;
@@ -330,6 +374,246 @@ TEST_F(MainProgramE2E, ASecondStartRaisesTheFirstAndADraggedWindowIsWhereTheNext
   EXPECT_EQ(reopened.x, moved.x) << "the saved corner";
   EXPECT_EQ(reopened.y, moved.y);
   EXPECT_TRUE(Close(reopened, again));
+}
+
+// With the count-down switched on in the settings, the burst button shows the count-down in the
+// live picture and then takes the configured number of pictures, each a later camera frame.
+TEST_F(MainProgramE2E, ABurstAfterTheCountDownTakesTheConfiguredPicturesOfRisingFrames) {
+  SetBurstCount(3);
+  SetShutterSpeed(0);
+  SetCountDownEnable(TRUE);
+  const pid_t pid = Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  ASSERT_TRUE(ClickUntil(
+      window, u"IDR_STD_LARGE_BTN_BURST", [] { return !FilesIn(CaptureFolder(), ".jpg").empty(); }, 90s))
+      << "no burst was taken";
+  // The rest of the burst follows on its timer.
+  for (int i = 0; i < 200 && FilesIn(CaptureFolder(), ".jpg").size() < 3; ++i) std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(1s);
+  std::vector<fs::path> pictures = FilesIn(CaptureFolder(), ".jpg");
+  ASSERT_EQ(pictures.size(), 3u) << "the configured count, and no more";
+  std::sort(pictures.begin(), pictures.end(), [](const fs::path& a, const fs::path& b) {
+    return a.filename().string().size() != b.filename().string().size()
+               ? a.filename().string().size() < b.filename().string().size()
+               : a.filename().string() < b.filename().string();
+  });
+  const std::string strStem = pictures[0].stem().string();
+  EXPECT_EQ(strStem.rfind("Snapshot_", 0), 0u) << strStem;
+  EXPECT_EQ(pictures[1].filename().string(), strStem + "_1.jpg");
+  EXPECT_EQ(pictures[2].filename().string(), strStem + "_2.jpg");
+  StartupGdiplus();
+  int64_t nLast = -1;
+  for (const fs::path& picture : pictures) {
+    EXPECT_EQ(Probe(picture, "stream=width,height"), "640,480\n") << picture;
+    const int64_t nNumber = txtest::FrameNumberIn(picture);
+    EXPECT_GT(nNumber, nLast) << picture << ": the camera's picture, not the count-down's";
+    nLast = nNumber;
+  }
+  EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
+}
+
+// The camera's picture as the synthetic camera draws it, top-down, with an effect applied.
+fx::Image CameraPicture(int nWidth, int nHeight) {
+  std::vector<BYTE> bottomUp(static_cast<size_t>(nWidth) * nHeight * 4);
+  tx::dshow::DrawSyntheticFrame({MEDIASUBTYPE_RGB32, nWidth, nHeight}, 0, bottomUp.data(),
+                                static_cast<LONG>(bottomUp.size()));
+  std::vector<BYTE> topDown(bottomUp.size());
+  for (int y = 0; y < nHeight; ++y) {
+    std::memcpy(&topDown[static_cast<size_t>(y) * nWidth * 4],
+                &bottomUp[static_cast<size_t>(nHeight - 1 - y) * nWidth * 4], static_cast<size_t>(nWidth) * 4);
+  }
+  fx::Image image;
+  fx::ReadPixels(topDown.data(), nWidth, nHeight, nWidth * 4, 2, image);
+  return image;
+}
+
+// The mean difference per pixel between the screen's preview and a picture, below the rows where
+// the camera draws its frame number.
+double Distance(const txtest::Screenshot& shot, int nLeft, int nTop, const fx::Image& picture,
+                const fx::Rect& part = {}) {
+  double dSum = 0;
+  long nCount = 0;
+  const int nTopRow = std::max(24, static_cast<int>(part.top * picture.height));
+  const int nBottomRow = static_cast<int>(part.bottom * picture.height);
+  for (int y = nTopRow; y < nBottomRow; y += 2) {
+    for (int x = static_cast<int>(part.left * picture.width); x < static_cast<int>(part.right * picture.width);
+         x += 2) {
+      const int sx = nLeft + x;
+      const int sy = nTop + y;
+      if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
+      const uint32_t a = shot.rgb[static_cast<size_t>(sy) * shot.width + sx];
+      const uint32_t b = picture.At(x, y);
+      for (int shift : {0, 8, 16}) dSum += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+      ++nCount;
+    }
+  }
+  return nCount ? dSum / nCount : 1e9;
+}
+
+// A frame and an emotion picked in the lists show in the live picture as their own render shows
+// them over the camera's; a second click on the frame takes it off again.
+TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickClears) {
+  txtest::Env renderEnv = {{"DISPLAY", ""},
+                           {"TX_DISPLAY_BACKEND", "headless"},
+                           {"TX_SYNTHETIC_CAMERAS", "1"},
+                           {"TX_SCREEN_SIZE", "1280x1024"}};
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteEffectPlaces", renderEnv), 120000), 0);
+  struct Place {
+    int x = 0;
+    int y = 0;
+    std::string path;
+  };
+  std::map<std::string, Place> places;
+  CRect preview;
+  {
+    std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "places.txt"));
+    std::string strName;
+    while (in >> strName) {
+      if (strName == "preview") {
+        in >> preview.left >> preview.top >> preview.right >> preview.bottom;
+        continue;
+      }
+      Place place;
+      in >> place.x >> place.y;
+      std::getline(in, place.path);
+      place.path.erase(0, place.path.find_first_not_of(' '));
+      places[strName] = place;
+    }
+  }
+  ASSERT_EQ(places.count("frame"), 1u);
+  ASSERT_EQ(places.count("emotion"), 1u);
+  ASSERT_EQ(preview.Width(), 640);
+  ASSERT_EQ(preview.Height(), 480);
+
+  const fx::Image plain = CameraPicture(640, 480);
+  fx::Image framed = plain;
+  std::optional<fx::LoadedEffect> frame = fx::LoadEffect(places["frame"].path, 0);
+  ASSERT_TRUE(frame) << places["frame"].path;
+  fx::Apply(*frame, framed, 0);
+
+  const pid_t pid = Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  const std::string shotFile = (txtest::SandboxDir() / "effects.xwd").string();
+  // Waits until the preview, within part, is where it should be: showing the effect (nearer to
+  // the nearest of its renders than half its distance to the plain camera), or plain again.
+  enum class Shows { kEffect, kCamera };
+  auto waitUntil = [&](Shows shows, const std::vector<fx::Image>& renders, const fx::Rect& part = {},
+                       std::chrono::milliseconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      txtest::Screenshot shot;
+      if (txtest::TakeScreenshot(shotFile, &shot)) {
+        const double dPlain = Distance(shot, window.x + preview.left, window.y + preview.top, plain, part);
+        double dEffect = 1e9;
+        for (const fx::Image& render : renders)
+          dEffect = std::min(dEffect, Distance(shot, window.x + preview.left, window.y + preview.top, render, part));
+        if (shows == Shows::kEffect ? dEffect < 12 && dEffect * 2 < dPlain : dPlain < 12 && dPlain * 2 < dEffect)
+          return true;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(Shows::kCamera, {})) << "the camera never showed";
+
+  // Clicks an item twice: on, then off.
+  auto onAndOff = [&](const Place& item, const std::vector<fx::Image>& renders, const char* szName) {
+    txtest::ClickAt(m_server.Display(), window.x + item.x, window.y + item.y);
+    EXPECT_TRUE(waitUntil(Shows::kEffect, renders)) << szName << " did not show as its own render does";
+    txtest::ClickAt(m_server.Display(), window.x + item.x, window.y + item.y);
+    EXPECT_TRUE(waitUntil(Shows::kCamera, renders)) << "the second click did not take " << szName << " off";
+  };
+  onAndOff(places["frame"], {framed}, "the frame");
+
+  // A distortion from its tab, as its own render bends the camera's picture.
+  ASSERT_EQ(places.count("distortion"), 1u);
+  fx::Image distorted = plain;
+  std::optional<fx::LoadedEffect> distortion = fx::LoadEffect(places["distortion"].path, 0);
+  ASSERT_TRUE(distortion) << places["distortion"].path;
+  fx::Apply(*distortion, distorted, 0);
+  const CRect tab = SkinRect(u"IDR_STD_LARGE_BTN_TAB_DISTORTION");
+  txtest::ClickAt(m_server.Display(), window.x + tab.CenterPoint().x, window.y + tab.CenterPoint().y);
+  std::this_thread::sleep_for(500ms);
+  onAndOff(places["distortion"], {distorted}, "the distortion");
+
+  // The emotion plays for its time in its place over the camera, one of its pictures at a time;
+  // then the plain picture is back.
+  std::optional<fx::LoadedEffect> emotion = fx::LoadEffect(places["emotion"].path, 0);
+  ASSERT_TRUE(emotion) << places["emotion"].path;
+  std::vector<fx::Image> played;
+  for (const fx::Image& picture : emotion->pictures) {
+    played.push_back(plain);
+    fx::DrawInto(played.back(), picture, emotion->spec.place, true);
+  }
+  // It plays for three seconds only: a loaded machine may take no screenshot in that time, so
+  // the click is given again.
+  bool bShown = false;
+  for (int attempt = 0; attempt < 10 && !bShown; ++attempt) {
+    txtest::ClickAt(m_server.Display(), window.x + places["emotion"].x, window.y + places["emotion"].y);
+    bShown = waitUntil(Shows::kEffect, played, emotion->spec.place,
+                       std::chrono::milliseconds(emotion->spec.duration + 1000));
+  }
+  EXPECT_TRUE(bShown) << "the emotion did not show as its own render does";
+  EXPECT_TRUE(waitUntil(Shows::kCamera, played, emotion->spec.place)) << "the emotion did not end";
+
+  EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
+}
+
+// On a machine the black list names, an avatar at the large capture size asks first.
+TEST_F(MainProgramE2E, AnAvatarOnABlackListedMachineShowsTheWarning) {
+  txtest::Env renderEnv = {{"DISPLAY", ""},
+                           {"TX_DISPLAY_BACKEND", "headless"},
+                           {"TX_SYNTHETIC_CAMERAS", "1"},
+                           {"TX_SCREEN_SIZE", "1280x1024"}};
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteEffectPlaces", renderEnv), 120000), 0);
+  int nAvatarX = -1;
+  int nAvatarY = -1;
+  {
+    std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "places.txt"));
+    std::string strLine;
+    while (std::getline(in, strLine)) {
+      if (strLine.rfind("avatar ", 0) == 0) std::sscanf(strLine.c_str(), "avatar %d %d", &nAvatarX, &nAvatarY);
+    }
+  }
+  ASSERT_GE(nAvatarX, 0) << "no avatar is listed";
+
+  // The program's folder: the build's files, and a black list naming this machine.
+  const fs::path folder = txtest::ProgramFolderLikeTheBuild("blacklisted-program");
+  txtest::WriteFile(folder / "black_list.ini", txtest::BlackListNamingThisMachine());
+  for (auto& variable : m_env) {
+    if (variable.first == "TX_PROGRAM_DIR") variable.second = folder.string();
+  }
+
+  const pid_t pid = Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  // The avatar tab, then the avatar, until the question shows: the tab waits for the camera.
+  auto question = [&] {
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+      // Its template's size with its frame; tooltips are smaller.
+      if (w.id != window.id && w.width >= 340 && w.height >= 130 && w.width < kWindowWidth) return w;
+    }
+    return txtest::XTopLevel{};
+  };
+  const CRect tab = SkinRect(u"IDR_STD_LARGE_BTN_TAB_AVATAR");
+  txtest::XTopLevel shown;
+  for (int attempt = 0; attempt < 60 && !shown.id; ++attempt) {
+    txtest::ClickAt(m_server.Display(), window.x + tab.CenterPoint().x, window.y + tab.CenterPoint().y);
+    std::this_thread::sleep_for(300ms);
+    txtest::ClickAt(m_server.Display(), window.x + nAvatarX, window.y + nAvatarY);
+    for (int i = 0; i < 20 && !shown.id; ++i) {
+      std::this_thread::sleep_for(100ms);
+      shown = question();
+    }
+  }
+  ASSERT_NE(shown.id, 0u) << "the avatar warning did not show";
+  EXPECT_TRUE(txtest::PressKeyAt(m_server.Display(), shown.x + shown.width / 2, shown.y + shown.height / 2,
+                                 "Escape"));
+  for (int i = 0; i < 50 && question().id; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(question().id, 0u) << "Escape ends the question";
+  EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }
 
 }  // namespace

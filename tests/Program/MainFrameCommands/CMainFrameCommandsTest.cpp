@@ -16,15 +16,19 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
-#include "Program/Helper/CWmiQuery.h"
 #include "Program/Component/IListView.h"
+#include "Program/Common/PathAux.h"
 #include "Program/Resource.h"
+#include "Program/UserEffectSet.h"
 #include "platform/base/wstr.h"
 #include "platform/dshow/devices.h"
 #include "platform/dshow/formats.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/kernel/disk.h"
+#include "platform/user/controls_listview.h"
 #include "tests/Program/EffectDialogs/WhenShown.h"
+#include "tests/Program/MainFrameCommands/PictureFile.h"
+#include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/support/child_process.h"
 
@@ -46,26 +50,6 @@ std::string Today() {
   char text[16] = {};
   std::strftime(text, sizeof text, "%Y%m%d", std::localtime(&now));
   return text;
-}
-
-// The synthetic camera's frame number in a picture file; -1 when it cannot be read.
-int64_t FrameNumberIn(const fs::path& file) {
-  Gdiplus::Bitmap picture(tx::FromUtf8(file.string()).c_str());
-  const INT nWidth = static_cast<INT>(picture.GetWidth());
-  const INT nHeight = static_cast<INT>(picture.GetHeight());
-  if (nWidth <= 0 || nHeight <= 0) return -1;
-  const Gdiplus::Rect whole(0, 0, nWidth, nHeight);
-  Gdiplus::BitmapData data = {};
-  if (picture.LockBits(&whole, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppRGB, &data) != Gdiplus::Ok) return -1;
-  // The number is read from a bottom-up picture, as the camera's RGB formats are.
-  std::vector<BYTE> bottomUp(static_cast<size_t>(nWidth) * nHeight * 4);
-  for (INT y = 0; y < nHeight; ++y) {
-    std::memcpy(&bottomUp[static_cast<size_t>(nHeight - 1 - y) * nWidth * 4],
-                static_cast<const BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride,
-                static_cast<size_t>(nWidth) * 4);
-  }
-  picture.UnlockBits(&data);
-  return tx::dshow::ReadFrameNumber(bottomUp.data(), MEDIASUBTYPE_RGB32, nWidth, nHeight, nWidth * 4);
 }
 
 std::u16string Text(UINT nId) {
@@ -160,7 +144,7 @@ TEST_F(CommandsTest, SnapshotBurstAndCountDownShotWriteDatedPicturesOfTheCapture
     Gdiplus::Bitmap picture(tx::FromUtf8((m_folder / name).string()).c_str());
     EXPECT_EQ(picture.GetWidth(), 640u) << name;
     EXPECT_EQ(picture.GetHeight(), 480u) << name;
-    const int64_t nNumber = FrameNumberIn(m_folder / name);
+    const int64_t nNumber = txtest::FrameNumberIn(m_folder / name);
     EXPECT_GT(nNumber, nLast) << name;
     nLast = nNumber;
   }
@@ -267,7 +251,13 @@ TEST_F(CommandsTest, AClickAppliesAnEffectASecondClearsItAndAnEmotionLeavesTheFr
   };
   const std::pair<int, int> none(-1, -1);
 
-  m_pFrame->OnListItemClick(CMainFrame::kListFrame, 1);
+  // The first by the mouse on the list itself, as the user clicks.
+  RECT rcItem = {};
+  ASSERT_TRUE(pFrames->GetItemRect(1, &rcItem, LVIR_BOUNDS));
+  const LPARAM lPoint = static_cast<LPARAM>((((rcItem.top + rcItem.bottom) / 2) << 16) | ((rcItem.left + rcItem.right) / 2));
+  ::SendMessageW(pFrames->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, lPoint);
+  ::SendMessageW(pFrames->GetSafeHwnd(), WM_LBUTTONUP, 0, lPoint);
+  tx::RunUntilIdle();
   EXPECT_EQ(selected(), std::make_pair(static_cast<int>(CMainFrame::kListFrame), 1));
   EXPECT_EQ(Effects()->GetEffectKind(), 0);
   m_pFrame->OnListItemClick(CMainFrame::kListFrame, 2);
@@ -317,19 +307,6 @@ TEST(CommandsChildren, AnAvatarBelow320x240IsRefused) {
 
 }  // namespace
 
-namespace {
-
-// A program folder like the build's, whose entries lead to the build's, with files of its own.
-fs::path ProgramFolderWith(const std::string& strName, const std::string& strFile, const std::string& strText) {
-  const fs::path folder = txtest::MakeDir(strName);
-  for (const auto& entry : fs::directory_iterator(txtest::ProgramBuildDir())) {
-    fs::create_symlink(entry.path(), folder / entry.path().filename());
-  }
-  if (!strFile.empty()) txtest::WriteFile(folder / strFile, strText);
-  return folder;
-}
-
-}  // namespace
 
 // Runs in a child whose program folder holds a black list that names this machine.
 TEST_F(CommandsTest, DISABLED_BlackListedAvatar) {
@@ -358,16 +335,8 @@ TEST_F(CommandsTest, DISABLED_BlackListedAvatar) {
 }
 
 TEST(CommandsChildren, AnAvatarOnABlackListedMachineAsksFirst) {
-  CString strBoard;
-  CString strProduct;
-  CString strProcessor;
-  CWmiQuery::QueryBaseBoard().GetBaseBoardProduct(&strBoard);
-  CWmiQuery::QuerySystemProduct().GetSystemProductName(&strProduct);
-  CWmiQuery::QueryProcessor().GetProcessorName(&strProcessor);
-  const std::string strList = "[AVATAR]\nBLACK_0_BaseBoardProduct=" + tx::ToUtf8(strBoard.str()) +
-                              "\nBLACK_0_SystemProductName=" + tx::ToUtf8(strProduct.str()) +
-                              "\nBLACK_0_ProcessorName=" + tx::ToUtf8(strProcessor.str()) + "\n";
-  const fs::path folder = ProgramFolderWith("blacklisted", "black_list.ini", strList);
+  const fs::path folder = txtest::ProgramFolderLikeTheBuild("blacklisted");
+  txtest::WriteFile(folder / "black_list.ini", txtest::BlackListNamingThisMachine());
   const pid_t pid = txtest::StartChild("CommandsTest", "BlackListedAvatar",
                                        {{"TX_PROGRAM_BUILD_DIR", folder.string()}, {"TX_DISPLAY_BACKEND", "headless"}});
   EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
@@ -440,4 +409,80 @@ TEST(CommandsBlackList, AMalformedOrHugeListListsNobodyAndAWholeRowAmongJunkStil
     const std::u16string path = tx::FromUtf8(ini.string());
     EXPECT_EQ(CMainFrame::IsBlackListed(path.c_str(), u"B", u"P", u"C"), c.bListed) << c.szName;
   }
+}
+
+// The kind menus under their buttons: the chosen kind runs at once.
+TEST_F(CommandsTest, TheKindMenusRunTheChosenKind) {
+  ASSERT_TRUE(OpenWithCamera());
+  UINT nAnswer = 0;
+  std::vector<std::vector<UINT>> menus;
+  tx::SetDialogScript([&](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+    if (request.kind == tx::DialogKind::kMessageBox) {
+      m_messages.push_back(request.text);
+      return tx::DialogAnswer{IDOK, {}};
+    }
+    if (request.kind != tx::DialogKind::kMenu) return std::nullopt;
+    menus.push_back(request.commands);
+    return tx::DialogAnswer{static_cast<int>(nAnswer), {}};
+  });
+  nAnswer = ID_SNAPSHOT_KIND_SINGLE;
+  m_pFrame->ShowSnapshotMenu();
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 1; })) << "the single snapshot";
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0], (std::vector<UINT>{ID_SNAPSHOT_KIND_SINGLE, ID_SNAPSHOT_KIND_BURST}));
+  ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled(); }));
+
+  nAnswer = ID_RECORD_KIND_NORMAL;
+  m_pFrame->ShowRecordMenu();
+  ASSERT_TRUE(WaitFor([this] { return m_pFrame->IsRecording(); })) << "the normal recording";
+  EXPECT_EQ(menus.back(), (std::vector<UINT>{ID_RECORD_KIND_NORMAL, ID_RECORD_KIND_TIMED}));
+  EXPECT_TRUE(m_pFrame->__StopRecord(TRUE, TRUE, FALSE));
+  EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), 1u);
+
+  // Cancelled: nothing runs.
+  nAnswer = 0;
+  m_pFrame->ShowSnapshotMenu();
+  tx::RunMessagesFor(1500);
+  EXPECT_EQ(FilesIn(m_folder, ".jpg").size(), 1u);
+  EXPECT_TRUE(m_messages.empty());
+}
+
+// Runs in a child: a downloaded emotion, deleted from its context menu.
+TEST_F(CommandsTest, DISABLED_DeleteDownloadedEmotion) {
+  const fs::path downloaded = tx::ToUtf8(GetEmotionEffectsFolder().str());
+  fs::create_directories(downloaded);
+  fs::copy(txtest::ProgramBuildDir() / "Effects" / "Emotion" / "Stars", downloaded / "Stars",
+           fs::copy_options::recursive);
+  ASSERT_TRUE(OpenWithCamera());
+  IListView* pList = m_pFrame->GetList(CMainFrame::kListEmotion);
+  int nIndex = -1;
+  for (int i = 0; i < pList->GetItemCount(); ++i) {
+    const CEffectItem* pItem = m_pFrame->GetListItem(CMainFrame::kListEmotion, i);
+    if (pItem && pItem->IsInEffectFolder()) nIndex = i;
+  }
+  ASSERT_GE(nIndex, 1) << "the downloaded emotion is listed after the more-emotions item";
+  const int nCount = pList->GetItemCount();
+  std::vector<UINT> commands;
+  tx::SetDialogScript([&](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+    if (request.kind != tx::DialogKind::kMenu) return tx::DialogAnswer{IDOK, {}};
+    commands = request.commands;
+    return tx::DialogAnswer{static_cast<int>(ID_DELETE_EMOTION), {}};
+  });
+  // A shipped emotion has no menu.
+  m_pFrame->OnListItemRightClick(CMainFrame::kListEmotion, nIndex == 1 ? 2 : 1);
+  EXPECT_TRUE(commands.empty());
+  pList->SetItemState(nIndex, LVIS_SELECTED, LVIS_SELECTED);
+  m_pFrame->OnListItemRightClick(CMainFrame::kListEmotion, nIndex);
+  EXPECT_EQ(commands, (std::vector<UINT>{ID_DELETE_EMOTION}));
+  ASSERT_TRUE(WaitFor([&] { return pList->GetItemCount() == nCount - 1; }));
+  EXPECT_FALSE(fs::exists(downloaded / "Stars")) << "the emotion's whole folder";
+  for (const CEffectItem& item : GetUserEffectSet()) EXPECT_FALSE(item.IsInEffectFolder()) << tx::ToUtf8(item.GetPath().str());
+  EXPECT_FALSE(m_pFrame->IsListBusy(0));
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(CommandsChildren, ADownloadedEmotionIsDeletedFromItsMenu) {
+  const pid_t pid = txtest::StartChild("CommandsTest", "DeleteDownloadedEmotion", {{"TX_DISPLAY_BACKEND", "headless"}});
+  EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
 }
