@@ -29,8 +29,8 @@ void MoveTo(Display* d, int x, int y) {
   usleep(30000);
 }
 
-// A window can go between the tree's listing and the question about it: its BadWindow must not
-// end the test process, as Xlib's default handler would.
+// A window listed by the query may be gone before its attributes are read (a splash or a dialog
+// closing): its BadWindow must not end the whole test, as Xlib's default handler would.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 class IgnoredXErrors {
@@ -54,22 +54,12 @@ void Button(Display* d, bool down) {
   usleep(30000);
 }
 
-// A window listed by the query may be gone before its attributes are read (a splash or a dialog
-// closing); the default handler would end the whole test for that.
-int IgnoreError(Display*, XErrorEvent*) {
-  return 0;
-}
-
 }  // namespace
 
 std::vector<XTopLevel> MappedTopLevels(const std::string& display) {
   std::vector<XTopLevel> windows;
   Connection connection(display);
   Display* d = connection.get();
-  struct Handler {
-    XErrorHandler previous = XSetErrorHandler(&IgnoreError);
-    ~Handler() { XSetErrorHandler(previous); }
-  } handler;
   if (!d) return windows;
   IgnoredXErrors ignored(d);
   Window root = 0;
