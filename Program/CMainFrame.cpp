@@ -5,6 +5,7 @@
 
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
+#include "Program/CIMMode.h"
 #include "Program/CModeBase.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
@@ -515,6 +516,9 @@ void CMainFrame::OnDestroy() {
   if (m_bRecording) __StopRecord(TRUE, TRUE, FALSE);
   delete m_pStandAloneModeInstance;
   m_pStandAloneModeInstance = nullptr;
+  // The IM mode's channel threads post to this window: they end before it goes.
+  delete m_pIMModeInstance;
+  m_pIMModeInstance = nullptr;
   CreateEffectLists(FALSE);
   for (HBITMAP hRoom : m_roomBackgrounds) DeleteObject(hRoom);
   m_roomBackgrounds.clear();

@@ -144,6 +144,7 @@ TEST_F(IMModeE2E, AVideoChatOpeningTheCameraTurnsTheProgramToIMModeUntilItLetsGo
   StartProgram();
   ASSERT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight)) << Trace();
   ASSERT_TRUE(TraceHas("m_pStandAloneModeInstance->StartPreview - End")) << Trace();
+  ASSERT_TRUE(TraceHas("All UI update finish")) << Trace();
 
   const pid_t chat = StartChat("first", 150);
   ASSERT_TRUE(TraceHas("OnReceivingSourceFilterMsg iniPath:")) << Trace();
