@@ -11,7 +11,8 @@ constexpr Rect kAvatarPlace = {0.2f, 0.8f, 0.15f, 1.0f};
 }  // namespace
 
 float LoadedEffect::Strength() const {
-  return param > 0 ? spec.strength * static_cast<float>(param) / 100.0f : spec.strength;
+  // The program switches an effect on with 1: that, like 0, is the file's own strength.
+  return param > 1 ? spec.strength * static_cast<float>(param) / 100.0f : spec.strength;
 }
 
 const Image& LoadedEffect::PictureAt(int64_t timeMs) const {

@@ -16,7 +16,7 @@ struct LoadedEffect {
   EffectSpec spec;
   std::vector<Image> pictures;
   int64_t loadedMs = 0;  // the time its animation counts from
-  int param = 0;         // a percentage of the file's strength; 0 the file's own
+  int param = 0;         // a percentage of the file's strength; 0 or 1 the file's own
   DistortMap map;        // for the distortions
 
   float Strength() const;

@@ -173,8 +173,8 @@ TEST_F(IMChannelE2E, TheIMModeObjectsRequestsChangeThePictureTheVideoChatReceive
   const CString strSwirl(
       tx::FromUtf8((txtest::SourceDir() / "data/Effects/Distortion/Swirl.fx").string()).c_str());
   pIM->SetEffectKind(0);
-  // As a camera-layer effect of its own class beside the drawing.
-  EXPECT_EQ(pIM->ApplyEffect(strSwirl, 0, 2), S_OK);
+  // As the window applies an item of its effect lists.
+  EXPECT_EQ(pIM->ApplyEffect(strSwirl, 1, 0), S_OK);
   ASSERT_TRUE(PumpUntil(drained));
 
   // The stand-in ends its call and the program takes the camera back.
