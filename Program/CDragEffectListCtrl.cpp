@@ -129,18 +129,19 @@ void CDragEffectListCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
   CListViewBase::OnLButtonUp(nFlags, point);
 }
 
-void CDragEffectListCtrl::OnClick(NMHDR* pNMHDR, LRESULT* pResult) {
-  CListViewBase::OnClick(pNMHDR, pResult);
-  if (!m_bPlaySelection || m_nPressedItem < 0) return;
+BOOL CDragEffectListCtrl::OnClick(NMHDR* pNMHDR, LRESULT* pResult) {
+  const BOOL bDone = CListViewBase::OnClick(pNMHDR, pResult);
+  if (!m_bPlaySelection || m_nPressedItem < 0) return bDone;
   int nItem = m_nPressedItem;
   if (nItem == m_nPlaySelectedItem) {
     m_nPlaySelectedItem = -1;
     m_bPlayArmed = FALSE;
     Invalidate(TRUE);
     if (m_pOwner && m_pOwner->GetSafeHwnd()) m_pOwner->SendMessage(WM_THUMB_CLICK, static_cast<WPARAM>(nItem), 0);
-    return;
+    return bDone;
   }
   m_nPlaySelectedItem = nItem;
   m_bPlayArmed = TRUE;
   Invalidate(TRUE);
+  return bDone;
 }

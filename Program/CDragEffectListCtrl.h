@@ -20,7 +20,7 @@ class CDragEffectListCtrl : public CListViewBase {
   void OnLButtonDown(UINT nFlags, CPoint point) override;
   void OnMouseMove(UINT nFlags, CPoint point) override;
   void OnLButtonUp(UINT nFlags, CPoint point) override;
-  void OnClick(NMHDR* pNMHDR, LRESULT* pResult) override;
+  BOOL OnClick(NMHDR* pNMHDR, LRESULT* pResult) override;
 
   // The marks of presentation items; the caller keeps both bitmaps.
   void SetOverlays(HBITMAP hHotOverlay, HBITMAP hNormalOverlay);

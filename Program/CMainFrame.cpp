@@ -4,8 +4,9 @@
 #include <map>
 
 #include "Interfaces/IKVFxRec.h"
+#include "Program/CCountDown.h"
 #include "Program/CFxRecWrapper.h"
-#include "Program/CIMMode.h"
+#include "Program/ThumbListResources.h"
 #include "Program/CModeBase.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
@@ -47,6 +48,7 @@ namespace {
 
 constexpr WCHAR kLayoutFile[] = u"skin_MainFrame.xml";
 constexpr WCHAR kBlackListFile[] = u"black_list.ini";
+constexpr DWORD kLargestBlackList = 256 * 1024;
 constexpr WCHAR kOemLogoFile[] = u"OEM logo.png";
 constexpr COLORREF kPlainFace = RGB(0x1E, 0x22, 0x2A);
 constexpr UINT kTrayIconId = 153;
@@ -144,6 +146,27 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 ON_WM_COPYDATA()
 ON_BN_CLICKED(IDC_BUTTON_IMPORT_EFFECT, ImportEffectPack)
 // End of IM requests.
+// Capture commands, count-down and effects.
+ON_BN_CLICKED(IDC_BUTTON_BURST, OnBurstButton)
+ON_BN_CLICKED(IDC_BUTTON_SNAPSHOT_KIND, ShowSnapshotMenu)
+ON_COMMAND(ID_SNAPSHOT_KIND_SINGLE, SetSnapshotKindSingle)
+ON_COMMAND(ID_SNAPSHOT_KIND_BURST, SetSnapshotKindBurst)
+ON_BN_CLICKED(IDC_BUTTON_CAPTURE_KIND, ShowRecordMenu)
+ON_COMMAND(ID_RECORD_KIND_NORMAL, StartRecordNormal)
+ON_COMMAND(ID_RECORD_KIND_TIMED, StartRecordTimed)
+ON_BN_CLICKED(IDC_BUTTON_COUNT_DOWN, ToggleCountDown)
+ON_BN_CLICKED(IDC_BUTTON_CLEAR_EFFECT, ResetEffects)
+ON_BN_CLICKED(IDC_BUTTON_EMOTION_NORMAL_ICON, SetEmotionIconsNormal)
+ON_BN_CLICKED(IDC_BUTTON_EMOTION_SMALL_ICON, SetEmotionIconsSmall)
+ON_BN_CLICKED(IDC_BUTTON_LIST_NORMAL_ICON, SetEffectIconsNormal)
+ON_BN_CLICKED(IDC_BUTTON_LIST_SMALL_ICON, SetEffectIconsSmall)
+ON_COMMAND(ID_DELETE_EMOTION, OnDeleteEffectCommand)
+ON_COMMAND(ID_DELETE_FRAME, OnDeleteDragEffectCommand)
+ON_MESSAGE(WM_DELETE_EFFECT_ITEM, OnDeleteEffectItem)
+ON_MESSAGE(WM_DELETE_DRAG_EFFECT_ITEM, OnDeleteDragEffectItem)
+ON_NOTIFY_RANGE(NM_CLICK, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListClick)
+ON_NOTIFY_RANGE(NM_RCLICK, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListClick)
+// End of capture commands and effects.
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_PAINT()
@@ -215,6 +238,16 @@ void CMainFrame::ReleaseModeRegions() {
 BOOL CMainFrame::IsBlackListed(LPCWSTR szIniPath, const CString& strBaseBoard, const CString& strProduct,
                                const CString& strProcessor) {
   if (!PathFileExistsW(szIniPath)) return FALSE;
+  // Each key of the section reads the file again: a list beyond any real one would hold the start.
+  LARGE_INTEGER size = {};
+  HANDLE hFile = CreateFileW(szIniPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+  const BOOL bSized = hFile != INVALID_HANDLE_VALUE && GetFileSizeEx(hFile, &size);
+  if (hFile != INVALID_HANDLE_VALUE) CloseHandle(hFile);
+  if (!bSized || size.QuadPart > kLargestBlackList) {
+    DumpMsgW(u"black_list.ini is too large to read: no machine is listed\n");
+    return FALSE;
+  }
   CIniSection section(szIniPath, u"AVATAR", FALSE);
   const int nRows = section.GetCount() / 3;
   for (int i = 0; i < nRows; ++i) {
@@ -246,6 +279,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
   AddTrayIcon();
   InitFileKindCombo();
   if (!CreateEffectLists(TRUE)) return 0;
+  CreateThumbListPreviews();
+  __InitKVFxDec(TRUE);
+  ResetEffectLists();
   RegisterSessionNotification(GetSafeHwnd(), NOTIFY_FOR_THIS_SESSION);
   // Keeps the display on while the camera shows; the screen saver's own switch has no
   // counterpart here beyond this.
@@ -255,7 +291,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
   m_pFxRecWrapper = new txapp::CFxRecWrapper(GetSafeHwnd());
   DumpMsgW(u"new CFxRecWrapper - End");
   __ReadAvatarBlackList();
-  if (m_pSettingSheet->GetCountDownEnable()) m_bCountDownEnabled = TRUE;
+  // Switched on from the last session: the count-down must exist for the commands to run it.
+  if (m_pSettingSheet->GetCountDownEnable()) ToggleCountDown();
   return 0;
 }
 
@@ -500,6 +537,7 @@ void CMainFrame::ShowList(int nList, BOOL bShow) {
 }
 
 void CMainFrame::OnDestroy() {
+  __ReleaseSwitchParts();
   SetThreadExecutionState(ES_CONTINUOUS);
   UnregisterSessionNotification(GetSafeHwnd());
   __StopThumbnailTimer();
@@ -516,10 +554,13 @@ void CMainFrame::OnDestroy() {
   if (m_bRecording) __StopRecord(TRUE, TRUE, FALSE);
   delete m_pStandAloneModeInstance;
   m_pStandAloneModeInstance = nullptr;
-  // The IM mode's channel threads post to this window: they end before it goes.
-  delete m_pIMModeInstance;
-  m_pIMModeInstance = nullptr;
+  if (m_pCountDown && m_pCountDown->IsRunning()) m_pCountDown->Cancel();
+  delete m_pCountDown;
+  m_pCountDown = nullptr;
   CreateEffectLists(FALSE);
+  LoadAvatarModels(FALSE);
+  __InitKVFxDec(FALSE);
+  DeleteThumbListPreviews();
   for (HBITMAP hRoom : m_roomBackgrounds) DeleteObject(hRoom);
   m_roomBackgrounds.clear();
   InitSkin(FALSE);
@@ -549,7 +590,9 @@ BOOL CMainFrame::OnEraseBkgnd(CDC* pDC) {
 void CMainFrame::OnPaint() {
   CPaintDC dc(this);
   if (m_bAbortRequested) {
+    // The abandoned switch goes no further: its independent steps are not started.
     EndAbandonedSwitch();
+    m_bFirstPaintPending = FALSE;
   }
   CRect rcClient;
   GetClientRect(&rcClient);

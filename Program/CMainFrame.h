@@ -5,14 +5,18 @@
 #pragma once
 
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "Interfaces/IKVFxDec.h"
 #include "Program/Component/IPreviewOwner.h"
 #include "platform/mfc/frame.h"
 #include "platform/mfc/imagelist.h"
 
 class CAlphaStatic;
+class CCountDown;
+class CEffectItem;
 class CCtrlFactory;
 class CGButton;
 class CIMMode;
@@ -21,6 +25,7 @@ class CSkinRegion;
 class CStandAloneMode;
 class CTextStatic;
 class CTrayIcon;
+class CUpdateChecker;
 class CUILayoutMgr;
 class IListView;
 namespace txapp {
@@ -37,6 +42,18 @@ constexpr UINT WM_LOAD_RECORDED_FILES = 0xC40;
 constexpr UINT WM_RECORDED_FILES_LOADED = 0xC41;
 constexpr UINT WM_IM_RELAYOUT_DONE = 0xC47;
 constexpr UINT WM_LOW_DISK_STOP_RECORD = 0xC4B;
+// Effect rooms.
+constexpr UINT WM_DELETE_EFFECT_ITEM = 0xC3E;
+constexpr UINT IDC_LIST_EMOTION = 163;
+constexpr UINT IDC_LIST_AVATAR = 1021;
+// Menu commands of the capture kinds and the downloaded effects.
+constexpr UINT ID_SNAPSHOT_KIND_SINGLE = 1003;
+constexpr UINT ID_SNAPSHOT_KIND_BURST = 1004;
+constexpr UINT ID_RECORD_KIND_NORMAL = 1006;
+constexpr UINT ID_RECORD_KIND_TIMED = 1007;
+constexpr UINT ID_DELETE_EMOTION = 239;
+constexpr UINT ID_DELETE_FRAME = 1400;
+constexpr UINT WM_DELETE_DRAG_EFFECT_ITEM = 0xC3F;
 
 class CMainFrame : public CFrameWnd, public IPreviewOwner {
  public:
@@ -160,6 +177,50 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // The window's top-left corner is saved for the mode the window shows.
   void SaveTopLeft();
 
+  // ---- Capture commands, count-down and effects ----
+  static constexpr UINT_PTR kTimerCountDown = 9;
+  static constexpr UINT kStillModeEffect = 1270;
+  void OnBurstButton();
+  void ShowSnapshotMenu();
+  void SetSnapshotKindSingle();
+  void SetSnapshotKindBurst();
+  void ShowRecordMenu();
+  void StartRecordNormal();
+  void StartRecordTimed();
+  void ToggleCountDown();
+  CCountDown* GetCountDown() const { return m_pCountDown; }
+  BOOL IsCountDownEnabled() const { return m_bCountDownEnabled; }
+  int GetBurstRemaining() const { return m_nBurstRemaining; }
+  // The suspend's stop: the preview ends too and the files go into the caller's list.
+  BOOL __StopRecordAsPowerSaving(std::vector<CString>& files);
+  // The system suspends: a count-down under way is dropped and the buttons are as before it.
+  void CancelCountDown();
+
+  // Effects.
+  void OnAvatarTab();
+  void OnFrameTab();
+  void OnEffectTab();
+  void OnDistortionTab();
+  void SetEmotionIconsNormal();
+  void SetEmotionIconsSmall();
+  void SetEffectIconsNormal();
+  void SetEffectIconsSmall();
+  void ResetEffects();
+  void ResetEffectLists();
+  void ApplyEffectItem(int nIndex, int nList, int nKind);
+  BOOL __InitKVFxDec(BOOL bLoad);
+  BOOL LoadAvatarModels(BOOL bLoad);
+  // The effect whose item is marked: {list, index}, {-1, -1} when none.
+  int GetSelectedEffectList() const { return m_nSelectedList; }
+  int GetSelectedEffectIndex() const { return m_nSelectedIndex; }
+  int GetPendingAvatar() const { return m_nPendingAvatar; }
+  // The item of a list at an index; null when there is none.
+  const CEffectItem* GetListItem(int nList, int nIndex) const;
+  // What a click on a list's item does, as the list's click notification has it.
+  void OnListItemClick(int nList, int nIndex);
+  void OnListItemRightClick(int nList, int nIndex);
+  // ---- end of capture commands and effects ----
+
   // ---- IM requests and effect-pack import over copy-data ----
   // Command 357: the user picks a pack and the extractor is started on it.
   void ImportEffectPack();
@@ -197,6 +258,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void SetHighlightedEmotion(int nIndex) { m_nHighlightedEmotion = nIndex; }
   int GetThumbnailFailures() const { return s_nThumbnailFailures; }
   BOOL IsHandlingDeviceChange() const { return m_bHandlingDeviceChange; }
+  // Started when the first switch has finished; the About dialog waits for it.
+  CUpdateChecker* GetUpdateChecker() const { return m_pUpdateChecker; }
   const CString& GetDeviceChangeText() const { return m_strDeviceChangeText; }
   // ---- end of mode switching, timers and messages ----
 
@@ -262,10 +325,14 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void __RestoreFromTray();
   void __AddClipSiblingsToChildren();
   void __OnIMThumbnailTimer();
+  void __ReleaseSwitchParts();
   void __RefuseForeignPointerMessages();
   BOOL __OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
   void __OnDeviceChangeReceived();
   void __OnDeviceRemoved();
+  void __OnIMPreviewFrame(WPARAM wParam, LPARAM lParam);
+  // The effect lists draw their thumbnails anew: the first of them that shows.
+  void __RedrawFirstVisibleList(std::initializer_list<int> lists);
   void __OnRestartStandalonePreview();
   void __OnAutoSelectFailed(LPCWSTR szDevice);
   void __ShowDeviceMessage(LPCWSTR szDevice);
@@ -273,6 +340,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   CString m_strDeviceChangeText;
   BOOL m_bHandlingDeviceChange = FALSE;
   UINT_PTR m_nEmotionTimer = 0;
+  CUpdateChecker* m_pUpdateChecker = nullptr;
   int m_nHighlightedEmotion = -1;
   // Failed preview reads in a row, for the whole program.
   static int s_nThumbnailFailures;
@@ -322,6 +390,34 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   CImageList m_dragImageList;
   std::vector<CString> m_capturedFiles;
   int m_nFileKindFilter = 0;
+
+  // ---- Capture commands, count-down and effects ----
+  // TRUE when the count-down was started instead of the command.
+  BOOL __CountDownGate(void (CMainFrame::*pfnRoutine)(), BOOL bRecord);
+  void __ShowKindMenu(UINT nMenu, int nFirstBitmap, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
+  void __SetKindButton(UINT nButton, LPCWSTR szImageTag, UINT nText, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
+  void __OnEmotionClick(int nIndex);
+  void __OnAvatarClick(int nIndex);
+  void __UnmarkItem(int nList, int nIndex);
+  void __MarkSelectedEffect();
+  void __EndEmotionHighlight();
+  void __DeleteEffectItem(int nList);
+  void __ImportListItem(int nList, const CEffectItem& item);
+  void __SetIconStyle(LPCWSTR szStyle);
+  afx_msg void OnListClick(UINT nId, NMHDR* pNotify, LRESULT* pResult);
+  afx_msg void OnDeleteEffectCommand();
+  afx_msg void OnDeleteDragEffectCommand();
+  afx_msg LRESULT OnDeleteEffectItem(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnDeleteDragEffectItem(WPARAM wParam, LPARAM lParam);
+  CCountDown* m_pCountDown = nullptr;
+  IKVFxDec* m_pEffectDecoder = nullptr;
+  HMODULE m_hEffectDecoder = nullptr;
+  IUnknown* m_pAvatarEnumerator = nullptr;
+  BOOL m_bAvatarModelsLoaded = FALSE;
+  int m_nSelectedList = -1;
+  int m_nSelectedIndex = -1;
+  int m_nPendingAvatar = -1;
+  // ---- end of capture commands and effects ----
 
   // ---- IM requests ----
   BOOL __OnChangeToIMMode(const COPYDATASTRUCT* pData);

@@ -47,6 +47,7 @@ void CMainFrame::__RunSelectedTab() {
 }
 
 void CMainFrame::OnTabButton(UINT nId) {
+  if (nId == IDC_BUTTON_TAB_AVATAR) LoadAvatarModels(TRUE);
   for (UINT nTab : kTabButtons) {
     if (CGButton* pTab = GetButton(nTab)) pTab->SetCheck(nTab == nId ? 1 : 0);
   }
@@ -104,6 +105,7 @@ void CMainFrame::OnSnapshotButton() {
     MessageBoxId(kStillModeSnapshot, MB_OK, 0);
     return;
   }
+  if (__CountDownGate(&CMainFrame::OnSnapshotButton, FALSE)) return;
   ShowWaitCursor();
   const CString strFolder = m_pSettingSheet->GetCaptureFolder(FALSE);
   if (GetFreeDiskSpace(strFolder) < kMinimumFreeSpace) {
@@ -170,6 +172,10 @@ BOOL CMainFrame::OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt) {
     if (usable(IDC_BUTTON_SNAPSHOT)) OnSnapshotButton();
     return TRUE;
   }
+  if (nKey == VK_F3) {
+    if (IsStandAloneMode(m_eCurMode) && usable(IDC_BUTTON_BURST)) OnBurstButton();
+    return TRUE;
+  }
   if (nKey == VK_F4) {
     if (usable(IDC_BUTTON_CAPTURE)) {
       StartRecord();
@@ -188,6 +194,7 @@ void CMainFrame::StartRecord() {
     MessageBoxId(kStillModeRecord, MB_OK, 0);
     return;
   }
+  if (__CountDownGate(&CMainFrame::StartRecord, TRUE)) return;
   if (m_bSwitching || !m_pSettingSheet->HasCaptureDevice() || !m_pStandAloneModeInstance) return;
   m_bBusy = TRUE;
   const HRESULT hr = m_pStandAloneModeInstance->StartRecord();

@@ -2,6 +2,7 @@
 // frame, and what the frame does with it.
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
+#include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
@@ -10,11 +11,6 @@
 #include "Program/FxRecNotify.h"
 #include "Program/Resource.h"
 #include "platform/user/messages.h"
-
-#if __has_include("Program/CIMMode.h")
-#define TX_HAVE_IM_MODE 1
-#include "Program/CIMMode.h"
-#endif
 
 namespace {
 
@@ -38,19 +34,20 @@ constexpr UINT kDeviceLostMessage = 739;
 
 // Their parameters point into this process (texts, paths, mapped views); from another process
 // they would be the other's addresses, so the window layer refuses them there.
-constexpr UINT kPointerMessages[] = {WM_KVFXREC_DEVICECHANGE, WM_KVFXREC_FILESPLIT,   WM_FXREC_AUTOSELECT_FAILED,
-                                     WM_FXREC_AUTOSELECT_OK,  WM_IM_PREVIEW_FRAME,     WM_OUTPUT_FRAME,
-                                     WM_FXREC_STILL_SAVED};
+constexpr UINT kPointerMessages[] = {
+    WM_KVFXREC_DEVICECHANGE, WM_KVFXREC_FILESPLIT, WM_FXREC_AUTOSELECT_FAILED, WM_FXREC_AUTOSELECT_OK,
+    WM_IM_PREVIEW_FRAME,     WM_OUTPUT_FRAME,      WM_FXREC_STILL_SAVED};
 
-constexpr UINT kEffectButtons[] = {IDC_BUTTON_CLEAR_EFFECT,         IDC_BUTTON_TAB_AVATAR,
-                                   IDC_BUTTON_TAB_FRAME,            IDC_BUTTON_TAB_EFFECT,
-                                   IDC_BUTTON_TAB_DISTORTION,       IDC_BUTTON_EMOTION_NORMAL_ICON,
+constexpr UINT kEffectButtons[] = {IDC_BUTTON_CLEAR_EFFECT,      IDC_BUTTON_TAB_AVATAR,
+                                   IDC_BUTTON_TAB_FRAME,         IDC_BUTTON_TAB_EFFECT,
+                                   IDC_BUTTON_TAB_DISTORTION,    IDC_BUTTON_EMOTION_NORMAL_ICON,
                                    IDC_BUTTON_EMOTION_SMALL_ICON};
 
 }  // namespace
 
 void CMainFrame::__RefuseForeignPointerMessages() {
-  for (UINT nMessage : kPointerMessages) ChangeWindowMessageFilterEx(GetSafeHwnd(), nMessage, MSGFLT_DISALLOW, nullptr);
+  for (UINT nMessage : kPointerMessages)
+    ChangeWindowMessageFilterEx(GetSafeHwnd(), nMessage, MSGFLT_DISALLOW, nullptr);
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -67,7 +64,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CMainFrame::__ShowDeviceMessage(LPCWSTR szDevice) {
   CString strFormat;
   if (!strFormat.LoadString(kAutoSelectMessage)) return;
-  const CString strName = m_pFxRecWrapper ? m_pFxRecWrapper->GetDisplayDeviceName(szDevice) : CString(szDevice);
+  const CString strName =
+      m_pFxRecWrapper ? m_pFxRecWrapper->GetDisplayDeviceName(szDevice) : CString(szDevice);
   CString strText;
   strText.Format(strFormat, strName.GetString());
   MessageBoxText(strText, MB_OK, 0);
@@ -88,9 +86,7 @@ void CMainFrame::__OnDeviceChangeReceived() {
     m_pStandAloneModeInstance->OnDeviceChange(m_strDeviceChangeText);
     if (m_pSettingSheet) m_pSettingSheet->RefreshDeviceList(m_pFxRecWrapper, 0, 1);
   } else if (IsIMMode(m_eCurMode)) {
-#if TX_HAVE_IM_MODE
     if (m_pIMModeInstance) m_pIMModeInstance->ReEnumCaptureDevices();
-#endif
   }
   m_bHandlingDeviceChange = FALSE;
 }
@@ -127,6 +123,17 @@ void CMainFrame::__OnRestartStandalonePreview() {
   }
 }
 
+void CMainFrame::__OnIMPreviewFrame(WPARAM wParam, LPARAM lParam) {
+  // Both point into the filter's preview export, valid while this sent message is handled.
+  const auto* pHeader = reinterpret_cast<const INT*>(lParam);
+  if (!pHeader || !wParam || !m_pEffectDecoder) return;
+  const INT nWidth = pHeader[0];
+  const INT nHeight = pHeader[1];
+  if (nWidth <= 0 || nHeight <= 0) return;
+  m_pEffectDecoder->RenderThumbnails(nWidth, nHeight, reinterpret_cast<const void*>(wParam), 0);
+  __RedrawFirstVisibleList({kListFrame, kListEffect, kListDistortion});
+}
+
 BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   *pResult = 0;
   switch (message) {
@@ -157,9 +164,8 @@ BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       DisableCaptureButtonsKeepBrowse();
       return TRUE;
     case WM_FXREC_DEVICE_SELECTED:
-#if TX_HAVE_IM_MODE
-      if (IsIMMode(m_eCurMode) && m_pIMModeInstance) m_pIMModeInstance->SetRequestTarget(static_cast<int>(lParam));
-#endif
+      if (IsIMMode(m_eCurMode) && m_pIMModeInstance)
+        m_pIMModeInstance->SetRequestTarget(static_cast<int>(lParam));
       return TRUE;
     case WM_UPDATE_CHECK_DONE:
       __EnableControl(IDC_BUTTON_MAINFRAME_ABOUT, TRUE);
@@ -171,8 +177,10 @@ BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       }
       return TRUE;
     case WM_IM_PREVIEW_FRAME:
+      __OnIMPreviewFrame(wParam, lParam);
+      return TRUE;
     case WM_OUTPUT_FRAME:
-      // The effect decoder and the drawing windows take these frames once they exist.
+      // The drawing dialog and the settings sheet's preview take these frames once they exist.
       return TRUE;
     case WM_RECORDED_FILES_LOADED:
       *pResult = OnRecordedFilesLoaded(wParam, lParam);
@@ -199,9 +207,7 @@ BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       if (IsStandAloneMode(m_eCurMode)) {
         if (m_pFxRecWrapper) m_pFxRecWrapper->ClearCanvas();
       } else if (IsIMMode(m_eCurMode)) {
-#if TX_HAVE_IM_MODE
         if (m_pIMModeInstance) m_pIMModeInstance->ClearCanvas();
-#endif
       }
       return TRUE;
     case WM_SETTING_SHEET_CLOSED:

@@ -1,11 +1,13 @@
 // The main window's mode switch: the rebuild through a layout builder, then the staged updates,
 // each a posted message, so that a newer request can stop a switch between any two of them.
 #include "Program/CFxRecWrapper.h"
+#include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Component/CListViewBase.h"
 #include "Program/Component/CTrayIcon.h"
 #include "Program/Component/IListView.h"
 #include "Program/Definition/Definition.h"
@@ -17,11 +19,6 @@
 #include "outside/CtrlFactory/CtrlFactory.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/user/messages.h"
-
-#if __has_include("Program/CIMMode.h")
-#define TX_HAVE_IM_MODE 1
-#include "Program/CIMMode.h"
-#endif
 
 namespace {
 
@@ -79,6 +76,7 @@ void CMainFrame::EndAbandonedSwitch() {
   m_bSwitching = FALSE;
   EnableEffectButtons(TRUE);
   m_bAbortRequested = FALSE;
+  m_nUIIndependentStep = -1;
 }
 
 int CMainFrame::__AbandonSwitch() {
@@ -88,6 +86,15 @@ int CMainFrame::__AbandonSwitch() {
   return 3;
 }
 
+void CMainFrame::__ReleaseSwitchParts() {
+  // The checker's end waits for its worker, which may still post its done message here; the IM
+  // mode object's end closes the channel and joins its threads.
+  delete m_pUpdateChecker;
+  m_pUpdateChecker = nullptr;
+  delete m_pIMModeInstance;
+  m_pIMModeInstance = nullptr;
+}
+
 void CMainFrame::__RestoreFromTray() {
   if (!m_pTrayIcon || !m_pTrayIcon->IsShown()) return;
   m_pTrayIcon->RemoveIcon();
@@ -95,7 +102,8 @@ void CMainFrame::__RestoreFromTray() {
 }
 
 void CMainFrame::__AddClipSiblingsToChildren() {
-  for (HWND hChild = ::GetWindow(GetSafeHwnd(), GW_CHILD); hChild; hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
+  for (HWND hChild = ::GetWindow(GetSafeHwnd(), GW_CHILD); hChild;
+       hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
     ::SetWindowLongW(hChild, GWL_STYLE, ::GetWindowLongW(hChild, GWL_STYLE) | WS_CLIPSIBLINGS);
   }
 }
@@ -131,10 +139,12 @@ int CMainFrame::SwitchMode(int nTarget, LPCWSTR szInfoPath) {
   __SetListsBusy(TRUE);
   __StopThumbnailTimer();
   if (IsStandAloneMode(m_eCurMode) && m_pStandAloneModeInstance) m_pStandAloneModeInstance->StopPreview();
+  ResetEffects();
   LockWindowUpdate();
   if (!IsIMMode(nTarget)) {
     if (m_pSettingSheet) {
-      if (IsIMMode(m_eCurMode) || m_eCurMode == kModeNone) m_pSettingSheet->RefreshDeviceList(m_pFxRecWrapper, 1, 0);
+      if (IsIMMode(m_eCurMode) || m_eCurMode == kModeNone)
+        m_pSettingSheet->RefreshDeviceList(m_pFxRecWrapper, 1, 0);
       UINT nWidth = 0;
       UINT nHeight = 0;
       m_pSettingSheet->GetCurrentSize(&nWidth, &nHeight);
@@ -209,6 +219,9 @@ LRESULT CMainFrame::OnUIDependentUpdate(WPARAM, LPARAM) {
   for (UINT nId : kTabButtons) __EnableControl(nId, TRUE);
   ::LockWindowUpdate(nullptr);
   DisableCaptureButtonsKeepBrowse();
+  DumpMsgW(u"__InitKVFxDec - Begin");
+  __InitKVFxDec(TRUE);
+  DumpMsgW(u"__InitKVFxDec - End");
   __AddClipSiblingsToChildren();
   m_nUIIndependentStep = 1;
   m_bFirstPaintPending = TRUE;
@@ -243,6 +256,7 @@ LRESULT CMainFrame::OnUIIndependentUpdate(WPARAM, LPARAM) {
       m_bListBusy[0] = FALSE;
       m_bListBusy[1] = FALSE;
       __StartThumbnailTimer();
+      ResetEffectLists();
       break;
     case 2:
       if (!bIM && m_pStandAloneModeInstance && m_pSettingSheet && m_pSettingSheet->HasCaptureDevice()) {
@@ -252,8 +266,6 @@ LRESULT CMainFrame::OnUIIndependentUpdate(WPARAM, LPARAM) {
         m_pStandAloneModeInstance->StartPreview();
         DumpMsgW(u"m_pStandAloneModeInstance->StartPreview - End");
         __PumpMessages();
-        // A request handled while pumping may have stopped this switch already.
-        if (m_bAbortRequested || !m_bSwitching) return 0;
         m_pStandAloneModeInstance->ShowPreviewWindow(SW_SHOW);
       }
       break;
@@ -301,15 +313,31 @@ void CMainFrame::OnUIAllUpdated() {
   __RunSelectedTab();
   if (IsIMMode(m_eCurMode)) {
     for (UINT nId : kIMReadyButtons) __EnableControl(nId, TRUE);
-#if TX_HAVE_IM_MODE
     if (m_pIMModeInstance) m_pIMModeInstance->SetPreviewSize(kIMPreviewWidth, kIMPreviewHeight);
-#endif
-  } else if (m_pStandAloneModeInstance && m_pStandAloneModeInstance->HasCurrentDevice()) {
-    EnableCaptureButtons();
+    __SetIconStyle(u"KVIconStyle1");
+  } else {
+    if (m_pStandAloneModeInstance && m_pStandAloneModeInstance->HasCurrentDevice()) EnableCaptureButtons();
+    // The decoder renders thumbnails in the size the Frame list shows them.
+    const ListItemStyle* pStyle = m_lists[kListFrame] ? m_lists[kListFrame]->GetItemStyle() : nullptr;
+    for (LPCWSTR szStyle : {u"NormalIcon", u"SmallIcon", u"SmallIM_Icon", u"KVIconStyle1"}) {
+      if (pStyle && CListViewBase::FindItemStyle(szStyle) == pStyle) __SetIconStyle(szStyle);
+    }
   }
   __RestoreFromTray();
-  if (m_bIsDuringInitialize) m_bIsDuringInitialize = FALSE;
+  if (m_bIsDuringInitialize) {
+    m_bIsDuringInitialize = FALSE;
+    if (!m_pUpdateChecker) {
+      m_pUpdateChecker = new CUpdateChecker(GetSafeHwnd());
+      m_pUpdateChecker->Start();
+    }
+  }
   if (m_pStandAloneModeInstance) m_pStandAloneModeInstance->CheckDeviceAvailable();
+  // The avatar the size question left for after the switch.
+  if (m_nPendingAvatar >= 0) {
+    const int nAvatar = m_nPendingAvatar;
+    m_nPendingAvatar = -1;
+    ApplyEffectItem(nAvatar, kListAvatar, 2);
+  }
 }
 
 LRESULT CMainFrame::OnStartStandalonePreview(WPARAM, LPARAM) {
@@ -320,6 +348,7 @@ LRESULT CMainFrame::OnStartStandalonePreview(WPARAM, LPARAM) {
   const BOOL bSmall = nHeight < 480;
   GetModeRegion(m_pUILayoutMgr, bSmall ? kModeStandAloneSmall : kModeStandAloneLarge);
   if (SwitchMode(bSmall ? kModeStandAloneSmall : kModeStandAloneLarge, nullptr) != 1) return 0;
+  __UnmarkItem(m_nSelectedList, m_nSelectedIndex);
   if (!m_pStandAloneModeInstance || FAILED(m_pStandAloneModeInstance->StartPreview())) {
     __SetListsBusy(FALSE);
     __StartThumbnailTimer();
@@ -355,9 +384,9 @@ BOOL CMainFrame::RelayoutIM(int nLayout) {
 }
 
 LRESULT CMainFrame::OnIMRelayoutDone(WPARAM, LPARAM) {
-#if TX_HAVE_IM_MODE
   if (m_pIMModeInstance) m_pIMModeInstance->SetPreviewSize(kIMPreviewWidth, kIMPreviewHeight);
-#endif
+  __SetIconStyle(u"KVIconStyle1");
+  ResetEffectLists();
   __SetListsBusy(FALSE);
   __StartThumbnailTimer();
   __AddClipSiblingsToChildren();
@@ -366,5 +395,6 @@ LRESULT CMainFrame::OnIMRelayoutDone(WPARAM, LPARAM) {
   m_nUIIndependentStep = -1;
   __EnableControl(IDC_BUTTON_EMOTION_NORMAL_ICON, TRUE);
   __EnableControl(IDC_BUTTON_EMOTION_SMALL_ICON, TRUE);
+  __MarkSelectedEffect();
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "Program/CCountDown.h"
+#include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
 #include "Program/CModeBase.h"
 #include "Program/CRecorderBase.h"
@@ -10,11 +12,6 @@
 #include "Program/Common/DumpMsg.h"
 #include "Program/Component/CTextStatic.h"
 #include "Program/Component/IListView.h"
-
-#if __has_include("Program/CIMMode.h")
-#define TX_HAVE_IM_MODE 1
-#include "Program/CIMMode.h"
-#endif
 
 namespace {
 
@@ -35,19 +32,14 @@ void CMainFrame::StartEmotionTimer(ULONGLONG ullDurationMs) {
 void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
   if (m_bSwitching) return;
   CModeBase* pMode = nullptr;
-#if TX_HAVE_IM_MODE
   if (IsIMMode(m_eCurMode)) pMode = m_pIMModeInstance;
-#endif
   if (!IsIMMode(m_eCurMode)) pMode = m_pStandAloneModeInstance;
   switch (nIDEvent) {
     case kTimerEmotion:
-      if (m_nHighlightedEmotion >= 0 && m_lists[kListEmotion]) {
-        m_lists[kListEmotion]->SetItemState(m_nHighlightedEmotion, 0, LVIS_SELECTED);
-        m_lists[kListEmotion]->Invalidate(FALSE);
-      }
-      m_nHighlightedEmotion = -1;
-      KillTimer(kTimerEmotion);
-      m_nEmotionTimer = 0;
+      __EndEmotionHighlight();
+      break;
+    case kTimerCountDown:
+      if (m_pCountDown) m_pCountDown->OnTick();
       break;
     case CModeBase::kSoundTimer:
       if (pMode) pMode->KillModeTimer(1);
@@ -55,7 +47,11 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
     case kTimerBurst:
       if (m_nBurstRemaining > 0) {
         --m_nBurstRemaining;
-        TakeSnapshot();
+        // A camera gone or a folder that takes no more ends the burst instead of failing on.
+        if (!TakeSnapshot()) {
+          DumpMsgW(u"Burst ends: a shot failed with %d left\n", m_nBurstRemaining);
+          m_nBurstRemaining = 0;
+        }
       } else {
         KillTimer(kTimerBurst);
         m_nBurstTimer = 0;
@@ -85,9 +81,7 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
       __StopRecord(TRUE, TRUE, FALSE);
       break;
     case kTimerIMCanvas:
-#if TX_HAVE_IM_MODE
       if (IsIMMode(m_eCurMode) && m_pIMModeInstance) m_pIMModeInstance->NotifyRequestWindow();
-#endif
       break;
     case CRecorderBase::kElapsedTimer:
       if (m_pElapsedLabel) m_pElapsedLabel->SetText(GetElapsedText());
@@ -99,7 +93,6 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void CMainFrame::__OnIMThumbnailTimer() {
-#if TX_HAVE_IM_MODE
   if (!m_pIMModeInstance) return;
   if (SUCCEEDED(m_pIMModeInstance->ForwardCameraStatus())) {
     m_bThumbnailReady = TRUE;
@@ -107,7 +100,6 @@ void CMainFrame::__OnIMThumbnailTimer() {
   } else if (++s_nThumbnailFailures > kMaxThumbnailFailures) {
     m_bThumbnailReady = FALSE;
   }
-#endif
 }
 
 void CMainFrame::__OnThumbnailTimer() {
@@ -118,11 +110,18 @@ void CMainFrame::__OnThumbnailTimer() {
   KVFrameInfo info = {};
   m_bThumbnailReady = SUCCEEDED(m_pStandAloneModeInstance->GetThumbnailFrame(&info, &size));
   if (!m_bThumbnailReady) return;
-  static constexpr int kVisibleOrder[] = {kListAvatar, kListFrame, kListEffect, kListDistortion};
-  for (int nList : kVisibleOrder) {
+  if (m_pEffectDecoder && m_pStandAloneModeInstance->GetLargeThumbnailBits()) {
+    m_pEffectDecoder->RenderThumbnails(CStandAloneMode::kLargeThumbWidth, CStandAloneMode::kLargeThumbHeight,
+                                       m_pStandAloneModeInstance->GetLargeThumbnailBits(), 0);
+  }
+  __RedrawFirstVisibleList({kListAvatar, kListFrame, kListEffect, kListDistortion});
+}
+
+void CMainFrame::__RedrawFirstVisibleList(std::initializer_list<int> lists) {
+  for (int nList : lists) {
     if (m_lists[nList] && m_lists[nList]->IsVisible()) {
       m_lists[nList]->Invalidate(FALSE);
-      break;
+      return;
     }
   }
 }

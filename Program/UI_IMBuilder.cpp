@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Program/CFxRecWrapper.h"
+#include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
@@ -10,11 +11,6 @@
 #include "Program/Resource.h"
 #include "outside/CtrlFactory/CtrlFactory.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
-
-#if __has_include("Program/CIMMode.h")
-#define TX_HAVE_IM_MODE 1
-#include "Program/CIMMode.h"
-#endif
 
 namespace {
 
@@ -26,12 +22,16 @@ constexpr UI_IMBuilder::Shape kShapes[] = {
 };
 
 // Icons only in the IM layouts.
-constexpr UINT kUncaptioned[] = {IDC_BUTTON_TAB_AVATAR, IDC_BUTTON_TAB_FRAME, IDC_BUTTON_TAB_EFFECT,
-                                 IDC_BUTTON_TAB_DISTORTION, IDC_BUTTON_SET, IDC_BUTTON_SNAPSHOT,
+constexpr UINT kUncaptioned[] = {IDC_BUTTON_TAB_AVATAR,     IDC_BUTTON_TAB_FRAME,   IDC_BUTTON_TAB_EFFECT,
+                                 IDC_BUTTON_TAB_DISTORTION, IDC_BUTTON_SET,         IDC_BUTTON_SNAPSHOT,
                                  IDC_BUTTON_FREE_HAND_DRAW, IDC_BUTTON_CLEAR_EFFECT};
-constexpr UINT kStandAloneControls[] = {IDC_BUTTON_FREE_HAND_DRAW_OPEN, IDC_BUTTON_FREE_HAND_DRAW_CLOSE,
-                                        IDC_BUTTON_CAPTURE, IDC_BUTTON_STOP_CAPTURE, IDC_BUTTON_BURST,
-                                        IDC_BUTTON_DELETE_FILE, IDS_COMBOBOX_ALL_CAPTURE_TEXT};
+constexpr UINT kStandAloneControls[] = {IDC_BUTTON_FREE_HAND_DRAW_OPEN,
+                                        IDC_BUTTON_FREE_HAND_DRAW_CLOSE,
+                                        IDC_BUTTON_CAPTURE,
+                                        IDC_BUTTON_STOP_CAPTURE,
+                                        IDC_BUTTON_BURST,
+                                        IDC_BUTTON_DELETE_FILE,
+                                        IDS_COMBOBOX_ALL_CAPTURE_TEXT};
 
 }  // namespace
 
@@ -44,19 +44,11 @@ UI_IMBuilder::UI_IMBuilder(CMainFrame* pFrame, int nMode)
 
 BOOL UI_IMBuilder::Prepare(const WCHAR* szArg) {
   const BOOL bPath = szArg && *szArg;
-#if TX_HAVE_IM_MODE
   if (!m_pFrame->GetIMMode()) m_pFrame->SetIMMode(new CIMMode(m_pFrame, m_pLayoutMgr));
   if (bPath && !m_pFrame->GetIMMode()->LoadEffectIni(szArg, m_pFrame)) {
     DumpMsgW(u"Fail to init video effect\n");
     return FALSE;
   }
-#else
-  // Without the IM mode object no information file can be read.
-  if (bPath) {
-    DumpMsgW(u"Fail to init video effect\n");
-    return FALSE;
-  }
-#endif
   return TRUE;
 }
 
@@ -79,11 +71,13 @@ void UI_IMBuilder::RoomSetting() {
   const RoomBar emotionBar = {FALSE, kTrack, kThumb, {nBarWidth, 20}, {116, 20}, {0, bTwo ? 355 : 257}};
   const RoomBar effectBar = {FALSE, kTrack, kThumb, {nBarWidth, 20}, {116, 20}, {0, bTwo ? 269 : 176}};
   const int nVGap = bTwo ? 14 : 10;
-  const CRect rcEmotion = m_pLayoutMgr->GetRectTag(bTwo ? u"IDR_EMOTION_2ROW_IM_ROOM" : u"IDR_EMOTION_3ROW_IM_ROOM");
-  const CRect rcEffect = m_pLayoutMgr->GetRectTag(bTwo ? u"IDR_EFFECT_2ROW_IM_ROOM" : u"IDR_EFFECT_3ROW_IM_ROOM");
+  const CRect rcEmotion =
+      m_pLayoutMgr->GetRectTag(bTwo ? u"IDR_EMOTION_2ROW_IM_ROOM" : u"IDR_EMOTION_3ROW_IM_ROOM");
+  const CRect rcEffect =
+      m_pLayoutMgr->GetRectTag(bTwo ? u"IDR_EFFECT_2ROW_IM_ROOM" : u"IDR_EFFECT_3ROW_IM_ROOM");
   LPCWSTR szEffectBk = bTwo ? u"IDP_ROOM_EFFECT_IM_BK" : u"IDP_IM_SMALL_EFFECT_ROOM_BK";
-  SetUpRoom(CMainFrame::kListEmotion, rcEmotion, bTwo ? u"IDP_ROOM_EMOTION_IM_BK" : u"IDP_IM_SMALL_EMOTION_ROOM_BK", 8,
-            nVGap, emotionBar);
+  SetUpRoom(CMainFrame::kListEmotion, rcEmotion,
+            bTwo ? u"IDP_ROOM_EMOTION_IM_BK" : u"IDP_IM_SMALL_EMOTION_ROOM_BK", 8, nVGap, emotionBar);
   for (int nList : {CMainFrame::kListAvatar, CMainFrame::kListFrame, CMainFrame::kListEffect,
                     CMainFrame::kListDistortion, CMainFrame::kListOnHold}) {
     SetUpRoom(nList, rcEffect, szEffectBk, 8, nVGap, effectBar);
@@ -115,23 +109,42 @@ void UI_IMBuilder::__PlaceTabs() {
   };
   // Large and small, each with and without the on-hold tab.
   static constexpr Strip kStrips[2][2] = {
-      {{u"IDR_3ROW_IM_BUTTON_TAB_FRAME", u"IDP_IM_SMALL_BTN_TAB_FRAME", u"IDP_IM_SMALL_BTN_TAB_AVATAR",
-        u"IDP_IM_SMALL_BTN_TAB_AVATAR", u"IDP_IM_SMALL_BTN_TAB_DISTORTION", nullptr, nullptr,
+      {{u"IDR_3ROW_IM_BUTTON_TAB_FRAME",
+        u"IDP_IM_SMALL_BTN_TAB_FRAME",
+        u"IDP_IM_SMALL_BTN_TAB_AVATAR",
+        u"IDP_IM_SMALL_BTN_TAB_AVATAR",
+        u"IDP_IM_SMALL_BTN_TAB_DISTORTION",
+        nullptr,
+        nullptr,
         {u"IDR_3ROW_IM_BUTTON_TAB_FRAME", u"IDR_3ROW_IM_BUTTON_TAB_AVATAR", u"IDR_3ROW_IM_BUTTON_TAB_EFFECT",
          u"IDR_3ROW_IM_BUTTON_TAB_DISTORTION", nullptr}},
-       {u"IDR_IM2_SMALL_BTN_TAB_FRAME", u"IDP_IM2_SMALL_BTN_TAB_FRAME", u"IDP_IM2_SMALL_BTN_TAB_AVATAR",
-        u"IDP_IM2_SMALL_BTN_TAB_AVATAR", u"IDP_IM2_SMALL_BTN_TAB_AVATAR", u"IDP_IM2_SMALL_BTN_TAB_ONHOLDPIC",
+       {u"IDR_IM2_SMALL_BTN_TAB_FRAME",
+        u"IDP_IM2_SMALL_BTN_TAB_FRAME",
+        u"IDP_IM2_SMALL_BTN_TAB_AVATAR",
+        u"IDP_IM2_SMALL_BTN_TAB_AVATAR",
+        u"IDP_IM2_SMALL_BTN_TAB_AVATAR",
+        u"IDP_IM2_SMALL_BTN_TAB_ONHOLDPIC",
         u"IDP_IM2_SMALL_ONHOLDPIC_ICON",
         {u"IDR_IM2_SMALL_BTN_TAB_FRAME", u"IDR_IM2_SMALL_BTN_TAB_AVATAR", u"IDR_IM2_SMALL_BTN_TAB_EFFECT",
          u"IDR_IM2_SMALL_BTN_TAB_DISTORTION", u"IDR_IM2_SMALL_BTN_TAB_ONHOLDPIC"}}},
-      {{u"IDR_2ROW_IM_BUTTON_TAB_FRAME", u"IDP_IM_BUTTON_TAB_FRAME", u"IDP_IM_BUTTON_TAB_AVATAR",
-        u"IDP_IM_BUTTON_TAB_EFFECT", u"IDP_IM_BUTTON_TAB_DISTORTION", nullptr, nullptr,
+      {{u"IDR_2ROW_IM_BUTTON_TAB_FRAME",
+        u"IDP_IM_BUTTON_TAB_FRAME",
+        u"IDP_IM_BUTTON_TAB_AVATAR",
+        u"IDP_IM_BUTTON_TAB_EFFECT",
+        u"IDP_IM_BUTTON_TAB_DISTORTION",
+        nullptr,
+        nullptr,
         {u"IDR_2ROW_IM_BUTTON_TAB_FRAME", u"IDR_2ROW_IM_BUTTON_TAB_AVATAR", u"IDR_2ROW_IM_BUTTON_TAB_EFFECT",
          u"IDR_2ROW_IM_BUTTON_TAB_DISTORTION", nullptr}},
-       {u"IDR_IM2_BTN_TAB_FRAME", u"IDP_IM2_BTN_TAB_FRAME", u"IDP_IM2_BTN_TAB_AVATAR", u"IDP_IM2_BTN_TAB_AVATAR",
-        u"IDP_IM2_BTN_TAB_AVATAR", u"IDP_IM2_BTN_TAB_ONHOLDPIC", u"IDP_IM2_LARGE_ONHOLDPIC_ICON",
-        {u"IDR_IM2_BTN_TAB_FRAME", u"IDR_IM2_BTN_TAB_AVATAR", u"IDR_IM2_BTN_TAB_EFFECT", u"IDR_IM2_BTN_TAB_DISTORTION",
-         u"IDR_IM2_BTN_TAB_ONHOLDPIC"}}},
+       {u"IDR_IM2_BTN_TAB_FRAME",
+        u"IDP_IM2_BTN_TAB_FRAME",
+        u"IDP_IM2_BTN_TAB_AVATAR",
+        u"IDP_IM2_BTN_TAB_AVATAR",
+        u"IDP_IM2_BTN_TAB_AVATAR",
+        u"IDP_IM2_BTN_TAB_ONHOLDPIC",
+        u"IDP_IM2_LARGE_ONHOLDPIC_ICON",
+        {u"IDR_IM2_BTN_TAB_FRAME", u"IDR_IM2_BTN_TAB_AVATAR", u"IDR_IM2_BTN_TAB_EFFECT",
+         u"IDR_IM2_BTN_TAB_DISTORTION", u"IDR_IM2_BTN_TAB_ONHOLDPIC"}}},
   };
   const Strip& strip = kStrips[bLarge ? 1 : 0][bOnHold ? 1 : 0];
   const CRect rcSize = m_pLayoutMgr->GetRectTag(strip.szSize);
@@ -142,7 +155,8 @@ void UI_IMBuilder::__PlaceTabs() {
     LPCWSTR szIcon;
   };
   const Tab tabs[5] = {
-      {u"IDC_BUTTON_TAB_FRAME", strip.szFrame, bLarge ? u"IDP_STD_LARGE_TAB_FRAME_ICON" : u"IDP_STD_SMALL_TAB_FRAME_ICON"},
+      {u"IDC_BUTTON_TAB_FRAME", strip.szFrame,
+       bLarge ? u"IDP_STD_LARGE_TAB_FRAME_ICON" : u"IDP_STD_SMALL_TAB_FRAME_ICON"},
       {u"IDC_BUTTON_TAB_AVATAR", strip.szAvatar,
        bLarge ? u"IDP_STD_LARGE_TAB_AVATAR_ICON" : u"IDP_STD_SMALL_TAB_AVATAR_ICON"},
       {u"IDC_BUTTON_TAB_EFFECT", strip.szEffect,
@@ -165,8 +179,8 @@ void UI_IMBuilder::ComponentsReposition() {
   if (!m_pLayoutMgr) return;
   const BOOL bLarge = m_shape.bLarge;
   __PlaceTabs();
-  m_pLayoutMgr->UpdateCtrlPos(u"IDS_EMOTION_ROOM_CAPTION",
-                              bLarge ? u"IDR_IM_LARGE_EMOTION_ROOM_CAPTION" : u"IDR_IM_SMALL_EMOTION_ROOM_CAPTION");
+  m_pLayoutMgr->UpdateCtrlPos(u"IDS_EMOTION_ROOM_CAPTION", bLarge ? u"IDR_IM_LARGE_EMOTION_ROOM_CAPTION"
+                                                                  : u"IDR_IM_SMALL_EMOTION_ROOM_CAPTION");
   PlaceButton(u"IDC_BUTTON_MINIMUM", bLarge ? u"IDR_IM_LARGE_BTN_MINI" : u"IDR_IM_SMALL_BTN_MINI",
               u"IDP_STD_LARGE_BTN_MINI", nullptr, POINT{}, -1);
   PlaceButton(u"IDC_BUTTON_CLOSE", bLarge ? u"IDR_IM_LARGE_BTN_CLOSE" : u"IDR_IM_SMALL_BTN_CLOSE",
@@ -184,8 +198,8 @@ void UI_IMBuilder::ComponentsReposition() {
   static constexpr Button kButtons[] = {
       {u"IDC_BUTTON_SET", u"IDR_IM_LARGE_BUTTON_SET", u"IDP_STD_LARGE_SET_ICON", u"IDR_IM_SMALL_BUTTON_SET",
        u"IDP_STD_SMALL_SET_ICON"},
-      {u"IDC_BUTTON_SNAPSHOT", u"IDR_IM_LARGE_BTN_SNAPSHOT", u"IDP_STD_LARGE_SNAPSHOT_ICON", u"IDR_IM_SMALL_BTN_SNAPSHOT",
-       u"IDP_STD_SMALL_SNAPSHOT_ICON"},
+      {u"IDC_BUTTON_SNAPSHOT", u"IDR_IM_LARGE_BTN_SNAPSHOT", u"IDP_STD_LARGE_SNAPSHOT_ICON",
+       u"IDR_IM_SMALL_BTN_SNAPSHOT", u"IDP_STD_SMALL_SNAPSHOT_ICON"},
       {u"IDC_BUTTON_FREE_HAND_DRAW", u"IDR_IM_LARGE_BTN_FREE_HAND_DRAW", u"IDP_FREE_HAND_DRAW_ICON",
        u"IDR_IM_SMALL_BTN_FREE_HAND_DRAW", u"IDP_IM_SMALL_FREE_HAND_DRAW_ICON"},
       {u"IDC_BUTTON_CLEAR_EFFECT", u"IDR_IM_LARGE_BTN_CLEAR_EFFECT", u"IDP_CLEAR_EFFECT_ICON",
@@ -203,7 +217,8 @@ void UI_IMBuilder::SetWindowRect(RECT* pRect) {
   m_pFrame->SetWindowRectangle(rect, m_shape.nLayoutKind);
   const BOOL bOnHold = !GetHideOnHoldPicture();
   m_pFrame->ShowList(CMainFrame::kListOnHold, bOnHold);
-  if (CWnd* pTab = m_pFrame->GetDlgItem(IDC_BUTTON_TAB_ONHOLDPIC)) pTab->ShowWindow(bOnHold ? SW_SHOW : SW_HIDE);
+  if (CWnd* pTab = m_pFrame->GetDlgItem(IDC_BUTTON_TAB_ONHOLDPIC))
+    pTab->ShowWindow(bOnHold ? SW_SHOW : SW_HIDE);
   if (CWnd* pDraw = m_pFrame->GetDlgItem(IDC_BUTTON_FREE_HAND_DRAW)) pDraw->ShowWindow(SW_SHOW);
   m_pFrame->ShowList(CMainFrame::kListFiles, FALSE);
   for (UINT nId : kStandAloneControls) {

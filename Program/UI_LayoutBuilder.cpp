@@ -7,7 +7,8 @@
 #include "outside/CtrlFactory/CtrlFactory.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 
-UI_LayoutBuilder::UI_LayoutBuilder(CMainFrame* pFrame) : m_pFrame(pFrame), m_pLayoutMgr(pFrame->GetLayoutMgr()) {}
+UI_LayoutBuilder::UI_LayoutBuilder(CMainFrame* pFrame)
+    : m_pFrame(pFrame), m_pLayoutMgr(pFrame->GetLayoutMgr()) {}
 
 UI_LayoutBuilder::~UI_LayoutBuilder() = default;
 
@@ -30,15 +31,17 @@ void UI_LayoutBuilder::PlaceButton(LPCWSTR szControl, LPCWSTR szRectTag, LPCWSTR
   PlaceButtonAt(szControl, rect, rect, szFaceTag, szIconTag, iconAt, nInset);
 }
 
-void UI_LayoutBuilder::PlaceButtonAt(LPCWSTR szControl, const CRect& rcFit, const CRect& rcPlace, LPCWSTR szFaceTag,
-                                     LPCWSTR szIconTag, POINT iconAt, int nInset) {
+void UI_LayoutBuilder::PlaceButtonAt(LPCWSTR szControl, const CRect& rcFit, const CRect& rcPlace,
+                                     LPCWSTR szFaceTag, LPCWSTR szIconTag, POINT iconAt, int nInset) {
   if (!m_pLayoutMgr) return;
   auto* pButton = dynamic_cast<CGButton*>(m_pFrame->GetControl(szControl));
   if (pButton) {
     HBITMAP hFace = nullptr;
-    if (szFaceTag && m_pLayoutMgr->LoadImageTag(szFaceTag, hFace) && hFace) pButton->ChangeResolution(hFace, rcFit);
+    if (szFaceTag && m_pLayoutMgr->LoadImageTag(szFaceTag, hFace) && hFace)
+      pButton->ChangeResolution(hFace, rcFit);
     HBITMAP hIcon = nullptr;
-    if (szIconTag && m_pLayoutMgr->LoadImageTag(szIconTag, hIcon) && hIcon) pButton->SetButtonIcon(hIcon, iconAt);
+    if (szIconTag && m_pLayoutMgr->LoadImageTag(szIconTag, hIcon) && hIcon)
+      pButton->SetButtonIcon(hIcon, iconAt);
     if (nInset >= 0) pButton->SetTextDeflateRect(nInset);
   }
   m_pLayoutMgr->UpdateCtrlPos(szControl, rcPlace);

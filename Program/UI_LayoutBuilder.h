@@ -44,7 +44,8 @@ class UI_LayoutBuilder {
     SIZE thumb;
     POINT origin;
   };
-  void SetUpRoom(int nList, const CRect& rect, LPCWSTR szBackground, int nHGap, int nVGap, const RoomBar& bar);
+  void SetUpRoom(int nList, const CRect& rect, LPCWSTR szBackground, int nHGap, int nVGap,
+                 const RoomBar& bar);
   // The emotion room and the four effect rooms take their new places and bars.
   void RefreshRooms();
   int GetImageHeight(LPCWSTR szTag) const;

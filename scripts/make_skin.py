@@ -479,13 +479,15 @@ def main_frame():
     w.image("IDP_BUTTON_IM_ABOUT", lambda: face(26, 26, 4, 13))
     w.image("IDP_BUTTON_STANDALONE_ABOUT", lambda: face(26, 26, 4, 13))
     # IM tabs and buttons, large (2 rows, 480 wide) and small (3 rows, 320 wide).
-    for size, cx, tw, th in (("LARGE", 480, 84, 34), ("SMALL", 320, 56, 28)):
+    for size, cx, tw, th in (("LARGE", 480, 84, 34), ("SMALL", 320, 52, 28)):
         im2 = "IDR_IM2_BTN_TAB_" if size == "LARGE" else "IDR_IM2_SMALL_BTN_TAB_"
         rows = "IDR_2ROW_IM_BUTTON_TAB_" if size == "LARGE" else "IDR_3ROW_IM_BUTTON_TAB_"
+        # Four tabs without the on-hold one share the same width between 20-pixel margins.
+        rw = (cx - 40 - 3 * 6) // 4
         for i, tab in enumerate(("FRAME", "AVATAR", "EFFECT", "DISTORTION", "ONHOLDPIC")):
             w.rect(im2 + tab, 20 + i * (tw + 4), 48, tw, th)
             if tab != "ONHOLDPIC":
-                w.rect(rows + tab, 20 + i * (tw + 26), 48, tw + 20, th)
+                w.rect(rows + tab, 20 + i * (rw + 6), 48, rw, th)
         pre = "IDP_IM2_BTN_TAB_" if size == "LARGE" else "IDP_IM2_SMALL_BTN_TAB_"
         for tab in ("FRAME", "AVATAR", "ONHOLDPIC"):
             w.image(pre + tab, lambda tw=tw, th=th: face(tw, th, 8))

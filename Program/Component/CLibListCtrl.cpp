@@ -65,8 +65,8 @@ ON_WM_LBUTTONUP()
 ON_WM_LBUTTONDBLCLK()
 ON_WM_KEYUP()
 ON_MESSAGE(WM_DROPFILES, OnDropFiles)
-ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
-ON_NOTIFY_REFLECT(NM_RCLICK, OnRClick)
+ON_NOTIFY_REFLECT_EX(NM_CLICK, OnClick)
+ON_NOTIFY_REFLECT_EX(NM_RCLICK, OnRClick)
 ON_NOTIFY_REFLECT(LVN_MARQUEEBEGIN, OnMarqueeBegin)
 ON_NOTIFY_REFLECT(LVN_BEGINLABELEDITW, OnBeginLabelEdit)
 ON_NOTIFY_REFLECT(LVN_ENDLABELEDITW, OnEndLabelEdit)
@@ -792,15 +792,18 @@ void CLibListCtrl::OnLButtonUp(UINT, CPoint point) {
   RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
-void CLibListCtrl::OnClick(NMHDR*, LRESULT* pResult) {
+// The owner handles the click too: it applies or plays the item.
+BOOL CLibListCtrl::OnClick(NMHDR*, LRESULT* pResult) {
   OutputDebugStringW(u"CLibListCtrl::OnClick\n");
   m_bMarquee = FALSE;
   if (pResult) *pResult = 0;
+  return FALSE;
 }
 
-void CLibListCtrl::OnRClick(NMHDR*, LRESULT* pResult) {
+BOOL CLibListCtrl::OnRClick(NMHDR*, LRESULT* pResult) {
   m_bMarquee = FALSE;
   if (pResult) *pResult = 0;
+  return FALSE;
 }
 
 void CLibListCtrl::OnMarqueeBegin(NMHDR*, LRESULT* pResult) {

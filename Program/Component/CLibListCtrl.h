@@ -43,7 +43,7 @@ class CLibListCtrl : public CListCtrl {
   virtual BOOL Scroll(int dx, int dy);
   afx_msg virtual void OnMouseMove(UINT nFlags, CPoint point);
   afx_msg virtual void OnLButtonDown(UINT nFlags, CPoint point);
-  afx_msg virtual void OnClick(NMHDR* pNMHDR, LRESULT* pResult);
+  afx_msg virtual BOOL OnClick(NMHDR* pNMHDR, LRESULT* pResult);
   afx_msg virtual void OnLButtonUp(UINT nFlags, CPoint point);
   virtual void DrawItemTexts(int nItem, RECT* pRect, HDC* phDC);
 
@@ -108,7 +108,7 @@ class CLibListCtrl : public CListCtrl {
   afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
   afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
   afx_msg LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
-  afx_msg void OnRClick(NMHDR* pNMHDR, LRESULT* pResult);
+  afx_msg BOOL OnRClick(NMHDR* pNMHDR, LRESULT* pResult);
   afx_msg void OnMarqueeBegin(NMHDR* pNMHDR, LRESULT* pResult);
   afx_msg void OnBeginLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);
   afx_msg void OnEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult);

@@ -12,6 +12,7 @@ class CTextStatic : public CStatic {
 
   BOOL Create(CWnd* pParent, UINT nID);
   void SetText(LPCWSTR szText);
+  const CString& GetText() const { return m_strText; }
   void SetTextColor(COLORREF crColor);
   void SetFont(CFont* pFont, BOOL bRedraw);
   void SetBackgroundBitmap(const RECT& rect, HBITMAP hBitmap, BOOL bAlpha);

@@ -29,6 +29,8 @@ constexpr UINT WM_REFLECT_BASE = 0xBC00;
 constexpr UINT TX_WM_REFLECT_COMMAND = WM_REFLECT_BASE + WM_COMMAND;
 constexpr UINT TX_WM_REFLECT_NOTIFY = WM_REFLECT_BASE + WM_NOTIFY;
 constexpr UINT TX_WM_REFLECT_CTLCOLOR = WM_REFLECT_BASE + 0x0019;
+// The last-id mark of a reflected notification whose handler may pass it on to the parent.
+constexpr UINT TX_REFLECT_EX = 1;
 
 #define afx_msg
 
@@ -104,6 +106,10 @@ constexpr UINT TX_WM_REFLECT_CTLCOLOR = WM_REFLECT_BASE + 0x0019;
 #define ON_NOTIFY_REFLECT(code, memberFxn)                                       \
   TX_MSG_ENTRY(TX_WM_REFLECT_NOTIFY, code, 0, 0, nullptr, LRESULT tx_result = 0; \
                self->memberFxn(reinterpret_cast<NMHDR*>(lParam), &tx_result); return tx_result;)
+// The handler answers TRUE when the notification is done; FALSE lets the parent handle it too.
+#define ON_NOTIFY_REFLECT_EX(code, memberFxn)                                                     \
+  TX_MSG_ENTRY(TX_WM_REFLECT_NOTIFY, code, 0, TX_REFLECT_EX, nullptr, LRESULT tx_result = 0;      \
+               return self->memberFxn(reinterpret_cast<NMHDR*>(lParam), &tx_result) ? TRUE : FALSE;)
 #define ON_CONTROL_REFLECT(code, memberFxn) \
   TX_MSG_ENTRY(TX_WM_REFLECT_COMMAND, code, 0, 0, nullptr, self->memberFxn(); return 0;)
 #define ON_WM_CTLCOLOR_REFLECT()          \

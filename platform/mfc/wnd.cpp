@@ -386,6 +386,7 @@ BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
     return FALSE;
   }
   if (!e) return FALSE;
+  if (reflected == TX_WM_REFLECT_NOTIFY && e->nLastID == TX_REFLECT_EX) return e->pfn(this, wParam, lParam) != 0;
   LRESULT r = e->pfn(this, wParam, lParam);
   if (pResult) *pResult = r;
   return TRUE;

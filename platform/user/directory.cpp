@@ -19,8 +19,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <random>
+#include <set>
 #include <thread>
 #include <utility>
 

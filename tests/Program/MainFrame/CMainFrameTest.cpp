@@ -74,7 +74,6 @@ TEST_F(MainFrameTest, WithoutACameraTheWindowOpensWithTheCaptureButtonsOffAndSay
                      {IDC_BUTTON_STOP_CAPTURE, false, false},
                      {IDC_BUTTON_FREE_HAND_DRAW_CLOSE, false, true},
                      {IDC_BUTTON_FREE_HAND_DRAW, false, true},
-                     {IDC_BUTTON_MAINFRAME_ABOUT, false, false},
                      {IDC_BUTTON_EMOTION_NORMAL_ICON, false, true},
                      {IDC_BUTTON_LIST_SMALL_ICON, false, true},
                      {IDC_BUTTON_COUNT_DOWN, false, true},

@@ -175,7 +175,8 @@ TEST_F(CrossProcessTest, AMessageTheReceiverRefusesFromOtherProcessesNeverReache
   wc.lpfnWndProc = ReceiverProc;
   wc.lpszClassName = u"TxFiltering";
   ASSERT_NE(RegisterClassExW(&wc), 0);
-  HWND mine = CreateWindowExW(0, u"TxFiltering", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  HWND mine =
+      CreateWindowExW(0, u"TxFiltering", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(mine, nullptr);
   ASSERT_TRUE(ChangeWindowMessageFilterEx(mine, kRefused, MSGFLT_DISALLOW, nullptr));
   EXPECT_EQ(SendMessageW(mine, kRefused, 0, 0), 77);

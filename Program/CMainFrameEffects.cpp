@@ -1,0 +1,520 @@
+// The main window's effect rooms: the effect decoder and the avatar models that fill the lists,
+// the tabs and icon sizes, applying and clearing the clicked effect, emotions for their duration,
+// the avatar's checks, and deleting downloaded effects.
+#include <memory>
+
+#include "Interfaces/IKVAvatarEffectsEnum.h"
+#include "Interfaces/IOmbrelHost.h"
+#include "Program/CAvatarWarningDlg.h"
+#include "Program/CFxRecWrapper.h"
+#include "Program/CIMMode.h"
+#include "Program/CMainFrame.h"
+#include "Program/CSettingSheetDlg.h"
+#include "Program/CStandAloneMode.h"
+#include "Program/Common/DumpMsg.h"
+#include "Program/Common/PathAux.h"
+#include "Program/Component/IListView.h"
+#include "Program/OnlineEffectsPage.h"
+#include "Program/Resource.h"
+#include "Program/ThumbListResources.h"
+#include "Program/UserEffectSet.h"
+#include "outside/CtrlFactory/CGButton.h"
+#include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/kernel/module.h"
+#include "platform/shell/path.h"
+#include "platform/mfc/menu.h"
+#include "platform/user/controls_listview.h"
+#include "platform/user/controls_menu.h"
+
+namespace {
+
+constexpr UINT kLowDiskAvatar = 1264;
+constexpr UINT kAvatarNeedsLargerSize = 1019;
+constexpr UINT kEmotionMenu = 240;
+constexpr UINT kFrameMenu = 1401;
+constexpr WCHAR kDecoderFile[] = u"KVFxDec.ax";
+constexpr char kDecoderEntry[] = "KVFxDecCreateInstance";
+
+struct ListClass {
+  int nList;
+  LPCWSTR szClassId;
+};
+constexpr ListClass kListClasses[] = {{CMainFrame::kListEmotion, u"CLASSID_EMOTION"},
+                                      {CMainFrame::kListAvatar, u"CLASSID_AVATAR"},
+                                      {CMainFrame::kListFrame, u"CLASSID_FRAME"},
+                                      {CMainFrame::kListEffect, u"CLASSID_GENERAL"},
+                                      {CMainFrame::kListDistortion, u"CLASSID_DISTORTION"}};
+
+int ListOfClass(const CString& strClassId) {
+  for (const ListClass& entry : kListClasses) {
+    if (strClassId.CompareNoCase(entry.szClassId) == 0) return entry.nList;
+  }
+  return -1;
+}
+
+// The more-effects items that lead the Emotion and Frame lists.
+CEffectItem& MoreEffectsItem(int nList) {
+  static CEffectItem s_emotion(nullptr, u"More emotions");
+  static CEffectItem s_frame(nullptr, u"More frames");
+  return nList == CMainFrame::kListEmotion ? s_emotion : s_frame;
+}
+
+BOOL HasMoreEffectsItem(int nList) {
+  return nList == CMainFrame::kListEmotion || nList == CMainFrame::kListFrame;
+}
+
+// An avatar record as the registration entry the effect set takes.
+class CAvatarEntry : public IKVFxEffectEntry {
+ public:
+  explicit CAvatarEntry(const BYTE* pRecord) {
+    // Each text ends within its slot: the record comes from another library.
+    auto text = [pRecord](size_t nOffset, size_t nSize) {
+      const auto* p = reinterpret_cast<const WCHAR*>(pRecord + nOffset);
+      size_t n = 0;
+      while (n < nSize / sizeof(WCHAR) && p[n]) ++n;
+      return CString(p, static_cast<int>(n));
+    };
+    m_strGroup = text(0, 520);
+    m_strThumbnail = text(520, 520);
+    m_strPath = text(1040, KV_AVATAR_RECORD_SIZE - 1040);
+  }
+  LPCWSTR GetPath() override { return m_strPath; }
+  LPCWSTR GetGroup() override { return m_strGroup; }
+  LPCWSTR GetThumbnailPath() override { return m_strThumbnail; }
+  LPCWSTR GetExtraText() override { return u""; }
+  LPCWSTR GetClassId() override { return u"CLASSID_AVATAR"; }
+  LONGLONG GetValue() override { return 0; }
+  LONGLONG Unused6() override { return 0; }
+  LONGLONG Unused7() override { return 0; }
+  INT GetState() override { return KVFX_ENTRY_USABLE; }
+
+ private:
+  CString m_strPath;
+  CString m_strGroup;
+  CString m_strThumbnail;
+};
+
+void AddFoundEffect(IKVFxEffectEntry* pEntry, LPVOID pContext) {
+  AddUserEffectItem(pEntry, static_cast<CMainFrame*>(pContext)->IsDuringInitialize());
+}
+
+void RefreshList(IListView* pList) {
+  if (!pList) return;
+  const SIZE origin = {-pList->GetScrollPos(SB_HORZ), -pList->GetScrollPos(SB_VERT)};
+  pList->Scroll(&origin);
+  pList->Invalidate(TRUE);
+}
+
+}  // namespace
+
+// ---- Decoder and avatar models ----
+
+BOOL CMainFrame::__InitKVFxDec(BOOL bLoad) {
+  if (!bLoad) {
+    GetThumbListResources().pEffectDecoder = nullptr;
+    if (m_pEffectDecoder) m_pEffectDecoder->Release();
+    m_pEffectDecoder = nullptr;
+    if (m_hEffectDecoder) FreeLibrary(m_hEffectDecoder);
+    m_hEffectDecoder = nullptr;
+    return TRUE;
+  }
+  if (m_pEffectDecoder) return TRUE;
+  DumpMsgW(u"__InitKVFxDec\n");
+  m_hEffectDecoder = LoadLibraryW(GetProgramFolder() + kDecoderFile);
+  if (!m_hEffectDecoder) return FALSE;
+  auto pfnCreate = reinterpret_cast<PFN_KVFxDecCreateInstance>(GetProcAddress(m_hEffectDecoder, kDecoderEntry));
+  if (!pfnCreate || FAILED(pfnCreate(IID_IKVFxDec, reinterpret_cast<void**>(&m_pEffectDecoder))) ||
+      !m_pEffectDecoder) {
+    m_pEffectDecoder = nullptr;
+    FreeLibrary(m_hEffectDecoder);
+    m_hEffectDecoder = nullptr;
+    return FALSE;
+  }
+  GetThumbListResources().pEffectDecoder = m_pEffectDecoder;
+  __SetIconStyle(u"NormalIcon");
+  for (const CString& strFolder : {GetProgramFolder(), GetEmotionEffectsFolder(), GetFrameEffectsFolder()}) {
+    m_pEffectDecoder->EnumEffects(strFolder, &AddFoundEffect, this, nullptr);
+  }
+  return TRUE;
+}
+
+void CMainFrame::__SetIconStyle(LPCWSTR szStyle) {
+  if (!m_pEffectDecoder || !m_lists[kListFrame]) return;
+  static constexpr KVFxIconStyle kStyles[] = {
+      {u"NormalIcon", 80, 60}, {u"SmallIcon", 53, 39}, {u"SmallIM_Icon", 62, 46}, {u"KVIconStyle1", 92, 69}};
+  for (const KVFxIconStyle& style : kStyles) {
+    if (CString(style.szName) == szStyle) m_pEffectDecoder->SetIconStyle(&style);
+  }
+}
+
+BOOL CMainFrame::LoadAvatarModels(BOOL bLoad) {
+  if (!bLoad) {
+    if (m_pAvatarEnumerator) m_pAvatarEnumerator->Release();
+    m_pAvatarEnumerator = nullptr;
+    return TRUE;
+  }
+  if (m_bAvatarModelsLoaded) return TRUE;
+  m_bAvatarModelsLoaded = TRUE;
+  ShowWaitCursor();
+  LockWindowUpdate();
+  IKVAvatarEffectsEnum* pEnum = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_KVAvatarEffectsEnumerator, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IKVAvatarEffectsEnum, reinterpret_cast<void**>(&pEnum))) ||
+      !pEnum) {
+    DumpMsgW(u"CoCreateInstance : CLSID_KVAvatarEffectsEnumerator ERROR!!!!!\n");
+  } else {
+    m_pAvatarEnumerator = pEnum;
+    if (FAILED(pEnum->SetPath(GetProgramFolder() + u"Avatar_Models/"))) {
+      DumpMsgW(u"Failed to set the avatar effects path.\n");
+    }
+    pEnum->Reset();
+    std::unique_ptr<BYTE[]> record(new BYTE[KV_AVATAR_RECORD_SIZE]);
+    ULONG nFetched = 0;
+    while (pEnum->Next(1, record.get(), &nFetched) == S_OK && nFetched == 1) {
+      CAvatarEntry entry(record.get());
+      AddUserEffectItem(&entry, TRUE);
+    }
+    if (IListView* pList = m_lists[kListAvatar]) {
+      pList->DeleteAllItems();
+      for (const CEffectItem& item : GetUserEffectSet()) {
+        if (ListOfClass(item.GetClassId()) == kListAvatar)
+          pList->InsertItem(reinterpret_cast<DWORD_PTR>(&item), -1, FALSE);
+      }
+      RefreshList(pList);
+    }
+  }
+  ::LockWindowUpdate(nullptr);
+  ShowArrowCursor();
+  return m_pAvatarEnumerator != nullptr;
+}
+
+void CMainFrame::ResetEffectLists() {
+  DumpMsgW(u"__ResetEffectListCtrl with effect size:%u\n", static_cast<unsigned>(GetUserEffectSet().size()));
+  for (const ListClass& entry : kListClasses) {
+    IListView* pList = m_lists[entry.nList];
+    if (!pList) continue;
+    pList->DeleteAllItems();
+    if (HasMoreEffectsItem(entry.nList))
+      pList->InsertItem(reinterpret_cast<DWORD_PTR>(&MoreEffectsItem(entry.nList)), -1, FALSE);
+  }
+  for (const CEffectItem& item : GetUserEffectSet()) {
+    const int nList = ListOfClass(item.GetClassId());
+    if (nList >= 0 && m_lists[nList]) m_lists[nList]->InsertItem(reinterpret_cast<DWORD_PTR>(&item), -1, FALSE);
+  }
+  for (const ListClass& entry : kListClasses) RefreshList(m_lists[entry.nList]);
+  __MarkSelectedEffect();
+}
+
+const CEffectItem* CMainFrame::GetListItem(int nList, int nIndex) const {
+  if (nList < 0 || nList >= kListCount || !m_lists[nList] || nIndex < 0) return nullptr;
+  DWORD_PTR dwData = 0;
+  if (!m_lists[nList]->GetItemData(nIndex, &dwData)) return nullptr;
+  return reinterpret_cast<const CEffectItem*>(dwData);
+}
+
+// ---- Tabs and icon sizes ----
+
+void CMainFrame::OnAvatarTab() {
+  OnTabButton(IDC_BUTTON_TAB_AVATAR);
+}
+void CMainFrame::OnFrameTab() {
+  OnTabButton(IDC_BUTTON_TAB_FRAME);
+}
+void CMainFrame::OnEffectTab() {
+  OnTabButton(IDC_BUTTON_TAB_EFFECT);
+}
+void CMainFrame::OnDistortionTab() {
+  OnTabButton(IDC_BUTTON_TAB_DISTORTION);
+}
+
+void CMainFrame::SetEmotionIconsNormal() {
+  __ShowControl(IDC_BUTTON_EMOTION_NORMAL_ICON, FALSE);
+  __ShowControl(IDC_BUTTON_EMOTION_SMALL_ICON, TRUE);
+  if (IListView* pList = m_lists[kListEmotion]) {
+    const BOOL bSmall = m_eCurMode == kModeStandAloneSmall;
+    pList->SetItemStyle(u"NormalIcon", 3, bSmall ? 7 : 10, 0);
+  }
+  ResetEffectLists();
+}
+
+void CMainFrame::SetEmotionIconsSmall() {
+  __ShowControl(IDC_BUTTON_EMOTION_NORMAL_ICON, TRUE);
+  __ShowControl(IDC_BUTTON_EMOTION_SMALL_ICON, FALSE);
+  if (IListView* pList = m_lists[kListEmotion]) {
+    const BOOL bSmall = m_eCurMode == kModeStandAloneSmall;
+    pList->SetItemStyle(u"SmallIcon", bSmall ? 1 : 3, bSmall ? 4 : 6, 0);
+  }
+  ResetEffectLists();
+}
+
+void CMainFrame::SetEffectIconsNormal() {
+  if (m_pEffectDecoder) m_pEffectDecoder->Reset();
+  __SetIconStyle(u"NormalIcon");
+  __ShowControl(IDC_BUTTON_LIST_NORMAL_ICON, FALSE);
+  __ShowControl(IDC_BUTTON_LIST_SMALL_ICON, TRUE);
+  const BOOL bSmall = m_eCurMode == kModeStandAloneSmall;
+  for (int nList : {kListAvatar, kListFrame, kListEffect, kListDistortion}) {
+    if (m_lists[nList]) m_lists[nList]->SetItemStyle(u"NormalIcon", bSmall ? 9 : 6, 4, 0);
+  }
+  ResetEffectLists();
+}
+
+void CMainFrame::SetEffectIconsSmall() {
+  if (m_pEffectDecoder) m_pEffectDecoder->Reset();
+  __SetIconStyle(u"SmallIcon");
+  __ShowControl(IDC_BUTTON_LIST_NORMAL_ICON, TRUE);
+  __ShowControl(IDC_BUTTON_LIST_SMALL_ICON, FALSE);
+  const BOOL bSmall = m_eCurMode == kModeStandAloneSmall;
+  for (int nList : {kListAvatar, kListFrame, kListEffect, kListDistortion}) {
+    if (m_lists[nList]) m_lists[nList]->SetItemStyle(u"SmallIcon", bSmall ? 14 : 10, bSmall ? 2 : 4, 0);
+  }
+  ResetEffectLists();
+}
+
+// ---- Applying effects ----
+
+void CMainFrame::__UnmarkItem(int nList, int nIndex) {
+  if (nList >= 0 && nList < kListCount && m_lists[nList] && nIndex >= 0)
+    m_lists[nList]->SetItemState(nIndex, 0, LVIS_SELECTED);
+}
+
+void CMainFrame::__MarkSelectedEffect() {
+  if (m_nSelectedList >= 0 && m_lists[m_nSelectedList] && m_nSelectedIndex >= 0)
+    m_lists[m_nSelectedList]->SetItemState(m_nSelectedIndex, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+void CMainFrame::ApplyEffectItem(int nIndex, int nList, int nKind) {
+  if (m_pSettingSheet->GetStillModeFlag()) {
+    MessageBoxId(kStillModeEffect, MB_OK, 0);
+    return;
+  }
+  const CEffectItem* pItem = GetListItem(nList, nIndex);
+  if (!pItem) return;
+  const BOOL bSelected = nList == m_nSelectedList && nIndex == m_nSelectedIndex;
+  if (m_nSelectedList >= 0) {
+    __UnmarkItem(m_nSelectedList, m_nSelectedIndex);
+    m_nSelectedList = -1;
+    m_nSelectedIndex = -1;
+  }
+  const BOOL bIM = IsIMMode(m_eCurMode) && m_pIMModeInstance;
+  if (!bIM && (!IsStandAloneMode(m_eCurMode) || !m_pStandAloneModeInstance)) return;
+  if (bSelected) {
+    if (bIM) {
+      m_pIMModeInstance->SelectEffectIndex(0);
+      m_pIMModeInstance->StopAvatar();
+    } else {
+      m_pStandAloneModeInstance->ClearEffect(0);
+      m_pFxRecWrapper->StopAvatar();
+    }
+    return;
+  }
+  // An effect file that went since the list was filled is not handed to the filter.
+  if (!PathFileExistsW(pItem->GetPath())) {
+    DumpMsgW(u"ApplyEffectItem: %s is gone\n", pItem->GetPath().GetString());
+    return;
+  }
+  if (bIM) {
+    m_pIMModeInstance->SetEffectKind(nKind);
+    if (nKind == 0) {
+      m_pIMModeInstance->ApplyEffect(pItem->GetPath(), 1, 0);
+    } else if (nKind == 2) {
+      m_pIMModeInstance->StartAvatar(pItem->GetPath());
+    }
+  } else {
+    m_pFxRecWrapper->SetEffectKind(nKind);
+    if (nKind == 0) {
+      m_pStandAloneModeInstance->ApplyEffect(pItem->GetPath(), 1, 0);
+    } else if (nKind == 2) {
+      m_pFxRecWrapper->StartAvatar(pItem->GetPath());
+    }
+  }
+  m_nSelectedList = nList;
+  m_nSelectedIndex = nIndex;
+  __MarkSelectedEffect();
+}
+
+// As the emotion timer's tick does.
+void CMainFrame::__EndEmotionHighlight() {
+  if (m_nEmotionTimer) KillTimer(kTimerEmotion);
+  m_nEmotionTimer = 0;
+  __UnmarkItem(kListEmotion, m_nHighlightedEmotion);
+  m_nHighlightedEmotion = -1;
+}
+
+void CMainFrame::__OnEmotionClick(int nIndex) {
+  const CEffectItem* pItem = GetListItem(kListEmotion, nIndex);
+  if (!pItem) return;
+  if (pItem->IsFunctionItem()) {
+    OpenEmotionEffectsPage();
+    __UnmarkItem(kListEmotion, nIndex);
+    m_nHighlightedEmotion = -1;
+    return;
+  }
+  if (m_pSettingSheet->GetStillModeFlag()) {
+    MessageBoxId(kStillModeEffect, MB_OK, 0);
+    return;
+  }
+  CModeBase* pMode = IsIMMode(m_eCurMode) ? static_cast<CModeBase*>(m_pIMModeInstance)
+                                            : static_cast<CModeBase*>(m_pStandAloneModeInstance);
+  if (!pMode) return;
+  if (!PathFileExistsW(pItem->GetPath())) {
+    DumpMsgW(u"Emotion: %s is gone\n", pItem->GetPath().GetString());
+    return;
+  }
+  pMode->ApplyEffect(pItem->GetPath(), 0, 1);
+  m_nHighlightedEmotion = nIndex;
+  StartEmotionTimer(pItem->GetValue() > 0 ? static_cast<ULONGLONG>(pItem->GetValue()) : 1);
+}
+
+void CMainFrame::__OnAvatarClick(int nIndex) {
+  if (GetFreeDiskSpace(m_pSettingSheet->GetCaptureFolder(FALSE)) < kMinimumFreeSpace) {
+    MessageBoxId(kLowDiskAvatar, MB_OK, 0);
+    __UnmarkItem(kListAvatar, nIndex);
+    return;
+  }
+  if (IsIMMode(m_eCurMode)) {
+    ApplyEffectItem(nIndex, kListAvatar, 2);
+    return;
+  }
+  if (m_pSettingSheet->GetStillModeFlag()) {
+    MessageBoxId(kStillModeEffect, MB_OK, 0);
+    return;
+  }
+  if (!m_pSettingSheet->IsLargerThanQVGA()) {
+    MessageBoxId(kAvatarNeedsLargerSize, MB_OK, 0);
+    __UnmarkItem(kListAvatar, nIndex);
+    return;
+  }
+  if (m_bAvatarBlackListed && m_eCurMode == kModeStandAloneLarge) {
+    BeginModal();
+    CAvatarWarningDlg dialog(this);
+    const INT_PTR nAnswer = dialog.DoModal();
+    EndModal();
+    if (nAnswer == IDOK) {
+      m_pSettingSheet->ChangeVideoSize(320, 240);
+      PostMessage(WM_START_STANDALONE_PREVIEW);
+      m_nPendingAvatar = nIndex;
+    } else {
+      __UnmarkItem(kListAvatar, nIndex);
+    }
+    return;
+  }
+  ApplyEffectItem(nIndex, kListAvatar, 2);
+}
+
+void CMainFrame::OnListItemClick(int nList, int nIndex) {
+  switch (nList) {
+    case kListEmotion:
+      __OnEmotionClick(nIndex);
+      break;
+    case kListAvatar:
+      __OnAvatarClick(nIndex);
+      break;
+    case kListFrame:
+      if (const CEffectItem* pItem = GetListItem(kListFrame, nIndex); pItem && pItem->IsFunctionItem()) {
+        OpenFrameEffectsPage();
+        __UnmarkItem(kListFrame, nIndex);
+        __MarkSelectedEffect();
+        break;
+      }
+      ApplyEffectItem(nIndex, kListFrame, 0);
+      break;
+    case kListEffect:
+    case kListDistortion:
+      ApplyEffectItem(nIndex, nList, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrame::ResetEffects() {
+  if (!m_pSettingSheet || !m_pSettingSheet->HasCaptureDevice()) return;
+  if (IsStandAloneMode(m_eCurMode) && m_pStandAloneModeInstance) {
+    m_pStandAloneModeInstance->ClearEffect(-1);
+    m_pFxRecWrapper->StopAvatar();
+    m_pFxRecWrapper->ClearCanvas();
+    m_pFxRecWrapper->ShowFreeHandCanvas(FALSE);
+  } else if (IsIMMode(m_eCurMode) && m_pIMModeInstance) {
+    m_pIMModeInstance->SelectEffectIndex(-1);
+    m_pIMModeInstance->StopAvatar();
+    m_pIMModeInstance->EnableFileSharing(FALSE);
+    m_pIMModeInstance->ClearCanvas();
+    m_pIMModeInstance->ShowFreeHandCanvas(FALSE);
+  }
+  __EndEmotionHighlight();
+  __UnmarkItem(m_nSelectedList, m_nSelectedIndex);
+  m_nSelectedList = -1;
+  m_nSelectedIndex = -1;
+}
+
+// ---- Deleting downloaded effects ----
+
+void CMainFrame::OnListItemRightClick(int nList, int nIndex) {
+  if (nList == kListFiles) {
+    SetForegroundWindow();
+    return;
+  }
+  if (nList != kListEmotion && nList != kListFrame) return;
+  const CEffectItem* pItem = GetListItem(nList, nIndex);
+  if (!pItem || pItem->IsFunctionItem() || !pItem->IsInEffectFolder()) return;
+  SetForegroundWindow();
+  CMenu menu;
+  if (!menu.LoadMenu(nList == kListEmotion ? kEmotionMenu : kFrameMenu)) return;
+  POINT point = {};
+  GetCursorPos(&point);
+  ::TrackPopupMenu(::GetSubMenu(menu.GetSafeHmenu(), 0), TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0,
+                   GetSafeHwnd(), nullptr);
+}
+
+void CMainFrame::OnDeleteEffectCommand() {
+  m_bListBusy[0] = TRUE;
+  PostMessage(WM_DELETE_EFFECT_ITEM);
+}
+
+void CMainFrame::OnDeleteDragEffectCommand() {
+  m_bListBusy[1] = TRUE;
+  PostMessage(WM_DELETE_DRAG_EFFECT_ITEM);
+}
+
+void CMainFrame::__DeleteEffectItem(int nList) {
+  IListView* pList = m_lists[nList];
+  const int nIndex = pList ? pList->GetNextSelected(-1, nullptr) : -1;
+  const CEffectItem* pItem = GetListItem(nList, nIndex);
+  if (!pItem || pItem->IsFunctionItem() || !pItem->IsInEffectFolder()) return;
+  // The set owns the item: what is needed of it is copied before it goes.
+  const CEffectItem item(*pItem);
+  if (m_nSelectedList == nList && m_nSelectedIndex == nIndex) ResetEffects();
+  if (m_nHighlightedEmotion == nIndex && nList == kListEmotion) __EndEmotionHighlight();
+  pList->DeleteItem(nIndex);
+  RefreshList(pList);
+  DeleteFolderTree(item.GetFolder());
+  RemoveUserEffectItem(item);
+}
+
+LRESULT CMainFrame::OnDeleteEffectItem(WPARAM, LPARAM) {
+  __DeleteEffectItem(kListEmotion);
+  m_bListBusy[0] = FALSE;
+  return 0;
+}
+
+LRESULT CMainFrame::OnDeleteDragEffectItem(WPARAM, LPARAM) {
+  __DeleteEffectItem(kListFrame);
+  m_bListBusy[1] = FALSE;
+  return 0;
+}
+
+void CMainFrame::OnListClick(UINT nId, NMHDR* pNotify, LRESULT* pResult) {
+  *pResult = 0;
+  for (int nList = 0; nList < kListCount; ++nList) {
+    if (m_lists[nList] && m_lists[nList]->GetListId() == static_cast<int>(nId)) {
+      const int nIndex = reinterpret_cast<NMITEMACTIVATE*>(pNotify)->iItem;
+      if (pNotify->code == NM_CLICK) {
+        OnListItemClick(nList, nIndex);
+      } else {
+        OnListItemRightClick(nList, nIndex);
+      }
+      return;
+    }
+  }
+}

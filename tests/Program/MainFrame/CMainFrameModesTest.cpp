@@ -1,0 +1,685 @@
+// The main window's layouts, switches between them and their interruptions, its timers and its
+// private messages, headless.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Interfaces/IKVFxRec.h"
+#include "Program/CMainFrame.h"
+#include "Program/CSettingSheetDlg.h"
+#include "Program/CStandAloneMode.h"
+#include "Program/Common/RegSetting.h"
+#include "Program/Component/CTextStatic.h"
+#include "Program/Component/IListView.h"
+#include "Program/FxRecNotify.h"
+#include "Program/Helper/CUpdateChecker.h"
+#include "Program/Resource.h"
+#include "Program/UI_IMBuilder.h"
+#include "Program/UI_LayoutBuilder.h"
+#include "Program/UI_ModeDirector.h"
+#include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/base/wstr.h"
+#include "platform/user/paint.h"
+#include "tests/Program/MainFrame/MainFrameFixture.h"
+
+namespace {
+
+using txtest::MainFrameTest;
+
+CRect ClientRectOf(CMainFrame* pFrame, HWND hWnd) {
+  CRect rect;
+  ::GetWindowRect(hWnd, &rect);
+  pFrame->ScreenToClient(&rect);
+  return rect;
+}
+
+bool IsQueued(UINT nMessage) {
+  for (const tx::QueuedMessage& queued : tx::InspectQueue()) {
+    if (queued.kind == tx::QueuedKind::kPosted && queued.message == nMessage) return true;
+  }
+  return false;
+}
+
+class MainFrameModesTest : public MainFrameTest {
+ protected:
+  // What the copy-data handler does with a mode request: a running switch is asked to stop.
+  void RequestMode(int nMode) {
+    if (m_pFrame->IsSwitching()) m_pFrame->RequestAbort();
+    m_pFrame->PostMessage(WM_CHANGE_MODE, 0, nMode);
+  }
+  void SwitchTo(int nMode) {
+    RequestMode(nMode);
+    RunUntilSettled();
+  }
+  // A request that waits for an abort to be honoured comes back on timer 4.
+  void RunUntilSettled() {
+    for (int i = 0; i < 300 && (m_pFrame->IsWaitTimerRunning() || m_pFrame->IsSwitching() ||
+                                m_pFrame->IsFirstPaintPending() || m_pFrame->IsIMRelayoutRunning());
+         ++i) {
+      tx::RunMessagesFor(10);
+    }
+    tx::RunUntilIdle();
+  }
+  CRect Tag(LPCWSTR szTag) const { return m_pFrame->GetLayoutMgr()->GetRectTag(szTag); }
+  // A settled frame: nothing runs, nothing is pending, the effect buttons work.
+  void ExpectSettled(int nMode, int nWidth, int nHeight, const char* szWhen) {
+    EXPECT_EQ(m_pFrame->GetCurMode(), nMode) << szWhen;
+    EXPECT_FALSE(m_pFrame->IsSwitching()) << szWhen;
+    EXPECT_FALSE(m_pFrame->IsAbortRequested()) << szWhen;
+    EXPECT_FALSE(m_pFrame->IsFirstPaintPending()) << szWhen;
+    EXPECT_EQ(m_pFrame->GetUIIndependentStep(), -1) << szWhen;
+    EXPECT_FALSE(m_pFrame->IsWaitTimerRunning()) << szWhen;
+    EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_TAB_FRAME)->IsWindowEnabled()) << szWhen;
+    CRect rcWindow;
+    m_pFrame->GetWindowRect(&rcWindow);
+    EXPECT_EQ(rcWindow.Width(), nWidth) << szWhen;
+    EXPECT_EQ(rcWindow.Height(), nHeight) << szWhen;
+  }
+};
+
+// ---- Layouts ----
+
+struct Placed {
+  UINT nId;
+  LPCWSTR szRectTag;  // null: only its visibility counts
+  bool bVisible;
+};
+
+struct LayoutCase {
+  const char* szName;
+  int nScreenWidth;
+  int nScreenHeight;
+  bool bIM;
+  BOOL bHideOnHold;
+  int nMode;
+  int nKind;
+  int nWidth;
+  int nHeight;
+  int nEmotionList;
+  LPCWSTR szEmotionRoom;
+  LPCWSTR szEffectRoom;
+  std::vector<Placed> controls;
+};
+
+const LayoutCase kLayouts[] = {
+    {"StandAloneSmall",
+     1024,
+     768,
+     false,
+     FALSE,
+     4,
+     4,
+     1015,
+     730,
+     163,
+     u"IDR_EMOTION_320x240_ROOM",
+     u"IDR_EFFECT_320x240_ROOM",
+     {{IDC_BUTTON_CAPTURE, u"IDR_STD_SMALL_BTN_CAPTURE", true},
+      {IDC_BUTTON_SNAPSHOT, u"IDR_STD_SMALL_BTN_SNAPSHOT", true},
+      {IDC_BUTTON_BURST, u"IDR_STD_SMALL_BTN_BURST", true},
+      {IDC_BUTTON_SET, u"IDR_STD_SMALL_BUTTON_SET", true},
+      {IDC_BUTTON_TAB_FRAME, u"IDR_STD_SMALL_BTN_TAB_FRAME", true},
+      {IDC_BUTTON_TAB_DISTORTION, u"IDR_STD_SMALL_BTN_TAB_DISTORTION", true},
+      {IDC_BUTTON_CLOSE, u"IDR_STD_SMALL_BTN_CLOSE", true},
+      {IDC_BUTTON_DELETE_FILE, u"IDR_STD_SMALL_BTN_DELETE_FILE", true},
+      {IDC_BUTTON_FREE_HAND_DRAW, nullptr, false},
+      {IDC_BUTTON_TAB_ONHOLDPIC, nullptr, false}}},
+    {"StandAloneLarge",
+     1280,
+     1024,
+     false,
+     FALSE,
+     5,
+     5,
+     1250,
+     960,
+     163,
+     u"IDR_EMOTION_640x480_ROOM",
+     u"IDR_EFFECT_640x480_ROOM",
+     {{IDC_BUTTON_CAPTURE, u"IDR_STD_LARGE_BTN_CAPTURE", true},
+      {IDC_BUTTON_SET, u"IDR_STD_LARGE_BUTTON_SET", true},
+      {IDC_BUTTON_TAB_AVATAR, u"IDR_STD_LARGE_BTN_TAB_AVATAR", true},
+      {IDC_BUTTON_DELETE_FILE, u"IDR_STD_LAREG_BTN_DELETE_FILE", true},
+      {IDC_BUTTON_FREE_HAND_DRAW, nullptr, false}}},
+    {"IMSmall",
+     1024,
+     768,
+     true,
+     FALSE,
+     1,
+     2,
+     320,
+     676,
+     163,
+     u"IDR_EMOTION_3ROW_IM_ROOM",
+     u"IDR_EFFECT_3ROW_IM_ROOM",
+     {{IDC_BUTTON_SET, u"IDR_IM_SMALL_BUTTON_SET", true},
+      {IDC_BUTTON_SNAPSHOT, u"IDR_IM_SMALL_BTN_SNAPSHOT", true},
+      {IDC_BUTTON_FREE_HAND_DRAW, u"IDR_IM_SMALL_BTN_FREE_HAND_DRAW", true},
+      {IDC_BUTTON_CLEAR_EFFECT, u"IDR_IM_SMALL_BTN_CLEAR_EFFECT", true},
+      {IDC_BUTTON_MINIMUM, u"IDR_IM_SMALL_BTN_MINI", true},
+      {IDC_BUTTON_CLOSE, u"IDR_IM_SMALL_BTN_CLOSE", true},
+      {IDC_BUTTON_TAB_FRAME, u"IDR_IM2_SMALL_BTN_TAB_FRAME", true},
+      {IDC_BUTTON_TAB_DISTORTION, u"IDR_IM2_SMALL_BTN_TAB_DISTORTION", true},
+      {IDC_BUTTON_TAB_ONHOLDPIC, u"IDR_IM2_SMALL_BTN_TAB_ONHOLDPIC", true},
+      {IDC_BUTTON_CAPTURE, nullptr, false},
+      {IDC_BUTTON_BURST, nullptr, false},
+      {IDC_BUTTON_DELETE_FILE, nullptr, false},
+      {IDC_BUTTON_FREE_HAND_DRAW_OPEN, nullptr, false}}},
+    {"IMSmallWithoutOnHold",
+     1024,
+     768,
+     true,
+     TRUE,
+     1,
+     2,
+     320,
+     676,
+     163,
+     u"IDR_EMOTION_3ROW_IM_ROOM",
+     u"IDR_EFFECT_3ROW_IM_ROOM",
+     {{IDC_BUTTON_TAB_FRAME, u"IDR_3ROW_IM_BUTTON_TAB_FRAME", true},
+      {IDC_BUTTON_TAB_AVATAR, u"IDR_3ROW_IM_BUTTON_TAB_AVATAR", true},
+      {IDC_BUTTON_TAB_DISTORTION, u"IDR_3ROW_IM_BUTTON_TAB_DISTORTION", true},
+      {IDC_BUTTON_TAB_ONHOLDPIC, nullptr, false}}},
+    {"IMLarge",
+     1280,
+     1024,
+     true,
+     FALSE,
+     0,
+     0,
+     480,
+     960,
+     163,
+     u"IDR_EMOTION_2ROW_IM_ROOM",
+     u"IDR_EFFECT_2ROW_IM_ROOM",
+     {{IDC_BUTTON_SET, u"IDR_IM_LARGE_BUTTON_SET", true},
+      {IDC_BUTTON_SNAPSHOT, u"IDR_IM_LARGE_BTN_SNAPSHOT", true},
+      {IDC_BUTTON_FREE_HAND_DRAW, u"IDR_IM_LARGE_BTN_FREE_HAND_DRAW", true},
+      {IDC_BUTTON_CLOSE, u"IDR_IM_LARGE_BTN_CLOSE", true},
+      {IDC_BUTTON_TAB_EFFECT, u"IDR_IM2_BTN_TAB_EFFECT", true},
+      {IDC_BUTTON_TAB_ONHOLDPIC, u"IDR_IM2_BTN_TAB_ONHOLDPIC", true},
+      {IDC_BUTTON_CAPTURE, nullptr, false}}},
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.szName;
+}
+
+class MainFrameLayoutsTest : public MainFrameModesTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+// The screen's class is read once per process: each case runs as a test of its own.
+TEST_P(MainFrameLayoutsTest, WindowRegionControlsAndRoomsFollowTheBuilder) {
+  const LayoutCase& c = GetParam();
+  SetRegSettingDWORD(c.bHideOnHold ? 1 : 0, u"HideOnHoldPicture");
+  Open(c.nScreenWidth, c.nScreenHeight);
+  if (c.bIM) SwitchTo(0);
+  ExpectSettled(c.nMode, c.nWidth, c.nHeight, c.szName);
+  EXPECT_EQ(m_pFrame->GetLayoutKind(), c.nKind);
+
+  HRGN hRegion = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(m_pFrame->GetSafeHwnd(), hRegion), ERROR);
+  EXPECT_FALSE(PtInRegion(hRegion, 0, 0)) << "the rounded corner is cut";
+  EXPECT_FALSE(PtInRegion(hRegion, c.nWidth - 1, c.nHeight - 1));
+  EXPECT_TRUE(PtInRegion(hRegion, c.nWidth / 2, c.nHeight / 2));
+  DeleteObject(hRegion);
+  const tx::RenderedWindow render = tx::RenderWindow(m_pFrame->GetSafeHwnd());
+  ASSERT_EQ(render.width, c.nWidth);
+  ASSERT_EQ(render.height, c.nHeight);
+  EXPECT_EQ(render.At(0, 0), 0u);
+  EXPECT_EQ(render.At(c.nWidth / 2, c.nHeight / 2) >> 24, 0xFFu);
+
+  for (const Placed& placed : c.controls) {
+    CWnd* pWnd = m_pFrame->GetDlgItem(static_cast<int>(placed.nId));
+    ASSERT_NE(pWnd, nullptr) << placed.nId;
+    EXPECT_EQ(pWnd->IsWindowVisible() != FALSE, placed.bVisible) << "control " << placed.nId;
+    if (placed.szRectTag) {
+      const CRect rcWant = Tag(placed.szRectTag);
+      ASSERT_FALSE(rcWant.IsRectEmpty()) << tx::ToUtf8(placed.szRectTag);
+      EXPECT_EQ(ClientRectOf(m_pFrame, pWnd->GetSafeHwnd()), rcWant)
+          << "control " << placed.nId << " at " << tx::ToUtf8(placed.szRectTag);
+    }
+  }
+  // Nothing shown runs past the window's edges.
+  const CRect rcClient(0, 0, c.nWidth, c.nHeight);
+  for (HWND hChild = ::GetWindow(m_pFrame->GetSafeHwnd(), GW_CHILD); hChild;
+       hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(hChild)) continue;
+    CRect rcChild = ClientRectOf(m_pFrame, hChild);
+    CRect rcInside;
+    rcInside.IntersectRect(&rcChild, &rcClient);
+    EXPECT_EQ(rcInside, rcChild) << "control " << ::GetDlgCtrlID(hChild) << " of " << c.szName;
+  }
+  // The about button is a quarter of its four-state face wide.
+  CWnd* pAbout = m_pFrame->GetDlgItem(IDC_BUTTON_MAINFRAME_ABOUT);
+  HBITMAP hAboutFace = nullptr;
+  ASSERT_TRUE(m_pFrame->GetLayoutMgr()->LoadImageTag(
+      c.bIM ? u"IDP_BUTTON_IM_ABOUT" : u"IDP_BUTTON_STANDALONE_ABOUT", hAboutFace));
+  BITMAP face = {};
+  GetObjectW(hAboutFace, sizeof face, &face);
+  EXPECT_EQ(ClientRectOf(m_pFrame, pAbout->GetSafeHwnd()).Width(), face.bmWidth / 4);
+
+  IListView* pEmotion = m_pFrame->GetList(CMainFrame::kListEmotion);
+  ASSERT_NE(pEmotion, nullptr);
+  const CRect rcEmotion = ClientRectOf(m_pFrame, pEmotion->GetSafeHwnd());
+  EXPECT_EQ(rcEmotion.TopLeft(), Tag(c.szEmotionRoom).TopLeft());
+  const CRect rcFrames = ClientRectOf(m_pFrame, m_pFrame->GetList(CMainFrame::kListFrame)->GetSafeHwnd());
+  EXPECT_EQ(rcFrames.TopLeft(), Tag(c.szEffectRoom).TopLeft()) << "the effect rooms share the effect room";
+  EXPECT_EQ(m_pFrame->GetList(CMainFrame::kListFiles)->IsVisible() != FALSE, !c.bIM);
+  EXPECT_EQ(m_pFrame->GetList(CMainFrame::kListOnHold)->IsVisible() != FALSE, c.bIM && !c.bHideOnHold);
+
+  // The drag band of the mode: strictly inside it the window is moved, on its bottom row not.
+  CRect rcWindow;
+  m_pFrame->GetWindowRect(&rcWindow);
+  const int nStrip = CMainFrame::GetDragStripHeight(c.nMode);
+  auto hit = [&](int x, int y) {
+    return m_pFrame->SendMessage(WM_NCHITTEST, 0,
+                                 static_cast<LPARAM>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
+  };
+  EXPECT_EQ(hit(rcWindow.left + c.nWidth / 2, rcWindow.top + nStrip - 1), HTCAPTION) << c.szName;
+  EXPECT_EQ(hit(rcWindow.left + c.nWidth / 2, rcWindow.top + nStrip), HTCLIENT) << c.szName;
+
+  if (c.bIM) {
+    POINT saved = {-1, -1};
+    GetIMTopLeft(&saved);
+    EXPECT_EQ(saved.x, std::max<LONG>(rcWindow.left, 0));
+    EXPECT_EQ(saved.y, std::max<LONG>(rcWindow.top, 0));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MainFrameLayoutsTest, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.szName; });
+
+// ---- Switching ----
+
+TEST(MainFrameIMLayouts, LayoutCommandsChangeOnlyTheLayoutsTheyName) {
+  struct Case {
+    UINT nCommand;
+    int nFrom;
+    int nTo;
+  };
+  static constexpr Case kCases[] = {
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, 1, 0},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, 3, 2},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, -1},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, 0, 1},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, 2, 3},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, 1, -1},
+      {IDC_BUTTON_TAB_AVATAR, 2, 0},
+      {IDC_BUTTON_TAB_FRAME, 3, 1},
+      {IDC_BUTTON_TAB_EFFECT, 0, -1},
+      {IDC_BUTTON_TAB_DISTORTION, 4, -1},
+      {IDC_BUTTON_SNAPSHOT, 1, -1},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(CMainFrame::GetIMLayoutAfterCommand(c.nCommand, c.nFrom), c.nTo)
+        << c.nCommand << " from " << c.nFrom;
+  }
+  // The small form paints as state 1 and places its controls as kind 2.
+  EXPECT_EQ(CMainFrame::GetModeLayoutKind(1), 2);
+  EXPECT_EQ(UI_IMBuilder::GetShape(1).nLayoutKind, 2);
+  EXPECT_EQ(CMainFrame::GetModeLayoutKind(4), 4);
+}
+
+TEST_F(MainFrameModesTest, AnIMRelayoutChangesTheFormAndBackWithoutASwitch) {
+  Open(1024, 768);
+  SwitchTo(0);
+  ExpectSettled(1, 320, 676, "in the small IM form");
+  const int nLarge = CMainFrame::GetIMLayoutAfterCommand(IDC_BUTTON_EMOTION_NORMAL_ICON, 1);
+  ASSERT_TRUE(m_pFrame->RelayoutIM(nLarge));
+  EXPECT_FALSE(m_pFrame->RelayoutIM(1)) << "one relayout at a time";
+  EXPECT_TRUE(m_pFrame->IsIMRelayoutRunning());
+  RunUntilSettled();
+  EXPECT_FALSE(m_pFrame->IsIMRelayoutRunning());
+  ExpectSettled(0, 480, 960, "in the large IM form");
+  CRect rcWindow;
+  m_pFrame->GetWindowRect(&rcWindow);
+  EXPECT_EQ(rcWindow.bottom, 768) << "pulled back onto the screen";
+  EXPECT_EQ(ClientRectOf(m_pFrame, m_pFrame->GetDlgItem(IDC_BUTTON_SET)->GetSafeHwnd()),
+            Tag(u"IDR_IM_LARGE_BUTTON_SET"));
+  EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning());
+
+  ASSERT_TRUE(m_pFrame->RelayoutIM(1));
+  RunUntilSettled();
+  ExpectSettled(1, 320, 676, "back in the small IM form");
+  EXPECT_EQ(ClientRectOf(m_pFrame, m_pFrame->GetDlgItem(IDC_BUTTON_SET)->GetSafeHwnd()),
+            Tag(u"IDR_IM_SMALL_BUTTON_SET"))
+      << "the small form's places were not overwritten by the large one's";
+
+  // Back to stand-alone: the stand-alone places are the stand-alone ones again.
+  SwitchTo(CMainFrame::kModeStandAloneSmall);
+  ExpectSettled(4, 1015, 730, "in stand-alone mode");
+  EXPECT_EQ(ClientRectOf(m_pFrame, m_pFrame->GetDlgItem(IDC_BUTTON_SET)->GetSafeHwnd()),
+            Tag(u"IDR_STD_SMALL_BUTTON_SET"));
+  EXPECT_FALSE(m_pFrame->RelayoutIM(0)) << "no IM relayout outside the IM layouts";
+}
+
+TEST_F(MainFrameModesTest, AnIMRequestWhoseInformationFileCannotBeReadEndsInStandAloneMode) {
+  Open(1024, 768);
+  SwitchTo(0);
+  ASSERT_EQ(m_pFrame->GetCurMode(), 1);
+  m_pFrame->SetIMInfoPath(u"/nonexistent/TX web camera filter/missing.inf");
+  SwitchTo(0);
+  ExpectSettled(CMainFrame::kModeStandAloneSmall, 1015, 730, "after the failed IM preparation");
+  EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowVisible());
+}
+
+// Where a newer request meets a running stand-alone switch (from the IM layout), by what waits in
+// the queue: every point ends in the newer request's mode, whole.
+TEST_F(MainFrameModesTest, ASwitchInterruptedAtEachCheckPointEndsInTheNewerMode) {
+  struct Point {
+    const char* szName;
+    bool (*reached)(CMainFrame*);
+  };
+  static const Point kPoints[] = {
+      {"before the UI-dependent update", [](CMainFrame*) { return IsQueued(WM_UI_DEPENDENT_UPDATE); }},
+      {"before the first paint",
+       [](CMainFrame* f) { return f->IsFirstPaintPending() && !IsQueued(WM_UI_INDEPENDENT_UPDATE); }},
+      {"before step 1",
+       [](CMainFrame* f) { return f->GetUIIndependentStep() == 1 && IsQueued(WM_UI_INDEPENDENT_UPDATE); }},
+      {"before step 2", [](CMainFrame* f) { return f->GetUIIndependentStep() == 2; }},
+      {"before step 3", [](CMainFrame* f) { return f->GetUIIndependentStep() == 3; }},
+      {"before step 4", [](CMainFrame* f) { return f->GetUIIndependentStep() == 4; }},
+      {"before step 5", [](CMainFrame* f) { return f->GetUIIndependentStep() == 5; }},
+  };
+  Open(1024, 768);
+  for (const Point& point : kPoints) {
+    SwitchTo(0);
+    ASSERT_EQ(m_pFrame->GetCurMode(), 1) << point.szName;
+    m_pFrame->SendMessage(WM_CHANGE_MODE, 0, CMainFrame::kModeStandAloneSmall);
+    ASSERT_TRUE(m_pFrame->IsSwitching()) << point.szName;
+    bool bReached = false;
+    for (int i = 0; i < 200 && !bReached; ++i) {
+      bReached = point.reached(m_pFrame);
+      if (!bReached && !tx::RunOneMessage()) break;
+    }
+    ASSERT_TRUE(bReached) << point.szName;
+    RequestMode(0);
+    // A second request while the first still waits for the abort: the newest target wins.
+    m_pFrame->SendMessage(WM_CHANGE_MODE, 0, 0);
+    RunUntilSettled();
+    ExpectSettled(1, 320, 676, point.szName);
+    EXPECT_FALSE(m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowVisible()) << point.szName;
+  }
+}
+
+// The director's own check points: a request that arrives during a step stops the build after it.
+class ScriptedBuilder : public UI_LayoutBuilder {
+ public:
+  ScriptedBuilder(CMainFrame* pFrame, int nAbortIn, BOOL bPrepared)
+      : UI_LayoutBuilder(pFrame), m_nAbortIn(nAbortIn), m_bPrepared(bPrepared) {}
+  BOOL Prepare(const WCHAR*) override {
+    Step(0);
+    return m_bPrepared;
+  }
+  void Init() override { Step(1); }
+  void InitBorder() override { Step(2); }
+  void RoomSetting() override { Step(3); }
+  void ButtonSetting() override { Step(4); }
+  void ComponentsReposition() override { Step(5); }
+  void SetWindowRect(RECT*) override { Step(6); }
+  std::vector<int> m_steps;
+
+ private:
+  void Step(int n) {
+    m_steps.push_back(n);
+    if (n == m_nAbortIn) m_pFrame->RequestAbort();
+  }
+  int m_nAbortIn;
+  BOOL m_bPrepared;
+};
+
+TEST_F(MainFrameModesTest, TheDirectorStopsAfterTheStepARequestArrivedIn) {
+  Open(1024, 768);
+  struct Case {
+    int nAbortIn;
+    BOOL bPrepared;
+    int nResult;
+    size_t nSteps;
+  };
+  static constexpr Case kCases[] = {
+      {0, TRUE, 3, 1}, {1, TRUE, 3, 2}, {2, TRUE, 3, 3},  {3, TRUE, 3, 4},
+      {4, TRUE, 3, 5}, {5, TRUE, 3, 6}, {-1, TRUE, 0, 7}, {-1, FALSE, 4, 1},
+  };
+  for (const Case& c : kCases) {
+    ScriptedBuilder builder(m_pFrame, c.nAbortIn, c.bPrepared);
+    UI_ModeDirector director(m_pFrame);
+    EXPECT_EQ(director.Build(&builder, nullptr), c.nResult) << "abort in step " << c.nAbortIn;
+    EXPECT_EQ(builder.m_steps.size(), c.nSteps) << "abort in step " << c.nAbortIn;
+    EXPECT_FALSE(m_pFrame->IsAbortRequested());
+    EXPECT_FALSE(m_pFrame->IsSwitching());
+  }
+  // A request already waiting stops the build before it starts.
+  m_pFrame->RequestAbort();
+  ScriptedBuilder builder(m_pFrame, -1, TRUE);
+  EXPECT_EQ(UI_ModeDirector(m_pFrame).Build(&builder, nullptr), 3);
+  EXPECT_TRUE(builder.m_steps.empty());
+}
+
+// ---- Timers ----
+
+TEST_F(MainFrameModesTest, AnEmotionsTimeEndsItsHighlightAndTicksWaitWhileASwitchRuns) {
+  Open(1024, 768);
+  m_pFrame->SetHighlightedEmotion(2);
+  m_pFrame->StartEmotionTimer(300);
+  ASSERT_TRUE(m_pFrame->IsEmotionTimerRunning());
+  tx::RunMessagesFor(100);
+  EXPECT_EQ(m_pFrame->GetHighlightedEmotion(), 2) << "still playing";
+  for (int i = 0; i < 100 && m_pFrame->IsEmotionTimerRunning(); ++i) tx::RunMessagesFor(20);
+  EXPECT_FALSE(m_pFrame->IsEmotionTimerRunning());
+  EXPECT_EQ(m_pFrame->GetHighlightedEmotion(), -1);
+
+  // While a switch runs a tick does nothing.
+  m_pFrame->SetHighlightedEmotion(3);
+  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, 0);
+  ASSERT_TRUE(m_pFrame->IsSwitching());
+  m_pFrame->SendMessage(WM_TIMER, CMainFrame::kTimerEmotion, 0);
+  EXPECT_EQ(m_pFrame->GetHighlightedEmotion(), 3);
+  RunUntilSettled();
+  m_pFrame->SendMessage(WM_TIMER, CMainFrame::kTimerEmotion, 0);
+  EXPECT_EQ(m_pFrame->GetHighlightedEmotion(), -1);
+
+  // A duration past what a timer runs is cut to the longest one, not wrapped to a short one.
+  m_pFrame->StartEmotionTimer(0x100000001ULL);
+  tx::RunMessagesFor(200);
+  EXPECT_TRUE(m_pFrame->IsEmotionTimerRunning());
+}
+
+TEST_F(MainFrameModesTest, TheThumbnailTimerRunsOnlyWhileTheListsAreFree) {
+  Open(1024, 768);
+  EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning());
+  // Without a camera the stand-alone mode has no thumbnail frame to give.
+  tx::RunMessagesFor(300);
+  EXPECT_FALSE(m_pFrame->IsThumbnailSourceReady());
+  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, 0);
+  EXPECT_FALSE(m_pFrame->IsThumbnailTimerRunning()) << "stopped for the switch";
+  EXPECT_TRUE(m_pFrame->IsListBusy(0));
+  RunUntilSettled();
+  EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning());
+  EXPECT_FALSE(m_pFrame->IsListBusy(0));
+}
+
+// ---- Messages ----
+
+TEST_F(MainFrameModesTest, PrivateMessagesAndEngineNotificationsByState) {
+  Open(1024, 768);
+  CString strLost;
+  ASSERT_TRUE(strLost.LoadString(739));
+  CString strFormat;
+  ASSERT_TRUE(strFormat.LoadString(740));
+  CString strCamera;
+  strCamera.Format(strFormat, u"Cam One");
+  struct Case {
+    const char* szName;
+    bool bIM;
+    UINT nMessage;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::u16string strShown;  // the message box it shows, if any
+    bool (*check)(CMainFrame*);
+  };
+  static const std::u16string kNone;
+  const WCHAR* szCamera = u"Cam One";
+  const std::vector<Case> cases = {
+      {"update check done", false, 0x9DC, 0, 0, kNone,
+       [](CMainFrame* f) { return f->GetDlgItem(IDC_BUTTON_MAINFRAME_ABOUT)->IsWindowEnabled() != FALSE; }},
+      {"selected device changed", false, 0xC45, 0, 0, kNone,
+       [](CMainFrame* f) {
+         return !f->GetDlgItem(IDC_BUTTON_SNAPSHOT)->IsWindowEnabled() &&
+                !f->GetDlgItem(IDC_BUTTON_TAB_FRAME)->IsWindowEnabled() &&
+                !f->GetDlgItem(IDC_BUTTON_CLEAR_EFFECT)->IsWindowEnabled();
+       }},
+      {"snapshot finished", false, 0xC36, 0, 0, kNone,
+       [](CMainFrame* f) { return f->GetDlgItem(IDC_BUTTON_SNAPSHOT)->IsWindowEnabled() && !f->IsBusy(); }},
+      {"device error", false, 0xC49, 0, 0, kNone,
+       [](CMainFrame* f) {
+         return f->GetSettingSheet()->GetControlState() == 0 &&
+                !f->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled();
+       }},
+      {"auto-select failed", false, WM_FXREC_AUTOSELECT_FAILED, 0, reinterpret_cast<LPARAM>(szCamera),
+       strCamera.str(),
+       [](CMainFrame* f) {
+         CString strDevice = u"x";
+         GetCaptureDevice(&strDevice);
+         return strDevice.IsEmpty() && f->GetSettingSheet()->GetControlState() == 0;
+       }},
+      {"auto-select ok", false, WM_FXREC_AUTOSELECT_OK, 0, reinterpret_cast<LPARAM>(szCamera),
+       strCamera.str(), [](CMainFrame*) { return true; }},
+      {"device removed in stand-alone mode", false, WM_FXREC_DEVICE_REMOVED, 0, 0, strLost.str(),
+       [](CMainFrame* f) {
+         return !f->GetDlgItem(IDC_BUTTON_SNAPSHOT)->IsWindowEnabled() &&
+                !f->GetDlgItem(IDC_BUTTON_STOP_CAPTURE)->IsWindowVisible();
+       }},
+      {"device removed in an IM layout", true, WM_FXREC_DEVICE_REMOVED, 0, 0, kNone,
+       [](CMainFrame* f) { return f->IsThumbnailTimerRunning() != FALSE; }},
+      {"device change", false, WM_KVFXREC_DEVICECHANGE, reinterpret_cast<WPARAM>(u"/dev/video7"), 0x8000,
+       kNone,
+       [](CMainFrame* f) {
+         return f->GetDeviceChangeText() == u"/dev/video7" && !f->IsHandlingDeviceChange();
+       }},
+      {"device change without a text", false, WM_KVFXREC_DEVICECHANGE, 0, 0x8000, kNone,
+       [](CMainFrame* f) { return f->GetDeviceChangeText().IsEmpty(); }},
+      {"output frame with no window to take it", false, 0xC38, 0, 0, kNone, [](CMainFrame*) { return true; }},
+      {"redraw", false, 0x17BF, 0, 0, kNone, [](CMainFrame*) { return true; }},
+  };
+  // The first switch's end started the update check; until it is done the About button is off.
+  ASSERT_NE(m_pFrame->GetUpdateChecker(), nullptr);
+  CWnd* pAbout = m_pFrame->GetDlgItem(IDC_BUTTON_MAINFRAME_ABOUT);
+  for (int i = 0; i < 1000 && !pAbout->IsWindowEnabled(); ++i) tx::RunMessagesFor(10);
+  EXPECT_TRUE(m_pFrame->GetUpdateChecker()->IsDone());
+  EXPECT_TRUE(pAbout->IsWindowEnabled()) << "the done message enables the About button";
+  pAbout->EnableWindow(FALSE);
+  for (const Case& c : cases) {
+    if (c.bIM != CMainFrame::IsIMMode(m_pFrame->GetCurMode()))
+      SwitchTo(c.bIM ? 0 : CMainFrame::kModeStandAloneSmall);
+    m_pFrame->EnableCaptureButtons();
+    m_pFrame->EnableEffectButtons(TRUE);
+    m_messages.clear();
+    EXPECT_EQ(m_pFrame->SendMessage(c.nMessage, c.wParam, c.lParam), 0) << c.szName;
+    tx::RunUntilIdle();
+    if (c.strShown.empty()) {
+      EXPECT_TRUE(m_messages.empty()) << c.szName;
+    } else {
+      ASSERT_EQ(m_messages.size(), 1u) << c.szName;
+      EXPECT_EQ(m_messages[0], c.strShown) << c.szName;
+    }
+    EXPECT_TRUE(c.check(m_pFrame)) << c.szName;
+  }
+}
+
+TEST_F(MainFrameModesTest, ADeviceLossDuringASwitchOnlyTraces) {
+  Open(1024, 768);
+  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, 0);
+  ASSERT_TRUE(m_pFrame->IsSwitching());
+  m_messages.clear();
+  m_pFrame->SendMessage(WM_FXREC_DEVICE_REMOVED, 0, 0);
+  m_pFrame->SendMessage(0xC43, 0, 0);
+  EXPECT_TRUE(m_messages.empty());
+  RunUntilSettled();
+  ExpectSettled(1, 320, 676, "after the switch");
+}
+
+}  // namespace
+
+namespace {
+
+// With the synthetic camera: the thumbnails come from the preview, and a recording shows its
+// elapsed time and takes the engine's split and low-disk notices.
+class MainFrameCameraTest : public MainFrameModesTest {
+ protected:
+  void SetUp() override {
+    MainFrameModesTest::SetUp();
+    setenv("TX_SYNTHETIC_CAMERAS", "1", 1);
+    txtest::RegisterModules();
+    m_folder = txtest::SandboxDir() / "Captures";
+    std::filesystem::create_directories(m_folder);
+    SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
+    // The recording starts on the command, without the count-down's seconds before it.
+    SetCountDownEnable(FALSE);
+  }
+  template <class Done>
+  bool RunUntil(Done done, int nSeconds = 20) {
+    for (int i = 0; i < nSeconds * 50 && !done(); ++i) tx::RunMessagesFor(20);
+    return done();
+  }
+  std::filesystem::path m_folder;
+};
+
+TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
+  Open(1024, 768);
+  ASSERT_TRUE(m_pFrame->GetStandAloneMode()->HasCurrentDevice());
+  EXPECT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }))
+      << "the thumbnail timer takes frames from the preview";
+
+  ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
+  // The engine takes a recording once its preview runs, which a slow build reaches late.
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        if (!m_pFrame->IsRecording()) m_pFrame->StartRecord();
+        return m_pFrame->IsRecording() != FALSE;
+      },
+      60));
+  CTextStatic* pLabel = m_pFrame->GetElapsedLabel();
+  ASSERT_NE(pLabel, nullptr);
+  EXPECT_TRUE(pLabel->IsWindowVisible());
+  // A duration, counted from the start: it reads one second or more after a second, never a
+  // time of day.
+  auto text = [pLabel] { return std::u16string(pLabel->GetText().GetString()); };
+  EXPECT_TRUE(RunUntil([&] { return text().rfind(u"00:00:", 0) == 0 && text() != u"00:00:00"; }))
+      << tx::ToUtf8(text());
+
+  const std::u16string strPart = tx::FromUtf8((m_folder / "Capture_part2.wmv").string());
+  m_pFrame->SendMessage(WM_KVFXREC_FILESPLIT, reinterpret_cast<WPARAM>(strPart.c_str()), 0);
+  m_messages.clear();
+  m_pFrame->PostMessage(WM_KVFXREC_LOWDISKSPACE);
+  EXPECT_TRUE(RunUntil([&] { return !m_pFrame->IsRecording(); })) << "low disk space stops the recording";
+  CString strLowDisk;
+  ASSERT_TRUE(strLowDisk.LoadString(1259));
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0], strLowDisk.str());
+  const std::vector<CString>& files = m_pFrame->GetCapturedFiles();
+  EXPECT_NE(std::find(files.begin(), files.end(), CString(strPart.c_str())), files.end())
+      << "the split part is among the recording's files";
+  EXPECT_FALSE(pLabel->IsWindowVisible());
+
+  // Without a recording the engine's low-disk notice does nothing.
+  m_messages.clear();
+  m_pFrame->SendMessage(WM_KVFXREC_LOWDISKSPACE);
+  tx::RunUntilIdle();
+  EXPECT_TRUE(m_messages.empty());
+
+  // A preview restart by capture size in the layout the size needs: no rebuild, the preview
+  // comes back and the lists are free again.
+  m_pFrame->PostMessage(WM_START_STANDALONE_PREVIEW);
+  tx::RunUntilIdle();
+  ExpectSettled(CMainFrame::kModeStandAloneSmall, 1015, 730, "after the preview restart");
+  EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning());
+  EXPECT_FALSE(m_pFrame->IsListBusy(0));
+  EXPECT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }));
+}
+
+}  // namespace

@@ -1,0 +1,443 @@
+// The capture commands and the effect rooms of the main window over a synthetic camera: the
+// snapshot, burst and count-down shot files, the refusals under 100 MB free, the stop variants
+// of a recording, and applying and clearing effects from the lists.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "Program/CCountDown.h"
+#include "Program/CEffectItem.h"
+#include "Program/CFxRecWrapper.h"
+#include "Program/CSettingSheetDlg.h"
+#include "Program/CStandAloneMode.h"
+#include "Program/Helper/CWmiQuery.h"
+#include "Program/Component/IListView.h"
+#include "Program/Resource.h"
+#include "platform/base/wstr.h"
+#include "platform/dshow/devices.h"
+#include "platform/dshow/formats.h"
+#include "platform/gdi/gdiplus.h"
+#include "platform/kernel/disk.h"
+#include "tests/Program/EffectDialogs/WhenShown.h"
+#include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/support/child_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> FilesIn(const fs::path& folder, const std::string& extension) {
+  std::set<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == extension) names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  char text[16] = {};
+  std::strftime(text, sizeof text, "%Y%m%d", std::localtime(&now));
+  return text;
+}
+
+// The synthetic camera's frame number in a picture file; -1 when it cannot be read.
+int64_t FrameNumberIn(const fs::path& file) {
+  Gdiplus::Bitmap picture(tx::FromUtf8(file.string()).c_str());
+  const INT nWidth = static_cast<INT>(picture.GetWidth());
+  const INT nHeight = static_cast<INT>(picture.GetHeight());
+  if (nWidth <= 0 || nHeight <= 0) return -1;
+  const Gdiplus::Rect whole(0, 0, nWidth, nHeight);
+  Gdiplus::BitmapData data = {};
+  if (picture.LockBits(&whole, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppRGB, &data) != Gdiplus::Ok) return -1;
+  // The number is read from a bottom-up picture, as the camera's RGB formats are.
+  std::vector<BYTE> bottomUp(static_cast<size_t>(nWidth) * nHeight * 4);
+  for (INT y = 0; y < nHeight; ++y) {
+    std::memcpy(&bottomUp[static_cast<size_t>(nHeight - 1 - y) * nWidth * 4],
+                static_cast<const BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride,
+                static_cast<size_t>(nWidth) * 4);
+  }
+  picture.UnlockBits(&data);
+  return tx::dshow::ReadFrameNumber(bottomUp.data(), MEDIASUBTYPE_RGB32, nWidth, nHeight, nWidth * 4);
+}
+
+std::u16string Text(UINT nId) {
+  CString strText;
+  strText.LoadString(nId);
+  return strText.str();
+}
+
+class CommandsTest : public txtest::MainFrameTest {
+ protected:
+  void SetUp() override {
+    // A child keeps the camera its parent gave it.
+    setenv("TX_SYNTHETIC_CAMERAS", "1", 0);
+    MainFrameTest::SetUp();
+    txtest::RegisterModules();
+    m_folder = txtest::MakeDir("captures-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
+    SetBurstCount(3);
+    SetShutterSpeed(0);
+    SetCountDownEnable(FALSE);
+    tx::SetFreeSpaceProbe([this](const std::string&) { return m_ullFree; });
+  }
+
+  void TearDown() override {
+    MainFrameTest::TearDown();
+    tx::SetFreeSpaceProbe(nullptr);
+  }
+
+  bool WaitFor(const std::function<bool()>& done, int nSeconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      tx::RunMessagesFor(20);
+    }
+    return true;
+  }
+
+  bool SnapshotEnabled() const {
+    CWnd* pButton = m_pFrame->GetDlgItem(IDC_BUTTON_SNAPSHOT);
+    return pButton && pButton->IsWindowEnabled();
+  }
+
+  // The window with its camera showing and the capture buttons on.
+  CMainFrame* OpenWithCamera() {
+    CMainFrame* pFrame = Open(1024, 768);
+    EXPECT_TRUE(pFrame && pFrame->GetStandAloneMode() && pFrame->GetStandAloneMode()->HasCurrentDevice());
+    EXPECT_TRUE(WaitFor([this] { return SnapshotEnabled(); })) << "the capture buttons stayed off";
+    return pFrame;
+  }
+
+  IWebCamEffectSetting* Effects() const { return m_pFrame->GetFxRecWrapper()->GetEffectSetting(); }
+
+  fs::path m_folder;
+  ULONGLONG m_ullFree = 1ULL << 40;
+};
+
+TEST_F(CommandsTest, SnapshotBurstAndCountDownShotWriteDatedPicturesOfTheCaptureSize) {
+  ASSERT_TRUE(OpenWithCamera());
+  const std::string strStem = "Snapshot_" + Today();
+
+  m_pFrame->OnSnapshotButton();
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 1; }));
+  EXPECT_EQ(FilesIn(m_folder, ".jpg"), (std::set<std::string>{strStem + ".jpg"}));
+  ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled(); })) << "the one-second guard did not end";
+
+  // A burst of the configured three: the first at once, the others on its timer.
+  m_pFrame->OnBurstButton();
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 4; }));
+  EXPECT_EQ(FilesIn(m_folder, ".jpg"),
+            (std::set<std::string>{strStem + ".jpg", strStem + "_1.jpg", strStem + "_2.jpg", strStem + "_3.jpg"}));
+  ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled() && m_pFrame->GetBurstRemaining() == 0; }));
+
+  // The count-down shows in the picture first; the shot comes once it has run out.
+  m_pFrame->ToggleCountDown();
+  ASSERT_NE(m_pFrame->GetCountDown(), nullptr);
+  EXPECT_EQ(CCountDown::LoadFrames(), CCountDown::kFrameCount) << "the skin's count-down pictures";
+  const auto started = std::chrono::steady_clock::now();
+  m_pFrame->OnSnapshotButton();
+  EXPECT_TRUE(m_pFrame->GetCountDown()->IsRunning());
+  EXPECT_EQ(Effects()->IsPictureShown(), 1) << "the count-down pictures replace the camera";
+  EXPECT_FALSE(SnapshotEnabled()) << "the buttons wait for the count-down";
+  EXPECT_EQ(FilesIn(m_folder, ".jpg").size(), 4u);
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 5; }));
+  // 36 ticks of 84 ms at least; no upper bound: the machine may be loaded.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(35 * CCountDown::kTickMs));
+  EXPECT_EQ(Effects()->IsPictureShown(), 0) << "the camera shows again";
+  EXPECT_EQ(FilesIn(m_folder, ".jpg").count(strStem + "_4.jpg"), 1u);
+
+  // Each a picture of the camera at its own moment: the burst's numbers rise.
+  int64_t nLast = -1;
+  for (const std::string& name : {strStem + "_1.jpg", strStem + "_2.jpg", strStem + "_3.jpg", strStem + "_4.jpg"}) {
+    Gdiplus::Bitmap picture(tx::FromUtf8((m_folder / name).string()).c_str());
+    EXPECT_EQ(picture.GetWidth(), 640u) << name;
+    EXPECT_EQ(picture.GetHeight(), 480u) << name;
+    const int64_t nNumber = FrameNumberIn(m_folder / name);
+    EXPECT_GT(nNumber, nLast) << name;
+    nLast = nNumber;
+  }
+}
+
+TEST_F(CommandsTest, ASuspendDuringTheCountDownDropsTheShotAndShowsTheCamera) {
+  ASSERT_TRUE(OpenWithCamera());
+  m_pFrame->ToggleCountDown();
+  ASSERT_NE(m_pFrame->GetCountDown(), nullptr);
+  m_pFrame->OnSnapshotButton();
+  ASSERT_TRUE(m_pFrame->GetCountDown()->IsRunning());
+  tx::RunMessagesFor(300);
+  m_pFrame->CancelCountDown();
+  EXPECT_EQ(Effects()->IsPictureShown(), 0);
+  EXPECT_TRUE(SnapshotEnabled());
+  tx::RunMessagesFor(3500);
+  EXPECT_TRUE(FilesIn(m_folder, ".jpg").empty()) << "no shot after a cancelled count-down";
+}
+
+// The commands that need 100 MB free on the capture folder's volume, at the boundary.
+TEST_F(CommandsTest, UnderOneHundredMegabytesFreeEachCommandSaysItsMessage) {
+  ASSERT_TRUE(OpenWithCamera());
+  struct Case {
+    const char* szCommand;
+    std::function<void()> run;
+    UINT nMessage;
+  };
+  const Case cases[] = {
+      {"snapshot", [this] { m_pFrame->OnSnapshotButton(); }, 1257},
+      {"burst", [this] { m_pFrame->OnBurstButton(); }, 1258},
+      {"avatar", [this] { m_pFrame->OnListItemClick(CMainFrame::kListAvatar, 0); }, 1264},
+  };
+  for (const Case& c : cases) {
+    for (ULONGLONG ullFree : {CMainFrame::kMinimumFreeSpace - 1, CMainFrame::kMinimumFreeSpace}) {
+      m_ullFree = ullFree;
+      m_messages.clear();
+      ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled() && m_pFrame->GetBurstRemaining() == 0; }));
+      c.run();
+      const bool bRefused = ullFree < CMainFrame::kMinimumFreeSpace;
+      const bool bSaid = !m_messages.empty() && m_messages[0] == Text(c.nMessage);
+      EXPECT_EQ(bSaid, bRefused) << c.szCommand << " with " << ullFree << " bytes free";
+      m_pFrame->ResetEffects();
+    }
+  }
+  // Only the commands that went on wrote pictures: one snapshot and a burst of three.
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 4; }));
+}
+
+TEST_F(CommandsTest, TheStopVariantsKeepThePreviewListTheFilesAndDeleteTheLastAsAsked) {
+  ASSERT_TRUE(OpenWithCamera());
+  struct Case {
+    BOOL bKeepPreview;
+    BOOL bAddFiles;
+    BOOL bDeleteLast;
+  };
+  // The stop button's variant, then the device loss's and the session end's.
+  for (const Case& c : {Case{TRUE, TRUE, FALSE}, Case{FALSE, FALSE, TRUE}}) {
+    SCOPED_TRACE(testing::Message() << "keep " << c.bKeepPreview << " add " << c.bAddFiles << " delete "
+                                    << c.bDeleteLast);
+    const size_t nListed = m_pFrame->GetCapturedFiles().size();
+    m_pFrame->StartRecord();
+    ASSERT_TRUE(m_pFrame->IsRecording());
+    ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
+    tx::RunMessagesFor(1500);
+    const std::set<std::string> before = FilesIn(m_folder, ".wmv");
+    ASSERT_TRUE(m_pFrame->__StopRecord(c.bKeepPreview, c.bAddFiles, c.bDeleteLast));
+    EXPECT_FALSE(m_pFrame->IsRecording());
+    EXPECT_FALSE(m_pFrame->IsBusy());
+    int nState = -1;
+    m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
+    EXPECT_EQ(nState, c.bKeepPreview ? 1 : 0) << "1 previewing, 0 idle";
+    EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nListed + (c.bAddFiles ? 1 : 0));
+    EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), before.size() - (c.bDeleteLast ? 1 : 0));
+    EXPECT_EQ(m_pFrame->GetElapsedText().GetLength(), 8);
+    if (!c.bKeepPreview) {
+      ASSERT_TRUE(SUCCEEDED(m_pFrame->GetStandAloneMode()->StartPreview()));
+    }
+  }
+  // The suspend's stop: the files go to the caller, the preview ends, nothing is listed.
+  const size_t nListed = m_pFrame->GetCapturedFiles().size();
+  m_pFrame->StartRecord();
+  ASSERT_TRUE(m_pFrame->IsRecording());
+  tx::RunMessagesFor(1500);
+  std::vector<CString> files;
+  ASSERT_TRUE(m_pFrame->__StopRecordAsPowerSaving(files));
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nListed);
+  int nState = -1;
+  m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
+  EXPECT_EQ(nState, 0);
+  for (const CString& strFile : files) {
+    EXPECT_TRUE(fs::exists(tx::ToUtf8(strFile.str()))) << "kept for the resume";
+  }
+}
+
+TEST_F(CommandsTest, AClickAppliesAnEffectASecondClearsItAndAnEmotionLeavesTheFrameMarked) {
+  ASSERT_TRUE(OpenWithCamera());
+  IListView* pFrames = m_pFrame->GetList(CMainFrame::kListFrame);
+  ASSERT_NE(pFrames, nullptr);
+  ASSERT_GE(pFrames->GetItemCount(), 3) << "the more-frames item and two shipped frames";
+  ASSERT_TRUE(m_pFrame->GetListItem(CMainFrame::kListFrame, 0)->IsFunctionItem());
+  auto selected = [this] {
+    return std::pair<int, int>(m_pFrame->GetSelectedEffectList(), m_pFrame->GetSelectedEffectIndex());
+  };
+  const std::pair<int, int> none(-1, -1);
+
+  m_pFrame->OnListItemClick(CMainFrame::kListFrame, 1);
+  EXPECT_EQ(selected(), std::make_pair(static_cast<int>(CMainFrame::kListFrame), 1));
+  EXPECT_EQ(Effects()->GetEffectKind(), 0);
+  m_pFrame->OnListItemClick(CMainFrame::kListFrame, 2);
+  EXPECT_EQ(selected(), std::make_pair(static_cast<int>(CMainFrame::kListFrame), 2)) << "straight to the other";
+
+  // An emotion plays once beside the frame.
+  IListView* pEmotions = m_pFrame->GetList(CMainFrame::kListEmotion);
+  ASSERT_GE(pEmotions->GetItemCount(), 2);
+  m_pFrame->OnListItemClick(CMainFrame::kListEmotion, 1);
+  EXPECT_EQ(m_pFrame->GetHighlightedEmotion(), 1);
+  EXPECT_EQ(selected(), std::make_pair(static_cast<int>(CMainFrame::kListFrame), 2));
+  ASSERT_TRUE(WaitFor([this] { return m_pFrame->GetHighlightedEmotion() == -1; }))
+      << "the highlight ends with the emotion's duration";
+
+  m_pFrame->OnListItemClick(CMainFrame::kListFrame, 2);
+  EXPECT_EQ(selected(), none) << "a second click switches it off";
+
+  m_pFrame->OnListItemClick(CMainFrame::kListDistortion, 0);
+  EXPECT_EQ(selected().first, static_cast<int>(CMainFrame::kListDistortion));
+  m_pFrame->ResetEffects();
+  EXPECT_EQ(selected(), none);
+}
+
+// Runs in a child whose camera has only a size below 320 x 240; 320 x 240 itself runs avatars, as
+// the size the avatar warning changes to.
+TEST_F(CommandsTest, DISABLED_SmallCaptureAvatar) {
+  ASSERT_TRUE(OpenWithCamera());
+  ASSERT_FALSE(m_pFrame->GetSettingSheet()->IsLargerThanQVGA());
+  m_pFrame->OnAvatarTab();
+  ASSERT_GE(m_pFrame->GetList(CMainFrame::kListAvatar)->GetItemCount(), 1) << "the shipped avatar model";
+  m_messages.clear();
+  m_pFrame->OnListItemClick(CMainFrame::kListAvatar, 0);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0], Text(1019));
+  EXPECT_EQ(m_pFrame->GetSelectedEffectList(), -1);
+  EXPECT_FALSE(m_pFrame->GetFxRecWrapper()->IsAvatarRunning());
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(CommandsChildren, AnAvatarBelow320x240IsRefused) {
+  const pid_t pid = txtest::StartChild(
+      "CommandsTest", "SmallCaptureAvatar",
+      {{"TX_DISPLAY_BACKEND", "headless"}, {"TX_SYNTHETIC_CAMERAS", "Small Camera,formats=YUY2:160x120"}});
+  EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A program folder like the build's, whose entries lead to the build's, with files of its own.
+fs::path ProgramFolderWith(const std::string& strName, const std::string& strFile, const std::string& strText) {
+  const fs::path folder = txtest::MakeDir(strName);
+  for (const auto& entry : fs::directory_iterator(txtest::ProgramBuildDir())) {
+    fs::create_symlink(entry.path(), folder / entry.path().filename());
+  }
+  if (!strFile.empty()) txtest::WriteFile(folder / strFile, strText);
+  return folder;
+}
+
+}  // namespace
+
+// Runs in a child whose program folder holds a black list that names this machine.
+TEST_F(CommandsTest, DISABLED_BlackListedAvatar) {
+  CMainFrame* pFrame = Open(1280, 1024);
+  ASSERT_EQ(pFrame->GetCurMode(), CMainFrame::kModeStandAloneLarge);
+  ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled(); }));
+  EXPECT_TRUE(pFrame->IsAvatarBlackListed());
+  pFrame->OnAvatarTab();
+  ASSERT_GE(pFrame->GetList(CMainFrame::kListAvatar)->GetItemCount(), 1);
+  for (int nButton : {IDCANCEL, IDOK}) {
+    std::string strCaption;
+    txtest::WhenShown([&] {
+      HWND hBox = GetActiveWindow();
+      WCHAR szText[128] = {};
+      ::GetWindowTextW(hBox, szText, 128);
+      strCaption = tx::ToUtf8(szText);
+      ::PostMessageW(::GetDlgItem(hBox, nButton), BM_CLICK, 0, 0);
+    });
+    pFrame->OnListItemClick(CMainFrame::kListAvatar, 0);
+    EXPECT_EQ(strCaption, "Lumisk Webcam") << "the warning was shown";
+    EXPECT_EQ(pFrame->GetPendingAvatar(), nButton == IDOK ? 0 : -1);
+    EXPECT_EQ(pFrame->GetSelectedEffectList(), -1) << "nothing applied before the size changed";
+  }
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(CommandsChildren, AnAvatarOnABlackListedMachineAsksFirst) {
+  CString strBoard;
+  CString strProduct;
+  CString strProcessor;
+  CWmiQuery::QueryBaseBoard().GetBaseBoardProduct(&strBoard);
+  CWmiQuery::QuerySystemProduct().GetSystemProductName(&strProduct);
+  CWmiQuery::QueryProcessor().GetProcessorName(&strProcessor);
+  const std::string strList = "[AVATAR]\nBLACK_0_BaseBoardProduct=" + tx::ToUtf8(strBoard.str()) +
+                              "\nBLACK_0_SystemProductName=" + tx::ToUtf8(strProduct.str()) +
+                              "\nBLACK_0_ProcessorName=" + tx::ToUtf8(strProcessor.str()) + "\n";
+  const fs::path folder = ProgramFolderWith("blacklisted", "black_list.ini", strList);
+  const pid_t pid = txtest::StartChild("CommandsTest", "BlackListedAvatar",
+                                       {{"TX_PROGRAM_BUILD_DIR", folder.string()}, {"TX_DISPLAY_BACKEND", "headless"}});
+  EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
+}
+
+// Runs in a child whose camera captures above 640 pixels wide: still mode.
+TEST_F(CommandsTest, DISABLED_StillModeRefusals) {
+  CMainFrame* pFrame = Open(1024, 768);
+  ASSERT_TRUE(pFrame->GetSettingSheet()->GetStillModeFlag()) << "the camera's size is a still size";
+  struct Case {
+    const char* szCommand;
+    std::function<void()> run;
+    UINT nMessage;
+  };
+  const Case cases[] = {
+      {"snapshot", [pFrame] { pFrame->OnSnapshotButton(); }, 1272},
+      {"burst", [pFrame] { pFrame->OnBurstButton(); }, 1272},
+      {"record", [pFrame] { pFrame->StartRecord(); }, 1271},
+      {"record menu", [pFrame] { pFrame->ShowRecordMenu(); }, 1271},
+      {"frame", [pFrame] { pFrame->OnListItemClick(CMainFrame::kListFrame, 1); }, 1270},
+      {"emotion", [pFrame] { pFrame->OnListItemClick(CMainFrame::kListEmotion, 1); }, 1270},
+      {"avatar", [pFrame] { pFrame->OnListItemClick(CMainFrame::kListAvatar, 0); }, 1270},
+  };
+  pFrame->OnAvatarTab();
+  for (const Case& c : cases) {
+    m_messages.clear();
+    c.run();
+    ASSERT_EQ(m_messages.size(), 1u) << c.szCommand;
+    EXPECT_EQ(m_messages[0], Text(c.nMessage)) << c.szCommand;
+  }
+  EXPECT_FALSE(pFrame->IsRecording());
+  EXPECT_EQ(pFrame->GetSelectedEffectList(), -1);
+  tx::RunMessagesFor(1500);
+  EXPECT_TRUE(FilesIn(m_folder, ".jpg").empty());
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(CommandsChildren, InStillModeTheCommandsThatNeedTheRenderedPictureRefuse) {
+  const pid_t pid = txtest::StartChild(
+      "CommandsTest", "StillModeRefusals",
+      {{"TX_DISPLAY_BACKEND", "headless"}, {"TX_SYNTHETIC_CAMERAS", "Still Camera,formats=YUY2:1280x960"}});
+  EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
+}
+
+// A black list the machine's maker did not write as expected lists nobody, and a list far beyond
+// any real one is not read at all.
+TEST(CommandsBlackList, AMalformedOrHugeListListsNobodyAndAWholeRowAmongJunkStillCounts) {
+  const fs::path folder = txtest::MakeDir("blacklists");
+  const std::string strRow =
+      "BLACK_0_BaseBoardProduct=B\nBLACK_0_SystemProductName=P\nBLACK_0_ProcessorName=C\n";
+  std::string strHuge = "[AVATAR]\n";
+  while (strHuge.size() < 4 * 1024 * 1024) strHuge += "BLACK_9_Junk=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n";
+  strHuge += strRow;
+  const struct {
+    const char* szName;
+    std::string strText;
+    bool bListed;
+  } cases[] = {
+      {"whole row", "[AVATAR]\n" + strRow, true},
+      {"comments and other keys around the row", "[AVATAR]\n;note\n\nOther=1\n" + strRow + "Later=2\n", true},
+      {"row in another section", "[OTHER]\n" + strRow, false},
+      {"a value missing", "[AVATAR]\nBLACK_0_BaseBoardProduct=B\nBLACK_0_SystemProductName=P\nX=1\n", false},
+      {"binary garbage", std::string("\xff\xfe\x00\x01[AVATAR\n\x80\x81", 10), false},
+      {"huge", strHuge, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path ini = folder / "black_list.ini";
+    txtest::WriteFile(ini, c.strText);
+    const std::u16string path = tx::FromUtf8(ini.string());
+    EXPECT_EQ(CMainFrame::IsBlackListed(path.c_str(), u"B", u"P", u"C"), c.bListed) << c.szName;
+  }
+}
