@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Program/CEffectItem.h"
 #include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
 #include "Program/CStandAloneMode.h"
@@ -170,11 +171,14 @@ TEST_F(IMChannelE2E, TheIMModeObjectsRequestsChangeThePictureTheVideoChatReceive
     tx::RunMessagesFor(20);
   }
   EXPECT_EQ(pIM->DrawEnd(0.95f, 0.95f), S_OK);
-  const CString strSwirl(
-      tx::FromUtf8((txtest::SourceDir() / "data/Effects/Distortion/Swirl.fx").string()).c_str());
-  pIM->SetEffectKind(0);
-  // As the window applies an item of its effect lists.
-  EXPECT_EQ(pIM->ApplyEffect(strSwirl, 1, 0), S_OK);
+  // Chosen in the window's Distortion list, as a click there does.
+  pFrame->OnDistortionTab();
+  int nSwirl = -1;
+  for (int i = 0; pFrame->GetListItem(CMainFrame::kListDistortion, i); ++i) {
+    if (pFrame->GetListItem(CMainFrame::kListDistortion, i)->GetPath().Find(u"Swirl") >= 0) nSwirl = i;
+  }
+  ASSERT_GE(nSwirl, 0) << "no Swirl in the Distortion list";
+  pFrame->ApplyEffectItem(nSwirl, CMainFrame::kListDistortion, 0);
   ASSERT_TRUE(PumpUntil(drained));
 
   // The stand-in ends its call and the program takes the camera back.
