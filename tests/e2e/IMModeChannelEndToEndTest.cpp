@@ -128,13 +128,16 @@ TEST_F(IMChannelE2E, TheIMModeObjectsRequestsChangeThePictureTheVideoChatReceive
   EXPECT_EQ(pIM->SetPenWidth(6.0f), S_OK);
   // A hand moves the pen only after pressing it: the press has reached the filter first.
   auto drained = [&] { return !pIM->GetVideoEffect()->GetClient()->HasPending(); };
-  EXPECT_EQ(pIM->DrawBegin(0.05f, 0.5f), S_OK);
-  ASSERT_TRUE(PumpUntil(drained));
-  for (int i = 1; i <= 18; ++i) {
-    pIM->DrawMoveTo(0.05f + 0.05f * static_cast<float>(i), 0.5f);
-    tx::RunMessagesFor(20);
-  }
-  EXPECT_EQ(pIM->DrawEnd(0.95f, 0.5f), S_OK);
+  auto strokeAcross = [&](float y) {
+    EXPECT_EQ(pIM->DrawBegin(0.05f, y), S_OK);
+    EXPECT_TRUE(PumpUntil(drained));
+    for (int i = 1; i <= 18; ++i) {
+      pIM->DrawMoveTo(0.05f + 0.05f * static_cast<float>(i), y);
+      tx::RunMessagesFor(20);
+    }
+    EXPECT_EQ(pIM->DrawEnd(0.95f, y), S_OK);
+  };
+  strokeAcross(0.5f);
   // Red pixels in the rows about the middle.
   auto redInStrokeRows = [&] {
     if (!exports.Read(kWidth, kHeight, &pixels)) return 0;
@@ -164,13 +167,7 @@ TEST_F(IMChannelE2E, TheIMModeObjectsRequestsChangeThePictureTheVideoChatReceive
   EXPECT_TRUE(PumpUntil([&] { return redInStrokeRows() == 0; }, 20000ms)) << row(kHeight / 2);
 
   // Drawn again along the bottom, with an effect that turns the picture round its centre.
-  EXPECT_EQ(pIM->DrawBegin(0.05f, 0.95f), S_OK);
-  ASSERT_TRUE(PumpUntil(drained));
-  for (int i = 1; i <= 18; ++i) {
-    pIM->DrawMoveTo(0.05f + 0.05f * static_cast<float>(i), 0.95f);
-    tx::RunMessagesFor(20);
-  }
-  EXPECT_EQ(pIM->DrawEnd(0.95f, 0.95f), S_OK);
+  strokeAcross(0.95f);
   // Chosen in the window's Distortion list, as a click there does.
   pFrame->OnDistortionTab();
   int nSwirl = -1;
