@@ -67,6 +67,8 @@ class IMModeE2E : public ::testing::Test {
     m_env.push_back({"TX_SYNTHETIC_CAMERAS", "1"});
     m_env.push_back({"TX_PROGRAM_DIR", txtest::ProgramBuildDir().string()});
     m_trace = txtest::SandboxDir() / "program.trace";
+    // Each test reads only its own program's trace.
+    fs::remove(m_trace);
     // A copy under a name of this test's own: the program refuses to run beside another process
     // of its name, which a test running at the same time would be.
     m_program = txtest::SandboxDir() / ("TXVendaloWebcam-im-" + std::to_string(getpid()));
