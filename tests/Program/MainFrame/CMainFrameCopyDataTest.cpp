@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,10 +11,13 @@
 
 #include "Interfaces/ExtractorCopyData.h"
 #include "Interfaces/WCSShareMemory.h"
+#include "Program/CEffectItem.h"
 #include "Program/CMainFrame.h"
+#include "Program/Common/PathAux.h"
 #include "platform/base/wstr.h"
 #include "platform/user/messages.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -290,6 +294,35 @@ TEST_F(ImportPackTest, AnotherExtensionIsToldAndCancelDoesNothing) {
   tx::RunMessagesFor(50);
   EXPECT_FALSE(fs::exists(m_args));
   EXPECT_FALSE(pFrame->IsBusy());
+}
+
+TEST_F(CopyDataTest, APackTheExtractorUnpacksJoinsTheEmotionListAfterItsMoreEffectsItem) {
+  CMainFrame* pFrame = OpenStarted();
+  ASSERT_NE(pFrame, nullptr);
+  const fs::path extractor =
+      txtest::ProgramBuildDir() / "Common Files" / "Korvane" / "Shared Files" / "Pellicant";
+  const fs::path pack = txtest::ProgramBuildDir() / "EffectPacks" / "Party emotions.dzp";
+  ASSERT_TRUE(fs::exists(extractor) && fs::exists(pack));
+  const pid_t pid = txtest::StartProgram({extractor.string(), pack.string()});
+  // The extractor's reports are sent to this window, which answers them between its messages.
+  int nExit = -1;
+  for (int i = 0; i < 6000 && nExit == -1; ++i) {
+    tx::RunMessagesFor(10);
+    nExit = txtest::WaitChild(pid, 0);
+  }
+  EXPECT_EQ(nExit, 0);
+  tx::RunUntilIdle();
+  const CString strFolder = GetEmotionEffectsFolder();
+  EXPECT_EQ(pFrame->GetExtractorPath().Left(strFolder.GetLength()), strFolder);
+  std::vector<std::string> names;
+  for (int i = 1; i <= 2; ++i) {
+    const CEffectItem* pItem = pFrame->GetListItem(CMainFrame::kListEmotion, i);
+    ASSERT_NE(pItem, nullptr) << i;
+    names.push_back(
+        tx::ToUtf8(pItem->GetFolder().GetString()).substr(tx::ToUtf8(strFolder.GetString()).size()));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Confetti/", "Sparkles/"}));
 }
 
 }  // namespace
