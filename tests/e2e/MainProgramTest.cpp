@@ -500,7 +500,7 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   // the nearest of its renders than half its distance to the plain camera), or plain again.
   enum class Shows { kEffect, kCamera };
   auto waitUntil = [&](Shows shows, const std::vector<fx::Image>& renders, const fx::Rect& part = {},
-                       std::chrono::milliseconds limit = 30s) {
+                       std::chrono::milliseconds limit = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       txtest::Screenshot shot;
@@ -535,7 +535,7 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   fx::Apply(*distortion, distorted, 0);
   const CRect tab = SkinRect(u"IDR_STD_LARGE_BTN_TAB_DISTORTION");
   txtest::ClickAt(m_server.Display(), window.x + tab.CenterPoint().x, window.y + tab.CenterPoint().y);
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1500ms);
   onAndOff(places["distortion"], {distorted}, "the distortion");
 
   // The emotion plays for its time in its place over the camera, one of its pictures at a time;

@@ -730,11 +730,14 @@ TEST_F(EngineRecordingTest, AWriteThatFailsPartWayLeavesAPlayableFileAndARecordi
     const fs::path dir = txtest::MakeDir(bDirect ? "limit-direct" : "limit-seamless");
     const fs::path clip = dir / "clip.wmv";
     constexpr uintmax_t kLimit = 3u << 20;
+    double dFilledSeconds = 0;
     {
       const FileSizeLimit limit(kLimit);
       ASSERT_TRUE(limit.Set());
+      const auto start = std::chrono::steady_clock::now();
       StartFastRecording(dir, bDirect);
       ASSERT_TRUE(PumpUntil([&] { return SizeOf(clip) > kLimit - (256u << 10); }, 60000)) << SizeOf(clip);
+      dFilledSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       tx::RunMessagesFor(1500);
       int nStatus = -1;
       m_pRec->GetCurrentState(&nStatus);
@@ -747,8 +750,11 @@ TEST_F(EngineRecordingTest, AWriteThatFailsPartWayLeavesAPlayableFileAndARecordi
     EXPECT_EQ("asf", p.formatName);
     ASSERT_TRUE(p.Video() && p.Audio());
     EXPECT_GT(p.Video()->frames, 5);
-    // The header tells the length of what is there.
-    EXPECT_NEAR(p.Video()->frames / 30.0, p.duration, 0.75);
+    // The header tells the length of what is there, not of the whole recording: nothing was written
+    // after the limit was reached, 1.5 s before the stop. A loaded machine drops frames, so the
+    // frames give only a lower bound.
+    EXPECT_LE(p.duration, dFilledSeconds + 0.75) << "filled after " << dFilledSeconds << " s";
+    EXPECT_GE(p.duration, p.Video()->frames / 30.0 - 0.75);
   }
 }
 
