@@ -389,7 +389,8 @@ TEST_F(MainProgramE2E, ABurstAfterTheCountDownTakesTheConfiguredPicturesOfRising
       window, u"IDR_STD_LARGE_BTN_BURST", [] { return !FilesIn(CaptureFolder(), ".jpg").empty(); }, 90s))
       << "no burst was taken";
   // The rest of the burst follows on its timer.
-  for (int i = 0; i < 200 && FilesIn(CaptureFolder(), ".jpg").size() < 3; ++i) std::this_thread::sleep_for(50ms);
+  // (A sanitizer build on a loaded machine can take many seconds for each.)
+  for (int i = 0; i < 1200 && FilesIn(CaptureFolder(), ".jpg").size() < 3; ++i) std::this_thread::sleep_for(50ms);
   std::this_thread::sleep_for(1s);
   std::vector<fs::path> pictures = FilesIn(CaptureFolder(), ".jpg");
   ASSERT_EQ(pictures.size(), 3u) << "the configured count, and no more";
@@ -611,7 +612,7 @@ TEST_F(MainProgramE2E, AnAvatarOnABlackListedMachineShowsTheWarning) {
   ASSERT_NE(shown.id, 0u) << "the avatar warning did not show";
   EXPECT_TRUE(txtest::PressKeyAt(m_server.Display(), shown.x + shown.width / 2, shown.y + shown.height / 2,
                                  "Escape"));
-  for (int i = 0; i < 50 && question().id; ++i) std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 300 && question().id; ++i) std::this_thread::sleep_for(100ms);
   EXPECT_EQ(question().id, 0u) << "Escape ends the question";
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }

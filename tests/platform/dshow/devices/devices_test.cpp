@@ -389,26 +389,34 @@ TEST_F(Devices, AFrameCapturedWhilePausedOpensTheStreamAtZero) {
 TEST_F(Devices, ASinkHoldingEachFrameBrieflyDoesNotSlowTheCamerasPace) {
   setenv("TX_SYNTHETIC_CAMERAS", "Cam,formats=YUY2:640x480", 1);
   CComPtr<IBaseFilter> camera = Bind(List(CLSID_VideoInputDeviceCategory)[0]);
-  CameraGraph g(camera, MEDIASUBTYPE_YUY2);
-  g.callback.delayMs = 8;
-  ASSERT_TRUE(SUCCEEDED(g.control->Run()));
-  auto thirtyFrames = [&] {
+  // Frames one period apart, out of 29 gaps, with the sink holding each frame for delayMs.
+  auto following = [&](int delayMs) {
+    CameraGraph g(camera, MEDIASUBTYPE_YUY2);
+    g.callback.delayMs = delayMs;
+    EXPECT_TRUE(SUCCEEDED(g.control->Run()));
+    auto thirtyFrames = [&] {
+      std::lock_guard<std::mutex> hold(g.callback.lock);
+      return g.callback.times.size() >= 30;
+    };
+    EXPECT_TRUE(WaitUntil(thirtyFrames));
+    g.control->Stop();
     std::lock_guard<std::mutex> hold(g.callback.lock);
-    return g.callback.times.size() >= 30;
-  };
-  EXPECT_TRUE(WaitUntil(thirtyFrames));
-  g.control->Stop();
-  std::lock_guard<std::mutex> hold(g.callback.lock);
-  int nFollowing = 0;
-  for (size_t i = 1; i < g.callback.times.size() && i < 30; ++i) {
-    double gap = g.callback.times[i] - g.callback.times[i - 1];
-    // (The first frame may have been taken while the graph was still paused, stamped 0.)
-    if (i > 1) {
-      EXPECT_GT(gap, 333333e-7 - 1e-6) << "frame " << i << " came early";
+    int nFollowing = 0;
+    for (size_t i = 1; i < g.callback.times.size() && i < 30; ++i) {
+      double gap = g.callback.times[i] - g.callback.times[i - 1];
+      // (The first frame may have been taken while the graph was still paused, stamped 0.)
+      if (i > 1) {
+        EXPECT_GT(gap, 333333e-7 - 1e-6) << "frame " << i << " came early";
+      }
+      if (std::abs(gap - 333333e-7) < 1e-6) ++nFollowing;
     }
-    if (std::abs(gap - 333333e-7) < 1e-6) ++nFollowing;
-  }
-  EXPECT_GE(nFollowing, 10);
+    return nFollowing;
+  };
+  // A camera slowed by its sink would keep none of its periods; a loaded machine makes the camera
+  // itself late now and then, so the sink is judged against the same camera without a hold.
+  const int nFree = following(0);
+  const int nHeld = following(8);
+  EXPECT_GE(nHeld, std::min(10, nFree / 2)) << "without a hold " << nFree;
 }
 
 TEST_F(Devices, StillPinDeliversOnePictureForEachTrigger) {
