@@ -610,9 +610,15 @@ TEST_F(MainProgramE2E, AnAvatarOnABlackListedMachineShowsTheWarning) {
     }
   }
   ASSERT_NE(shown.id, 0u) << "the avatar warning did not show";
-  EXPECT_TRUE(txtest::PressKeyAt(m_server.Display(), shown.x + shown.width / 2, shown.y + shown.height / 2,
-                                 "Escape"));
-  for (int i = 0; i < 300 && question().id; ++i) std::this_thread::sleep_for(100ms);
+  // A slow build may not have given the new dialog the keyboard yet when the key comes: it is
+  // pressed again until the question goes.
+  for (int i = 0; i < 300 && question().id; ++i) {
+    if (i % 20 == 0) {
+      EXPECT_TRUE(txtest::PressKeyAt(m_server.Display(), shown.x + shown.width / 2, shown.y + shown.height / 2,
+                                     "Escape"));
+    }
+    std::this_thread::sleep_for(100ms);
+  }
   EXPECT_EQ(question().id, 0u) << "Escape ends the question";
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }

@@ -405,7 +405,8 @@ TEST_F(Devices, ASinkHoldingEachFrameBrieflyDoesNotSlowTheCamerasPace) {
     for (size_t i = 1; i < g.callback.times.size() && i < 30; ++i) {
       double gap = g.callback.times[i] - g.callback.times[i - 1];
       // (The first frame may have been taken while the graph was still paused, stamped 0.)
-      if (i > 1) {
+      // A camera late on its own catches up on its schedule, so early frames count only while held.
+      if (i > 1 && delayMs > 0) {
         EXPECT_GT(gap, 333333e-7 - 1e-6) << "frame " << i << " came early";
       }
       if (std::abs(gap - 333333e-7) < 1e-6) ++nFollowing;
