@@ -336,6 +336,9 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
 }
 
 TEST_F(MainProgramE2E, ASecondStartRaisesTheFirstAndADraggedWindowIsWhereTheNextStartFindsIt) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "screenshots and pointer steps too slow for their waits under ThreadSanitizer";
+#endif
   const pid_t first = Start();
   txtest::XTopLevel window;
   ASSERT_TRUE(WaitForMainWindow(&window));
@@ -455,6 +458,9 @@ double Distance(const txtest::Screenshot& shot, int nLeft, int nTop, const fx::I
 // A frame and an emotion picked in the lists show in the live picture as their own render shows
 // them over the camera's; a second click on the frame takes it off again.
 TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickClears) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "screenshots and pointer steps too slow for their waits under ThreadSanitizer";
+#endif
   txtest::Env renderEnv = {{"DISPLAY", ""},
                            {"TX_DISPLAY_BACKEND", "headless"},
                            {"TX_SYNTHETIC_CAMERAS", "1"},
