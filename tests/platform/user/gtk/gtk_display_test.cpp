@@ -21,6 +21,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/screen_match.h"
+#include "tests/platform/user/gtk/fill_window.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -30,25 +31,10 @@ using txtest::Installed;
 using txtest::Screenshot;
 using txtest::Xvfb;
 
-LRESULT FillProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
-    FillRect(dc, &rc, brush);
-    DeleteObject(brush);
-    EndPaint(hwnd, &ps);
-    return 0;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
+using txtest::FillProc;
 
 HWND Make(DWORD style, int x, int y, int w, int h, COLORREF colour, HWND parent) {
-  HWND hwnd = CreateWindowExW(0, u"TxFill", u"", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
-  SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
-  return hwnd;
+  return txtest::MakeFill(0, style, x, y, w, h, colour, parent);
 }
 
 TEST(GtkDisplayTest, ScreenshotOfARealWindowMatchesItsHeadlessRender) {
@@ -137,13 +123,8 @@ LRESULT CaptionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST(GtkDisplayTest, DISABLED_Drag) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = CaptionProc;
-  wc.lpszClassName = u"TxFill";
-  ASSERT_NE(RegisterClassExW(&wc), 0);
-  HWND frame = CreateWindowExW(0, u"TxFill", u"", WS_POPUP | WS_VISIBLE, 50, 40, 120, 80, nullptr, nullptr,
-                               nullptr, nullptr);
+  ASSERT_NE(txtest::RegisterFill(CaptionProc), 0);
+  HWND frame = txtest::MakeFill(0, WS_POPUP | WS_VISIBLE, 50, 40, 120, 80, RGB(0, 0, 0));
   ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
   Display* x = XOpenDisplay(nullptr);
   ASSERT_NE(x, nullptr);
@@ -189,11 +170,7 @@ TEST(GtkDisplayTest, DISABLED_Drag) {
 }
 
 TEST(GtkDisplayTest, DISABLED_ShowAndCompare) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = FillProc;
-  wc.lpszClassName = u"TxFill";
-  ASSERT_NE(RegisterClassExW(&wc), 0);
+  ASSERT_NE(txtest::RegisterFill(), 0);
   HWND top = Make(WS_POPUP | WS_CLIPCHILDREN, 50, 40, 120, 80, RGB(255, 255, 255), nullptr);
   ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 400);  // the real screen's size

@@ -15,6 +15,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
+#include "tests/platform/user/gtk/fill_window.h"
 #include "tests/support/child_process.h"
 #include "tests/support/screen_match.h"
 #include "tests/support/xvfb.h"
@@ -26,34 +27,8 @@ using txtest::DesktopEnv;
 using txtest::Installed;
 using txtest::Xvfb;
 
-LRESULT FillProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
-    FillRect(dc, &rc, brush);
-    DeleteObject(brush);
-    EndPaint(hwnd, &ps);
-    return 0;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-void RegisterFill() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = FillProc;
-  wc.lpszClassName = u"TxFill";
-  RegisterClassExW(&wc);
-}
-
-HWND MakeFill(DWORD exStyle, DWORD style, int x, int y, int w, int h, COLORREF colour) {
-  HWND hwnd = CreateWindowExW(exStyle, u"TxFill", u"", style, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
-  SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
-  return hwnd;
-}
+using txtest::MakeFill;
+using txtest::RegisterFill;
 
 // Frames of a camera's size scaled into each window as fast as a thread can give them.
 class FrameFlood {
@@ -205,7 +180,7 @@ TEST(GtkWindowTest, DISABLED_ShowLayered) {
   HWND below = MakeFill(0, WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, RGB(0, 200, 0));
   ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
   ASSERT_TRUE(txtest::MatchScreen({below}).Matches());
-  HWND splash = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, u"TxFill", u"", WS_POPUP, 100, 60, 80, 80,
+  HWND splash = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, txtest::kFillClass, u"", WS_POPUP, 100, 60, 80, 80,
                                 nullptr, nullptr, nullptr, nullptr);
   HDC source = nullptr;
   HBITMAP picture = DiscPicture(80, &source);
