@@ -12,6 +12,7 @@
 #include "Program/Definition/Definition.h"
 #include "Program/Helper/ImageHelper.h"
 #include "Program/Helper/SystemUtility.h"
+#include "outside/CtrlFactory/CGStatic.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/module.h"
@@ -40,6 +41,8 @@ constexpr UINT kPortraitScreenMessage = 1552;
 constexpr UINT kProgramIcon = 128;
 constexpr int kCompareLength = 256;
 constexpr BYTE kTransparentAlpha = 242;
+constexpr UINT kBackdropId = 1541;
+constexpr BYTE kBackdropAlpha = 191;
 
 // Copies a switch's value whole, or leaves the target empty when it does not fit: a shortened path
 // would name another file.
@@ -125,6 +128,16 @@ int CLumiskApp::ExitInstance() {
   }
   CMainFrame::ReleaseModeRegions();
   LoadLayoutManager(FALSE);
+  if (m_pBackdropWnd) {
+    if (m_pBackdropWnd->GetSafeHwnd()) m_pBackdropWnd->DestroyWindow();
+    delete m_pBackdropWnd;
+    m_pBackdropWnd = nullptr;
+    m_bBackdropLayered = FALSE;
+  }
+  if (m_hBackdropBitmap) {
+    DeleteObject(m_hBackdropBitmap);
+    m_hBackdropBitmap = nullptr;
+  }
   SwitchSystemSoundScheme(1);
   if (m_hResourceDll) {
     AfxSetResourceHandle(nullptr);
@@ -205,6 +218,7 @@ BOOL CLumiskApp::CreateMainWindow() {
     if (!pSplash) return FALSE;
   }
   m_pMainFrame = new CMainFrame;
+  CreateBackdropWindow();
   m_pMainFrame->SetLayoutHolder(m_pLayoutMgr);
   m_pMainFrame->SetBackdropMode(m_bBackdropRequested);
   DWORD dwStyle = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -244,6 +258,30 @@ BOOL CLumiskApp::CreateMainWindow() {
   m_pMainFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   m_pMainFrame->ShowWindowEx(SW_SHOW);
   return TRUE;
+}
+
+void CLumiskApp::CreateBackdropWindow() {
+  if (!m_bBackdropRequested || m_pBackdropWnd) return;
+  const int cx = GetSystemMetrics(SM_CXSCREEN);
+  const int cy = GetSystemMetrics(SM_CYSCREEN);
+  m_hBackdropBitmap = CreateSolidBitmap(RGB(0, 0, 0), cx, cy);
+  m_pBackdropWnd = new CGStatic;
+  const CRect rect(0, 0, cx, cy);
+  if (!m_pBackdropWnd->MyCreate(GetAppTitle(), WS_DISABLED, rect, CWnd::GetDesktopWindow(), kBackdropId,
+                                m_hBackdropBitmap)) {
+    delete m_pBackdropWnd;
+    m_pBackdropWnd = nullptr;
+    return;
+  }
+  m_pBackdropWnd->ModifyStyleEx(0, WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+  m_bBackdropLayered = SetLayeredWindowAttributes(m_pBackdropWnd->GetSafeHwnd(), 0, kBackdropAlpha, LWA_ALPHA);
+  m_pBackdropWnd->SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW);
+}
+
+void CLumiskApp::ShowBackdropWindow(int nCmdShow) {
+  if (!m_bBackdropRequested || !m_pBackdropWnd || !m_bBackdropLayered) return;
+  m_pBackdropWnd->ShowWindow(nCmdShow);
+  m_pBackdropWnd->BringWindowToTop();
 }
 
 CSplashDlg* CLumiskApp::__CreateSplashWindow() {

@@ -6,6 +6,7 @@
 #include "platform/base/base.h"
 #include "platform/mfc/app.h"
 
+class CGStatic;
 class CMainFrame;
 class CSingleInstanceGuard;
 class CSplashDlg;
@@ -41,6 +42,10 @@ class CLumiskApp : public CWinApp {
   const WCHAR* GetInfoFilePath() const { return m_szInfoFilePath; }
   BOOL IsIMStart() const { return m_szInfoFilePath[0] != 0; }
   BOOL IsBackdropRequested() const { return m_bBackdropRequested; }
+  // The /M start's dimmed screen-wide window below the frame; nothing without /M.
+  void CreateBackdropWindow();
+  void ShowBackdropWindow(int nCmdShow);
+  CGStatic* GetBackdropWindow() const { return m_pBackdropWnd; }
   CMainFrame* GetMainFrame() const { return m_pMainFrame; }
   // Keys go to the main window's shortcuts before translation.
   BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -60,4 +65,7 @@ class CLumiskApp : public CWinApp {
   CString m_strTitle;
   WCHAR m_szInfoFilePath[MAX_PATH] = {};
   BOOL m_bBackdropRequested = FALSE;
+  CGStatic* m_pBackdropWnd = nullptr;
+  HBITMAP m_hBackdropBitmap = nullptr;
+  BOOL m_bBackdropLayered = FALSE;
 };

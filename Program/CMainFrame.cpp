@@ -7,6 +7,7 @@
 #include "Program/CCountDown.h"
 #include "Program/CEffectItem.h"
 #include "Program/CFxRecWrapper.h"
+#include "Program/CLumiskApp.h"
 #include "Program/ThumbListResources.h"
 #include "Program/CModeBase.h"
 #include "Program/CProgramLock.h"
@@ -748,6 +749,9 @@ void CMainFrame::ShowArrowCursor() {
 
 BOOL CMainFrame::ShowWindowEx(int nCmdShow) {
   const BOOL bShowing = nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_SHOW || nCmdShow == SW_RESTORE;
+  if (bShowing) {
+    if (CLumiskApp* pApp = dynamic_cast<CLumiskApp*>(AfxGetApp())) pApp->ShowBackdropWindow(nCmdShow);
+  }
   const BOOL bResult = ShowWindow(nCmdShow);
   BringWindowToTop();
   if (bShowing && m_pStandAloneModeInstance) m_pStandAloneModeInstance->PlacePreviewWindow(m_eCurMode, 0);

@@ -394,6 +394,25 @@ struct Snapshot {
   HICON icon;  // WM_SETICON's, the big one first
 };
 
+// The screen stacks the shown windows as the process does: a window mapped later would
+// otherwise lie on top, whatever its place (a backdrop shown after the window it lies under).
+void Restack(const std::vector<Snapshot>& windows) {
+  static std::vector<uint32_t>& stacked = *new std::vector<uint32_t>;
+  std::vector<uint32_t> order;  // top first
+  std::vector<GdkWindow*> natives;
+  for (const Snapshot& s : windows) {
+    auto it = g_natives.find(s.handle);
+    if (it == g_natives.end() || !it->second.visible) continue;
+    if (GdkWindow* gw = gtk_widget_get_window(it->second.window)) {
+      order.push_back(s.handle);
+      natives.push_back(gw);
+    }
+  }
+  if (order == stacked) return;
+  for (auto it = natives.rbegin(); it != natives.rend(); ++it) gdk_window_raise(*it);
+  stacked = std::move(order);
+}
+
 // Brings the native windows in line with the windows of the process.
 gboolean Tick(gpointer) {
   std::vector<Snapshot> windows;
@@ -479,6 +498,7 @@ gboolean Tick(gpointer) {
       gtk_widget_queue_draw(n.window);
     }
   }
+  Restack(windows);
   SyncCursor();
   return G_SOURCE_CONTINUE;
 }

@@ -13,13 +13,18 @@
 #include <string>
 
 #include "Program/Common/PathAux.h"
+#include "Program/CMainFrame.h"
 #include "Program/CSingleInstanceGuard.h"
+#include "Program/Resource.h"
+#include "outside/CtrlFactory/CGStatic.h"
 #include "platform/base/wstr.h"
 #include "platform/kernel/disk.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/sync.h"
 #include "platform/user/controls_dialog.h"
 #include "platform/user/messages.h"
+#include "platform/user/metrics.h"
+#include "platform/user/paint.h"
 #include "platform/user/window.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
@@ -160,6 +165,57 @@ TEST(LumiskAppTest, DISABLED_ParseOwnCommandLine) {
   std::exit(app.IsIMStart() ? 0 : 5);
 }
 
+// A start with the program's own command line, checked in the running program: with /M the
+// frame lies on a dimmed, screen-wide backdrop and has no minimise button.
+TEST(LumiskAppTest, DISABLED_BackdropStart) {
+  const bool bBackdrop = std::u16string_view(GetCommandLineW()).find(u" /M") != std::u16string_view::npos;
+  CLumiskApp app;
+  ASSERT_TRUE(app.InitInstance());
+  CMainFrame* pFrame = app.GetMainFrame();
+  ASSERT_NE(pFrame, nullptr);
+  HWND hFrame = pFrame->GetSafeHwnd();
+  CWnd* pMinimise = pFrame->GetDlgItem(IDC_BUTTON_MINIMUM);
+  ASSERT_NE(pMinimise, nullptr);
+  EXPECT_EQ((GetWindowLongW(hFrame, GWL_STYLE) & WS_MINIMIZEBOX) == 0, bBackdrop);
+  EXPECT_EQ((GetWindowLongW(hFrame, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, bBackdrop);
+  EXPECT_EQ(pMinimise->IsWindowVisible() == FALSE, bBackdrop);
+  CGStatic* pBackdrop = app.GetBackdropWindow();
+  ASSERT_EQ(pBackdrop != nullptr, bBackdrop);
+  HWND hBackdrop = nullptr;
+  if (pBackdrop) {
+    hBackdrop = pBackdrop->GetSafeHwnd();
+    CRect rect;
+    GetWindowRect(hBackdrop, &rect);
+    EXPECT_EQ(rect, CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+    EXPECT_EQ(GetParent(hBackdrop), nullptr);
+    EXPECT_NE(GetWindowLongW(hBackdrop, GWL_STYLE) & WS_DISABLED, 0);
+    const LONG lExStyle = GetWindowLongW(hBackdrop, GWL_EXSTYLE);
+    EXPECT_EQ(lExStyle & (WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST),
+              WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+    BYTE alpha = 0;
+    DWORD dwFlags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(hBackdrop, nullptr, &alpha, &dwFlags));
+    EXPECT_EQ(alpha, 191);
+    EXPECT_EQ(dwFlags, static_cast<DWORD>(LWA_ALPHA));
+    EXPECT_TRUE(IsWindowVisible(hBackdrop)) << "shown with the frame";
+    // Shown again whenever the frame is: the frame stays above it.
+    ShowWindow(hBackdrop, SW_HIDE);
+    pFrame->ShowWindowEx(SW_RESTORE);
+    EXPECT_TRUE(IsWindowVisible(hBackdrop));
+    bool bFrameAbove = false;
+    for (HWND h = GetWindow(hBackdrop, GW_HWNDPREV); h; h = GetWindow(h, GW_HWNDPREV)) bFrameAbove |= h == hFrame;
+    EXPECT_TRUE(bFrameAbove) << "the frame lies above its backdrop";
+    // Other show commands leave it as it is.
+    ShowWindow(hBackdrop, SW_HIDE);
+    pFrame->ShowWindowEx(SW_SHOWNA);
+    EXPECT_FALSE(IsWindowVisible(hBackdrop));
+  }
+  app.ExitInstance();
+  if (hBackdrop) {
+    EXPECT_FALSE(IsWindow(hBackdrop)) << "the exit destroys the backdrop";
+  }
+}
+
 TEST(LumiskAppTest, DISABLED_Hold) {
   txtest::HoldUntilKilled();
 }
@@ -208,6 +264,17 @@ TEST_F(LumiskAppStartTest, EachScreenOrDiskItCannotRunOnIsRefusedWithItsMessage)
       {"TX_SCREEN_SIZE=1280x1024 TX_TEST_FREE_BYTES=104857600", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(Start(c.szEnv), c.nCode) << c.szEnv;
+}
+
+TEST_F(LumiskAppStartTest, OnlyAStartWithTheBackdropSwitchLiesOnTheDimmedScreen) {
+  for (const char* szSwitches : {"", " /M"}) {
+    const std::string log = (txtest::SandboxDir() / "backdrop.log").string();
+    const std::string command = Command("TX_SCREEN_SIZE=1280x1024", "DISABLED_BackdropStart");
+    const std::string line = command.substr(0, command.find(" >/dev/null")) + szSwitches + " >'" + log + "' 2>&1";
+    const int status = std::system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "switches '" << szSwitches << "':\n"
+                                                                << txtest::ReadFile(log);
+  }
 }
 
 TEST_F(LumiskAppStartTest, AStartKeepsTheReserveFile) {
