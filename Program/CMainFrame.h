@@ -370,6 +370,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL m_bIsDuringInitialize = TRUE;
   BOOL m_bRecording = FALSE;
   BOOL m_bCountDownEnabled = FALSE;
+  // The snapshot button's kind, chosen from its menu.
+  BOOL m_bSnapshotKindBurst = FALSE;
   BOOL m_bFirstPaintPending = FALSE;
   int m_nUIIndependentStep = -1;
   BOOL m_bListBusy[3] = {TRUE, TRUE, TRUE};

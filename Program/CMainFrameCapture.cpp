@@ -137,6 +137,7 @@ void CMainFrame::SetSnapshotKindSingle() {
   if (!IsStandAloneMode(m_eCurMode)) return;
   __SetKindButton(IDC_BUTTON_SNAPSHOT, u"IDP_STD_LARGE_BTN", kSnapshotText, u"IDR_STD_SMALL_BTN_SNAPSHOT",
                   u"IDR_STD_LARGE_BTN_SNAPSHOT");
+  m_bSnapshotKindBurst = FALSE;
   OnSnapshotButton();
 }
 
@@ -144,7 +145,9 @@ void CMainFrame::SetSnapshotKindBurst() {
   if (!IsStandAloneMode(m_eCurMode)) return;
   __SetKindButton(IDC_BUTTON_SNAPSHOT, u"IDP_BUTTON_BURST", kBurstText, u"IDR_STD_SMALL_BTN_SNAPSHOT",
                   u"IDR_STD_LARGE_BTN_SNAPSHOT");
-  OnSnapshotButton();
+  // The button now says "Burst": it takes a burst, from here and when clicked again.
+  m_bSnapshotKindBurst = TRUE;
+  OnBurstButton();
 }
 
 void CMainFrame::ShowRecordMenu() {

@@ -101,6 +101,10 @@ void CMainFrame::SetRecordButtonsRecording() {
 // ---- Snapshot ----
 
 void CMainFrame::OnSnapshotButton() {
+  if (m_bSnapshotKindBurst && IsStandAloneMode(m_eCurMode)) {
+    OnBurstButton();
+    return;
+  }
   if (m_pSettingSheet->GetStillModeFlag()) {
     MessageBoxId(kStillModeSnapshot, MB_OK, 0);
     return;

@@ -168,6 +168,20 @@ class MainProgramE2E : public ::testing::Test {
     return false;
   }
 
+  // One click on a button that toggles, where a second click would undo the first: a loaded
+  // machine may take long to answer it.
+  template <class Done>
+  bool ClickOnce(const txtest::XTopLevel& window, LPCWSTR szTag, Done done, std::chrono::seconds limit = 90s) {
+    const CRect rect = SkinRect(szTag);
+    txtest::ClickAt(m_server.Display(), window.x + rect.CenterPoint().x, window.y + rect.CenterPoint().y);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
   bool Close(const txtest::XTopLevel& window, pid_t pid) {
     const CRect rect = SkinRect(u"IDR_STD_LARGE_BTN_CLOSE");
     for (int i = 0; i < 20; ++i) {
@@ -301,8 +315,9 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
     EXPECT_EQ(nBad, 0) << "pixels of the window differ from its headless render";
   }
 
-  // Record, then stop: a WMV with video and sound of about the time between.
-  ASSERT_TRUE(ClickUntil(window, u"IDR_STD_LARGE_BTN_CAPTURE", [] {
+  // Record, then stop: a WMV with video and sound of about the time between. The camera shows
+  // by now, so the record button takes the first click.
+  ASSERT_TRUE(ClickOnce(window, u"IDR_STD_LARGE_BTN_CAPTURE", [] {
     return !FilesIn(CaptureFolder(), ".wmv").empty();
   })) << "no recording started";
   const auto started = std::chrono::steady_clock::now();

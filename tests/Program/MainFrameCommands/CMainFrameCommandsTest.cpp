@@ -432,6 +432,19 @@ TEST_F(CommandsTest, TheKindMenusRunTheChosenKind) {
   EXPECT_EQ(menus[0], (std::vector<UINT>{ID_SNAPSHOT_KIND_SINGLE, ID_SNAPSHOT_KIND_BURST}));
   ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled(); }));
 
+  // "Burst" takes the configured count, and so does the button that now says so.
+  nAnswer = ID_SNAPSHOT_KIND_BURST;
+  m_pFrame->ShowSnapshotMenu();
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 4; })) << "the burst from the menu";
+  ASSERT_TRUE(WaitFor([this] { return m_pFrame->GetBurstRemaining() == 0 && SnapshotEnabled(); }));
+  m_pFrame->OnSnapshotButton();
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 7; })) << "the burst from the button";
+  ASSERT_TRUE(WaitFor([this] { return m_pFrame->GetBurstRemaining() == 0 && SnapshotEnabled(); }));
+  nAnswer = ID_SNAPSHOT_KIND_SINGLE;
+  m_pFrame->ShowSnapshotMenu();
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 8; })) << "single again";
+  ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled(); }));
+
   nAnswer = ID_RECORD_KIND_NORMAL;
   m_pFrame->ShowRecordMenu();
   ASSERT_TRUE(WaitFor([this] { return m_pFrame->IsRecording(); })) << "the normal recording";
@@ -443,7 +456,7 @@ TEST_F(CommandsTest, TheKindMenusRunTheChosenKind) {
   nAnswer = 0;
   m_pFrame->ShowSnapshotMenu();
   tx::RunMessagesFor(1500);
-  EXPECT_EQ(FilesIn(m_folder, ".jpg").size(), 1u);
+  EXPECT_EQ(FilesIn(m_folder, ".jpg").size(), 8u);
   EXPECT_TRUE(m_messages.empty());
 }
 
