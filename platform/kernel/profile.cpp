@@ -120,7 +120,10 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
   if (!parsed) SetLastError(ERROR_FILE_NOT_FOUND);
   if (!section) {
     std::vector<std::u16string> names;
-    for (const auto& s : sections) names.push_back(s.name);
+    // An empty name would end the NUL-separated list early and hide the names after it.
+    for (const auto& s : sections) {
+      if (!s.name.empty()) names.push_back(s.name);
+    }
     return CopyList(names, buffer, nSize);
   }
   const Section* found = nullptr;
@@ -133,7 +136,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
   if (!key) {
     std::vector<std::u16string> keys;
     if (found) {
-      for (const auto& e : found->entries) keys.push_back(e.key);
+      for (const auto& e : found->entries) {
+        if (!e.key.empty()) keys.push_back(e.key);
+      }
     }
     return CopyList(keys, buffer, nSize);
   }

@@ -398,6 +398,7 @@ TEST(CommandsBlackList, AMalformedOrHugeListListsNobodyAndAWholeRowAmongJunkStil
   } cases[] = {
       {"whole row", "[AVATAR]\n" + strRow, true},
       {"comments and other keys around the row", "[AVATAR]\n;note\n\nOther=1\n" + strRow + "Later=2\n", true},
+      {"odd lines before the row", "[AVATAR]\n= =\nno equals sign\n=\n" + strRow, true},
       {"row in another section", "[OTHER]\n" + strRow, false},
       {"a value missing", "[AVATAR]\nBLACK_0_BaseBoardProduct=B\nBLACK_0_SystemProductName=P\nX=1\n", false},
       {"binary garbage", std::string("\xff\xfe\x00\x01[AVATAR\n\x80\x81", 10), false},
