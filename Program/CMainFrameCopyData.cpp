@@ -10,6 +10,7 @@
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Resource.h"
+#include "platform/kernel/process.h"
 #include "platform/shell/execute.h"
 #include "platform/shell/folders.h"
 #include "platform/shell/path.h"
@@ -181,7 +182,8 @@ void CMainFrame::ImportEffectPack() {
         strExtractor.TrimRight(u'/');
         strExtractor += kExtractorSubPath;
         if (PathFileExistsW(strExtractor)) {
-          const CString strArgument = u"\"" + strPack + u"\"";
+          // Quoted so that any file name, quotes included, arrives as the one argument it is.
+          const CString strArgument(tx::QuoteArgument(strPack.str()));
           const auto nStarted = reinterpret_cast<INT_PTR>(
               ShellExecuteW(GetSafeHwnd(), u"Open", strExtractor, strArgument, u"", SW_SHOWNORMAL));
           if (nStarted <= 32) DumpMsgW(u"The extractor did not start: %d\n", static_cast<int>(nStarted));

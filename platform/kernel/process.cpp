@@ -319,6 +319,8 @@ class SnapshotObject final : public KernelObject {
 
 }  // namespace
 
+std::u16string QuoteArgument(const std::u16string& argument) { return Quote(argument); }
+
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
   std::vector<std::u16string> args;
   size_t i = 0;

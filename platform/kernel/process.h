@@ -91,5 +91,8 @@ std::vector<DWORD> FindProcessesByName(std::u16string_view name);
 
 // Splits a command line into arguments by the rules of the Windows C runtime.
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line);
+// One argument written so that SplitCommandLine gives it back unchanged (quotes and backslashes
+// in it included).
+std::u16string QuoteArgument(const std::u16string& argument);
 
 }  // namespace tx

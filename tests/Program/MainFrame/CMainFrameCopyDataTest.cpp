@@ -265,18 +265,22 @@ class ImportPackTest : public CopyDataTest {
 TEST_F(ImportPackTest, AChosenPackGoesToTheExtractorAsOneArgumentAndHandOversWaitMeanwhile) {
   CMainFrame* pFrame = OpenStarted();
   ASSERT_NE(pFrame, nullptr);
-  const fs::path pack = txtest::MakeDir("my packs") / "Party emotions.DZP";
-  txtest::WriteFile(pack, "PK");
-  ChoosePack(tx::FromUtf8(pack.string()));
-  pFrame->ImportEffectPack();
-  EXPECT_EQ(tx::ToUtf8(m_filter), "Lumisk effect pack (*.dzp)|*.dzp|");
-  EXPECT_TRUE(m_overlayDuringDialog);
-  // The import keeps the frame busy: the filter is refused and nothing is bound.
-  EXPECT_EQ(m_handOverDuringDialog, 0);
-  EXPECT_TRUE(pFrame->GetBoundInstanceName().IsEmpty());
-  EXPECT_FALSE(pFrame->IsBusy());
-  EXPECT_EQ(Arguments(), "[" + pack.string() + "]");
-  EXPECT_TRUE(m_messages.empty());
+  // A name with blanks, and one with quotes and backslashes, each arrive whole.
+  for (const char* szName : {"Party emotions.DZP", "Say \"cheese\" \\ back\\\".dzp"}) {
+    fs::remove(m_args);
+    const fs::path pack = txtest::MakeDir("my packs") / szName;
+    txtest::WriteFile(pack, "PK");
+    ChoosePack(tx::FromUtf8(pack.string()));
+    pFrame->ImportEffectPack();
+    EXPECT_EQ(tx::ToUtf8(m_filter), "Lumisk effect pack (*.dzp)|*.dzp|");
+    EXPECT_TRUE(m_overlayDuringDialog);
+    // The import keeps the frame busy: the filter is refused and nothing is bound.
+    EXPECT_EQ(m_handOverDuringDialog, 0);
+    EXPECT_TRUE(pFrame->GetBoundInstanceName().IsEmpty());
+    EXPECT_FALSE(pFrame->IsBusy());
+    EXPECT_EQ(Arguments(), "[" + pack.string() + "]") << szName;
+    EXPECT_TRUE(m_messages.empty());
+  }
 }
 
 TEST_F(ImportPackTest, AnotherExtensionIsToldAndCancelDoesNothing) {
