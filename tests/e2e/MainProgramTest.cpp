@@ -301,7 +301,9 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
                     window.y + render.masked.CenterPoint().y);
     int nBad = -1;
     const std::string shotFile = (txtest::SandboxDir() / "screen.xwd").string();
-    for (int attempt = 0; attempt < 100 && nBad != 0; ++attempt) {
+    // Until the window has settled; a sanitizer build on a loaded machine paints slowly.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (nBad != 0 && std::chrono::steady_clock::now() < deadline) {
       txtest::Screenshot shot;
       ASSERT_TRUE(txtest::TakeScreenshot(shotFile, &shot));
       nBad = txtest::Differences(shot, render, window.x, window.y);
@@ -328,7 +330,10 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
   // The stop button lies where the record button was; a stopped file has its length.
   const CRect stop = SkinRect(u"IDR_STD_LARGE_BTN_CAPTURE");
   txtest::ClickAt(m_server.Display(), window.x + stop.CenterPoint().x, window.y + stop.CenterPoint().y);
-  auto duration = [&] { return std::atof(Probe(videos[0], "format=duration").c_str()); };
+  // The length the file's header gives. Not ffprobe's format duration: that adds the picture's
+  // start to it, and on a loaded machine the sound, queued, may begin seconds before the first
+  // picture reaches the file.
+  auto duration = [&] { return std::atof(Probe(videos[0], "stream=duration -select_streams v:0").c_str()); };
   // Done when the file and its length stay the same for half a second.
   for (int i = 0; i < 120; ++i) {
     const auto size = fs::file_size(videos[0]);
