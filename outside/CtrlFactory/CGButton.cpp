@@ -204,6 +204,21 @@ LRESULT CGButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wasPressed && m_hover) Click();
       return 0;
     }
+    case WM_ENABLE: {
+      // A disabled button hears nothing of the pointer: enabled again, it looks where the
+      // pointer is now rather than where it was.
+      m_pressed = false;
+      m_hover = false;
+      if (wParam) {
+        POINT cursor = {};
+        if (::GetCursorPos(&cursor) && ::WindowFromPoint(cursor) == m_hWnd) {
+          m_hover = true;
+          TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, m_hWnd, 0};
+          m_tracking = TrackMouseEvent(&track) != FALSE;
+        }
+      }
+      return CGSkinCtrl::WindowProc(message, wParam, lParam);
+    }
     case WM_KEYUP:
       // The space bar presses a button that has the focus, as it does a system button.
       if (wParam == VK_SPACE && ::IsWindowEnabled(m_hWnd)) Click();

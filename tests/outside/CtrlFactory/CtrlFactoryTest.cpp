@@ -250,6 +250,24 @@ TEST_F(FactoryTest, ButtonsShowTheirStateCellAndReportClicks) {
   EXPECT_EQ(Clicks(172), 2u);
   ok->SendMessage(WM_KEYUP, VK_SPACE);
   EXPECT_EQ(Clicks(172), 3u) << "the space bar";
+
+  // Disabled under the pointer (a command running) and left while disabled: enabled again, it
+  // does not stay lit; enabled with the pointer still on it, it shows the hover face.
+  for (bool bClicked : {false, true}) {
+    if (bClicked) {
+      Click(15, 15);
+    } else {
+      Mouse(WM_MOUSEMOVE, 15, 15);
+    }
+    ok->EnableWindow(FALSE);
+    Mouse(WM_MOUSEMOVE, 60, 60);
+    ok->EnableWindow(TRUE);
+    EXPECT_EQ(Shown(15, 15), kCells[0]) << "left while disabled" << (bClicked ? ", after a click" : "");
+  }
+  Mouse(WM_MOUSEMOVE, 15, 15);
+  ok->EnableWindow(FALSE);
+  ok->EnableWindow(TRUE);
+  EXPECT_EQ(Shown(15, 15), kCells[1]) << "still under the pointer";
 }
 
 TEST_F(FactoryTest, ComboFindsByPrefixAndEditTakesTheSkinsColours) {
