@@ -413,8 +413,17 @@ void Restack(const std::vector<Snapshot>& windows) {
   stacked = std::move(order);
 }
 
+// Set at exit; the display thread's own tick ends its loop, so that the exiting thread makes no
+// GLib call of its own (a source it added would be freed by the display thread with no
+// ordering between the two that a thread checker could see).
+std::atomic<bool> g_stopRequested{false};
+
 // Brings the native windows in line with the windows of the process.
 gboolean Tick(gpointer) {
+  if (g_stopRequested.load()) {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
   std::vector<Snapshot> windows;
   {
     Table& t = TheTable();
@@ -667,13 +676,7 @@ void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started)
 void StopDisplay() {
   if (std::this_thread::get_id() == g_display.thread.get_id()) return;
   g_backend = "headless";
-  g_main_context_invoke(
-      nullptr,
-      [](gpointer) -> gboolean {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  g_stopRequested.store(true);
   std::unique_lock<std::mutex> guard(g_display.lock);
   bool done = g_display.ended.wait_for(guard, std::chrono::seconds(5), [] { return g_display.done; });
   guard.unlock();
