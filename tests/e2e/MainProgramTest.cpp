@@ -108,6 +108,10 @@ class MainProgramE2E : public ::testing::Test {
     fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloWebcam", m_program,
                   fs::copy_options::overwrite_existing);
     m_env.push_back({"TX_PROGRAM_DIR", txtest::ProgramBuildDir().string()});
+    // The program's trace tells when a start has finished switching to its first mode.
+    SetRegSettingDWORD(1, u"DumpMsg");
+    m_trace = txtest::SandboxDir() / "program-trace.log";
+    m_env.push_back({"TX_DEBUG_OUTPUT_FILE", m_trace.string()});
   }
 
   void TearDown() override {
@@ -150,6 +154,21 @@ class MainProgramE2E : public ::testing::Test {
     }
     return false;
   }
+
+  // Waits until the latest start has built its first mode and enabled its commands: a click
+  // before that is lost on a disabled button, and one repeated may undo the first.
+  bool WaitUntilReady(std::chrono::seconds limit = 120s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      size_t nCount = 0;
+      const std::string text = fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string();
+      for (size_t at = text.find(kReady); at != std::string::npos; at = text.find(kReady, at + 1)) ++nCount;
+      if (nCount >= m_started.size()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  static constexpr const char* kReady = "All UI update finish";
 
   // Clicks the centre of a skin rectangle until the condition holds: the button stays disabled
   // until the camera shows, however long the start takes.
@@ -194,6 +213,7 @@ class MainProgramE2E : public ::testing::Test {
   txtest::Xvfb m_server;
   txtest::Env m_env;
   fs::path m_program;
+  fs::path m_trace;
   std::vector<pid_t> m_started;
 };
 
@@ -408,8 +428,10 @@ TEST_F(MainProgramE2E, ABurstAfterTheCountDownTakesTheConfiguredPicturesOfRising
   const pid_t pid = Start();
   txtest::XTopLevel window;
   ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
-  ASSERT_TRUE(ClickUntil(
-      window, u"IDR_STD_LARGE_BTN_BURST", [] { return !FilesIn(CaptureFolder(), ".jpg").empty(); }, 90s))
+  ASSERT_TRUE(WaitUntilReady()) << "the program never finished its start";
+  // One click: a second one would start another burst.
+  ASSERT_TRUE(ClickOnce(
+      window, u"IDR_STD_LARGE_BTN_BURST", [] { return !FilesIn(CaptureFolder(), ".jpg").empty(); }, 120s))
       << "no burst was taken";
   // The rest of the burst follows on its timer.
   // (A sanitizer build on a loaded machine can take many seconds for each.)
@@ -624,16 +646,33 @@ TEST_F(MainProgramE2E, AnAvatarOnABlackListedMachineShowsTheWarning) {
     }
     return txtest::XTopLevel{};
   };
+  ASSERT_TRUE(WaitUntilReady()) << "the program never finished its start";
+  // The avatar tab, once, until the Frame tab, chosen at the start, no longer shows as chosen
+  // (the pointer resting on the avatar tab lights it), so that the avatar's click lands in the
+  // avatar list; then the avatar, once: a second click would ask again.
+  const std::string shotFile = (txtest::SandboxDir() / "avatar.xwd").string();
+  auto faceAt = [&](LPCWSTR szTag) -> uint32_t {
+    const CRect rect = SkinRect(szTag);
+    txtest::Screenshot shot;
+    if (!txtest::TakeScreenshot(shotFile, &shot)) return 0xFFFFFFFF;
+    const int x = window.x + rect.left + 3, y = window.y + rect.CenterPoint().y;
+    if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) return 0xFFFFFFFF;
+    return shot.rgb[static_cast<size_t>(y) * shot.width + x];
+  };
+  const uint32_t chosen = faceAt(u"IDR_STD_LARGE_BTN_TAB_FRAME");
   const CRect tab = SkinRect(u"IDR_STD_LARGE_BTN_TAB_AVATAR");
+  txtest::ClickAt(m_server.Display(), window.x + tab.CenterPoint().x, window.y + tab.CenterPoint().y);
+  bool bChosen = false;
+  for (int i = 0; i < 1200 && !bChosen; ++i) {
+    bChosen = faceAt(u"IDR_STD_LARGE_BTN_TAB_FRAME") != chosen;
+    if (!bChosen) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(bChosen) << "the Frame tab still showed as chosen";
+  txtest::ClickAt(m_server.Display(), window.x + nAvatarX, window.y + nAvatarY);
   txtest::XTopLevel shown;
-  for (int attempt = 0; attempt < 60 && !shown.id; ++attempt) {
-    txtest::ClickAt(m_server.Display(), window.x + tab.CenterPoint().x, window.y + tab.CenterPoint().y);
-    std::this_thread::sleep_for(300ms);
-    txtest::ClickAt(m_server.Display(), window.x + nAvatarX, window.y + nAvatarY);
-    for (int i = 0; i < 20 && !shown.id; ++i) {
-      std::this_thread::sleep_for(100ms);
-      shown = question();
-    }
+  for (int i = 0; i < 1200 && !shown.id; ++i) {
+    std::this_thread::sleep_for(100ms);
+    shown = question();
   }
   ASSERT_NE(shown.id, 0u) << "the avatar warning did not show";
   // A slow build may not have given the new dialog the keyboard yet when the key comes: it is
