@@ -170,6 +170,8 @@ ON_MESSAGE(WM_DELETE_EFFECT_ITEM, OnDeleteEffectItem)
 ON_MESSAGE(WM_DELETE_DRAG_EFFECT_ITEM, OnDeleteDragEffectItem)
 ON_NOTIFY_RANGE(NM_CLICK, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListClick)
 ON_NOTIFY_RANGE(NM_RCLICK, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListClick)
+ON_NOTIFY_RANGE(NM_LIST_MOUSE, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListMouse)
+ON_NOTIFY_RANGE(LVN_GETINFOTIPW, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListTooltip)
 // End of capture commands and effects.
 ON_WM_CREATE()
 ON_WM_DESTROY()
@@ -537,10 +539,12 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
     }
     m_lists[i] = pList.release();
   }
-  // Emotion, on-hold and recorded-file lists start shown; the tabs show the other four.
+  // Emotion, on-hold and recorded-file lists start shown; the tabs show the other four. The
+  // Emotion, Frame and recorded-file lists ask the frame for their tips.
   for (int i = 0; i < kListCount; ++i) {
     const BOOL bShow = i == kListEmotion || i == kListOnHold || i == kListFiles;
-    m_lists[i]->Setup(0, kListItemPictures[i], bShow, FALSE);
+    const DWORD dwTips = i == kListEmotion || i == kListFrame || i == kListFiles ? LVS_EX_INFOTIP : 0;
+    m_lists[i]->Setup(dwTips, kListItemPictures[i], bShow, FALSE);
   }
   return TRUE;
 #else

@@ -4,13 +4,22 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "Program/CEffectItem.h"
+#include "Program/CFileItem.h"
 #include "Program/CMainFrame.h"
 #include "Program/CStandAloneMode.h"
+#include "Program/Common/RegSetting.h"
 #include "Program/Component/IListView.h"
 #include "Program/Resource.h"
+#include "platform/base/wstr.h"
+#include "platform/user/controls_listview.h"
 #include "platform/user/testing.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 
@@ -128,6 +137,97 @@ TEST_F(MainFrameListsTest, ABusyListDrawsNoItem) {
   EXPECT_FALSE(drawsItem()) << "a busy list draws nothing";
   m_pFrame->EndModal();
   EXPECT_TRUE(drawsItem());
+}
+
+// A press on a list, a move with the button held and the release come back from the frame to the
+// list's scrolling: the content follows the pointer.
+TEST_F(MainFrameListsTest, DraggingAListScrollsIt) {
+  Open(1280, 1024);
+  IListView* pEmotions = m_pFrame->GetList(CMainFrame::kListEmotion);
+  // More emotions than the room shows.
+  HBITMAP hPicture = CreateSolidBitmap(RGB(0x20, 0x80, 0x40), 80, 60);
+  std::vector<std::unique_ptr<CEffectItem>> extra;
+  for (int i = 0; i < 24; ++i) {
+    extra.push_back(std::make_unique<CEffectItem>(hPicture, u"extra"));
+    pEmotions->InsertItem(reinterpret_cast<DWORD_PTR>(extra.back().get()), -1, FALSE);
+  }
+  tx::RunUntilIdle();
+  RECT rcFirst = {};
+  ASSERT_TRUE(pEmotions->GetItemRect(0, &rcFirst, LVIR_BOUNDS));
+  RECT rcList = {};
+  ::GetWindowRect(pEmotions->GetSafeHwnd(), &rcList);
+  const POINT from = {rcList.left + rcFirst.right + 4, rcList.top + 200};
+  tx::InjectMouse(WM_LBUTTONDOWN, from);
+  tx::RunUntilIdle();
+  for (int dy = 20; dy <= 120; dy += 20) {
+    tx::InjectMouse(WM_MOUSEMOVE, POINT{from.x, from.y - dy});
+    tx::RunUntilIdle();
+  }
+  RECT rcMoved = {};
+  pEmotions->GetItemRect(0, &rcMoved, LVIR_BOUNDS);
+  EXPECT_LT(rcMoved.top, rcFirst.top) << "the list did not follow the pointer";
+  tx::InjectMouse(WM_LBUTTONUP, POINT{from.x, from.y - 120});
+  tx::RunMessagesFor(500);
+  tx::RunUntilIdle();
+  for (int i = 0; i < 24; ++i) pEmotions->DeleteItem(pEmotions->GetItemCount() - 1);
+  DeleteObject(hPicture);
+}
+
+// The Emotion and Frame lists tip their more-effects entry with its name, the recorded-file list
+// each file with its name; a tip longer than the buffer is cut.
+TEST_F(MainFrameListsTest, TheListsTipTheirEntriesByName) {
+  const auto video = txtest::SandboxDir() / "Capture_20260101_1.wmv";
+  std::ofstream(video) << "not a video";
+  Open(1280, 1024);
+  tx::RunUntilIdle();
+  const CEffectItem* pMore = m_pFrame->GetListItem(CMainFrame::kListEmotion, 0);
+  ASSERT_NE(pMore, nullptr);
+  ASSERT_TRUE(pMore->IsFunctionItem()) << "the Emotion list begins with its more-effects entry";
+  const std::u16string strMore = pMore->GetName();
+  ASSERT_FALSE(strMore.empty());
+  IListView* pFiles = m_pFrame->GetList(CMainFrame::kListFiles);
+  CFileItem recording(tx::FromUtf8(video.string()).c_str());
+  const int nVideo = pFiles->InsertItem(reinterpret_cast<DWORD_PTR>(&recording), -1, FALSE);
+  ASSERT_GE(nVideo, 0);
+
+  auto tip = [&](int nList, int nItem, int nBuffer) {
+    IListView* pList = m_pFrame->GetList(nList);
+    std::vector<WCHAR> buffer(static_cast<size_t>(nBuffer), u'#');
+    NMLVGETINFOTIPW nm = {};
+    nm.hdr.hwndFrom = pList->GetSafeHwnd();
+    nm.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(pList->GetSafeHwnd()));
+    nm.hdr.code = LVN_GETINFOTIPW;
+    nm.pszText = buffer.data();
+    nm.cchTextMax = nBuffer;
+    nm.iItem = nItem;
+    buffer[0] = 0;
+    m_pFrame->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+    return std::u16string(buffer.data());
+  };
+  struct Case {
+    int nList;
+    int nItem;
+    int nBuffer;
+    std::u16string want;
+    const char* szWhat;
+  };
+  const Case kCases[] = {
+      {CMainFrame::kListEmotion, 0, 80, strMore, "the more-emotions entry"},
+      {CMainFrame::kListEmotion, 1, 80, u"", "an emotion"},
+      {CMainFrame::kListFrame, 0, 80, m_pFrame->GetListItem(CMainFrame::kListFrame, 0)->GetName(),
+       "the more-frames entry"},
+      {CMainFrame::kListFrame, 1, 80, u"", "a frame"},
+      {CMainFrame::kListFiles, nVideo, 260, u"Capture_20260101_1.wmv", "a recording"},
+      {CMainFrame::kListFiles, nVideo, 8, u"Capture", "a recording, cut to the buffer"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(tx::ToUtf8(tip(c.nList, c.nItem, c.nBuffer)), tx::ToUtf8(c.want)) << c.szWhat;
+  // Those three lists ask for tips at all.
+  for (int nList : {CMainFrame::kListEmotion, CMainFrame::kListFrame, CMainFrame::kListFiles}) {
+    const auto dwStyle = static_cast<DWORD>(
+        ::SendMessageW(m_pFrame->GetList(nList)->GetSafeHwnd(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    EXPECT_TRUE(dwStyle & LVS_EX_INFOTIP) << "list " << nList;
+  }
+  pFiles->DeleteItem(nVideo);
 }
 
 }  // namespace
