@@ -1,6 +1,6 @@
 // The main window's effect rooms: the effect decoder and the avatar models that fill the lists,
 // the tabs and icon sizes, applying and clearing the clicked effect, emotions for their duration,
-// the avatar's checks, and deleting downloaded effects.
+// the avatar's checks, deleting downloaded effects, and the lists' tips and mouse reports.
 #include <algorithm>
 #include <memory>
 
