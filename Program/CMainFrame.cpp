@@ -1,7 +1,9 @@
 #include "Program/CMainFrame.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <utility>
 
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CCountDown.h"
@@ -168,6 +170,8 @@ ON_MESSAGE(WM_DELETE_EFFECT_ITEM, OnDeleteEffectItem)
 ON_MESSAGE(WM_DELETE_DRAG_EFFECT_ITEM, OnDeleteDragEffectItem)
 ON_NOTIFY_RANGE(NM_CLICK, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListClick)
 ON_NOTIFY_RANGE(NM_RCLICK, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListClick)
+ON_NOTIFY_RANGE(NM_LIST_MOUSE, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListMouse)
+ON_NOTIFY_RANGE(LVN_GETINFOTIPW, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListTooltip)
 // End of capture commands and effects.
 ON_WM_CREATE()
 ON_WM_DESTROY()
@@ -458,6 +462,35 @@ void CMainFrame::InitFileKindCombo() {
   pCombo->ShowWindow(SW_HIDE);
 }
 
+#if TX_HAVE_EFFECT_LISTS
+namespace {
+
+// Which busy flag keeps a list from drawing while its items are being replaced.
+constexpr int kListBusyFlag[CMainFrame::kListCount] = {0, 1, 1, 1, 1, 2, 2};
+
+// The list's own picture of an item; none while the list is busy, so that a list being refilled
+// never draws an item that is going away.
+template <int N>
+BOOL ListItemPicture(int nItem, HBITMAP* phPicture, void* pContext) {
+  if (!phPicture) return FALSE;
+  *phPicture = nullptr;
+  auto* pFrame = dynamic_cast<CMainFrame*>(static_cast<CWnd*>(pContext));
+  if (!pFrame || pFrame->IsListBusy(kListBusyFlag[N])) return FALSE;
+  IListView* pList = pFrame->GetList(N);
+  if (!pList) return FALSE;
+  *phPicture = pList->RenderItemBitmap(nItem);
+  return *phPicture != nullptr;
+}
+
+template <int... N>
+constexpr std::array<ITEMINFOPROC, sizeof...(N)> MakeListItemPictures(std::integer_sequence<int, N...>) {
+  return {&ListItemPicture<N>...};
+}
+constexpr auto kListItemPictures = MakeListItemPictures(std::make_integer_sequence<int, CMainFrame::kListCount>());
+
+}  // namespace
+#endif
+
 BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
 #if TX_HAVE_EFFECT_LISTS
   if (!bCreate) {
@@ -505,6 +538,13 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
       return FALSE;
     }
     m_lists[i] = pList.release();
+  }
+  // Emotion, on-hold and recorded-file lists start shown; the tabs show the other four. The
+  // Emotion, Frame and recorded-file lists ask the frame for their tips.
+  for (int i = 0; i < kListCount; ++i) {
+    const BOOL bShow = i == kListEmotion || i == kListOnHold || i == kListFiles;
+    const DWORD dwTips = i == kListEmotion || i == kListFrame || i == kListFiles ? LVS_EX_INFOTIP : 0;
+    m_lists[i]->Setup(dwTips, kListItemPictures[i], bShow, FALSE);
   }
   return TRUE;
 #else

@@ -407,6 +407,10 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void __ImportListItem(int nList, const CEffectItem& item);
   void __SetIconStyle(LPCWSTR szStyle);
   afx_msg void OnListClick(UINT nId, NMHDR* pNotify, LRESULT* pResult);
+  afx_msg void OnListMouse(UINT nId, NMHDR* pNotify, LRESULT* pResult);
+  afx_msg void OnListTooltip(UINT nId, NMHDR* pNotify, LRESULT* pResult);
+  // The list with that control id, or -1.
+  int __ListOfControl(UINT nId) const;
   afx_msg void OnDeleteEffectCommand();
   afx_msg void OnDeleteDragEffectCommand();
   afx_msg LRESULT OnDeleteEffectItem(WPARAM wParam, LPARAM lParam);

@@ -1,11 +1,13 @@
 // The main window's effect rooms: the effect decoder and the avatar models that fill the lists,
 // the tabs and icon sizes, applying and clearing the clicked effect, emotions for their duration,
-// the avatar's checks, and deleting downloaded effects.
+// the avatar's checks, deleting downloaded effects, and the lists' tips and mouse reports.
+#include <algorithm>
 #include <memory>
 
 #include "Interfaces/IKVAvatarEffectsEnum.h"
 #include "Interfaces/IOmbrelHost.h"
 #include "Program/CAvatarWarningDlg.h"
+#include "Program/CFileItem.h"
 #include "Program/CFxRecWrapper.h"
 #include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
@@ -13,6 +15,8 @@
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
+#include "Program/Component/CListViewBase.h"
+#include "Program/Component/CListViewDecorator.h"
 #include "Program/Component/IListView.h"
 #include "Program/OnlineEffectsPage.h"
 #include "Program/Helper/ImageHelper.h"
@@ -503,17 +507,60 @@ LRESULT CMainFrame::OnDeleteDragEffectItem(WPARAM, LPARAM) {
   return 0;
 }
 
+int CMainFrame::__ListOfControl(UINT nId) const {
+  for (int nList = 0; nList < kListCount; ++nList) {
+    if (m_lists[nList] && ::GetDlgCtrlID(m_lists[nList]->GetSafeHwnd()) == static_cast<int>(nId)) return nList;
+  }
+  return -1;
+}
+
 void CMainFrame::OnListClick(UINT nId, NMHDR* pNotify, LRESULT* pResult) {
   *pResult = 0;
-  for (int nList = 0; nList < kListCount; ++nList) {
-    if (m_lists[nList] && ::GetDlgCtrlID(m_lists[nList]->GetSafeHwnd()) == static_cast<int>(nId)) {
-      const int nIndex = reinterpret_cast<NMITEMACTIVATE*>(pNotify)->iItem;
-      if (pNotify->code == NM_CLICK) {
-        OnListItemClick(nList, nIndex);
-      } else {
-        OnListItemRightClick(nList, nIndex);
-      }
-      return;
-    }
+  const int nList = __ListOfControl(nId);
+  if (nList < 0) return;
+  const int nIndex = reinterpret_cast<NMITEMACTIVATE*>(pNotify)->iItem;
+  if (pNotify->code == NM_CLICK) {
+    OnListItemClick(nList, nIndex);
+  } else {
+    OnListItemRightClick(nList, nIndex);
   }
+}
+
+// The list's own press, moves and release come back to its scrolling.
+void CMainFrame::OnListMouse(UINT nId, NMHDR* pNotify, LRESULT* pResult) {
+  *pResult = 0;
+  const auto* pMouse = reinterpret_cast<const NMLISTMOUSE*>(pNotify);
+  if (pMouse->nMessage != WM_MOUSEMOVE && pMouse->nMessage != WM_LBUTTONDOWN && pMouse->nMessage != WM_LBUTTONUP)
+    return;
+  const int nList = __ListOfControl(nId);
+  auto* pDecorated = nList < 0 ? nullptr : dynamic_cast<CListViewDecorator*>(m_lists[nList]);
+  if (!pDecorated) return;
+  const POINT point = {pMouse->x, pMouse->y};
+  pDecorated->OnListMouse(pMouse->nFlags, &point, pMouse->nMessage);
+}
+
+void CMainFrame::OnListTooltip(UINT nId, NMHDR* pNotify, LRESULT* pResult) {
+  *pResult = 0;
+  auto* pTip = reinterpret_cast<NMLVGETINFOTIPW*>(pNotify);
+  const int nList = __ListOfControl(nId);
+  if (nList < 0 || !pTip->pszText || pTip->cchTextMax <= 0) return;
+  DWORD_PTR dwData = 0;
+  if (!m_lists[nList]->GetItemData(pTip->iItem, &dwData) || !dwData) return;
+  const auto* pThumb = reinterpret_cast<const CThumbItem*>(dwData);
+  CString strTip;
+  if (nList == kListEmotion || nList == kListFrame) {
+    const auto* pItem = dynamic_cast<const CEffectItem*>(pThumb);
+    if (!pItem || !pItem->IsFunctionItem()) return;
+    strTip = pItem->GetName();
+  } else if (nList == kListFiles) {
+    const auto* pItem = dynamic_cast<const CFileItem*>(pThumb);
+    if (!pItem) return;
+    strTip = pItem->GetFileName();
+  } else {
+    return;
+  }
+  // A longer tip is cut to the buffer.
+  const int nLength = std::min(strTip.GetLength(), pTip->cchTextMax - 1);
+  std::copy_n(strTip.GetString(), nLength, pTip->pszText);
+  pTip->pszText[nLength] = 0;
 }

@@ -232,9 +232,17 @@ TEST_F(MainFrameRender, DISABLED_WriteRender) {
   out.write(reinterpret_cast<const char*>(render.pixels.data()),
             static_cast<std::streamsize>(render.pixels.size() * sizeof(uint32_t)));
   const RECT& preview = pFrame->GetStandAloneMode()->GetPreviewRect();
-  txtest::WriteFile(txtest::SandboxDir() / "preview.txt",
-                    std::to_string(preview.left) + " " + std::to_string(preview.top) + " " +
-                        std::to_string(preview.right) + " " + std::to_string(preview.bottom));
+  // The shown effect room's thumbnails are rendered over the live picture too.
+  RECT room = {};
+  const HWND hRoom = pFrame->GetList(CMainFrame::kListFrame)->GetSafeHwnd();
+  ::GetClientRect(hRoom, &room);
+  ::MapWindowPoints(hRoom, pFrame->GetSafeHwnd(), reinterpret_cast<POINT*>(&room), 2);
+  std::string strLive;
+  for (const RECT& rc : {preview, room}) {
+    strLive += std::to_string(rc.left) + " " + std::to_string(rc.top) + " " + std::to_string(rc.right) + " " +
+               std::to_string(rc.bottom) + "\n";
+  }
+  txtest::WriteFile(txtest::SandboxDir() / "preview.txt", strLive);
   Close();
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
@@ -260,6 +268,18 @@ TEST_F(MainFrameRender, DISABLED_WriteEffectPlaces) {
   pFrame->OnAvatarTab();
   place("avatar", CMainFrame::kListAvatar, 0);
   pFrame->OnDistortionTab();
+  tx::RunUntilIdle();
+  {
+    // The Frame tab's face once another tab is chosen, for the parent to wait for: the tab's
+    // handler shows the chosen list before the face changes on the screen.
+    const CRect tab = SkinRect(u"IDR_STD_LARGE_BTN_TAB_FRAME");
+    const tx::RenderedWindow render = tx::RenderWindow(pFrame->GetSafeHwnd());
+    std::string strFace = std::to_string(tab.left) + " " + std::to_string(tab.top) + " " +
+                          std::to_string(tab.Width()) + " " + std::to_string(tab.Height()) + "\n";
+    for (int y = tab.top; y < tab.bottom; ++y)
+      for (int x = tab.left; x < tab.right; ++x) strFace += std::to_string(render.At(x, y)) + "\n";
+    txtest::WriteFile(txtest::SandboxDir() / "frame-tab-off.txt", strFace);
+  }
   for (int i = 0; i < pFrame->GetList(CMainFrame::kListDistortion)->GetItemCount(); ++i) {
     // A distortion that holds still, so that one render stands for every frame.
     if (pFrame->GetListItem(CMainFrame::kListDistortion, i)->GetPath().Find(u"Pinch") >= 0)
@@ -291,7 +311,8 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
   EXPECT_EQ(pictures[0].filename().string().rfind("Snapshot_", 0), 0u) << pictures[0];
   EXPECT_EQ(Probe(pictures[0], "stream=width,height"), "640,480\n") << pictures[0];
 
-  // Against the headless render of the same state; the live video is not compared.
+  // Against the headless render of the same state; the live video and the effect room, whose
+  // thumbnails are drawn over it, are not compared.
   {
     txtest::Env renderEnv = {{"DISPLAY", ""},
                              {"TX_DISPLAY_BACKEND", "headless"},
@@ -305,8 +326,11 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
       int height = 0;
       std::vector<uint32_t> pixels;
       CRect masked;
+      CRect room;
       uint32_t At(int x, int y) const {
-        return masked.PtInRect(CPoint(x, y)) ? 0 : pixels[static_cast<size_t>(y) * width + x];
+        return masked.PtInRect(CPoint(x, y)) || room.PtInRect(CPoint(x, y))
+                   ? 0
+                   : pixels[static_cast<size_t>(y) * width + x];
       }
     } render;
     std::memcpy(&render.width, bytes.data(), 4);
@@ -314,8 +338,11 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
     render.pixels.resize(static_cast<size_t>(render.width) * render.height);
     ASSERT_EQ(bytes.size(), 8 + render.pixels.size() * 4);
     std::memcpy(render.pixels.data(), bytes.data() + 8, render.pixels.size() * 4);
-    std::sscanf(txtest::ReadFile(txtest::SandboxDir() / "preview.txt").c_str(), "%d %d %d %d",
-                &render.masked.left, &render.masked.top, &render.masked.right, &render.masked.bottom);
+    ASSERT_EQ(std::sscanf(txtest::ReadFile(txtest::SandboxDir() / "preview.txt").c_str(),
+                          "%d %d %d %d %d %d %d %d", &render.masked.left, &render.masked.top,
+                          &render.masked.right, &render.masked.bottom, &render.room.left, &render.room.top,
+                          &render.room.right, &render.room.bottom),
+              8);
     // The pointer rests on the snapshot button, which shows its hover face: move it into the video.
     txtest::ClickAt(m_server.Display(), window.x + render.masked.CenterPoint().x,
                     window.y + render.masked.CenterPoint().y);
@@ -582,9 +609,37 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   std::optional<fx::LoadedEffect> distortion = fx::LoadEffect(places["distortion"].path, 0);
   ASSERT_TRUE(distortion) << places["distortion"].path;
   fx::Apply(*distortion, distorted, 0);
+  // The list changes with the tabs' faces: once the Frame tab looks as the render shows it
+  // unchosen, a click lands in the distortion list. A click lost on a loaded machine is given again.
+  struct Face {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  } frameTabOff;
+  {
+    std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "frame-tab-off.txt"));
+    in >> frameTabOff.left >> frameTabOff.top >> frameTabOff.width >> frameTabOff.height;
+    for (uint32_t pixel = 0; in >> pixel;) frameTabOff.pixels.push_back(pixel);
+  }
+  ASSERT_GT(frameTabOff.width, 0);
+  ASSERT_EQ(frameTabOff.pixels.size(), static_cast<size_t>(frameTabOff.width) * frameTabOff.height);
   const CRect tab = SkinRect(u"IDR_STD_LARGE_BTN_TAB_DISTORTION");
-  txtest::ClickAt(m_server.Display(), window.x + tab.CenterPoint().x, window.y + tab.CenterPoint().y);
-  std::this_thread::sleep_for(1500ms);
+  const auto tabDeadline = std::chrono::steady_clock::now() + 60s;
+  bool bTabChosen = false;
+  while (!bTabChosen && std::chrono::steady_clock::now() < tabDeadline) {
+    txtest::ClickAt(m_server.Display(), window.x + tab.CenterPoint().x, window.y + tab.CenterPoint().y);
+    for (int i = 0; i < 100 && !bTabChosen; ++i) {
+      txtest::Screenshot shot;
+      bTabChosen = txtest::TakeScreenshot(shotFile, &shot) &&
+                   txtest::Differences(shot, frameTabOff, window.x + frameTabOff.left,
+                                       window.y + frameTabOff.top) == 0;
+      if (!bTabChosen) std::this_thread::sleep_for(50ms);
+    }
+  }
+  ASSERT_TRUE(bTabChosen) << "the Distortion tab was not chosen";
   onAndOff(places["distortion"], {distorted}, "the distortion");
 
   // The emotion plays for its time in its place over the camera, one of its pictures at a time;
