@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Interfaces/IKVFxRec.h"
+#include "Program/CFxRecWrapper.h"
 #include "Program/CMainFrame.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
@@ -21,6 +24,7 @@
 #include "Program/UI_LayoutBuilder.h"
 #include "Program/UI_ModeDirector.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/dshow/devices.h"
 #include "platform/base/wstr.h"
 #include "platform/user/paint.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
@@ -683,3 +687,144 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cameras come and go through the device-change layer while the frame runs; a Yes/No question
+// is answered from the script, one answer each.
+class MainFrameDeviceTest : public MainFrameCameraTest {
+ protected:
+  void SetUp() override {
+    MainFrameCameraTest::SetUp();
+    tx::SetDialogScript([this](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+      if (request.kind != tx::DialogKind::kMessageBox) return std::nullopt;
+      m_messages.push_back(request.text);
+      int nAnswer = IDOK;
+      if ((request.flags & 0xF) == MB_YESNO) {
+        nAnswer = m_answers.empty() ? IDNO : m_answers.front();
+        if (!m_answers.empty()) m_answers.erase(m_answers.begin());
+      }
+      return tx::DialogAnswer{nAnswer, {}};
+    });
+  }
+  void TearDown() override {
+    MainFrameCameraTest::TearDown();
+    for (const std::u16string& path : m_plugged) tx::dshow::UnplugSyntheticDevice(path);
+  }
+  std::u16string Plug(const char16_t* szName) {
+    tx::dshow::SyntheticCamera camera;
+    camera.name = szName;
+    camera.pid = static_cast<uint16_t>(0x0200 + m_plugged.size());
+    camera.formats = {{MEDIASUBTYPE_RGB24, 320, 240}};
+    m_plugged.push_back(tx::dshow::PlugSyntheticCamera(camera));
+    return m_plugged.back();
+  }
+  std::u16string PathOf(int nIndex) {
+    WCHAR szName[MAX_PATH] = {};
+    WCHAR szPath[MAX_PATH] = {};
+    m_pFrame->GetFxRecWrapper()->GetWebCameraProperty()->GetVideoDeviceNameAndPath(nIndex, szName, szPath);
+    return szPath;
+  }
+  std::u16string Text(UINT nId, const char16_t* szName = nullptr) {
+    CString strText;
+    EXPECT_TRUE(strText.LoadString(nId)) << nId;
+    if (!szName) return strText.str();
+    CString strFormatted;
+    strFormatted.Format(strText, szName);
+    return strFormatted.str();
+  }
+  std::vector<int> m_answers;
+  std::vector<std::u16string> m_plugged;
+};
+
+TEST_F(MainFrameDeviceTest, CamerasArrivingAndGoingByStateAndAnswer) {
+  Open(1024, 768);
+  txapp::CFxRecWrapper* pWrapper = m_pFrame->GetFxRecWrapper();
+  ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
+  const std::u16string strFirst = PathOf(0);
+  ASSERT_FALSE(strFirst.empty());
+  auto previewing = [&] {
+    int nState = 0;
+    pWrapper->GetEngine()->GetCurrentState(&nState);
+    return nState == 1;
+  };
+  auto device = [&] {
+    WCHAR szName[MAX_PATH] = {};
+    if (pWrapper->GetCurrentDeviceIndex() < 0) return std::u16string();
+    pWrapper->GetWebCameraProperty()->GetRealVideoDeviceName(pWrapper->GetCurrentDeviceIndex(), szName);
+    return std::u16string(szName);
+  };
+  auto capture = [&] { return m_pFrame->GetDlgItem(IDC_BUTTON_SNAPSHOT)->IsWindowEnabled() != FALSE; };
+  ASSERT_TRUE(previewing());
+  const std::u16string strFirstName = device();
+
+  struct Step {
+    const char* szName;
+    std::function<void()> act;
+    std::vector<int> answers;
+    std::u16string strShown;  // the one message box it shows, empty for none
+    std::function<bool()> settled;
+  };
+  const std::vector<Step> steps = {
+      {"a camera arrives while another previews: nothing is asked",
+       [&] { Plug(u"Cam Two"); }, {}, {},
+       [&] { return previewing() && device() == strFirstName && capture(); }},
+      {"the camera in use goes: preview stopped, none selected, no live thumbnails",
+       [&] { tx::dshow::UnplugSyntheticDevice(strFirst); }, {}, Text(739),
+       [&] {
+         return !previewing() && pWrapper->GetCurrentDeviceIndex() == -1 && !capture() &&
+                !m_pFrame->IsThumbnailSourceReady();
+       }},
+      {"a camera arrives with none in use and is declined: still none, device controls off",
+       [&] { Plug(u"Cam Three"); }, {IDNO}, Text(741, u"Cam Three"),
+       [&] {
+         return !previewing() && pWrapper->GetCurrentDeviceIndex() == -1 && !capture() &&
+                m_pFrame->GetSettingSheet()->GetControlState() == 0;
+       }},
+      {"a camera arrives and is taken: its preview runs and the buttons come back",
+       [&] { Plug(u"Cam Four"); }, {IDYES}, Text(741, u"Cam Four"),
+       [&] {
+         return previewing() && device() == u"Cam Four" && capture() && m_pFrame->IsThumbnailTimerRunning() &&
+                m_pFrame->GetSettingSheet()->GetControlState() == 2;
+       }},
+      {"the client chose a camera by itself: the one in use becomes the saved camera",
+       [&] {
+         SetCaptureDevice(u"");
+         m_pFrame->SendMessage(WM_FXREC_AUTOSELECT_OK, 0, reinterpret_cast<LPARAM>(u"Cam Gone"));
+       },
+       {}, Text(740, u"Cam Gone"),
+       [&] {
+         CString strSaved;
+         GetCaptureDevice(&strSaved);
+         return strSaved == CString(u"Cam Four");
+       }},
+  };
+  for (const Step& step : steps) {
+    m_messages.clear();
+    m_answers = step.answers;
+    step.act();
+    const bool bSettled = RunUntil([&] { return step.settled() && (m_messages.size() >= (step.strShown.empty() ? 0u : 1u)); });
+    tx::RunUntilIdle();
+    EXPECT_TRUE(bSettled) << step.szName;
+    if (step.strShown.empty()) {
+      EXPECT_TRUE(m_messages.empty()) << step.szName;
+    } else {
+      ASSERT_EQ(m_messages.size(), 1u) << step.szName;
+      EXPECT_EQ(m_messages[0], step.strShown) << step.szName;
+    }
+    EXPECT_TRUE(m_answers.empty()) << step.szName << ": a question was not asked";
+  }
+
+  // In an IM layout the client's choice is told but the saved camera stays.
+  SwitchTo(0);
+  SetCaptureDevice(u"Kept");
+  m_messages.clear();
+  m_pFrame->SendMessage(WM_FXREC_AUTOSELECT_OK, 0, reinterpret_cast<LPARAM>(u"Cam Four"));
+  CString strSaved;
+  GetCaptureDevice(&strSaved);
+  EXPECT_EQ(strSaved, CString(u"Kept"));
+  EXPECT_EQ(m_messages.size(), 1u);
+}
+
+}  // namespace
+
