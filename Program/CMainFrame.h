@@ -318,6 +318,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void __ShowControl(UINT nId, BOOL bShow);
   void __EnableControl(UINT nId, BOOL bEnable);
   void OnUIAllUpdated();
+  void __AskPendingStartupEffect();
   void __RunSelectedTab();
   void __PumpMessages();
 
@@ -406,6 +407,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void __DeleteEffectItem(int nList);
   void __ImportListItem(int nList, const CEffectItem& item);
   void __SetIconStyle(LPCWSTR szStyle);
+  // The IM modes size the four effect lists from the Emotion buttons: small or normal icons.
+  void __SetIMEffectIconStyle(BOOL bSmall);
   afx_msg void OnListClick(UINT nId, NMHDR* pNotify, LRESULT* pResult);
   afx_msg void OnDeleteEffectCommand();
   afx_msg void OnDeleteDragEffectCommand();

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "Interfaces/IKVFxRec.h"
+#include "Program/CEffectItem.h"
 #include "Program/CFxRecWrapper.h"
 #include "Program/CMainFrame.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
+#include "Program/Common/PathAux.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Component/CListViewBase.h"
 #include "Program/Component/CTextStatic.h"
 #include "Program/Component/IListView.h"
 #include "Program/FxRecNotify.h"
@@ -23,6 +26,7 @@
 #include "Program/UI_IMBuilder.h"
 #include "Program/UI_LayoutBuilder.h"
 #include "Program/UI_ModeDirector.h"
+#include "Program/UserEffectSet.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/dshow/devices.h"
 #include "platform/base/wstr.h"
@@ -362,6 +366,50 @@ TEST_F(MainFrameModesTest, AnIMRelayoutChangesTheFormAndBackWithoutASwitch) {
   EXPECT_FALSE(m_pFrame->RelayoutIM(0)) << "no IM relayout outside the IM layouts";
 }
 
+TEST_F(MainFrameModesTest, TheEmotionIconButtonsSizeTheListsAndChangeTheIMForm) {
+  Open(1024, 768);
+  auto click = [this](UINT nId) {
+    m_pFrame->SendMessage(WM_COMMAND, nId,
+                          reinterpret_cast<LPARAM>(m_pFrame->GetDlgItem(nId)->GetSafeHwnd()));
+    RunUntilSettled();
+  };
+  auto style = [this](int nList) { return m_pFrame->GetList(nList)->GetItemStyle(); };
+  auto visible = [this](UINT nId) { return m_pFrame->GetDlgItem(nId)->IsWindowVisible() != FALSE; };
+
+  // Stand-alone: only the Emotion list changes, the window keeps its form.
+  click(IDC_BUTTON_EMOTION_SMALL_ICON);
+  ExpectSettled(CMainFrame::kModeStandAloneSmall, 1015, 730, "small emotions in stand-alone mode");
+  EXPECT_EQ(style(CMainFrame::kListEmotion), CListViewBase::FindItemStyle(u"SmallIcon"));
+
+  SwitchTo(0);
+  ExpectSettled(1, 320, 676, "in the small IM form");
+  struct Step {
+    UINT nCommand;
+    int nMode;
+    int nWidth;
+    int nHeight;
+    bool bNormalShown;
+  };
+  static constexpr Step kSteps[] = {
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, 480, 960, false},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, 480, 960, false},
+      {IDC_BUTTON_TAB_EFFECT, 0, 480, 960, false},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, 1, 320, 676, true},
+      {IDC_BUTTON_TAB_FRAME, 1, 320, 676, true},
+  };
+  for (const Step& step : kSteps) {
+    const std::string strWhen = "after command " + std::to_string(step.nCommand);
+    if (CWnd* pButton = m_pFrame->GetDlgItem(step.nCommand)) pButton->ShowWindow(SW_SHOW);
+    click(step.nCommand);
+    ExpectSettled(step.nMode, step.nWidth, step.nHeight, strWhen.c_str());
+    EXPECT_FALSE(m_pFrame->IsIMRelayoutRunning()) << strWhen;
+    EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning()) << strWhen;
+    EXPECT_EQ(visible(IDC_BUTTON_EMOTION_NORMAL_ICON), step.bNormalShown) << strWhen;
+    EXPECT_EQ(visible(IDC_BUTTON_EMOTION_SMALL_ICON), !step.bNormalShown) << strWhen;
+    EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_EMOTION_SMALL_ICON)->IsWindowEnabled()) << strWhen;
+  }
+}
+
 TEST_F(MainFrameModesTest, AnIMRequestWhoseInformationFileCannotBeReadEndsInStandAloneMode) {
   Open(1024, 768);
   SwitchTo(0);
@@ -690,8 +738,8 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
 
 namespace {
 
-// Cameras come and go through the device-change layer while the frame runs; a Yes/No question
-// is answered from the script, one answer each.
+// Cameras come and go through the device-change layer while the frame runs; a question is
+// answered from the script, one answer each.
 class MainFrameDeviceTest : public MainFrameCameraTest {
  protected:
   void SetUp() override {
@@ -700,8 +748,8 @@ class MainFrameDeviceTest : public MainFrameCameraTest {
       if (request.kind != tx::DialogKind::kMessageBox) return std::nullopt;
       m_messages.push_back(request.text);
       int nAnswer = IDOK;
-      if ((request.flags & 0xF) == MB_YESNO) {
-        nAnswer = m_answers.empty() ? IDNO : m_answers.front();
+      if ((request.flags & 0xF) != MB_OK) {
+        nAnswer = m_answers.empty() ? IDCANCEL : m_answers.front();
         if (!m_answers.empty()) m_answers.erase(m_answers.begin());
       }
       return tx::DialogAnswer{nAnswer, {}};
@@ -826,5 +874,54 @@ TEST_F(MainFrameDeviceTest, CamerasArrivingAndGoingByStateAndAnswer) {
   EXPECT_EQ(m_messages.size(), 1u);
 }
 
-}  // namespace
+// An emotion named "Party" as the effect decoder registers one.
+class CEffectItemEntry : public IKVFxEffectEntry {
+ public:
+  explicit CEffectItemEntry(const CString& strPath) : m_strPath(strPath) {}
+  LPCWSTR GetPath() override { return m_strPath; }
+  LPCWSTR GetGroup() override { return u"Party"; }
+  LPCWSTR GetThumbnailPath() override { return u""; }
+  LPCWSTR GetExtraText() override { return u""; }
+  LPCWSTR GetClassId() override { return u"CLASSID_EMOTION"; }
+  LONGLONG GetValue() override { return 0; }
+  LONGLONG Unused6() override { return 0; }
+  LONGLONG Unused7() override { return 0; }
+  INT GetState() override { return 0; }
 
+ private:
+  CString m_strPath;
+};
+
+// The start-up effect's pack repeated an effect: asked once the first switch is done.
+TEST_F(MainFrameDeviceTest, ARepeatedStartupEffectIsAskedForAfterTheFirstSwitch) {
+  for (int nAnswer : {IDOK, IDCANCEL}) {
+    const std::string strWhen = nAnswer == IDOK ? "kept" : "refused";
+    ClearUserEffectItems();
+    DeletePendingStartupItem();
+    const std::filesystem::path folder =
+        std::filesystem::path(tx::ToUtf8(GetEmotionEffectsFolder().GetString())) / ("Party" + strWhen);
+    txtest::WriteFile(folder / "Party.fx", "kind = colour\n");
+    const CString strPack = tx::FromUtf8((folder / "Party.fx").string()).c_str();
+    SetStartupEffectPath(tx::FromUtf8((folder / "Party.dzp").string()).c_str());
+    CEffectItemEntry shipped(u"/shipped/Party.fx");
+    CEffectItemEntry repeated(strPack);
+    ASSERT_TRUE(AddUserEffectItem(&shipped, TRUE));
+    ASSERT_FALSE(AddUserEffectItem(&repeated, TRUE));
+    ASSERT_NE(GetPendingStartupItem(), nullptr);
+
+    m_answers = {nAnswer};
+    Open(1024, 768);
+    EXPECT_TRUE(m_answers.empty()) << strWhen;
+    EXPECT_NE(std::find(m_messages.begin(), m_messages.end(), Text(263)), m_messages.end()) << strWhen;
+    EXPECT_EQ(GetPendingStartupItem(), nullptr) << strWhen;
+    const bool bInSet = std::any_of(GetUserEffectSet().begin(), GetUserEffectSet().end(),
+                                    [&](const CEffectItem& item) { return item.GetPath() == strPack; });
+    EXPECT_EQ(bInSet, nAnswer == IDOK) << strWhen;
+    EXPECT_EQ(std::filesystem::exists(folder), nAnswer == IDOK) << strWhen;
+    Close();
+    SetStartupEffectPath(nullptr);
+    m_messages.clear();
+  }
+}
+
+}  // namespace
