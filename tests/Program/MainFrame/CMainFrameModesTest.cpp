@@ -399,7 +399,6 @@ TEST_F(MainFrameModesTest, TheEmotionIconButtonsSizeTheListsAndChangeTheIMForm) 
   };
   for (const Step& step : kSteps) {
     const std::string strWhen = "after command " + std::to_string(step.nCommand);
-    if (CWnd* pButton = m_pFrame->GetDlgItem(step.nCommand)) pButton->ShowWindow(SW_SHOW);
     click(step.nCommand);
     ExpectSettled(step.nMode, step.nWidth, step.nHeight, strWhen.c_str());
     EXPECT_FALSE(m_pFrame->IsIMRelayoutRunning()) << strWhen;
