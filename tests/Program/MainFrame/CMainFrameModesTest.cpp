@@ -13,6 +13,7 @@
 #include "Program/CEffectItem.h"
 #include "Program/CFxRecWrapper.h"
 #include "Program/CMainFrame.h"
+#include "Program/CRecorderBase.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/PathAux.h"
@@ -30,8 +31,10 @@
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/dshow/devices.h"
 #include "platform/base/wstr.h"
+#include "platform/kernel/clock.h"
 #include "platform/user/paint.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -923,4 +926,97 @@ TEST_F(MainFrameDeviceTest, ARepeatedStartupEffectIsAskedForAfterTheFirstSwitch)
   }
 }
 
+// ---- Timers on a fast clock ----
+// The children run with the clock fifty times as fast: ten minutes of recording pass in twelve
+// seconds.
+
+constexpr char kFastClock[] = "50";
+
+TEST_F(MainFrameCameraTest, DISABLED_ARecordingEndsAfterTenMinutesAndThePreviewGoesOn) {
+  ASSERT_EQ(tx::Clock::Scale(), 50.0);
+  Open(1024, 768);
+  ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }, 600));
+  struct Case {
+    DWORD dwLimit;  // the RecordTo10Mins setting
+    bool bEnds;
+  };
+  for (const Case& c : {Case{0, false}, Case{1, true}}) {
+    SetRegSettingDWORD(c.dwLimit, u"RecordTo10Mins");
+    const size_t nFilesBefore = m_pFrame->GetCapturedFiles().size();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          if (!m_pFrame->IsRecording()) m_pFrame->StartRecord();
+          return m_pFrame->IsRecording() != FALSE;
+        },
+        3000))
+        << c.dwLimit;
+    const DWORD dwStart = GetTickCount();
+    // Eleven minutes on the program's clock, or until the recording ends.
+    while (m_pFrame->IsRecording() && GetTickCount() - dwStart < 660000) tx::RunMessagesFor(1000);
+    const DWORD dwRan = GetTickCount() - dwStart;
+    if (c.bEnds) {
+      EXPECT_FALSE(m_pFrame->IsRecording()) << "the ten minutes did not end the recording";
+      EXPECT_GE(dwRan, CRecorderBase::kLimitTimerMs - 1000) << "ended before its ten minutes";
+      EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nFilesBefore + 1) << "the recording joins the list";
+      int nState = 0;
+      m_pFrame->GetFxRecWrapper()->GetEngine()->GetCurrentState(&nState);
+      EXPECT_EQ(nState, 1) << "the preview goes on";
+      EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled());
+    } else {
+      EXPECT_TRUE(m_pFrame->IsRecording()) << "the recording ended without the setting";
+      m_pFrame->SendMessage(WM_COMMAND, IDC_BUTTON_STOP_CAPTURE);
+      tx::RunUntilIdle();
+      EXPECT_FALSE(m_pFrame->IsRecording());
+    }
+  }
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+// In IM mode without the filter's preview every read fails: twenty are borne, the next clears
+// the ready flag, and the timer goes on.
+TEST_F(MainFrameCameraTest, DISABLED_TwentyFailedPreviewReadsAreBorneInIMMode) {
+  ASSERT_EQ(tx::Clock::Scale(), 50.0);
+  Open(1024, 768);
+  ASSERT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }, 600))
+      << "the stand-alone preview feeds the thumbnails";
+  SwitchTo(0);
+  ASSERT_TRUE(CMainFrame::IsIMMode(m_pFrame->GetCurMode()));
+  ASSERT_TRUE(m_pFrame->IsThumbnailTimerRunning());
+  // The switch does not reset the count: the reads after it are counted from where it stood.
+  const int nFirst = m_pFrame->GetThumbnailFailures();
+  bool bSeenBorne = false;
+  bool bSeenCleared = false;
+  for (int i = 0; i < 3000 && !bSeenCleared; ++i) {
+    tx::RunMessagesFor(5);
+    const int nFailures = m_pFrame->GetThumbnailFailures();
+    const bool bReady = m_pFrame->IsThumbnailSourceReady() != FALSE;
+    if (nFailures <= 20) {
+      EXPECT_TRUE(bReady) << nFailures << " failures";
+      bSeenBorne = bSeenBorne || nFailures > nFirst;
+    } else {
+      EXPECT_FALSE(bReady) << nFailures << " failures";
+      bSeenCleared = true;
+    }
+  }
+  EXPECT_TRUE(bSeenBorne || nFirst >= 20);
+  EXPECT_TRUE(bSeenCleared) << "never more than 20 failures";
+  const int nCleared = m_pFrame->GetThumbnailFailures();
+  tx::RunMessagesFor(1000);
+  EXPECT_GT(m_pFrame->GetThumbnailFailures(), nCleared) << "the timer goes on";
+  EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning());
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(MainFrameFastClock, TimersOfARecordingAndOfTheIMPreview) {
+  for (const char* szName :
+       {"ARecordingEndsAfterTenMinutesAndThePreviewGoesOn", "TwentyFailedPreviewReadsAreBorneInIMMode"}) {
+    const pid_t child = txtest::StartChild("MainFrameCameraTest", szName, {{"TX_TIME_SCALE", kFastClock}});
+    ASSERT_GT(child, 0) << szName;
+    EXPECT_EQ(txtest::WaitChild(child, 240000), 0) << szName;
+  }
+}
+
 }  // namespace
+
