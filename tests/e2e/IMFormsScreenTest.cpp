@@ -122,19 +122,6 @@ TEST_F(IMFormsHeadless, DISABLED_WriteRenders) {
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
-}
-
-std::string Quoted(const std::string& s) {
-  return "'" + s + "'";
-}
-
 class IMFormsE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,17 +149,14 @@ class IMFormsE2E : public ::testing::Test {
   }
 
   pid_t Run(const std::vector<std::string>& args, const std::string& strOutput) {
-    std::string line = "exec";
-    for (const std::string& a : args) line += " " + Quoted(a);
-    line += " >" + Quoted((txtest::SandboxDir() / strOutput).string()) + " 2>&1";
-    const pid_t pid = txtest::StartProgram({"/bin/sh", "-c", line}, m_env);
+    const pid_t pid = txtest::StartProgramLogged(args, (txtest::SandboxDir() / strOutput).string(), m_env);
     m_started.push_back(pid);
     return pid;
   }
 
   // The program's top-level window of that size once it is mapped.
   bool WaitForWindow(int nWidth, int nHeight, txtest::XTopLevel* pWindow, std::chrono::seconds limit = 90s) {
-    return WaitFor(
+    return txtest::WaitFor(
         [&] {
           for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
             if (w.width == nWidth && w.height == nHeight) {
