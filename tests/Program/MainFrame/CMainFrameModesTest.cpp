@@ -1010,6 +1010,11 @@ TEST_F(MainFrameCameraTest, DISABLED_TwentyFailedPreviewReadsAreBorneInIMMode) {
 }
 
 TEST(MainFrameFastClock, TimersOfARecordingAndOfTheIMPreview) {
+#if defined(__SANITIZE_THREAD__)
+  // There the thumbnails of every 100 ms take longer than the fast clock gives them, and the
+  // window does nothing else.
+  GTEST_SKIP() << "the fast clock outruns this build";
+#endif
   for (const char* szName :
        {"ARecordingEndsAfterTenMinutesAndThePreviewGoesOn", "TwentyFailedPreviewReadsAreBorneInIMMode"}) {
     const pid_t child = txtest::StartChild("MainFrameCameraTest", szName, {{"TX_TIME_SCALE", kFastClock}});
