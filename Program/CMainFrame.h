@@ -41,6 +41,8 @@ constexpr UINT WM_UI_INDEPENDENT_UPDATE = 0xC3D;
 constexpr UINT WM_LOAD_RECORDED_FILES = 0xC40;
 constexpr UINT WM_RECORDED_FILES_LOADED = 0xC41;
 constexpr UINT WM_IM_RELAYOUT_DONE = 0xC47;
+constexpr UINT WM_RESTART_STANDALONE_PREVIEW = 0xC48;
+constexpr UINT WM_DEVICE_ERROR_REFRESH = 0xC49;
 constexpr UINT WM_LOW_DISK_STOP_RECORD = 0xC4B;
 // Effect rooms.
 constexpr UINT WM_DELETE_EFFECT_ITEM = 0xC3E;
@@ -316,6 +318,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void __ShowControl(UINT nId, BOOL bShow);
   void __EnableControl(UINT nId, BOOL bEnable);
   void OnUIAllUpdated();
+  void __AskPendingStartupEffect();
   void __RunSelectedTab();
   void __PumpMessages();
 
@@ -406,6 +409,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void __DeleteEffectItem(int nList);
   void __ImportListItem(int nList, const CEffectItem& item);
   void __SetIconStyle(LPCWSTR szStyle);
+  // The IM modes size the four effect lists from the Emotion buttons: small or normal icons.
+  void __SetIMEffectIconStyle(BOOL bSmall);
   afx_msg void OnListClick(UINT nId, NMHDR* pNotify, LRESULT* pResult);
   afx_msg void OnListMouse(UINT nId, NMHDR* pNotify, LRESULT* pResult);
   afx_msg void OnListTooltip(UINT nId, NMHDR* pNotify, LRESULT* pResult);

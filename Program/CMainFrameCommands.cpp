@@ -61,6 +61,8 @@ void CMainFrame::OnTabButton(UINT nId) {
   for (const auto& tab : kTabLists) {
     ShowList(tab.nList, tab.nTab == nId);
   }
+  // The forms with the on-hold tab go back to their plain forms for an effect tab.
+  if (IsIMMode(m_eCurMode)) RelayoutIM(GetIMLayoutAfterCommand(nId, m_eCurMode));
 }
 
 // ---- Capture buttons ----

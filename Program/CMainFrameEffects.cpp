@@ -233,7 +233,11 @@ void CMainFrame::OnDistortionTab() {
 void CMainFrame::SetEmotionIconsNormal() {
   __ShowControl(IDC_BUTTON_EMOTION_NORMAL_ICON, FALSE);
   __ShowControl(IDC_BUTTON_EMOTION_SMALL_ICON, TRUE);
-  if (IListView* pList = m_lists[kListEmotion]) {
+  if (IsIMMode(m_eCurMode)) {
+    // In IM modes the Emotion buttons size every list and change the form with them.
+    __SetIMEffectIconStyle(FALSE);
+    RelayoutIM(GetIMLayoutAfterCommand(IDC_BUTTON_EMOTION_NORMAL_ICON, m_eCurMode));
+  } else if (IListView* pList = m_lists[kListEmotion]) {
     const BOOL bSmall = m_eCurMode == kModeStandAloneSmall;
     pList->SetItemStyle(u"NormalIcon", 3, bSmall ? 7 : 10, 0);
   }
@@ -243,14 +247,33 @@ void CMainFrame::SetEmotionIconsNormal() {
 void CMainFrame::SetEmotionIconsSmall() {
   __ShowControl(IDC_BUTTON_EMOTION_NORMAL_ICON, TRUE);
   __ShowControl(IDC_BUTTON_EMOTION_SMALL_ICON, FALSE);
-  if (IListView* pList = m_lists[kListEmotion]) {
+  if (IsIMMode(m_eCurMode)) {
+    __SetIMEffectIconStyle(TRUE);
+    RelayoutIM(GetIMLayoutAfterCommand(IDC_BUTTON_EMOTION_SMALL_ICON, m_eCurMode));
+  } else if (IListView* pList = m_lists[kListEmotion]) {
     const BOOL bSmall = m_eCurMode == kModeStandAloneSmall;
     pList->SetItemStyle(u"SmallIcon", bSmall ? 1 : 3, bSmall ? 4 : 6, 0);
   }
   ResetEffectLists();
 }
 
+void CMainFrame::__SetIMEffectIconStyle(BOOL bSmall) {
+  for (int nList : {kListAvatar, kListFrame, kListEffect, kListDistortion}) {
+    if (!m_lists[nList]) continue;
+    if (bSmall) {
+      m_lists[nList]->SetItemStyle(u"SmallIM_Icon", 3, 4, 0);
+    } else {
+      m_lists[nList]->SetItemStyle(u"NormalIcon", 8, 7, 0);
+    }
+  }
+}
+
 void CMainFrame::SetEffectIconsNormal() {
+  if (IsIMMode(m_eCurMode)) {
+    __SetIMEffectIconStyle(FALSE);
+    ResetEffectLists();
+    return;
+  }
   if (m_pEffectDecoder) m_pEffectDecoder->Reset();
   __SetIconStyle(u"NormalIcon");
   __ShowControl(IDC_BUTTON_LIST_NORMAL_ICON, FALSE);
@@ -263,6 +286,11 @@ void CMainFrame::SetEffectIconsNormal() {
 }
 
 void CMainFrame::SetEffectIconsSmall() {
+  if (IsIMMode(m_eCurMode)) {
+    __SetIMEffectIconStyle(TRUE);
+    ResetEffectLists();
+    return;
+  }
   if (m_pEffectDecoder) m_pEffectDecoder->Reset();
   __SetIconStyle(u"SmallIcon");
   __ShowControl(IDC_BUTTON_LIST_NORMAL_ICON, TRUE);

@@ -22,8 +22,6 @@ constexpr UINT WM_DEVICE_CHANGE_RECEIVED = 0xC43;
 constexpr UINT WM_DEVICE_LIST_CHANGED = 0xC44;
 constexpr UINT WM_SELECTED_DEVICE_CHANGED = 0xC45;
 constexpr UINT WM_DEVICE_FIRST_SELECTED = 0xC46;
-constexpr UINT WM_RESTART_STANDALONE_PREVIEW = 0xC48;
-constexpr UINT WM_DEVICE_ERROR_REFRESH = 0xC49;
 constexpr UINT WM_CLEAR_DRAWING = 0xC4A;
 constexpr UINT WM_SETTING_SHEET_CLOSED = 0xC4C;
 constexpr UINT WM_UPDATE_CHECK_DONE = 0x9DC;
@@ -94,14 +92,16 @@ void CMainFrame::__OnDeviceChangeReceived() {
 void CMainFrame::__OnDeviceRemoved() {
   DumpMsgW(u"[UI]Device lost received\n");
   if (!IsStandAloneMode(m_eCurMode) || !m_pStandAloneModeInstance || m_bSwitching) return;
-  SetRecordButtonsIdle();
-  DisableCaptureButtonsKeepBrowse();
-  if (m_pSettingSheet) {
-    m_pSettingSheet->RefreshDeviceList(m_pFxRecWrapper, 1, 1);
-    if (!m_pSettingSheet->HasCaptureDevice()) m_pSettingSheet->EnableDeviceControls(FALSE);
-    __EnableControl(IDC_BUTTON_SET, m_pSettingSheet->HasDevices());
+  if (SUCCEEDED(m_pStandAloneModeInstance->OnDeviceLost())) {
+    SetRecordButtonsIdle();
+    DisableCaptureButtonsKeepBrowse();
+    if (m_pSettingSheet) {
+      m_pSettingSheet->RefreshDeviceList(m_pFxRecWrapper, 1, 1);
+      if (!m_pSettingSheet->HasCaptureDevice()) m_pSettingSheet->EnableDeviceControls(FALSE);
+      __EnableControl(IDC_BUTTON_SET, m_pSettingSheet->HasDevices());
+    }
+    __StopThumbnailTimer();
   }
-  __StopThumbnailTimer();
   MessageBoxId(kDeviceLostMessage, MB_OK, 0);
 }
 
@@ -147,14 +147,15 @@ BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       __OnDeviceChangeReceived();
       return TRUE;
     case WM_FXREC_DEVICE_ARRIVED:
-      // The stand-alone object chooses whether to switch to the new camera; without one nothing
-      // is shown.
+      // The stand-alone object lives on in IM modes and is asked there too.
+      if (m_pStandAloneModeInstance) m_pStandAloneModeInstance->AskSwitchDevice(static_cast<int>(lParam), wParam);
       return TRUE;
     case WM_FXREC_AUTOSELECT_FAILED:
       __OnAutoSelectFailed(lParam ? reinterpret_cast<const WCHAR*>(lParam) : u"");
       return TRUE;
     case WM_FXREC_AUTOSELECT_OK:
       __ShowDeviceMessage(lParam ? reinterpret_cast<const WCHAR*>(lParam) : u"");
+      if (IsStandAloneMode(m_eCurMode) && m_pStandAloneModeInstance) m_pStandAloneModeInstance->OnAutoSelect();
       return TRUE;
     case WM_FXREC_DEVICE_REMOVED:
       __OnDeviceRemoved();

@@ -6,6 +6,7 @@
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
+#include "Program/Common/PathAux.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Component/CListViewBase.h"
 #include "Program/Component/CTrayIcon.h"
@@ -16,6 +17,7 @@
 #include "Program/UI_IMBuilder.h"
 #include "Program/UI_ModeDirector.h"
 #include "Program/UI_StandAloneBuilder.h"
+#include "Program/UserEffectSet.h"
 #include "outside/CtrlFactory/CtrlFactory.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/user/messages.h"
@@ -28,6 +30,7 @@ constexpr UINT kIMReadyButtons[] = {IDC_BUTTON_SNAPSHOT, IDC_BUTTON_BURST, IDC_B
                                     IDC_BUTTON_FREE_HAND_DRAW_OPEN, IDC_BUTTON_SET};
 constexpr int kIMPreviewWidth = 92;
 constexpr int kIMPreviewHeight = 69;
+constexpr UINT kAddEffectMessage = 263;
 
 }  // namespace
 
@@ -332,12 +335,29 @@ void CMainFrame::OnUIAllUpdated() {
     }
   }
   if (m_pStandAloneModeInstance) m_pStandAloneModeInstance->CheckDeviceAvailable();
+  __AskPendingStartupEffect();
   // The avatar the size question left for after the switch.
   if (m_nPendingAvatar >= 0) {
     const int nAvatar = m_nPendingAvatar;
     m_nPendingAvatar = -1;
     ApplyEffectItem(nAvatar, kListAvatar, 2);
   }
+}
+
+// The start-up effect's pack repeated an effect the program had; the user decides once the
+// window is up.
+void CMainFrame::__AskPendingStartupEffect() {
+  const CEffectItem* pPending = GetPendingStartupItem();
+  if (!pPending) return;
+  const CEffectItem item(*pPending);
+  if (MessageBoxId(kAddEffectMessage, MB_OKCANCEL, 0) == IDOK) {
+    GetUserEffectSet().insert(item);
+    ImportExtractedEffects(item.GetFolder());
+  } else {
+    DeleteFolderTree(item.GetFolder());
+  }
+  // The import may have kept the same item pending again.
+  DeletePendingStartupItem();
 }
 
 LRESULT CMainFrame::OnStartStandalonePreview(WPARAM, LPARAM) {

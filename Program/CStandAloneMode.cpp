@@ -5,6 +5,7 @@
 #include "Program/CMainFrame.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/Common/DumpMsg.h"
+#include "Program/Common/RegSetting.h"
 #include "Program/Component/CPreviewWnd.h"
 #include "Program/Helper/ImageHelper.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
@@ -13,6 +14,10 @@
 namespace {
 
 constexpr UINT kNoCameraMessage = 742;
+constexpr UINT kNewCameraMessage = 741;
+constexpr int kNameLength = 260;
+constexpr int kStatePreviewing = 1;
+constexpr int kStateRecording = 2;
 constexpr WCHAR kWindowClass[] = u"TXVendaloWebcam";
 
 }  // namespace
@@ -168,5 +173,78 @@ HRESULT CStandAloneMode::CheckDeviceAvailable() {
 
 HRESULT CStandAloneMode::OnDeviceChange(const WCHAR* szPath) {
   m_pFxRecWrapper->OnDeviceChange(0, szPath);
+  return 0;
+}
+
+CString CStandAloneMode::__DeviceName(int nIndex, HRESULT* pResult) const {
+  WCHAR szName[kNameLength] = {};
+  IKVFxRecWebCameraProperty* pProperty = m_pFxRecWrapper->GetWebCameraProperty();
+  const HRESULT hr = pProperty && nIndex >= 0 ? pProperty->GetRealVideoDeviceName(nIndex, szName) : E_FAIL;
+  if (pResult) *pResult = hr;
+  szName[kNameLength - 1] = 0;
+  return SUCCEEDED(hr) ? CString(szName) : CString();
+}
+
+HRESULT CStandAloneMode::AskSwitchDevice(int nIndex, LPARAM) {
+  HRESULT hrName = E_FAIL;
+  const CString strName = __DeviceName(nIndex, &hrName);
+  // An arrival the client could not find in the new list names no camera to offer; the running
+  // preview is left alone.
+  if (FAILED(hrName)) return E_FAIL;
+  const CString& strReal = m_pFxRecWrapper->GetRealDeviceName();
+  const CString strShown =
+      !strReal.IsEmpty() && strName.CompareNoCase(strReal) == 0 ? m_pFxRecWrapper->GetDeviceAlias() : strName;
+  CString strFormat;
+  strFormat.LoadString(kNewCameraMessage);
+  CString strText;
+  strText.Format(strFormat, strShown.GetString());
+  const int nAnswer = m_pFrame->MessageBoxText(strText, MB_YESNO, 0);
+  if (m_pPreviewWnd && m_pPreviewWnd->GetSafeHwnd()) m_pPreviewWnd->DrawLogo();
+  StopPreview();
+  StopPreview();
+  if (IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine()) pEngine->SetVideoCap(-1);
+  if (nAnswer == IDYES) {
+    m_pFxRecWrapper->SelectAndEnumVideoDevice(nIndex);
+    m_pFrame->PostMessage(WM_RESTART_STANDALONE_PREVIEW);
+    return S_OK;
+  }
+  m_pFxRecWrapper->SelectAndEnumVideoDevice(-1);
+  m_pFrame->PostMessage(WM_DEVICE_ERROR_REFRESH);
+  return E_FAIL;
+}
+
+HRESULT CStandAloneMode::OnAutoSelect() {
+  int nIndex = -1;
+  IKVFxRecWebCameraProperty* pProperty = m_pFxRecWrapper->GetWebCameraProperty();
+  const HRESULT hrIndex = pProperty ? pProperty->GetNowSelectedVideoDevice(&nIndex) : E_FAIL;
+  DumpMsgW(u"CStandAloneMode::OnAutoSelect() : m_pFxRecWrapper->GetNowSelectedVideoDevice() return : %x, "
+           u"CurSelectDeviceIndex: %d\n",
+           static_cast<unsigned>(hrIndex), nIndex);
+  HRESULT hrName = E_FAIL;
+  const CString strName = __DeviceName(nIndex, &hrName);
+  DumpMsgW(u"CStandAloneMode::OnAutoSelect() : m_pFxRecWrapper->GetRealVideoDeviceName() return : %s\n",
+           strName.GetString());
+  SetCaptureDevice(strName);
+  return hrName;
+}
+
+HRESULT CStandAloneMode::OnDeviceLost() {
+  m_pFrame->ShowWaitCursor();
+  IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine();
+  int nState = 0;
+  if (pEngine) pEngine->GetCurrentState(&nState);
+  if (nState == kStatePreviewing) {
+    pEngine->StopSeamlessRecord();
+    pEngine->StopSeamlessPreview();
+  } else if (nState == kStateRecording) {
+    // The file being written when the camera went is unfinished.
+    std::vector<CString> files;
+    StopRecord(files);
+    if (!files.empty()) DeleteFileW(files.back());
+  }
+  m_pFxRecWrapper->EnumVideoDevice();
+  if (pEngine) pEngine->EnumAudioDevice();
+  m_pFxRecWrapper->SelectAndEnumVideoDevice(-1);
+  m_pFrame->ShowArrowCursor();
   return 0;
 }

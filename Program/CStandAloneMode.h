@@ -48,9 +48,16 @@ class CStandAloneMode : public CModeBase {
   // Message 742 when there is no camera.
   HRESULT CheckDeviceAvailable();
   HRESULT OnDeviceChange(const WCHAR* szPath);
+  // A camera arrived: asks whether to use it; S_OK when it was taken, E_FAIL otherwise.
+  HRESULT AskSwitchDevice(int nIndex, LPARAM lParam);
+  // After the engine client chose another camera by itself: keeps its name as the setting.
+  HRESULT OnAutoSelect();
+  // The camera went: stops what ran on it and leaves no camera selected.
+  HRESULT OnDeviceLost();
 
  private:
   static LPCWSTR __PreviewTag(int nMode);
+  CString __DeviceName(int nIndex, HRESULT* pResult) const;
 
   CMainFrame* m_pFrame;
   CPreviewWnd* m_pPreviewWnd = nullptr;

@@ -210,6 +210,11 @@ void UI_IMBuilder::ComponentsReposition() {
                 bLarge ? button.szLargeIcon : button.szSmallIcon, iconAt, -1);
   }
   PlaceAboutButton(u"IDR_BUTTON_IM_ABOUT", u"IDP_BUTTON_IM_ABOUT");
+  // The Emotion icon buttons share one place; the form shows the one that leads to the other form.
+  for (LPCWSTR szControl : {u"IDC_BUTTON_EMOTION_NORMAL_ICON", u"IDC_BUTTON_EMOTION_SMALL_ICON"}) {
+    PlaceButton(szControl, bLarge ? u"IDR_IM_LARGE_BTN_EMOTION_ICON" : u"IDR_IM_SMALL_BTN_EMOTION_ICON", szFace,
+                nullptr, POINT{}, -1);
+  }
 }
 
 void UI_IMBuilder::SetWindowRect(RECT* pRect) {
@@ -220,6 +225,10 @@ void UI_IMBuilder::SetWindowRect(RECT* pRect) {
   if (CWnd* pTab = m_pFrame->GetDlgItem(IDC_BUTTON_TAB_ONHOLDPIC))
     pTab->ShowWindow(bOnHold ? SW_SHOW : SW_HIDE);
   if (CWnd* pDraw = m_pFrame->GetDlgItem(IDC_BUTTON_FREE_HAND_DRAW)) pDraw->ShowWindow(SW_SHOW);
+  if (CWnd* pNormal = m_pFrame->GetDlgItem(IDC_BUTTON_EMOTION_NORMAL_ICON))
+    pNormal->ShowWindow(m_shape.bLarge ? SW_HIDE : SW_SHOW);
+  if (CWnd* pSmall = m_pFrame->GetDlgItem(IDC_BUTTON_EMOTION_SMALL_ICON))
+    pSmall->ShowWindow(m_shape.bLarge ? SW_SHOW : SW_HIDE);
   m_pFrame->ShowList(CMainFrame::kListFiles, FALSE);
   for (UINT nId : kStandAloneControls) {
     if (CWnd* pWnd = m_pFrame->GetDlgItem(static_cast<int>(nId))) pWnd->ShowWindow(SW_HIDE);

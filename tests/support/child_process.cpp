@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "tests/support/sandbox.h"
 
@@ -18,6 +19,27 @@ pid_t StartChild(const std::string& suite, const std::string& name, const Env& e
   return StartProgram({SelfPath().string(), "--gtest_filter=" + suite + ".DISABLED_" + name,
                        "--gtest_also_run_disabled_tests", "--tx_child"},
                       env);
+}
+
+pid_t StartProgramLogged(const std::vector<std::string>& args, const std::string& output, const Env& env) {
+  auto quoted = [](const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
+  std::string line = "exec";
+  for (const std::string& a : args) line += " " + quoted(a);
+  line += " >" + quoted(output) + " 2>&1";
+  return StartProgram({"/bin/sh", "-c", line}, env);
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
 }
 
 pid_t StartProgram(const std::vector<std::string>& args, const Env& env) {

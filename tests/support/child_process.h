@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,10 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 pid_t StartChild(const std::string& suite, const std::string& name, const Env& env = {});
 // Runs args[0] with exactly these arguments (args[0] included) and variables.
 pid_t StartProgram(const std::vector<std::string>& args, const Env& env = {});
+// args[0] run through the shell with its output and errors in that file.
+pid_t StartProgramLogged(const std::vector<std::string>& args, const std::string& output, const Env& env = {});
+// Polls every 50 ms until the condition holds or the limit has passed; answers the condition.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 // Exit code, or 128 + signal; -1 when the child did not end within ms (ms < 0: no limit).
 int WaitChild(pid_t pid, int ms = -1);
 void KillChild(pid_t pid);

@@ -4,14 +4,21 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Interfaces/IKVFxRec.h"
+#include "Program/CEffectItem.h"
+#include "Program/CFxRecWrapper.h"
 #include "Program/CMainFrame.h"
+#include "Program/CRecorderBase.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
+#include "Program/Common/PathAux.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Component/CListViewBase.h"
 #include "Program/Component/CTextStatic.h"
 #include "Program/Component/IListView.h"
 #include "Program/FxRecNotify.h"
@@ -20,10 +27,14 @@
 #include "Program/UI_IMBuilder.h"
 #include "Program/UI_LayoutBuilder.h"
 #include "Program/UI_ModeDirector.h"
+#include "Program/UserEffectSet.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/dshow/devices.h"
 #include "platform/base/wstr.h"
+#include "platform/kernel/clock.h"
 #include "platform/user/paint.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -358,6 +369,49 @@ TEST_F(MainFrameModesTest, AnIMRelayoutChangesTheFormAndBackWithoutASwitch) {
   EXPECT_FALSE(m_pFrame->RelayoutIM(0)) << "no IM relayout outside the IM layouts";
 }
 
+TEST_F(MainFrameModesTest, TheEmotionIconButtonsSizeTheListsAndChangeTheIMForm) {
+  Open(1024, 768);
+  auto click = [this](UINT nId) {
+    m_pFrame->SendMessage(WM_COMMAND, nId,
+                          reinterpret_cast<LPARAM>(m_pFrame->GetDlgItem(nId)->GetSafeHwnd()));
+    RunUntilSettled();
+  };
+  auto style = [this](int nList) { return m_pFrame->GetList(nList)->GetItemStyle(); };
+  auto visible = [this](UINT nId) { return m_pFrame->GetDlgItem(nId)->IsWindowVisible() != FALSE; };
+
+  // Stand-alone: only the Emotion list changes, the window keeps its form.
+  click(IDC_BUTTON_EMOTION_SMALL_ICON);
+  ExpectSettled(CMainFrame::kModeStandAloneSmall, 1015, 730, "small emotions in stand-alone mode");
+  EXPECT_EQ(style(CMainFrame::kListEmotion), CListViewBase::FindItemStyle(u"SmallIcon"));
+
+  SwitchTo(0);
+  ExpectSettled(1, 320, 676, "in the small IM form");
+  struct Step {
+    UINT nCommand;
+    int nMode;
+    int nWidth;
+    int nHeight;
+    bool bNormalShown;
+  };
+  static constexpr Step kSteps[] = {
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, 480, 960, false},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, 480, 960, false},
+      {IDC_BUTTON_TAB_EFFECT, 0, 480, 960, false},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, 1, 320, 676, true},
+      {IDC_BUTTON_TAB_FRAME, 1, 320, 676, true},
+  };
+  for (const Step& step : kSteps) {
+    const std::string strWhen = "after command " + std::to_string(step.nCommand);
+    click(step.nCommand);
+    ExpectSettled(step.nMode, step.nWidth, step.nHeight, strWhen.c_str());
+    EXPECT_FALSE(m_pFrame->IsIMRelayoutRunning()) << strWhen;
+    EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning()) << strWhen;
+    EXPECT_EQ(visible(IDC_BUTTON_EMOTION_NORMAL_ICON), step.bNormalShown) << strWhen;
+    EXPECT_EQ(visible(IDC_BUTTON_EMOTION_SMALL_ICON), !step.bNormalShown) << strWhen;
+    EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_EMOTION_SMALL_ICON)->IsWindowEnabled()) << strWhen;
+  }
+}
+
 TEST_F(MainFrameModesTest, AnIMRequestWhoseInformationFileCannotBeReadEndsInStandAloneMode) {
   Open(1024, 768);
   SwitchTo(0);
@@ -683,3 +737,291 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cameras come and go through the device-change layer while the frame runs; a question is
+// answered from the script, one answer each.
+class MainFrameDeviceTest : public MainFrameCameraTest {
+ protected:
+  void SetUp() override {
+    MainFrameCameraTest::SetUp();
+    tx::SetDialogScript([this](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+      if (request.kind != tx::DialogKind::kMessageBox) return std::nullopt;
+      m_messages.push_back(request.text);
+      int nAnswer = IDOK;
+      if ((request.flags & 0xF) != MB_OK) {
+        nAnswer = m_answers.empty() ? IDCANCEL : m_answers.front();
+        if (!m_answers.empty()) m_answers.erase(m_answers.begin());
+      }
+      return tx::DialogAnswer{nAnswer, {}};
+    });
+  }
+  void TearDown() override {
+    MainFrameCameraTest::TearDown();
+    for (const std::u16string& path : m_plugged) tx::dshow::UnplugSyntheticDevice(path);
+  }
+  std::u16string Plug(const char16_t* szName) {
+    tx::dshow::SyntheticCamera camera;
+    camera.name = szName;
+    camera.pid = static_cast<uint16_t>(0x0200 + m_plugged.size());
+    camera.formats = {{MEDIASUBTYPE_RGB24, 320, 240}};
+    m_plugged.push_back(tx::dshow::PlugSyntheticCamera(camera));
+    return m_plugged.back();
+  }
+  std::u16string PathOf(int nIndex) {
+    WCHAR szName[MAX_PATH] = {};
+    WCHAR szPath[MAX_PATH] = {};
+    m_pFrame->GetFxRecWrapper()->GetWebCameraProperty()->GetVideoDeviceNameAndPath(nIndex, szName, szPath);
+    return szPath;
+  }
+  std::u16string Text(UINT nId, const char16_t* szName = nullptr) {
+    CString strText;
+    EXPECT_TRUE(strText.LoadString(nId)) << nId;
+    if (!szName) return strText.str();
+    CString strFormatted;
+    strFormatted.Format(strText, szName);
+    return strFormatted.str();
+  }
+  std::vector<int> m_answers;
+  std::vector<std::u16string> m_plugged;
+};
+
+TEST_F(MainFrameDeviceTest, CamerasArrivingAndGoingByStateAndAnswer) {
+  Open(1024, 768);
+  txapp::CFxRecWrapper* pWrapper = m_pFrame->GetFxRecWrapper();
+  ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
+  const std::u16string strFirst = PathOf(0);
+  ASSERT_FALSE(strFirst.empty());
+  auto previewing = [&] {
+    int nState = 0;
+    pWrapper->GetEngine()->GetCurrentState(&nState);
+    return nState == 1;
+  };
+  auto device = [&] {
+    WCHAR szName[MAX_PATH] = {};
+    if (pWrapper->GetCurrentDeviceIndex() < 0) return std::u16string();
+    pWrapper->GetWebCameraProperty()->GetRealVideoDeviceName(pWrapper->GetCurrentDeviceIndex(), szName);
+    return std::u16string(szName);
+  };
+  auto capture = [&] { return m_pFrame->GetDlgItem(IDC_BUTTON_SNAPSHOT)->IsWindowEnabled() != FALSE; };
+  ASSERT_TRUE(previewing());
+  const std::u16string strFirstName = device();
+
+  struct Step {
+    const char* szName;
+    std::function<void()> act;
+    std::vector<int> answers;
+    std::u16string strShown;  // the one message box it shows, empty for none
+    std::function<bool()> settled;
+  };
+  const std::vector<Step> steps = {
+      {"a camera arrives while another previews: nothing is asked",
+       [&] { Plug(u"Cam Two"); }, {}, {},
+       [&] { return previewing() && device() == strFirstName && capture(); }},
+      {"the camera in use goes: preview stopped, none selected, no live thumbnails",
+       [&] { tx::dshow::UnplugSyntheticDevice(strFirst); }, {}, Text(739),
+       [&] {
+         return !previewing() && pWrapper->GetCurrentDeviceIndex() == -1 && !capture() &&
+                !m_pFrame->IsThumbnailSourceReady();
+       }},
+      {"a camera arrives with none in use and is declined: still none, device controls off",
+       [&] { Plug(u"Cam Three"); }, {IDNO}, Text(741, u"Cam Three"),
+       [&] {
+         return !previewing() && pWrapper->GetCurrentDeviceIndex() == -1 && !capture() &&
+                m_pFrame->GetSettingSheet()->GetControlState() == 0;
+       }},
+      {"a camera arrives and is taken: its preview runs and the buttons come back",
+       [&] { Plug(u"Cam Four"); }, {IDYES}, Text(741, u"Cam Four"),
+       [&] {
+         return previewing() && device() == u"Cam Four" && capture() && m_pFrame->IsThumbnailTimerRunning() &&
+                m_pFrame->GetSettingSheet()->GetControlState() == 2;
+       }},
+      {"the client chose a camera by itself: the one in use becomes the saved camera",
+       [&] {
+         SetCaptureDevice(u"");
+         m_pFrame->SendMessage(WM_FXREC_AUTOSELECT_OK, 0, reinterpret_cast<LPARAM>(u"Cam Gone"));
+       },
+       {}, Text(740, u"Cam Gone"),
+       [&] {
+         CString strSaved;
+         GetCaptureDevice(&strSaved);
+         return strSaved == CString(u"Cam Four");
+       }},
+  };
+  for (const Step& step : steps) {
+    m_messages.clear();
+    m_answers = step.answers;
+    step.act();
+    const bool bSettled = RunUntil([&] { return step.settled() && (m_messages.size() >= (step.strShown.empty() ? 0u : 1u)); });
+    tx::RunUntilIdle();
+    EXPECT_TRUE(bSettled) << step.szName;
+    if (step.strShown.empty()) {
+      EXPECT_TRUE(m_messages.empty()) << step.szName;
+    } else {
+      ASSERT_EQ(m_messages.size(), 1u) << step.szName;
+      EXPECT_EQ(m_messages[0], step.strShown) << step.szName;
+    }
+    EXPECT_TRUE(m_answers.empty()) << step.szName << ": a question was not asked";
+  }
+
+  // In an IM layout the client's choice is told but the saved camera stays.
+  SwitchTo(0);
+  SetCaptureDevice(u"Kept");
+  m_messages.clear();
+  m_pFrame->SendMessage(WM_FXREC_AUTOSELECT_OK, 0, reinterpret_cast<LPARAM>(u"Cam Four"));
+  CString strSaved;
+  GetCaptureDevice(&strSaved);
+  EXPECT_EQ(strSaved, CString(u"Kept"));
+  EXPECT_EQ(m_messages.size(), 1u);
+}
+
+// An emotion named "Party" as the effect decoder registers one.
+class CEffectItemEntry : public IKVFxEffectEntry {
+ public:
+  explicit CEffectItemEntry(const CString& strPath) : m_strPath(strPath) {}
+  LPCWSTR GetPath() override { return m_strPath; }
+  LPCWSTR GetGroup() override { return u"Party"; }
+  LPCWSTR GetThumbnailPath() override { return u""; }
+  LPCWSTR GetExtraText() override { return u""; }
+  LPCWSTR GetClassId() override { return u"CLASSID_EMOTION"; }
+  LONGLONG GetValue() override { return 0; }
+  LONGLONG Unused6() override { return 0; }
+  LONGLONG Unused7() override { return 0; }
+  INT GetState() override { return 0; }
+
+ private:
+  CString m_strPath;
+};
+
+// The start-up effect's pack repeated an effect: asked once the first switch is done.
+TEST_F(MainFrameDeviceTest, ARepeatedStartupEffectIsAskedForAfterTheFirstSwitch) {
+  for (int nAnswer : {IDOK, IDCANCEL}) {
+    const std::string strWhen = nAnswer == IDOK ? "kept" : "refused";
+    ClearUserEffectItems();
+    DeletePendingStartupItem();
+    const std::filesystem::path folder =
+        std::filesystem::path(tx::ToUtf8(GetEmotionEffectsFolder().GetString())) / ("Party" + strWhen);
+    txtest::WriteFile(folder / "Party.fx", "kind = colour\n");
+    const CString strPack = tx::FromUtf8((folder / "Party.fx").string()).c_str();
+    SetStartupEffectPath(tx::FromUtf8((folder / "Party.dzp").string()).c_str());
+    CEffectItemEntry shipped(u"/shipped/Party.fx");
+    CEffectItemEntry repeated(strPack);
+    ASSERT_TRUE(AddUserEffectItem(&shipped, TRUE));
+    ASSERT_FALSE(AddUserEffectItem(&repeated, TRUE));
+    ASSERT_NE(GetPendingStartupItem(), nullptr);
+
+    m_answers = {nAnswer};
+    Open(1024, 768);
+    EXPECT_TRUE(m_answers.empty()) << strWhen;
+    EXPECT_NE(std::find(m_messages.begin(), m_messages.end(), Text(263)), m_messages.end()) << strWhen;
+    EXPECT_EQ(GetPendingStartupItem(), nullptr) << strWhen;
+    const bool bInSet = std::any_of(GetUserEffectSet().begin(), GetUserEffectSet().end(),
+                                    [&](const CEffectItem& item) { return item.GetPath() == strPack; });
+    EXPECT_EQ(bInSet, nAnswer == IDOK) << strWhen;
+    EXPECT_EQ(std::filesystem::exists(folder), nAnswer == IDOK) << strWhen;
+    Close();
+    SetStartupEffectPath(nullptr);
+    m_messages.clear();
+  }
+}
+
+// ---- Timers on a fast clock ----
+// The children run with the clock fifty times as fast: ten minutes of recording pass in twelve
+// seconds.
+
+constexpr char kFastClock[] = "50";
+
+TEST_F(MainFrameCameraTest, DISABLED_ARecordingEndsAfterTenMinutesAndThePreviewGoesOn) {
+  ASSERT_EQ(tx::Clock::Scale(), 50.0);
+  Open(1024, 768);
+  ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }, 600));
+  struct Case {
+    DWORD dwLimit;  // the RecordTo10Mins setting
+    bool bEnds;
+  };
+  for (const Case& c : {Case{0, false}, Case{1, true}}) {
+    SetRegSettingDWORD(c.dwLimit, u"RecordTo10Mins");
+    const size_t nFilesBefore = m_pFrame->GetCapturedFiles().size();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          if (!m_pFrame->IsRecording()) m_pFrame->StartRecord();
+          return m_pFrame->IsRecording() != FALSE;
+        },
+        3000))
+        << c.dwLimit;
+    const DWORD dwStart = GetTickCount();
+    // Eleven minutes on the program's clock, or until the recording ends.
+    while (m_pFrame->IsRecording() && GetTickCount() - dwStart < 660000) tx::RunMessagesFor(1000);
+    const DWORD dwRan = GetTickCount() - dwStart;
+    if (c.bEnds) {
+      EXPECT_FALSE(m_pFrame->IsRecording()) << "the ten minutes did not end the recording";
+      EXPECT_GE(dwRan, CRecorderBase::kLimitTimerMs - 1000) << "ended before its ten minutes";
+      EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nFilesBefore + 1) << "the recording joins the list";
+      int nState = 0;
+      m_pFrame->GetFxRecWrapper()->GetEngine()->GetCurrentState(&nState);
+      EXPECT_EQ(nState, 1) << "the preview goes on";
+      EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled());
+    } else {
+      EXPECT_TRUE(m_pFrame->IsRecording()) << "the recording ended without the setting";
+      m_pFrame->SendMessage(WM_COMMAND, IDC_BUTTON_STOP_CAPTURE);
+      tx::RunUntilIdle();
+      EXPECT_FALSE(m_pFrame->IsRecording());
+    }
+  }
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+// In IM mode without the filter's preview every read fails: twenty are borne, the next clears
+// the ready flag, and the timer goes on.
+TEST_F(MainFrameCameraTest, DISABLED_TwentyFailedPreviewReadsAreBorneInIMMode) {
+  ASSERT_EQ(tx::Clock::Scale(), 50.0);
+  Open(1024, 768);
+  ASSERT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }, 600))
+      << "the stand-alone preview feeds the thumbnails";
+  SwitchTo(0);
+  ASSERT_TRUE(CMainFrame::IsIMMode(m_pFrame->GetCurMode()));
+  ASSERT_TRUE(m_pFrame->IsThumbnailTimerRunning());
+  // The switch does not reset the count: the reads after it are counted from where it stood.
+  const int nFirst = m_pFrame->GetThumbnailFailures();
+  bool bSeenBorne = false;
+  bool bSeenCleared = false;
+  for (int i = 0; i < 3000 && !bSeenCleared; ++i) {
+    tx::RunMessagesFor(5);
+    const int nFailures = m_pFrame->GetThumbnailFailures();
+    const bool bReady = m_pFrame->IsThumbnailSourceReady() != FALSE;
+    if (nFailures <= 20) {
+      EXPECT_TRUE(bReady) << nFailures << " failures";
+      bSeenBorne = bSeenBorne || nFailures > nFirst;
+    } else {
+      EXPECT_FALSE(bReady) << nFailures << " failures";
+      bSeenCleared = true;
+    }
+  }
+  EXPECT_TRUE(bSeenBorne || nFirst >= 20);
+  EXPECT_TRUE(bSeenCleared) << "never more than 20 failures";
+  const int nCleared = m_pFrame->GetThumbnailFailures();
+  tx::RunMessagesFor(1000);
+  EXPECT_GT(m_pFrame->GetThumbnailFailures(), nCleared) << "the timer goes on";
+  EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning());
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(MainFrameFastClock, TimersOfARecordingAndOfTheIMPreview) {
+#if defined(__SANITIZE_THREAD__)
+  // There the thumbnails of every 100 ms take longer than the fast clock gives them, and the
+  // window does nothing else.
+  GTEST_SKIP() << "the fast clock outruns this build";
+#endif
+  for (const char* szName :
+       {"ARecordingEndsAfterTenMinutesAndThePreviewGoesOn", "TwentyFailedPreviewReadsAreBorneInIMMode"}) {
+    const pid_t child = txtest::StartChild("MainFrameCameraTest", szName, {{"TX_TIME_SCALE", kFastClock}});
+    ASSERT_GT(child, 0) << szName;
+    EXPECT_EQ(txtest::WaitChild(child, 240000), 0) << szName;
+  }
+}
+
+}  // namespace
+
