@@ -203,6 +203,7 @@ CMainFrame::CMainFrame() {
 CMainFrame::~CMainFrame() {
   // A frame whose window was never made or was not destroyed still gives its parts back.
   if (GetSafeHwnd()) DestroyWindow();
+  if (m_hBoundProcess) CloseHandle(m_hBoundProcess);
   delete m_pTrayIcon;
   CoUninitialize();
 }

@@ -4,6 +4,7 @@
 // the extractor unpacks and reports to the running program.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -173,6 +174,40 @@ TEST_F(IMModeE2E, AVideoChatOpeningTheCameraTurnsTheProgramToIMModeUntilItLetsGo
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight, 60s)) << Trace();
 #endif
+}
+
+TEST_F(IMModeE2E, AVideoChatKilledInIMModeLetsTheProgramGoBackAndServeTheNextOne) {
+  StartProgram();
+  ASSERT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight)) << Trace();
+  ASSERT_TRUE(TraceHas("m_pStandAloneModeInstance->StartPreview - End")) << Trace();
+  ASSERT_TRUE(TraceHas("All UI update finish")) << Trace();
+
+  const pid_t killed = StartChat("killed", 100000);
+  ASSERT_TRUE(TraceHas("OnReceivingSourceFilterMsg iniPath:")) << Trace();
+  ASSERT_TRUE(WaitForWindow(kIMWidth, kIMHeight)) << Trace();
+  ASSERT_TRUE(TraceHas("IM Mode : ")) << Trace();
+  // It sends no quit: the program notices that the process went.
+  const size_t nBeforeKill = Trace().size();
+  kill(killed, SIGKILL);
+  EXPECT_EQ(txtest::WaitChild(killed, 60000), 128 + SIGKILL);
+  ASSERT_TRUE(TraceHas("ended without QUITMSG", nBeforeKill)) << Trace();
+  const size_t nGone = Trace().find("ended without QUITMSG", nBeforeKill);
+  EXPECT_TRUE(TraceHas("Release InstanceName:", nGone)) << Trace();
+  EXPECT_TRUE(TraceHas("m_pStandAloneModeInstance->StartPreview - End", nGone)) << Trace();
+  EXPECT_EQ(Trace().find("CMainFrame::OnCopyData::QUITMSG"), std::string::npos) << Trace();
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight, 60s)) << Trace();
+#endif
+
+  // The binding is free: the next video chat is taken up and gets its frames.
+  const size_t nBeforeNext = Trace().size();
+  const pid_t next = StartChat("next", 30);
+  EXPECT_TRUE(TraceHas("OnReceivingSourceFilterMsg iniPath:", nBeforeNext)) << Trace();
+  EXPECT_EQ(txtest::WaitChild(next, 120000), 0) << txtest::ReadFile(ChatOutput("next"));
+  EXPECT_NE(txtest::ReadFile(ChatOutput("next")).find("frames: 30"), std::string::npos)
+      << txtest::ReadFile(ChatOutput("next"));
+  EXPECT_EQ(Trace().find("Reject OnCopyData::CHANGETOIMMODE", nBeforeNext), std::string::npos) << Trace();
+  EXPECT_TRUE(TraceHas("CMainFrame::OnCopyData::QUITMSG", nBeforeNext)) << Trace();
 }
 
 TEST_F(IMModeE2E, APackGivenToTheExtractorIsReportedToTheRunningProgram) {
