@@ -199,6 +199,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // Effects.
   void OnAvatarTab();
   void OnFrameTab();
+  BOOL IsOnHoldTabSelected() const;
   void OnEffectTab();
   void OnDistortionTab();
   void SetEmotionIconsNormal();
