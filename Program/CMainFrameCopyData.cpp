@@ -10,10 +10,10 @@
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Resource.h"
-#include "platform/shell/execute.h"
-#include "platform/shell/folders.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/sync.h"
+#include "platform/shell/execute.h"
+#include "platform/shell/folders.h"
 #include "platform/shell/path.h"
 #include "platform/user/messages.h"
 
