@@ -190,6 +190,7 @@ ON_BN_CLICKED(IDC_BUTTON_STOP_CAPTURE, StopRecordCommand)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_BUTTON_TAB_FRAME, IDC_BUTTON_TAB_FRAME, OnTabButton)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_BUTTON_TAB_EFFECT, IDC_BUTTON_TAB_DISTORTION, OnTabButton)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_BUTTON_TAB_AVATAR, IDC_BUTTON_TAB_AVATAR, OnTabButton)
+ON_CONTROL_RANGE(BN_CLICKED, IDC_BUTTON_TAB_ONHOLDPIC, IDC_BUTTON_TAB_ONHOLDPIC, OnTabButton)
 ON_MESSAGE(WM_CHANGE_MODE, OnChangeMode)
 ON_MESSAGE(WM_START_STANDALONE_PREVIEW, OnStartStandalonePreview)
 ON_MESSAGE(WM_UI_DEPENDENT_UPDATE, OnUIDependentUpdate)
@@ -209,6 +210,7 @@ CMainFrame::CMainFrame() {
 CMainFrame::~CMainFrame() {
   // A frame whose window was never made or was not destroyed still gives its parts back.
   if (GetSafeHwnd()) DestroyWindow();
+  if (m_hBoundProcess) CloseHandle(m_hBoundProcess);
   delete m_pTrayIcon;
   CoUninitialize();
 }

@@ -201,6 +201,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // Effects.
   void OnAvatarTab();
   void OnFrameTab();
+  BOOL IsOnHoldTabSelected() const;
   void OnEffectTab();
   void OnDistortionTab();
   void SetEmotionIconsNormal();
@@ -232,6 +233,9 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   const CString& GetBoundInstanceName() const { return m_strBoundInstance; }
   // A filter whose channel could not be opened is not served: the next one may bind.
   void ReleaseBoundInstance();
+  // A video chat killed or crashed sends no quit: once the process that handed the camera over
+  // has ended, the program leaves IM mode as that quit would have made it.
+  void CheckBoundProcess();
   const CString& GetExtractorPath() const { return m_strExtractorPath; }
   // ---- end of IM requests ----
 
@@ -443,7 +447,12 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL __IsIMSwitchPending();
   // A newer request wins over a switch still running; at most one switch stays queued.
   void __AbortRunningSwitch();
+  // What a quit of the bound instance does once it is accepted.
+  void __QuitIMMode();
   CString m_strBoundInstance;
+  // The process that handed the camera over, while the program is bound to it; null when the
+  // hand-over came from this process.
+  HANDLE m_hBoundProcess = nullptr;
   CString m_strExtractorPath;
   // ---- end of IM requests ----
 };

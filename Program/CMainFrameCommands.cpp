@@ -29,7 +29,7 @@ constexpr UINT kLowDiskRecording = 1259;
 constexpr UINT kCaptureButtons[] = {IDC_BUTTON_SNAPSHOT, IDC_BUTTON_BURST, IDC_BUTTON_CAPTURE,
                                     IDC_BUTTON_FREE_HAND_DRAW_OPEN, IDC_BUTTON_SET};
 constexpr UINT kTabButtons[] = {IDC_BUTTON_TAB_AVATAR, IDC_BUTTON_TAB_FRAME, IDC_BUTTON_TAB_EFFECT,
-                                IDC_BUTTON_TAB_DISTORTION};
+                                IDC_BUTTON_TAB_DISTORTION, IDC_BUTTON_TAB_ONHOLDPIC};
 
 }  // namespace
 
@@ -46,6 +46,11 @@ void CMainFrame::__RunSelectedTab() {
   OnTabButton(IDC_BUTTON_TAB_FRAME);
 }
 
+BOOL CMainFrame::IsOnHoldTabSelected() const {
+  const CGButton* pTab = GetButton(IDC_BUTTON_TAB_ONHOLDPIC);
+  return pTab && pTab->GetCheck();
+}
+
 void CMainFrame::OnTabButton(UINT nId) {
   if (nId == IDC_BUTTON_TAB_AVATAR) LoadAvatarModels(TRUE);
   for (UINT nTab : kTabButtons) {
@@ -57,7 +62,9 @@ void CMainFrame::OnTabButton(UINT nId) {
   } kTabLists[] = {{IDC_BUTTON_TAB_AVATAR, kListAvatar},
                    {IDC_BUTTON_TAB_FRAME, kListFrame},
                    {IDC_BUTTON_TAB_EFFECT, kListEffect},
-                   {IDC_BUTTON_TAB_DISTORTION, kListDistortion}};
+                   {IDC_BUTTON_TAB_DISTORTION, kListDistortion},
+                   {IDC_BUTTON_TAB_ONHOLDPIC, kListOnHold}};
+  // The on-hold list shares the effect lists' place: left shown, it would cover the one chosen.
   for (const auto& tab : kTabLists) {
     ShowList(tab.nList, tab.nTab == nId);
   }

@@ -11,6 +11,7 @@
 #include "Program/Common/DumpMsg.h"
 #include "Program/Resource.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/sync.h"
 #include "platform/shell/execute.h"
 #include "platform/shell/folders.h"
 #include "platform/shell/path.h"
@@ -79,6 +80,14 @@ BOOL CMainFrame::__AcceptInstance(const CString& strInstance) {
 void CMainFrame::ReleaseBoundInstance() {
   if (!m_strBoundInstance.IsEmpty()) DumpMsgW(u"Release InstanceName:%s\n", m_strBoundInstance.GetString());
   m_strBoundInstance.Empty();
+  if (m_hBoundProcess) CloseHandle(m_hBoundProcess);
+  m_hBoundProcess = nullptr;
+}
+
+void CMainFrame::CheckBoundProcess() {
+  if (!m_hBoundProcess || WaitForSingleObject(m_hBoundProcess, 0) != WAIT_OBJECT_0) return;
+  DumpMsgW(u"The video chat of %s ended without QUITMSG\n", m_strBoundInstance.GetString());
+  __QuitIMMode();
 }
 
 void CMainFrame::__AbortRunningSwitch() {
@@ -98,11 +107,18 @@ void CMainFrame::__AbortRunningSwitch() {
 
 BOOL CMainFrame::__OnChangeToIMMode(const COPYDATASTRUCT* pData) {
   WCSHandOverRecord record;
-  // A record that cannot be read binds nothing.
-  if (m_bBusy || !ReadHandOverRecord(pData, &record) || !__AcceptInstance(CString(record.szInstanceName))) {
+  // Opened while the sender waits for the answer, so the id cannot yet name another process; a
+  // sender already gone is refused like a record that cannot be read, binding nothing.
+  const DWORD dwSender = tx::SendingProcessId();
+  HANDLE hSender = dwSender ? OpenProcess(SYNCHRONIZE, FALSE, dwSender) : nullptr;
+  if (m_bBusy || (dwSender && !hSender) || !ReadHandOverRecord(pData, &record) ||
+      !__AcceptInstance(CString(record.szInstanceName))) {
+    if (hSender) CloseHandle(hSender);
     DumpMsgW(u"Reject OnCopyData::CHANGETOIMMODE\n");
     return FALSE;
   }
+  if (m_hBoundProcess) CloseHandle(m_hBoundProcess);
+  m_hBoundProcess = hSender;
   m_strIMInfoPath = record.szInfoFilePath;
   DumpMsgW(u"OnReceivingSourceFilterMsg iniPath:%s\n", m_strIMInfoPath.GetString());
   __AbortRunningSwitch();
@@ -129,10 +145,14 @@ BOOL CMainFrame::__OnQuitIMMode(const COPYDATASTRUCT* pData) {
     return FALSE;
   }
   DumpMsgW(u"CMainFrame::OnCopyData::QUITMSG\n");
+  __QuitIMMode();
+  return TRUE;
+}
+
+void CMainFrame::__QuitIMMode() {
   __AbortRunningSwitch();
   ReleaseBoundInstance();
   PostMessage(WM_CHANGE_MODE, 0, kModeStandAloneSmall);
-  return TRUE;
 }
 
 BOOL CMainFrame::__OnExtractorReport(const COPYDATASTRUCT* pData) {

@@ -72,6 +72,7 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
       break;
     case kTimerThumbnails:
       if (IsIMMode(m_eCurMode)) {
+        CheckBoundProcess();
         __OnIMThumbnailTimer();
       } else {
         __OnThumbnailTimer();

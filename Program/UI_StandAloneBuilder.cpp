@@ -285,6 +285,8 @@ void UI_StandAloneBuilder::SetWindowRect(RECT* pRect) {
   for (UINT nId : kIMOnlyControls) {
     if (CWnd* pWnd = m_pFrame->GetDlgItem(static_cast<int>(nId))) pWnd->ShowWindow(SW_HIDE);
   }
+  // The on-hold tab chosen in IM mode has no list here: the frames stand in for it.
+  if (m_pFrame->IsOnHoldTabSelected()) m_pFrame->OnFrameTab();
   m_pFrame->ShowList(CMainFrame::kListOnHold, FALSE);
   for (UINT nId : kStandAloneControls) {
     if (CWnd* pWnd = m_pFrame->GetDlgItem(static_cast<int>(nId))) pWnd->ShowWindow(SW_SHOW);

@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/sync.h"
 #include "platform/kernel/threads.h"
 #include "platform/kernel/waitable.h"
 
@@ -121,6 +125,45 @@ class ProcessObject final : public Waitable {
   pid_t pid_;
   std::atomic<uint32_t> done_{0};
   std::atomic<DWORD> exitCode_{STILL_ACTIVE};
+};
+
+// A process of someone else's, watched through its pidfd by a thread of its own that the last
+// handle's close ends.
+class ForeignProcessObject final : public Waitable {
+ public:
+  ForeignProcessObject(int pidfd, int stopfd) : pidfd_(pidfd), stopfd_(stopfd), watcher_([this] { Watch(); }) {}
+  ~ForeignProcessObject() override {
+    const uint64_t one = 1;
+    while (write(stopfd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    watcher_.join();
+    close(pidfd_);
+    close(stopfd_);
+  }
+  TakeResult TryTake(WaitWord& word) override {
+    if (done_.load(std::memory_order_acquire)) return TakeResult::kTaken;
+    word.address = &done_;
+    word.value = 0;
+    return TakeResult::kBusy;
+  }
+
+ private:
+  void Watch() {
+    pollfd fds[2] = {{pidfd_, POLLIN, 0}, {stopfd_, POLLIN, 0}};
+    for (;;) {
+      const int n = poll(fds, 2, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || (fds[1].revents & POLLIN)) return;
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
+    }
+    done_.store(1, std::memory_order_release);
+    WakeWord(&done_);
+  }
+
+  int pidfd_;
+  int stopfd_;
+  std::atomic<uint32_t> done_{0};
+  std::thread watcher_;
 };
 
 bool IsExecutable(const std::string& path) {
@@ -427,6 +470,25 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
   processInformation->dwProcessId = static_cast<DWORD>(process->pid());
   processInformation->dwThreadId = static_cast<DWORD>(process->pid());
   return TRUE;
+}
+
+HANDLE OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) {
+  if (desiredAccess != SYNCHRONIZE || processId == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
+  if (pidfd < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const int stopfd = eventfd(0, EFD_CLOEXEC);
+  if (stopfd < 0) {
+    close(pidfd);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return tx::RegisterHandle(std::make_shared<tx::ForeignProcessObject>(pidfd, stopfd));
 }
 
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {

@@ -57,6 +57,10 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
 // STILL_ACTIVE while it runs; a process ended by signal n gives 128 + n.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 
+// Only SYNCHRONIZE is supported: the handle is waitable and signalled once the process has ended
+// (it gives no exit code). A process that does not run: null with ERROR_INVALID_PARAMETER.
+HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId);
+
 constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;
 
 struct PROCESSENTRY32W {

@@ -401,6 +401,7 @@ void HandleConnection(int rawFd) {
   sent->wParam = static_cast<WPARAM>(req.wParam);
   sent->lParam = static_cast<LPARAM>(req.lParam);
   sent->remote = true;
+  sent->senderProcessId = static_cast<DWORD>(cred.pid);
   if (req.message == WM_COPYDATA) {
     sent->data = std::move(data);
     sent->copy.dwData = static_cast<ULONG_PTR>(req.dataTag);

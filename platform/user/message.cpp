@@ -351,6 +351,14 @@ BOOL InSendMessage() {
   return CurrentQueue()->inSend > 0;
 }
 
+namespace tx {
+
+DWORD SendingProcessId() {
+  return CurrentQueue()->sendingProcess;
+}
+
+}  // namespace tx
+
 LONG GetMessageTime() {
   return CurrentQueue()->messageTime;
 }

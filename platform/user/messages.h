@@ -227,6 +227,11 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, DWORD wakeMask, DWORD flags);
 // TRUE while the current message came from another thread or process.
 BOOL InSendMessage();
+namespace tx {
+// While a message sent from another process is handled, that process's id (the window layer
+// learns it from its connection); 0 otherwise.
+DWORD SendingProcessId();
+}  // namespace tx
 
 // Whether a window takes a message from other processes (those from this process always pass).
 // A message whose parameters point into the receiver's memory is refused from elsewhere: the

@@ -407,7 +407,10 @@ void DeliverSent(const std::shared_ptr<SentMessage>& message) {
     return;
   }
   ++queue->inSend;
+  const DWORD outerSender = queue->sendingProcess;
+  queue->sendingProcess = message->remote ? message->senderProcessId : 0;
   LRESULT result = CallProc(window, message->message, message->wParam, message->lParam);
+  queue->sendingProcess = outerSender;
   --queue->inSend;
   message->Complete(result, true);
 }

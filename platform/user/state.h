@@ -93,6 +93,7 @@ struct SentMessage {
   std::vector<BYTE> data;
   COPYDATASTRUCT copy{};
   bool remote = false;
+  DWORD senderProcessId = 0;  // of a remote sender
   bool notify = false;  // SendNotifyMessage: nobody waits for the answer
   std::shared_ptr<ThreadQueue> sender;
   int doneFd = -1;  // eventfd a remote sender's connection waits on
@@ -206,6 +207,8 @@ class ThreadQueue {
   std::atomic<uint32_t> word{0};
   // The message being handled for another thread, for InSendMessage.
   int inSend = 0;
+  // The process that sent it when that was another one, for tx::SendingProcessId.
+  DWORD sendingProcess = 0;
   LONG messageTime = 0;
   // The thread's active top-level window and its focus window (owner thread only).
   uint32_t active = 0;

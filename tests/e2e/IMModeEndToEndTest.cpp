@@ -4,22 +4,32 @@
 // the extractor unpacks and reports to the running program.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Program/CEffectItem.h"
+#include "Program/CMainFrame.h"
 #include "Program/Common/CRegValueDword.h"
+#include "Program/Component/IListView.h"
+#include "Program/Resource.h"
 #include "Program/Common/PathAux.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
 #include "platform/base/wstr.h"
 #include "platform/registry/registry.h"
+#include "platform/gdi/gdiplus.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/e2e/CameraPicture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
@@ -49,6 +59,110 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit 
 
 std::string Quoted(const std::string& s) {
   return "'" + s + "'";
+}
+
+// The stand-in's arguments for a call that runs until the test ends it through the folder.
+std::vector<std::string> GrabbedCallArgs(const fs::path& folder) {
+  return {TXVIDEOCHAT, "--device", "TX web camera filter", "--size", "320x240", "--frames", "1000000",
+          "--timeout", "600000",   "--grab", folder.string()};
+}
+
+// The latest frame the stand-in received, top-down, once it has written it; empty when it does
+// not in time.
+fx::Image GrabFrame(const fs::path& folder) {
+  fx::Image image;
+  const fs::path picture = folder / "frame.png";
+  fs::remove(picture);
+  txtest::WriteFile(folder / "grab", "");
+  if (!WaitFor([&] { return fs::exists(picture); }, 30s)) return image;
+  StartupGdiplus();
+  Gdiplus::Bitmap bitmap(tx::FromUtf8(picture.string()).c_str());
+  const Gdiplus::Rect all(0, 0, static_cast<INT>(bitmap.GetWidth()), static_cast<INT>(bitmap.GetHeight()));
+  Gdiplus::BitmapData data = {};
+  if (bitmap.LockBits(&all, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppARGB, &data) != Gdiplus::Ok) return image;
+  fx::ReadPixels(data.Scan0, static_cast<int>(data.Width), static_cast<int>(data.Height), data.Stride, 2, image);
+  bitmap.UnlockBits(&data);
+  return image;
+}
+
+// "<name> <x> <y> [<path>]" a line: where the IM window shows a control or a list's item.
+struct IMPlace {
+  int x = 0;
+  int y = 0;
+  std::string path;
+};
+std::map<std::string, IMPlace> ReadPlaces(const fs::path& file) {
+  std::map<std::string, IMPlace> places;
+  std::istringstream in(txtest::ReadFile(file));
+  std::string strName;
+  while (in >> strName) {
+    IMPlace place;
+    in >> place.x >> place.y;
+    std::getline(in, place.path);
+    place.path.erase(0, place.path.find_first_not_of(' '));
+    places[strName] = place;
+  }
+  return places;
+}
+
+// The IM window of this test's process, headless, on the screen the X tests use, bound to a
+// stand-in of its own: where its controls and items lie, written for the parent.
+class IMFrameRender : public txtest::MainFrameTest {};
+
+TEST_F(IMFrameRender, DISABLED_WriteIMPlaces) {
+  txtest::RegisterModules();
+  CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
+  ASSERT_NE(pFrame, nullptr);
+  const fs::path folder = txtest::SandboxDir() / "render-call";
+  fs::create_directories(folder);
+  const pid_t chat = txtest::StartProgram(GrabbedCallArgs(folder));
+  auto pumpUntil = [](const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    for (;;) {
+      if (condition()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      tx::RunMessagesFor(10);
+    }
+  };
+  EXPECT_TRUE(pumpUntil([&] { return CMainFrame::IsIMMode(pFrame->GetCurMode()) && !pFrame->IsSwitching(); }));
+  std::string strOut;
+  auto centre = [&](const char* szName, HWND hWnd, const RECT& rc, const CString& strPath) {
+    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ::MapWindowPoints(hWnd, pFrame->GetSafeHwnd(), &pt, 1);
+    strOut += std::string(szName) + " " + std::to_string(pt.x) + " " + std::to_string(pt.y) + " " +
+              tx::ToUtf8(strPath.GetString()) + "\n";
+  };
+  auto item = [&](const char* szName, int nList, int nIndex) {
+    IListView* pList = pFrame->GetList(nList);
+    const CEffectItem* pItem = pFrame->GetListItem(nList, nIndex);
+    RECT rc = {};
+    if (pList && pItem && pList->GetItemRect(nIndex, &rc, LVIR_BOUNDS))
+      centre(szName, pList->GetSafeHwnd(), rc, pItem->GetPath());
+  };
+  auto control = [&](const char* szName, int nId) {
+    HWND hWnd = ::GetDlgItem(pFrame->GetSafeHwnd(), nId);
+    RECT rc = {};
+    if (hWnd && ::GetClientRect(hWnd, &rc)) centre(szName, hWnd, rc, u"");
+  };
+  control("frame-tab", IDC_BUTTON_TAB_FRAME);
+  pFrame->OnFrameTab();
+  tx::RunUntilIdle();
+  item("frame", CMainFrame::kListFrame, 1);
+  control("distortion-tab", IDC_BUTTON_TAB_DISTORTION);
+  pFrame->OnDistortionTab();
+  tx::RunUntilIdle();
+  for (int i = 0; pFrame->GetListItem(CMainFrame::kListDistortion, i); ++i) {
+    // A distortion that holds still, so that one render stands for every frame.
+    if (pFrame->GetListItem(CMainFrame::kListDistortion, i)->GetPath().Find(u"Pinch") >= 0)
+      item("distortion", CMainFrame::kListDistortion, i);
+  }
+  txtest::WriteFile(txtest::SandboxDir() / "im-places.txt", strOut);
+  txtest::WriteFile(folder / "stop", "");
+  int nExit = -1;
+  EXPECT_TRUE(pumpUntil([&] { return (nExit = txtest::WaitChild(chat, 0)) != -1; }));
+  EXPECT_EQ(nExit, 0);
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
 class IMModeE2E : public ::testing::Test {
@@ -173,6 +287,124 @@ TEST_F(IMModeE2E, AVideoChatOpeningTheCameraTurnsTheProgramToIMModeUntilItLetsGo
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight, 60s)) << Trace();
 #endif
+}
+
+TEST_F(IMModeE2E, AVideoChatKilledInIMModeLetsTheProgramGoBackAndServeTheNextOne) {
+  StartProgram();
+  ASSERT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight)) << Trace();
+  ASSERT_TRUE(TraceHas("m_pStandAloneModeInstance->StartPreview - End")) << Trace();
+  ASSERT_TRUE(TraceHas("All UI update finish")) << Trace();
+
+  const pid_t killed = StartChat("killed", 100000);
+  ASSERT_TRUE(TraceHas("OnReceivingSourceFilterMsg iniPath:")) << Trace();
+  ASSERT_TRUE(WaitForWindow(kIMWidth, kIMHeight)) << Trace();
+  ASSERT_TRUE(TraceHas("IM Mode : ")) << Trace();
+  // It sends no quit: the program notices that the process went.
+  const size_t nBeforeKill = Trace().size();
+  kill(killed, SIGKILL);
+  EXPECT_EQ(txtest::WaitChild(killed, 60000), 128 + SIGKILL);
+  ASSERT_TRUE(TraceHas("ended without QUITMSG", nBeforeKill)) << Trace();
+  const size_t nGone = Trace().find("ended without QUITMSG", nBeforeKill);
+  EXPECT_TRUE(TraceHas("Release InstanceName:", nGone)) << Trace();
+  EXPECT_TRUE(TraceHas("m_pStandAloneModeInstance->StartPreview - End", nGone)) << Trace();
+  EXPECT_EQ(Trace().find("CMainFrame::OnCopyData::QUITMSG"), std::string::npos) << Trace();
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight, 60s)) << Trace();
+#endif
+
+  // The binding is free: the next video chat is taken up and gets its frames.
+  const size_t nBeforeNext = Trace().size();
+  const pid_t next = StartChat("next", 30);
+  EXPECT_TRUE(TraceHas("OnReceivingSourceFilterMsg iniPath:", nBeforeNext)) << Trace();
+  EXPECT_EQ(txtest::WaitChild(next, 120000), 0) << txtest::ReadFile(ChatOutput("next"));
+  EXPECT_NE(txtest::ReadFile(ChatOutput("next")).find("frames: 30"), std::string::npos)
+      << txtest::ReadFile(ChatOutput("next"));
+  EXPECT_EQ(Trace().find("Reject OnCopyData::CHANGETOIMMODE", nBeforeNext), std::string::npos) << Trace();
+  EXPECT_TRUE(TraceHas("CMainFrame::OnCopyData::QUITMSG", nBeforeNext)) << Trace();
+}
+
+// Effects clicked in the IM window reach the video chat as their own render shows them over the
+// camera's picture, and a second click takes them off again.
+TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderShowsThem) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "pointer steps and pictures too slow for their waits under ThreadSanitizer";
+#endif
+  const txtest::Env renderEnv = {{"DISPLAY", ""},
+                                 {"TX_DISPLAY_BACKEND", "headless"},
+                                 {"TX_SYNTHETIC_CAMERAS", "1"},
+                                 {"TX_SCREEN_SIZE", "1280x1024"}};
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("IMFrameRender", "WriteIMPlaces", renderEnv), 180000), 0);
+  std::map<std::string, IMPlace> places = ReadPlaces(txtest::SandboxDir() / "im-places.txt");
+  ASSERT_EQ(places.count("frame-tab"), 1u);
+  ASSERT_EQ(places.count("frame"), 1u);
+  ASSERT_EQ(places.count("distortion-tab"), 1u);
+  ASSERT_EQ(places.count("distortion"), 1u);
+  const fx::Image plain = txtest::CameraPicture(320, 240);
+  auto render = [&](const std::string& strPath) {
+    fx::Image image = plain;
+    std::optional<fx::LoadedEffect> effect = fx::LoadEffect(strPath, 0);
+    EXPECT_TRUE(effect) << strPath;
+    if (effect) fx::Apply(*effect, image, 0);
+    return image;
+  };
+  const fx::Image framed = render(places["frame"].path);
+  const fx::Image distorted = render(places["distortion"].path);
+
+  StartProgram();
+  ASSERT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight)) << Trace();
+  ASSERT_TRUE(TraceHas("All UI update finish")) << Trace();
+  const fs::path folder = txtest::SandboxDir() / "effects-call";
+  fs::create_directories(folder);
+  const pid_t chat = Run(GrabbedCallArgs(folder), ChatOutput("effects"), m_env);
+  ASSERT_TRUE(WaitForWindow(kIMWidth, kIMHeight)) << Trace();
+  txtest::XTopLevel window;
+  for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+    if (w.width == kIMWidth && w.height == kIMHeight) window = w;
+  }
+  // Until the chat receives the effect (nearer to its render than half its distance to the plain
+  // camera), or the plain picture again.
+  enum class Shows { kEffect, kCamera };
+  auto waitUntil = [&](Shows shows, const fx::Image& effect) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const fx::Image received = GrabFrame(folder);
+      if (received.width != plain.width || received.height != plain.height) continue;
+      auto at = [&](int x, int y, uint32_t* pPixel) {
+        *pPixel = received.At(x, y);
+        return true;
+      };
+      const double dPlain = txtest::Distance(at, plain, {}, txtest::kRedAndGreen);
+      const double dEffect = txtest::Distance(at, effect, {}, txtest::kRedAndGreen);
+      if (shows == Shows::kEffect ? dEffect < 12 && dEffect * 2 < dPlain : dPlain < 12 && dPlain * 2 < dEffect)
+        return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  auto click = [&](const IMPlace& place) {
+    txtest::ClickAt(m_server.Display(), window.x + place.x, window.y + place.y);
+  };
+  ASSERT_TRUE(waitUntil(Shows::kCamera, framed)) << "the chat never received the plain camera";
+  ASSERT_TRUE(TraceHas("All UI update finish", Trace().find("IM Mode : "))) << Trace();
+
+  // The IM window opens on its on-hold pictures, which share the effect lists' place.
+  click(places["frame-tab"]);
+  std::this_thread::sleep_for(1500ms);
+  click(places["frame"]);
+  EXPECT_TRUE(waitUntil(Shows::kEffect, framed)) << "the frame did not reach the chat";
+  click(places["frame"]);
+  EXPECT_TRUE(waitUntil(Shows::kCamera, framed)) << "the second click did not take the frame off";
+
+  click(places["distortion-tab"]);
+  std::this_thread::sleep_for(1500ms);
+  click(places["distortion"]);
+  EXPECT_TRUE(waitUntil(Shows::kEffect, distorted)) << "the distortion did not reach the chat";
+  click(places["distortion"]);
+  EXPECT_TRUE(waitUntil(Shows::kCamera, distorted)) << "the second click did not take the distortion off";
+
+  txtest::WriteFile(folder / "stop", "");
+  EXPECT_EQ(txtest::WaitChild(chat, 120000), 0) << txtest::ReadFile(ChatOutput("effects"));
+  EXPECT_TRUE(TraceHas("CMainFrame::OnCopyData::QUITMSG")) << Trace();
 }
 
 TEST_F(IMModeE2E, APackGivenToTheExtractorIsReportedToTheRunningProgram) {

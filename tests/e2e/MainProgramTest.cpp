@@ -32,6 +32,7 @@
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/Program/MainFrameCommands/PictureFile.h"
 #include "tests/Program/MainFrameCommands/ProgramFolder.h"
+#include "tests/e2e/CameraPicture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
@@ -486,42 +487,20 @@ TEST_F(MainProgramE2E, ABurstAfterTheCountDownTakesTheConfiguredPicturesOfRising
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }
 
-// The camera's picture as the synthetic camera draws it, top-down, with an effect applied.
-fx::Image CameraPicture(int nWidth, int nHeight) {
-  std::vector<BYTE> bottomUp(static_cast<size_t>(nWidth) * nHeight * 4);
-  tx::dshow::DrawSyntheticFrame({MEDIASUBTYPE_RGB32, nWidth, nHeight}, 0, bottomUp.data(),
-                                static_cast<LONG>(bottomUp.size()));
-  std::vector<BYTE> topDown(bottomUp.size());
-  for (int y = 0; y < nHeight; ++y) {
-    std::memcpy(&topDown[static_cast<size_t>(y) * nWidth * 4],
-                &bottomUp[static_cast<size_t>(nHeight - 1 - y) * nWidth * 4], static_cast<size_t>(nWidth) * 4);
-  }
-  fx::Image image;
-  fx::ReadPixels(topDown.data(), nWidth, nHeight, nWidth * 4, 2, image);
-  return image;
-}
+using txtest::CameraPicture;
 
-// The mean difference per pixel between the screen's preview and a picture, below the rows where
-// the camera draws its frame number.
+// The mean difference per pixel between the screen's preview, at its place, and a picture.
 double Distance(const txtest::Screenshot& shot, int nLeft, int nTop, const fx::Image& picture,
                 const fx::Rect& part = {}) {
-  double dSum = 0;
-  long nCount = 0;
-  const int nTopRow = std::max(24, static_cast<int>(part.top * picture.height));
-  const int nBottomRow = static_cast<int>(part.bottom * picture.height);
-  for (int y = nTopRow; y < nBottomRow; y += 2) {
-    for (int x = static_cast<int>(part.left * picture.width); x < static_cast<int>(part.right * picture.width);
-         x += 2) {
-      const int sx = nLeft + x;
-      const int sy = nTop + y;
-      if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
-      const uint32_t a = shot.rgb[static_cast<size_t>(sy) * shot.width + sx];
-      const uint32_t b = picture.At(x, y);
-      for (int shift : {0, 8, 16}) dSum += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
-      ++nCount;
-    }
-  }
-  return nCount ? dSum / nCount : 1e9;
+  return txtest::Distance(
+      [&](int x, int y, uint32_t* pPixel) {
+        const int sx = nLeft + x;
+        const int sy = nTop + y;
+        if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) return false;
+        *pPixel = shot.rgb[static_cast<size_t>(sy) * shot.width + sx];
+        return true;
+      },
+      picture, part);
 }
 
 // A frame and an emotion picked in the lists show in the live picture as their own render shows

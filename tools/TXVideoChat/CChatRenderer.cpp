@@ -36,11 +36,11 @@ HRESULT CChatRenderer::DoRenderSample(IMediaSample* pSample) {
   m_llLastTick = llNow;
   if (bTimed && m_tLastStop >= 0 && tStart != m_tLastStop) ++m_nGaps;
   if (bTimed) m_tLastStop = tStop;
-  if (std::find(m_Wanted.begin(), m_Wanted.end(), m_nFrames) != m_Wanted.end()) {
-    TXChatFrame frame;
+  for (LONG nKey : {m_nFrames, kLatest}) {
+    if (std::find(m_Wanted.begin(), m_Wanted.end(), nKey) == m_Wanted.end()) continue;
+    TXChatFrame& frame = m_Kept[nKey];
     frame.pixels.assign(pData, pData + pSample->GetActualDataLength());
     frame.tStart = tStart;
-    m_Kept[m_nFrames] = std::move(frame);
   }
   ++m_nFrames;
   return S_OK;

@@ -24,7 +24,8 @@ class CChatRenderer : public CBaseRenderer {
   HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT DoRenderSample(IMediaSample* pSample) override;
 
-  // Frames by number (from 0) to keep a copy of.
+  // Frames by number (from 0) to keep a copy of; kLatest keeps the one that came last.
+  static constexpr LONG kLatest = -1;
   void KeepFrame(LONG nFrame) { m_Wanted.push_back(nFrame); }
   LONG GetFrameCount();
   // Waits until nFrames frames arrived or ms passed; the count reached.

@@ -2,14 +2,19 @@
 // TXVideoChat --device <name> [--size WxH] [--frames N] [--timeout ms] [--save N:path]...
 //             [--not-im] [--effect class:path]... [--stroke ARGB:x0,y0,x1,y1] [--timestamp ARGB]
 //             [--snapshot path] [--still-format WxH] [--still N:path] [--switch N:index] [--unplug N]
+//             [--grab folder]
 // The last eight drive the virtual camera's own interfaces, as the capture engine does: settings
 // after the connection, the snapshot while frames still arrive, the still pin's format before the
 // start, a still picture, a device switch or the camera's unplugging once N frames have arrived.
 // Unplugging is a test hook of the synthetic cameras: it happens in this process, where the
 // camera filter runs, and the client then waits for its graph to abort instead of for frames.
+// With --grab the call runs until the file "stop" appears in the folder (or the frames or the time
+// run out), and each time a file "grab" appears there the latest frame is written to "frame.png"
+// and "grab" removed: a test can look at what arrives as it happens.
 // Prints what it found and received, one "key: value" line each.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -252,6 +257,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<LONG, std::u16string>> saves;
   TXCameraSettings settings;
   std::vector<TXStep> steps;
+  std::filesystem::path grab;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -296,6 +302,9 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(a, "--unplug") && v) {
       steps.push_back({TXStep::kUnplug, std::atoi(v), 0, {}});
       ++i;
+    } else if (!std::strcmp(a, "--grab") && v) {
+      grab = v;
+      ++i;
     } else if (!std::strcmp(a, "--save") && v && std::strchr(v, ':')) {
       saves.emplace_back(std::atol(v), Widen(std::strchr(v, ':') + 1));
       ++i;
@@ -304,7 +313,8 @@ int main(int argc, char** argv) {
                    "usage: TXVideoChat --list | --device <name> [--size WxH] [--frames N] "
                    "[--timeout ms] [--save N:path]... [--not-im] [--effect class:path]... "
                    "[--stroke ARGB:x0,y0,x1,y1] [--timestamp ARGB] [--snapshot path] "
-                   "[--still-format WxH] [--still N:path] [--switch N:index] [--unplug N]\n");
+                   "[--still-format WxH] [--still N:path] [--switch N:index] [--unplug N] "
+                   "[--grab folder]\n");
       return 2;
     }
   }
@@ -355,6 +365,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& s : saves) chat.GetRenderer()->KeepFrame(s.first);
+  if (!grab.empty()) chat.GetRenderer()->KeepFrame(CChatRenderer::kLatest);
   hr = chat.Connect();
   if (FAILED(hr)) {
     std::printf("error: connect 0x%08X\n", static_cast<unsigned>(hr));
@@ -381,7 +392,20 @@ int main(int argc, char** argv) {
       break;
     bWaitForEnd = !RunStep(chat, step, &sink, left());
   }
-  if (bRunning && !bWaitForEnd) {
+  if (bRunning && !bWaitForEnd && !grab.empty()) {
+    std::error_code ec;
+    while (chat.GetRenderer()->GetFrameCount() < nFrames && left() > 0 && !std::filesystem::exists(grab / "stop", ec)) {
+      chat.GetRenderer()->WaitForFrames(chat.GetRenderer()->GetFrameCount() + 1, std::min<DWORD>(100, left()));
+      if (!std::filesystem::exists(grab / "grab", ec)) continue;
+      // Renamed into place, so that the reader never sees half a picture.
+      const std::filesystem::path part = grab / "frame.part.png";
+      if (SUCCEEDED(chat.SaveFrame(CChatRenderer::kLatest, Widen(part.string().c_str()).c_str())))
+        std::filesystem::rename(part, grab / "frame.png", ec);
+      std::filesystem::remove(grab / "grab", ec);
+    }
+    // Told to stop, the call got what it was asked for.
+    if (std::filesystem::exists(grab / "stop", ec)) nFrames = chat.GetRenderer()->GetFrameCount();
+  } else if (bRunning && !bWaitForEnd) {
     chat.GetRenderer()->WaitForFrames(nFrames, left());
   } else if (bWaitForEnd) {
     LONG nCode = chat.WaitForEnd(left());

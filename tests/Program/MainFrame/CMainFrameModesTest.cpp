@@ -281,7 +281,15 @@ TEST_P(MainFrameLayoutsTest, WindowRegionControlsAndRoomsFollowTheBuilder) {
   const CRect rcFrames = ClientRectOf(m_pFrame, m_pFrame->GetList(CMainFrame::kListFrame)->GetSafeHwnd());
   EXPECT_EQ(rcFrames.TopLeft(), Tag(c.szEffectRoom).TopLeft()) << "the effect rooms share the effect room";
   EXPECT_EQ(m_pFrame->GetList(CMainFrame::kListFiles)->IsVisible() != FALSE, !c.bIM);
-  EXPECT_EQ(m_pFrame->GetList(CMainFrame::kListOnHold)->IsVisible() != FALSE, c.bIM && !c.bHideOnHold);
+  // The switch ends on the Frame tab, which shows its list alone; the on-hold tab, there when the
+  // pictures are enabled, brings theirs in its place.
+  EXPECT_FALSE(m_pFrame->GetList(CMainFrame::kListOnHold)->IsVisible());
+  EXPECT_TRUE(m_pFrame->GetList(CMainFrame::kListFrame)->IsVisible());
+  if (c.bIM && !c.bHideOnHold) {
+    m_pFrame->SendMessage(WM_COMMAND, IDC_BUTTON_TAB_ONHOLDPIC, 0);  // BN_CLICKED is 0
+    EXPECT_TRUE(m_pFrame->GetList(CMainFrame::kListOnHold)->IsVisible());
+    EXPECT_FALSE(m_pFrame->GetList(CMainFrame::kListFrame)->IsVisible());
+  }
 
   // The drag band of the mode: strictly inside it the window is moved, on its bottom row not.
   CRect rcWindow;

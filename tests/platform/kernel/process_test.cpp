@@ -126,6 +126,27 @@ TEST(Processes, SnapshotFindsRunningCopiesByExecutableName) {
   kerneltest::WaitChild(copy);
 }
 
+TEST(Processes, AnOpenedProcessIsSignalledWhenItEnds) {
+  pid_t child = kerneltest::StartChild("Linger");
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(child));
+  ASSERT_NE(process, nullptr);
+  // A handle closed while the process runs takes its watch with it.
+  HANDLE closedEarly = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(child));
+  ASSERT_NE(closedEarly, nullptr);
+  EXPECT_TRUE(CloseHandle(closedEarly));
+  EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_TIMEOUT);
+  kerneltest::KillChild(child);
+  // The end wakes the wait; its deadline only bounds a fault.
+  EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+  kerneltest::WaitChild(child);
+  EXPECT_TRUE(CloseHandle(process));
+
+  EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(child)), nullptr) << "reaped";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(OpenProcess(0x1FFFFF, FALSE, GetCurrentProcessId()), nullptr);
+}
+
 TEST(Processes, SplitsCommandLinesAsTheWindowsRuntime) {
   struct Case {
     std::u16string line;
