@@ -1,5 +1,6 @@
 // A synthetic camera: numbered pictures in the formats its entry lists, a still pin that takes a
 // picture on trigger, and the controls a webcam has.
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -66,6 +67,7 @@ class CSyntheticPin : public CCapturePin {
     std::chrono::nanoseconds nextDue = tx::Clock::Now();
     // While running on that pace each frame starts where the last one stopped (-1: not so).
     REFERENCE_TIME nextStart = -1;
+    REFERENCE_TIME lastStop = -1;
     bool lost = false;
     DWORD command = CMD_RUN;
     do {
@@ -99,8 +101,13 @@ class CSyntheticPin : public CCapturePin {
         const bool running = m_pFilter->IsRunning();
         REFERENCE_TIME start = CaptureTime(m_frame * frameTime);
         if (running && nextStart != -1) start = nextStart;
+        // Starting afresh after a hold-up, a frame still begins no earlier than the last one
+        // ended: a late wake before a long delivery would otherwise stamp it inside its
+        // predecessor's time.
+        if (running && lastStop != -1) start = std::max(start, lastStop);
         REFERENCE_TIME stop = start + frameTime;
         nextStart = running && !still ? stop : -1;
+        lastStop = running ? stop : -1;
         sample->SetTime(&start, &stop);
         sample->SetSyncPoint(TRUE);
         ++m_frame;

@@ -1018,7 +1018,7 @@ TEST_F(MainFrameCameraTest, DISABLED_TwentyFailedPreviewReadsAreBorneInIMMode) {
 }
 
 TEST(MainFrameFastClock, TimersOfARecordingAndOfTheIMPreview) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   // There the thumbnails of every 100 ms take longer than the fast clock gives them, and the
   // window does nothing else.
   GTEST_SKIP() << "the fast clock outruns this build";
