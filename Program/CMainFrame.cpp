@@ -12,6 +12,7 @@
 #include "Program/CLumiskApp.h"
 #include "Program/ThumbListResources.h"
 #include "Program/CModeBase.h"
+#include "Program/COnHoldPictureList.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
@@ -604,6 +605,9 @@ void CMainFrame::OnDestroy() {
   delete m_pCountDown;
   m_pCountDown = nullptr;
   CreateEffectLists(FALSE);
+  // After the lists: their items point into it.
+  delete m_pOnHoldList;
+  m_pOnHoldList = nullptr;
   m_pMoreEmotions.reset();
   m_pMoreFrames.reset();
   if (m_hMoreEffectsThumb) DeleteObject(m_hMoreEffectsThumb);

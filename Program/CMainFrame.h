@@ -20,6 +20,8 @@ class CEffectItem;
 class CCtrlFactory;
 class CGButton;
 class CIMMode;
+class COnHoldPictureList;
+class CFileItem;
 class CSettingSheetDlg;
 class CSkinRegion;
 class CStandAloneMode;
@@ -222,6 +224,10 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // What a click on a list's item does, as the list's click notification has it.
   void OnListItemClick(int nList, int nIndex);
   void OnListItemRightClick(int nList, int nIndex);
+  // IM mode: the picture at the index goes to the messenger in place of the camera.
+  void OnThumbClickOnHoldPic(int nIndex);
+  // Made by the first switch to IM mode with the pictures enabled; null before.
+  const COnHoldPictureList* GetOnHoldList() const { return m_pOnHoldList; }
   // ---- end of capture commands and effects ----
 
   // ---- IM requests and effect-pack import over copy-data ----
@@ -363,6 +369,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
   CSettingSheetDlg* m_pSettingSheet = nullptr;
   IListView* m_lists[kListCount] = {};
+  COnHoldPictureList* m_pOnHoldList = nullptr;
   CWnd* m_listBars[kListCount] = {};
   std::vector<HBITMAP> m_roomBackgrounds;
   CRect m_rcLayout{0, 0, kLayoutWidth, kLayoutHeight};
@@ -406,6 +413,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void __ShowKindMenu(UINT nMenu, int nFirstBitmap, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
   void __SetKindButton(UINT nButton, LPCWSTR szImageTag, UINT nText, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
   void __OnEmotionClick(int nIndex);
+  void __RefillOnHoldList();
+  const CFileItem* __GetOnHoldItem(int nIndex) const;
   void __OnAvatarClick(int nIndex);
   void __UnmarkItem(int nList, int nIndex);
   void __MarkSelectedEffect();

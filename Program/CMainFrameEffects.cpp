@@ -11,6 +11,7 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
+#include "Program/COnHoldPictureList.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
@@ -215,6 +216,25 @@ const CEffectItem* CMainFrame::GetListItem(int nList, int nIndex) const {
   return reinterpret_cast<const CEffectItem*>(dwData);
 }
 
+const CFileItem* CMainFrame::__GetOnHoldItem(int nIndex) const {
+  IListView* pList = m_lists[kListOnHold];
+  DWORD_PTR dwData = 0;
+  if (!pList || nIndex < 0 || !pList->GetItemData(nIndex, &dwData)) return nullptr;
+  return dynamic_cast<const CFileItem*>(reinterpret_cast<const CThumbItem*>(dwData));
+}
+
+void CMainFrame::__RefillOnHoldList() {
+  IListView* pList = m_lists[kListOnHold];
+  if (!m_pOnHoldList || !pList) return;
+  m_pOnHoldList->FillListView(pList);
+  RefreshList(pList);
+  __MarkSelectedEffect();
+}
+
+void CMainFrame::OnThumbClickOnHoldPic(int nIndex) {
+  if (IsIMMode(m_eCurMode) && nIndex != -1) ApplyEffectItem(nIndex, kListOnHold, 1);
+}
+
 // ---- Tabs and icon sizes ----
 
 void CMainFrame::OnAvatarTab() {
@@ -319,8 +339,19 @@ void CMainFrame::ApplyEffectItem(int nIndex, int nList, int nKind) {
     MessageBoxId(kStillModeEffect, MB_OK, 0);
     return;
   }
-  const CEffectItem* pItem = GetListItem(nList, nIndex);
-  if (!pItem) return;
+  // The on-hold list holds file items, every other list effect items.
+  CString strPath;
+  int nFileKind = FILE_KIND_UNKNOWN;
+  if (nList == kListOnHold) {
+    const CFileItem* pPicture = __GetOnHoldItem(nIndex);
+    if (!pPicture) return;
+    strPath = pPicture->GetFullPath();
+    nFileKind = pPicture->GetKind();
+  } else {
+    const CEffectItem* pItem = GetListItem(nList, nIndex);
+    if (!pItem) return;
+    strPath = pItem->GetPath();
+  }
   const BOOL bSelected = nList == m_nSelectedList && nIndex == m_nSelectedIndex;
   if (m_nSelectedList >= 0) {
     __UnmarkItem(m_nSelectedList, m_nSelectedIndex);
@@ -330,7 +361,10 @@ void CMainFrame::ApplyEffectItem(int nIndex, int nList, int nKind) {
   const BOOL bIM = IsIMMode(m_eCurMode) && m_pIMModeInstance;
   if (!bIM && (!IsStandAloneMode(m_eCurMode) || !m_pStandAloneModeInstance)) return;
   if (bSelected) {
-    if (bIM) {
+    if (bIM && nKind == 1) {
+      m_pIMModeInstance->SetEffectKind(1);
+      m_pIMModeInstance->EnableFileSharing(FALSE);
+    } else if (bIM) {
       m_pIMModeInstance->SelectEffectIndex(0);
       m_pIMModeInstance->StopAvatar();
     } else {
@@ -340,23 +374,27 @@ void CMainFrame::ApplyEffectItem(int nIndex, int nList, int nKind) {
     return;
   }
   // An effect file that went since the list was filled is not handed to the filter.
-  if (!PathFileExistsW(pItem->GetPath())) {
-    DumpMsgW(u"ApplyEffectItem: %s is gone\n", pItem->GetPath().GetString());
+  if (!PathFileExistsW(strPath)) {
+    DumpMsgW(u"ApplyEffectItem: %s is gone\n", strPath.GetString());
     return;
   }
   if (bIM) {
     m_pIMModeInstance->SetEffectKind(nKind);
     if (nKind == 0) {
-      m_pIMModeInstance->ApplyEffect(pItem->GetPath(), 1, 0);
+      m_pIMModeInstance->ApplyEffect(strPath, 1, 0);
+    } else if (nKind == 1 && nFileKind == FILE_KIND_PHOTO) {
+      m_pIMModeInstance->SetEffectKind(1);
+      m_pIMModeInstance->SendFileSharingPicture(strPath);
+      m_pIMModeInstance->EnableFileSharing(TRUE);
     } else if (nKind == 2) {
-      m_pIMModeInstance->StartAvatar(pItem->GetPath());
+      m_pIMModeInstance->StartAvatar(strPath);
     }
   } else {
     m_pFxRecWrapper->SetEffectKind(nKind);
     if (nKind == 0) {
-      m_pStandAloneModeInstance->ApplyEffect(pItem->GetPath(), 1, 0);
+      m_pStandAloneModeInstance->ApplyEffect(strPath, 1, 0);
     } else if (nKind == 2) {
-      m_pFxRecWrapper->StartAvatar(pItem->GetPath());
+      m_pFxRecWrapper->StartAvatar(strPath);
     }
   }
   m_nSelectedList = nList;
@@ -453,6 +491,9 @@ void CMainFrame::OnListItemClick(int nList, int nIndex) {
     case kListEffect:
     case kListDistortion:
       ApplyEffectItem(nIndex, nList, 0);
+      break;
+    case kListOnHold:
+      OnThumbClickOnHoldPic(nIndex);
       break;
     default:
       break;

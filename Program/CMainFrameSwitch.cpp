@@ -3,6 +3,7 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
+#include "Program/COnHoldPictureList.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
@@ -31,6 +32,7 @@ constexpr UINT kIMReadyButtons[] = {IDC_BUTTON_SNAPSHOT, IDC_BUTTON_BURST, IDC_B
 constexpr int kIMPreviewWidth = 92;
 constexpr int kIMPreviewHeight = 69;
 constexpr UINT kAddEffectMessage = 263;
+constexpr UINT kOnHoldPictureCount = 12;
 
 }  // namespace
 
@@ -225,6 +227,14 @@ LRESULT CMainFrame::OnUIDependentUpdate(WPARAM, LPARAM) {
   DumpMsgW(u"__InitKVFxDec - Begin");
   __InitKVFxDec(TRUE);
   DumpMsgW(u"__InitKVFxDec - End");
+  if (IsIMMode(m_eCurMode) && !m_pOnHoldList && !GetHideOnHoldPicture()) {
+    m_pOnHoldList = new COnHoldPictureList;
+    for (UINT n = 1; n <= kOnHoldPictureCount; ++n) {
+      CString strName;
+      strName.Format(u"%02u.jpg", n);
+      m_pOnHoldList->AddPhotoIfExists(GetOnHoldPicsFolder() + strName);
+    }
+  }
   __AddClipSiblingsToChildren();
   m_nUIIndependentStep = 1;
   m_bFirstPaintPending = TRUE;
@@ -280,8 +290,11 @@ LRESULT CMainFrame::OnUIIndependentUpdate(WPARAM, LPARAM) {
       break;
     case 4:
       if (bIM && bOnHold) {
+        __RefillOnHoldList();
         m_bListBusy[0] = FALSE;
         m_bListBusy[1] = FALSE;
+        // The on-hold list draws under the file lists' flag, which only the stand-alone load clears.
+        m_bListBusy[2] = FALSE;
         __StartThumbnailTimer();
         if (m_pSettingSheet) m_pSettingSheet->ClearReloadFilesFlag();
       }

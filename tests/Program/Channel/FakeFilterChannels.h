@@ -102,7 +102,8 @@ class FakeFilterChannels {
         if (WaitForMultipleObjects(2, mutexWaits, FALSE, INFINITE) != WAIT_OBJECT_0) return;
         DWORD length = 0;
         std::memcpy(&length, requestView + 4, 4);
-        std::vector<BYTE> record(requestView, requestView + 8 + std::min<DWORD>(length, 4096));
+        const DWORD kept = std::min<DWORD>(std::min<DWORD>(length, 4096) + tailBytes, WCS_MEMORY_SIZE - 8);
+        std::vector<BYTE> record(requestView, requestView + 8 + kept);
         if (holdMs) Sleep(holdMs);
         {
           // Recorded before completing, so a sender that returns finds its request here.
@@ -136,6 +137,9 @@ class FakeFilterChannels {
   }
 
   WCSNameBlock names = {};
+  // Bytes kept past each payload, for a request whose data follows its counted head; set before
+  // the dispatcher starts.
+  DWORD tailBytes = 0;
   HANDLE requestMutex, requestEvent, processedEvent, messageMutex, messageEvent, frameMutex, frameEvent;
   HANDLE requestMapping, messageMapping, frameMapping, stopEvent;
   BYTE* requestView;

@@ -1,0 +1,215 @@
+// The on-hold pictures of IM mode: the list a switch fills, the click that sends one to the filter
+// and the picture files that are left out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Program/CFileItem.h"
+#include "Program/CIMMode.h"
+#include "Program/CMainFrame.h"
+#include "Program/COnHoldPictureList.h"
+#include "Program/Common/RegSetting.h"
+#include "Program/Component/IListView.h"
+#include "Program/FileKind.h"
+#include "platform/base/wstr.h"
+#include "platform/gdi/gdiplus.h"
+#include "platform/user/messages.h"
+#include "tests/Program/Channel/FakeFilterChannels.h"
+#include "tests/Program/MainFrame/MainFrameFixture.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+constexpr DWORD kPixelBytes = 4096;
+
+std::filesystem::path OnHoldPicture(int n) {
+  char szName[16];
+  std::snprintf(szName, sizeof szName, "%02d.jpg", n);
+  return txtest::ProgramBuildDir() / "OnHoldPics" / szName;
+}
+
+CString PathOf(const std::filesystem::path& path) {
+  return CString(tx::FromUtf8(path.string()).c_str());
+}
+
+// The first bytes of a picture's rows, top-down, as the sharing request lays them out.
+Bytes LeadingPixels(const std::filesystem::path& path) {
+  Gdiplus::Bitmap bitmap(PathOf(path).GetString());
+  const INT nWidth = static_cast<INT>(bitmap.GetWidth());
+  const INT nHeight = static_cast<INT>(bitmap.GetHeight());
+  Gdiplus::Rect rect(0, 0, nWidth, nHeight);
+  Gdiplus::BitmapData data = {};
+  if (nWidth <= 0 || bitmap.LockBits(&rect, Gdiplus::ImageLockModeRead, bitmap.GetPixelFormat(), &data) != Gdiplus::Ok)
+    return {};
+  const auto* pRows = static_cast<const BYTE*>(data.Scan0);
+  Bytes pixels(pRows, pRows + std::min<size_t>(kPixelBytes, static_cast<size_t>(data.Stride) * nHeight));
+  bitmap.UnlockBits(&data);
+  return pixels;
+}
+
+class OnHoldPicturesTest : public txtest::MainFrameTest {
+ protected:
+  void SetUp() override {
+    MainFrameTest::SetUp();
+    SetRegSettingDWORD(0, u"HideOnHoldPicture");
+    m_filter.tailBytes = kPixelBytes;
+    m_filter.StartDispatcher();
+    ASSERT_NE(Open(1024, 768), nullptr);
+    const std::filesystem::path info = txtest::SandboxDir() / "KVWCS-IM.tmp";
+    txtest::WriteFile(info, txtest::InfoFile(m_filter.names, {u"Cam A"}, 0));
+    m_pFrame->SetIMInfoPath(PathOf(info).GetString());
+    SwitchTo(0);
+    ASSERT_TRUE(CMainFrame::IsIMMode(m_pFrame->GetCurMode()));
+  }
+
+  void SwitchTo(int nMode) {
+    m_pFrame->PostMessage(WM_CHANGE_MODE, 0, nMode);
+    for (int i = 0; i < 300 && (m_pFrame->IsSwitching() || m_pFrame->IsFirstPaintPending() ||
+                                m_pFrame->IsIMRelayoutRunning());
+         ++i) {
+      tx::RunMessagesFor(10);
+    }
+    tx::RunUntilIdle();
+  }
+
+  IListView* OnHoldList() const { return m_pFrame->GetList(CMainFrame::kListOnHold); }
+
+  const CFileItem* ShownItem(int nIndex) const {
+    DWORD_PTR dwData = 0;
+    if (!OnHoldList()->GetItemData(nIndex, &dwData)) return nullptr;
+    return dynamic_cast<const CFileItem*>(reinterpret_cast<const CThumbItem*>(dwData));
+  }
+
+  void Click(int nIndex) {
+    NMITEMACTIVATE nm = {};
+    nm.hdr.hwndFrom = OnHoldList()->GetSafeHwnd();
+    nm.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(nm.hdr.hwndFrom));
+    nm.hdr.code = NM_CLICK;
+    nm.iItem = nIndex;
+    m_pFrame->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+  }
+
+  // The filter takes requests by priority, not in the order made: the records of a click are
+  // gathered by code, one list per code, until each code has come as often as asked. The switch
+  // itself sends none of these codes.
+  std::map<DWORD, std::vector<Bytes>> RecordsOfClick(const std::map<DWORD, size_t>& counts) {
+    std::map<DWORD, std::vector<Bytes>> records;
+    txtest::WaitFor([&] {
+      const std::vector<Bytes> all = m_filter.Received();
+      for (; m_nSeen < all.size(); ++m_nSeen) {
+        const DWORD dwCode = txtest::CodeOf(all[m_nSeen]);
+        if (counts.count(dwCode)) records[dwCode].push_back(all[m_nSeen]);
+      }
+      for (const auto& [dwCode, nCount] : counts) {
+        if (records[dwCode].size() < nCount) return false;
+      }
+      return true;
+    });
+    return records;
+  }
+  static INT IntOf(const Bytes& record) {
+    INT value = 0;
+    if (record.size() >= 8 + sizeof value) std::memcpy(&value, record.data() + 8, sizeof value);
+    return value;
+  }
+
+  txtest::FakeFilterChannels m_filter{u"IMOnHold.tmp"};
+  size_t m_nSeen = 0;
+};
+
+TEST_F(OnHoldPicturesTest, ASwitchToIMListsTheTwelvePicturesInOrder) {
+  ASSERT_NE(m_pFrame->GetOnHoldList(), nullptr);
+  ASSERT_EQ(OnHoldList()->GetItemCount(), 12);
+  for (int i = 0; i < 12; ++i) {
+    const CFileItem* pItem = ShownItem(i);
+    ASSERT_NE(pItem, nullptr) << i;
+    EXPECT_EQ(pItem->GetFullPath(), PathOf(OnHoldPicture(i + 1))) << i;
+    EXPECT_EQ(pItem->GetKind(), FILE_KIND_PHOTO) << i;
+  }
+  EXPECT_FALSE(m_pFrame->IsListBusy(2)) << "the list draws its pictures";
+
+  // Back in IM after a stand-alone spell: the same list, refilled once, not appended to.
+  const COnHoldPictureList* pList = m_pFrame->GetOnHoldList();
+  SwitchTo(CMainFrame::kModeStandAloneSmall);
+  SwitchTo(0);
+  ASSERT_TRUE(CMainFrame::IsIMMode(m_pFrame->GetCurMode()));
+  EXPECT_EQ(m_pFrame->GetOnHoldList(), pList);
+  EXPECT_EQ(OnHoldList()->GetItemCount(), 12);
+}
+
+TEST_F(OnHoldPicturesTest, AClickSendsThatPictureAndASecondClickTakesItBack) {
+  Click(2);
+  auto sent = RecordsOfClick({{WCS_SET_EFFECT_KIND, 2}, {WCS_FS_SET_BUFFER, 1}, {WCS_FS_ENABLE, 1}});
+  ASSERT_EQ(sent[WCS_SET_EFFECT_KIND].size(), 2u);
+  for (const Bytes& kind : sent[WCS_SET_EFFECT_KIND]) EXPECT_EQ(IntOf(kind), 1) << "a picture for the camera";
+  ASSERT_EQ(sent[WCS_FS_SET_BUFFER].size(), 1u);
+  const Bytes& picture = sent[WCS_FS_SET_BUFFER][0];
+  ASSERT_EQ(picture.size(), 8 + 16 + kPixelBytes);
+  INT head[4] = {};
+  std::memcpy(head, picture.data() + 8, sizeof head);
+  EXPECT_EQ(head[0], 640);
+  EXPECT_EQ(head[1], 480);
+  const Bytes pixels(picture.begin() + 8 + 16, picture.end());
+  const Bytes third = LeadingPixels(OnHoldPicture(3));
+  ASSERT_NE(third, LeadingPixels(OnHoldPicture(1))) << "the pictures tell apart";
+  EXPECT_EQ(pixels, third) << "the clicked picture, not another";
+  ASSERT_EQ(sent[WCS_FS_ENABLE].size(), 1u);
+  EXPECT_EQ(sent[WCS_FS_ENABLE][0].at(8), 1) << "sharing on";
+  EXPECT_EQ(m_pFrame->GetSelectedEffectList(), CMainFrame::kListOnHold);
+  EXPECT_EQ(m_pFrame->GetSelectedEffectIndex(), 2);
+
+  // The same picture again takes it off; no picture goes.
+  Click(2);
+  auto back = RecordsOfClick({{WCS_SET_EFFECT_KIND, 1}, {WCS_FS_ENABLE, 1}});
+  ASSERT_EQ(back[WCS_SET_EFFECT_KIND].size(), 1u);
+  EXPECT_EQ(IntOf(back[WCS_SET_EFFECT_KIND][0]), 1);
+  ASSERT_EQ(back[WCS_FS_ENABLE].size(), 1u);
+  EXPECT_EQ(back[WCS_FS_ENABLE][0].at(8), 0) << "sharing off";
+  EXPECT_EQ(m_pFrame->GetSelectedEffectList(), -1);
+
+  // A click beside the items chooses nothing; the next picture goes alone.
+  Click(-1);
+  Click(40);
+  EXPECT_EQ(m_pFrame->GetSelectedEffectList(), -1);
+  Click(0);
+  sent = RecordsOfClick({{WCS_SET_EFFECT_KIND, 2}, {WCS_FS_SET_BUFFER, 1}, {WCS_FS_ENABLE, 1}});
+  ASSERT_EQ(sent[WCS_FS_SET_BUFFER].size(), 1u);
+  EXPECT_EQ(Bytes(sent[WCS_FS_SET_BUFFER][0].begin() + 8 + 16, sent[WCS_FS_SET_BUFFER][0].end()),
+            LeadingPixels(OnHoldPicture(1)));
+  EXPECT_EQ(m_pFrame->GetSelectedEffectIndex(), 0);
+}
+
+TEST(OnHoldPictureListTest, OnlyReadablePhotoFilesAreListedInTheOrderAdded) {
+  StartupGdiplus();
+  const std::filesystem::path folder = txtest::SandboxDir() / "OnHoldList";
+  std::filesystem::create_directories(folder / "folder.jpg");
+  std::filesystem::copy_file(OnHoldPicture(1), folder / "a.jpg", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(OnHoldPicture(2), folder / "b.jpg", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(OnHoldPicture(3), folder / "picture.txt",
+                             std::filesystem::copy_options::overwrite_existing);
+  txtest::WriteFile(folder / "broken.jpg", "not a picture at all");
+  txtest::WriteFile(folder / "empty.jpg", "");
+  const struct {
+    const char* szName;
+    BOOL bListed;
+  } kCases[] = {{"b.jpg", TRUE},         {"missing.jpg", FALSE}, {"broken.jpg", FALSE}, {"empty.jpg", FALSE},
+                {"folder.jpg", FALSE},   {"picture.txt", FALSE}, {"a.jpg", TRUE}};
+  COnHoldPictureList list;
+  for (const auto& c : kCases) {
+    EXPECT_EQ(list.AddPhotoIfExists(PathOf(folder / c.szName).GetString()), c.bListed) << c.szName;
+  }
+  EXPECT_FALSE(list.AddPhotoIfExists(nullptr));
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.GetItem(0)->GetFileName(), CString(u"b.jpg"));
+  EXPECT_EQ(list.GetItem(1)->GetFileName(), CString(u"a.jpg"));
+  EXPECT_EQ(list.GetItem(2), nullptr);
+  EXPECT_EQ(list.GetItem(-1), nullptr);
+}
+
+}  // namespace
