@@ -384,6 +384,9 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL m_bIsDuringInitialize = TRUE;
   BOOL m_bRecording = FALSE;
   BOOL m_bCountDownEnabled = FALSE;
+  // Shots of a burst that failed in a row; at kBurstRetries the burst ends.
+  int m_nBurstFailures = 0;
+  static constexpr int kBurstRetries = 3;
   // The snapshot button's kind, chosen from its menu.
   BOOL m_bSnapshotKindBurst = FALSE;
   BOOL m_bFirstPaintPending = FALSE;

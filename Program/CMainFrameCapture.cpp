@@ -83,6 +83,7 @@ void CMainFrame::OnBurstButton() {
     } else {
       const DWORD dwCount = m_pSettingSheet->GetBurstCount();
       m_nBurstRemaining = dwCount > 0 ? static_cast<int>(dwCount) - 1 : 0;
+      m_nBurstFailures = 0;
       if (TakeSnapshot()) {
         m_nBurstTimer = SetTimer(kTimerBurst, static_cast<UINT>(m_pSettingSheet->GetBurstIntervalMs()));
       } else {

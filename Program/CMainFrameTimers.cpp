@@ -46,11 +46,15 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
       break;
     case kTimerBurst:
       if (m_nBurstRemaining > 0) {
-        --m_nBurstRemaining;
-        // A camera gone or a folder that takes no more ends the burst instead of failing on.
-        if (!TakeSnapshot()) {
-          DumpMsgW(u"Burst ends: a shot failed with %d left\n", m_nBurstRemaining);
+        // A shot that failed (no picture in time on a busy machine) is taken again on the next
+        // tick; a camera gone or a folder that takes no more fails on, and ends the burst.
+        if (TakeSnapshot()) {
+          --m_nBurstRemaining;
+          m_nBurstFailures = 0;
+        } else if (++m_nBurstFailures >= kBurstRetries) {
+          DumpMsgW(u"Burst ends: a shot failed with %d left\n", m_nBurstRemaining - 1);
           m_nBurstRemaining = 0;
+          m_nBurstFailures = 0;
         }
       } else {
         KillTimer(kTimerBurst);
