@@ -156,6 +156,15 @@ TEST_F(IMFrameRender, DISABLED_WriteIMPlaces) {
     if (pFrame->GetListItem(CMainFrame::kListDistortion, i)->GetPath().Find(u"Pinch") >= 0)
       item("distortion", CMainFrame::kListDistortion, i);
   }
+  control("avatar-tab", IDC_BUTTON_TAB_AVATAR);
+  pFrame->OnAvatarTab();
+  tx::RunUntilIdle();
+  for (int i = 0; pFrame->GetListItem(CMainFrame::kListAvatar, i); ++i) {
+    if (!pFrame->GetListItem(CMainFrame::kListAvatar, i)->IsFunctionItem()) {
+      item("avatar", CMainFrame::kListAvatar, i);
+      break;
+    }
+  }
   txtest::WriteFile(txtest::SandboxDir() / "im-places.txt", strOut);
   txtest::WriteFile(folder / "stop", "");
   int nExit = -1;
@@ -339,6 +348,8 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   ASSERT_EQ(places.count("frame"), 1u);
   ASSERT_EQ(places.count("distortion-tab"), 1u);
   ASSERT_EQ(places.count("distortion"), 1u);
+  ASSERT_EQ(places.count("avatar-tab"), 1u);
+  ASSERT_EQ(places.count("avatar"), 1u);
   const fx::Image plain = txtest::CameraPicture(320, 240);
   auto render = [&](const std::string& strPath) {
     fx::Image image = plain;
@@ -349,6 +360,7 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   };
   const fx::Image framed = render(places["frame"].path);
   const fx::Image distorted = render(places["distortion"].path);
+  const fx::Image avatar = render(places["avatar"].path);
 
   StartProgram();
   ASSERT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight)) << Trace();
@@ -401,6 +413,13 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   EXPECT_TRUE(waitUntil(Shows::kEffect, distorted)) << "the distortion did not reach the chat";
   click(places["distortion"]);
   EXPECT_TRUE(waitUntil(Shows::kCamera, distorted)) << "the second click did not take the distortion off";
+
+  click(places["avatar-tab"]);
+  std::this_thread::sleep_for(1500ms);
+  click(places["avatar"]);
+  EXPECT_TRUE(waitUntil(Shows::kEffect, avatar)) << "the avatar did not reach the chat";
+  click(places["avatar"]);
+  EXPECT_TRUE(waitUntil(Shows::kCamera, avatar)) << "the second click did not take the avatar off";
 
   txtest::WriteFile(folder / "stop", "");
   EXPECT_EQ(txtest::WaitChild(chat, 120000), 0) << txtest::ReadFile(ChatOutput("effects"));
