@@ -442,8 +442,8 @@ class IMModeTwoCamerasE2E : public IMModeE2E {
   static void RememberCamera(const std::string& strProgram, const std::u16string& strCamera) {
     const std::u16string strKey = u"SOFTWARE\\Korvane\\Murrow\\" + tx::FromUtf8(strProgram);
     HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, strKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey,
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, strKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &hKey, nullptr),
               ERROR_SUCCESS);
     char16_t szName[128] = {};
     std::copy(strCamera.begin(), strCamera.end(), szName);
