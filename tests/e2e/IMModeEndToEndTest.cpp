@@ -156,6 +156,15 @@ TEST_F(IMFrameRender, DISABLED_WriteIMPlaces) {
     if (pFrame->GetListItem(CMainFrame::kListDistortion, i)->GetPath().Find(u"Pinch") >= 0)
       item("distortion", CMainFrame::kListDistortion, i);
   }
+  control("avatar-tab", IDC_BUTTON_TAB_AVATAR);
+  pFrame->OnAvatarTab();
+  tx::RunUntilIdle();
+  for (int i = 0; pFrame->GetListItem(CMainFrame::kListAvatar, i); ++i) {
+    if (!pFrame->GetListItem(CMainFrame::kListAvatar, i)->IsFunctionItem()) {
+      item("avatar", CMainFrame::kListAvatar, i);
+      break;
+    }
+  }
   txtest::WriteFile(txtest::SandboxDir() / "im-places.txt", strOut);
   txtest::WriteFile(folder / "stop", "");
   int nExit = -1;
@@ -339,6 +348,8 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   ASSERT_EQ(places.count("frame"), 1u);
   ASSERT_EQ(places.count("distortion-tab"), 1u);
   ASSERT_EQ(places.count("distortion"), 1u);
+  ASSERT_EQ(places.count("avatar-tab"), 1u);
+  ASSERT_EQ(places.count("avatar"), 1u);
   const fx::Image plain = txtest::CameraPicture(320, 240);
   auto render = [&](const std::string& strPath) {
     fx::Image image = plain;
@@ -349,6 +360,7 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   };
   const fx::Image framed = render(places["frame"].path);
   const fx::Image distorted = render(places["distortion"].path);
+  const fx::Image avatar = render(places["avatar"].path);
 
   StartProgram();
   ASSERT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight)) << Trace();
@@ -402,9 +414,87 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   click(places["distortion"]);
   EXPECT_TRUE(waitUntil(Shows::kCamera, distorted)) << "the second click did not take the distortion off";
 
+  click(places["avatar-tab"]);
+  std::this_thread::sleep_for(1500ms);
+  click(places["avatar"]);
+  EXPECT_TRUE(waitUntil(Shows::kEffect, avatar)) << "the avatar did not reach the chat";
+  click(places["avatar"]);
+  EXPECT_TRUE(waitUntil(Shows::kCamera, avatar)) << "the second click did not take the avatar off";
+
   txtest::WriteFile(folder / "stop", "");
   EXPECT_EQ(txtest::WaitChild(chat, 120000), 0) << txtest::ReadFile(ChatOutput("effects"));
   EXPECT_TRUE(TraceHas("CMainFrame::OnCopyData::QUITMSG")) << Trace();
+}
+
+// Two cameras that differ in their picture: the second one's is noise below its frame number.
+class IMModeTwoCamerasE2E : public IMModeE2E {
+ protected:
+  void SetUp() override {
+    IMModeE2E::SetUp();
+    if (IsSkipped()) return;
+    for (auto& [strName, strValue] : m_env) {
+      if (strName == "TX_SYNTHETIC_CAMERAS")
+        strValue = "Camera A;Camera B,noise=1,formats=RGB24:640x480+RGB24:320x240";
+    }
+  }
+
+  // The camera a program of that name used last, as the virtual camera remembers it per program.
+  static void RememberCamera(const std::string& strProgram, const std::u16string& strCamera) {
+    const std::u16string strKey = u"SOFTWARE\\Korvane\\Murrow\\" + tx::FromUtf8(strProgram);
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, strKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &hKey, nullptr),
+              ERROR_SUCCESS);
+    char16_t szName[128] = {};
+    std::copy(strCamera.begin(), strCamera.end(), szName);
+    EXPECT_EQ(RegSetValueExW(hKey, u"DeviceName", 0, REG_BINARY, reinterpret_cast<const BYTE*>(szName),
+                             sizeof szName),
+              ERROR_SUCCESS);
+    RegCloseKey(hKey);
+  }
+
+  // With that camera chosen in the main window (in its last session) when a call begins, whether
+  // the video chat comes to receive the plain camera's picture or, from the noisy one, frames unlike
+  // it and unlike each other. The chat has used the virtual camera before, last with the other
+  // camera: a program that never did starts on the last camera whatever the main window chose.
+  bool ChatReceives(const std::u16string& strCamera, bool bNoisy) {
+    RememberCamera(m_program.filename().string(), strCamera);
+    RememberCamera("TXVideoChat", strCamera == u"Camera A" ? u"Camera B" : u"Camera A");
+    StartProgram();
+    EXPECT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight)) << Trace();
+    EXPECT_TRUE(TraceHas("All UI update finish")) << Trace();
+    const fs::path folder = txtest::SandboxDir() / "camera-call";
+    fs::create_directories(folder);
+    const pid_t chat = Run(GrabbedCallArgs(folder), ChatOutput("camera"), m_env);
+    EXPECT_TRUE(TraceHas("OnReceivingSourceFilterMsg iniPath:")) << Trace();
+    const fx::Image plain = txtest::CameraPicture(320, 240);
+    fx::Image previous;
+    const bool bReceived = WaitFor([&] {
+      const fx::Image received = GrabFrame(folder);
+      if (received.width != plain.width || received.height != plain.height) return false;
+      auto at = [&](int x, int y, uint32_t* pPixel) {
+        *pPixel = received.At(x, y);
+        return true;
+      };
+      const double dPlain = txtest::Distance(at, plain, {}, txtest::kRedAndGreen);
+      const bool bShows = bNoisy ? dPlain > 40 && previous.width == plain.width &&
+                                       txtest::Distance(at, previous, {}, txtest::kRedAndGreen) > 40
+                                 : dPlain < 12;
+      previous = received;
+      return bShows;
+    });
+    txtest::WriteFile(folder / "stop", "");
+    EXPECT_EQ(txtest::WaitChild(chat, 120000), 0) << txtest::ReadFile(ChatOutput("camera"));
+    return bReceived;
+  }
+};
+
+TEST_F(IMModeTwoCamerasE2E, TheFirstCameraChosenInTheMainWindowIsTheOneTheVideoChatReceives) {
+  EXPECT_TRUE(ChatReceives(u"Camera A", false)) << Trace();
+}
+
+TEST_F(IMModeTwoCamerasE2E, TheSecondCameraChosenInTheMainWindowIsTheOneTheVideoChatReceives) {
+  EXPECT_TRUE(ChatReceives(u"Camera B", true)) << Trace();
 }
 
 TEST_F(IMModeE2E, APackGivenToTheExtractorIsReportedToTheRunningProgram) {
