@@ -352,9 +352,10 @@ class CKVWebCamSourceFilter : public CSource,
   void CompleteRequest();
 
   CKVTimeStampMaker m_TimeStampMaker;
-  volatile BYTE m_bTimeStampChanged;
+  // Set by the request threads, read and cleared by the stream's renderer.
+  std::atomic<BYTE> m_bTimeStampChanged;
   CKVFreeHandDrawer m_FreeHandDrawer;
-  volatile BYTE m_bDrawingChanged;
+  std::atomic<BYTE> m_bDrawingChanged;
   ULONG_PTR m_gdiplusToken;
   BOOL m_bActive;
   CKVCaptureGraph m_CaptureGraph;

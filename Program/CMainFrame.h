@@ -384,9 +384,10 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL m_bIsDuringInitialize = TRUE;
   BOOL m_bRecording = FALSE;
   BOOL m_bCountDownEnabled = FALSE;
-  // Shots of a burst that failed in a row; at kBurstRetries the burst ends.
+  // Shots of a burst that failed in a row; at kBurstRetries (about ten seconds of a camera
+  // giving no picture) the burst ends.
   int m_nBurstFailures = 0;
-  static constexpr int kBurstRetries = 3;
+  static constexpr int kBurstRetries = 10;
   // The snapshot button's kind, chosen from its menu.
   BOOL m_bSnapshotKindBurst = FALSE;
   BOOL m_bFirstPaintPending = FALSE;
