@@ -523,20 +523,25 @@ TEST_F(IMModeE2E, APackTheExtractorRefusesIsToldAndTheProgramGoesOn) {
   const fs::path output = txtest::SandboxDir() / "refused.out";
   const pid_t extractor = Run({Extractor().string(), pack.string()}, output, m_env);
   ASSERT_TRUE(TraceHas("OnCopyData COPYDATA_EXTRACTOR_OP_FAIL")) << Trace();
-  // The program tells the user in a message box, the only window beside the main one.
-  txtest::XTopLevel box;
-  ASSERT_TRUE(WaitFor([&] {
+  // The program tells the user in a message box: a window of a box's size beside the main one
+  // (a tooltip of the pointer's place is smaller).
+  auto messageBox = [&] {
     for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
-      if (w.width != kStandAloneWidth && w.width > 1 && w.height > 1) box = w;
+      if (w.width != kStandAloneWidth && w.width >= 200 && w.height >= 80) return w;
     }
-    return box.id != 0;
-  }));
-  // Answered, the report is taken and the extractor ends with its refusal.
+    return txtest::XTopLevel{};
+  };
+  ASSERT_TRUE(WaitFor([&] { return messageBox().id != 0; }));
+  // Answered, the report is taken and the extractor ends with its refusal. A loaded machine may
+  // not have given the box the keyboard yet when the key comes: it is pressed again while the box
+  // stays.
   const size_t nBefore = Trace().size();
   int nExit = -1;
-  for (int i = 0; i < 20 && nExit == -1; ++i) {
-    txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
-    nExit = txtest::WaitChild(extractor, 1000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (nExit == -1 && std::chrono::steady_clock::now() < deadline) {
+    const txtest::XTopLevel box = messageBox();
+    if (box.id) txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
+    nExit = txtest::WaitChild(extractor, 2000);
   }
   EXPECT_EQ(nExit, 1) << txtest::ReadFile(output);
   EXPECT_EQ(txtest::ReadFile(output).find("did not take"), std::string::npos) << txtest::ReadFile(output);
