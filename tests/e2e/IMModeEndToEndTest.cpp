@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Program/CEffectItem.h"
+#include "Program/COnHoldPictureList.h"
 #include "Program/CMainFrame.h"
 #include "Program/Common/CRegValueDword.h"
 #include "Program/Component/IListView.h"
@@ -165,6 +166,15 @@ TEST_F(IMFrameRender, DISABLED_WriteIMPlaces) {
       break;
     }
   }
+  control("onhold-tab", IDC_BUTTON_TAB_ONHOLDPIC);
+  ::SendMessageW(pFrame->GetSafeHwnd(), WM_COMMAND, IDC_BUTTON_TAB_ONHOLDPIC, 0);
+  tx::RunUntilIdle();
+  // The third picture: one the window does not show before it is chosen.
+  RECT rcPicture = {};
+  IListView* pOnHold = pFrame->GetList(CMainFrame::kListOnHold);
+  const COnHoldPictureList* pPictures = pFrame->GetOnHoldList();
+  if (pOnHold && pPictures && pPictures->GetItem(2) && pOnHold->GetItemRect(2, &rcPicture, LVIR_BOUNDS))
+    centre("onhold", pOnHold->GetSafeHwnd(), rcPicture, pPictures->GetItem(2)->GetFullPath());
   txtest::WriteFile(txtest::SandboxDir() / "im-places.txt", strOut);
   txtest::WriteFile(folder / "stop", "");
   int nExit = -1;
@@ -350,6 +360,8 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   ASSERT_EQ(places.count("distortion"), 1u);
   ASSERT_EQ(places.count("avatar-tab"), 1u);
   ASSERT_EQ(places.count("avatar"), 1u);
+  ASSERT_EQ(places.count("onhold-tab"), 1u);
+  ASSERT_EQ(places.count("onhold"), 1u);
   const fx::Image plain = txtest::CameraPicture(320, 240);
   auto render = [&](const std::string& strPath) {
     fx::Image image = plain;
@@ -361,6 +373,11 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   const fx::Image framed = render(places["frame"].path);
   const fx::Image distorted = render(places["distortion"].path);
   const fx::Image avatar = render(places["avatar"].path);
+  // A shared picture fills the chat's frame in place of the camera.
+  fx::Image shared = plain;
+  std::optional<fx::Image> picture = fx::LoadPicture(places["onhold"].path);
+  ASSERT_TRUE(picture) << places["onhold"].path;
+  fx::DrawInto(shared, *picture, fx::Rect{}, false);
 
   StartProgram();
   ASSERT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight)) << Trace();
@@ -399,7 +416,7 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   ASSERT_TRUE(waitUntil(Shows::kCamera, framed)) << "the chat never received the plain camera";
   ASSERT_TRUE(TraceHas("All UI update finish", Trace().find("IM Mode : "))) << Trace();
 
-  // The IM window opens on its on-hold pictures, which share the effect lists' place.
+  // The on-hold pictures share the effect lists' place: each room is chosen by its tab first.
   click(places["frame-tab"]);
   std::this_thread::sleep_for(1500ms);
   click(places["frame"]);
@@ -420,6 +437,13 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   EXPECT_TRUE(waitUntil(Shows::kEffect, avatar)) << "the avatar did not reach the chat";
   click(places["avatar"]);
   EXPECT_TRUE(waitUntil(Shows::kCamera, avatar)) << "the second click did not take the avatar off";
+
+  click(places["onhold-tab"]);
+  std::this_thread::sleep_for(1500ms);
+  click(places["onhold"]);
+  EXPECT_TRUE(waitUntil(Shows::kEffect, shared)) << "the shared picture did not reach the chat";
+  click(places["onhold"]);
+  EXPECT_TRUE(waitUntil(Shows::kCamera, shared)) << "the second click did not take the picture back";
 
   txtest::WriteFile(folder / "stop", "");
   EXPECT_EQ(txtest::WaitChild(chat, 120000), 0) << txtest::ReadFile(ChatOutput("effects"));
