@@ -41,6 +41,11 @@ struct Surface {
   // While one thread draws through a device context, the others see the buffer as it was last
   // read, not half drawn: the release asks for the next frame.
   Picture lastRead;
+  // Counts the chances to draw on the buffer (a device context made or released, the buffer
+  // remade); while it stands at the count last read and no context is open, lastRead is the
+  // buffer, and a frame of video need not read it again.
+  uint64_t drawn = 1;
+  uint64_t read = 0;
 };
 
 struct Frame {
@@ -135,6 +140,7 @@ Surface& SurfaceLocked(uint32_t handle, int width, int height) {
       s.buffer = next;
       s.width = width;
       s.height = height;
+      ++s.drawn;
     }
   }
   return s;
@@ -166,6 +172,14 @@ uint32_t Premultiply(uint32_t argb, unsigned alpha) {
 uint32_t Scale(uint32_t premultiplied, unsigned alpha) {
   auto ch = [&](int shift) { return (((premultiplied >> shift) & 0xFF) * alpha + 127) / 255; };
   return (ch(24) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+}
+
+// In blocks of a fixed count, which the compilers vectorise at -O2.
+void MakeOpaque(uint32_t* pixels, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+    for (size_t j = 0; j < 8; ++j) pixels[i + j] |= 0xFF000000u;
+  for (; i < count; ++i) pixels[i] |= 0xFF000000u;
 }
 
 uint32_t KeyOf(COLORREF c) {
@@ -347,7 +361,10 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     std::lock_guard<std::mutex> guard(g_lock);
     Surface& s = SurfaceLocked(rootHandle, width, height);
     dc = tx::gdi::CreateSurfaceDC(s.buffer, origin, rgn);
-    if (dc) g_dcs[dc] = {w->handle, rootHandle, std::this_thread::get_id()};
+    if (dc) {
+      g_dcs[dc] = {w->handle, rootHandle, std::this_thread::get_id()};
+      ++s.drawn;
+    }
     if (dc && locked &&
         std::find(g_drawnWhileLocked.begin(), g_drawnWhileLocked.end(), w->handle) ==
             g_drawnWhileLocked.end())
@@ -368,7 +385,11 @@ HDC GetWindowDC(HWND hwnd) {
 int ReleaseDC(HWND, HDC dc) {
   {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (g_dcs.erase(dc) == 0) return 0;
+    auto open = g_dcs.find(dc);
+    if (open == g_dcs.end()) return 0;
+    auto surface = g_surfaces.find(open->second.root);
+    if (surface != g_surfaces.end()) ++surface->second.drawn;
+    g_dcs.erase(open);
   }
   DeleteDC(dc);
   PixelsChanged();
@@ -769,10 +790,17 @@ RenderedWindow RenderWindow(HWND hwnd) {
         }
       }
     } else {
-      const bool drawnElsewhere = std::any_of(g_dcs.begin(), g_dcs.end(), [&](const auto& open) {
-        return open.second.root == rootHandle && open.second.drawer != std::this_thread::get_id();
-      });
-      if (!drawnElsewhere) s.lastRead = ReadBitmap(s.buffer, width, height);
+      bool open = false, drawnElsewhere = false;
+      for (const auto& [dc, o] : g_dcs) {
+        if (o.root != rootHandle) continue;
+        open = true;
+        drawnElsewhere = drawnElsewhere || o.drawer != std::this_thread::get_id();
+      }
+      if (!drawnElsewhere && (open || s.read != s.drawn || s.lastRead.width != width ||
+                              s.lastRead.height != height)) {
+        s.lastRead = ReadBitmap(s.buffer, width, height);
+        if (!open) s.read = s.drawn;
+      }
       if (s.lastRead.width == width && s.lastRead.height == height) {
         all = s.lastRead;
       } else {
@@ -787,17 +815,20 @@ RenderedWindow RenderWindow(HWND hwnd) {
         RECT at = Offset(f.area, placed->client.left, placed->client.top);
         for (const RECT& v : tx::gdi::IntersectRects(placed->visible, at)) {
           for (LONG y = v.top; y < v.bottom; ++y)
-            for (LONG x = v.left; x < v.right; ++x)
-              all.pixels[static_cast<size_t>(y) * width + x] =
-                  f.picture.pixels[static_cast<size_t>(y - at.top) * f.picture.width + (x - at.left)];
+            std::copy_n(&f.picture.pixels[static_cast<size_t>(y - at.top) * f.picture.width + (v.left - at.left)],
+                        v.right - v.left, &all.pixels[static_cast<size_t>(y) * width + v.left]);
         }
       }
-      for (uint32_t& p : all.pixels) {
-        p |= 0xFF000000u;
-        if ((s.layeredFlags & LWA_COLORKEY) && (p & 0xFFFFFF) == KeyOf(s.key))
-          p = 0;
-        else if (s.layeredFlags & LWA_ALPHA)
-          p = Premultiply(p, s.alpha);
+      if (!(s.layeredFlags & (LWA_COLORKEY | LWA_ALPHA))) {
+        MakeOpaque(all.pixels.data(), all.pixels.size());
+      } else {
+        for (uint32_t& p : all.pixels) {
+          p |= 0xFF000000u;
+          if ((s.layeredFlags & LWA_COLORKEY) && (p & 0xFFFFFF) == KeyOf(s.key))
+            p = 0;
+          else if (s.layeredFlags & LWA_ALPHA)
+            p = Premultiply(p, s.alpha);
+        }
       }
     }
   }
@@ -805,8 +836,8 @@ RenderedWindow RenderWindow(HWND hwnd) {
     std::vector<uint32_t> masked(all.pixels.size(), 0);
     for (const RECT& r : tx::gdi::IntersectRects(shapeAt, RECT{0, 0, width, height}))
       for (LONG y = r.top; y < r.bottom; ++y)
-        for (LONG x = r.left; x < r.right; ++x)
-          masked[static_cast<size_t>(y) * width + x] = all.pixels[static_cast<size_t>(y) * width + x];
+        std::copy_n(&all.pixels[static_cast<size_t>(y) * width + r.left], r.right - r.left,
+                    &masked[static_cast<size_t>(y) * width + r.left]);
     all.pixels = std::move(masked);
   }
   crop = RECT{std::max<LONG>(crop.left, 0), std::max<LONG>(crop.top, 0), std::min<LONG>(crop.right, width),
@@ -814,6 +845,10 @@ RenderedWindow RenderWindow(HWND hwnd) {
   if (Empty(crop)) return out;
   out.width = crop.right - crop.left;
   out.height = crop.bottom - crop.top;
+  if (out.width == width && out.height == height) {
+    out.pixels = std::move(all.pixels);
+    return out;
+  }
   out.pixels.resize(static_cast<size_t>(out.width) * out.height);
   for (int y = 0; y < out.height; ++y)
     std::copy_n(&all.pixels[static_cast<size_t>(y + crop.top) * width + crop.left], out.width,

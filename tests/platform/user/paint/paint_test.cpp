@@ -313,6 +313,47 @@ TEST_F(PaintTest, VideoFramesFromAnotherThreadShowInTheirAreaOverThePaint) {
   EXPECT_EQ(tx::RenderWindow(parent_).At(15, 15), kRed);
 }
 
+// Renders for video frames alone reuse the window's pixels; any drawing in between still shows.
+TEST_F(PaintTest, DrawingBetweenVideoFramesShowsInTheNextRender) {
+  Overlapping(WS_CLIPCHILDREN, WS_CLIPSIBLINGS);
+  std::vector<uint32_t> frame(4 * 2, 0x0000FF00u);
+  auto present = [&] { EXPECT_TRUE(tx::PresentWindowFrame(red_, RECT{0, 0, 20, 20}, frame.data(), 4, 2, 16)); };
+  present();
+  EXPECT_EQ(tx::RenderWindow(parent_).At(15, 15), kGreen);
+  EXPECT_EQ(tx::RenderWindow(parent_).At(5, 5), kWhite);
+
+  // Through a device context, on another thread, while frames come.
+  std::thread([&] {
+    HDC dc = GetDC(parent_);
+    RECT rc{0, 0, 8, 8};
+    HBRUSH brush = CreateSolidBrush(ToColorref(kBlue));
+    FillRect(dc, &rc, brush);
+    DeleteObject(brush);
+    ReleaseDC(parent_, dc);
+  }).join();
+  present();
+  tx::RenderedWindow r = tx::RenderWindow(parent_);
+  EXPECT_EQ(r.At(5, 5), kBlue);
+  EXPECT_EQ(r.At(15, 15), kGreen);
+
+  // Through a paint.
+  SetWindowLongPtrW(red_, GWLP_USERDATA, static_cast<LONG_PTR>(kWhite));
+  InvalidateRect(red_, nullptr, TRUE);
+  UpdateWindow(red_);
+  present();
+  r = tx::RenderWindow(parent_);
+  EXPECT_EQ(r.At(15, 15), kGreen) << "the frame stays over the paint";
+  EXPECT_EQ(r.At(35, 15), kWhite) << "the paint beside the frame";
+
+  // A window made larger shows what is painted in its new part.
+  SetWindowLongPtrW(parent_, GWLP_USERDATA, static_cast<LONG_PTR>(kRed));
+  SetWindowPos(parent_, nullptr, 0, 0, 140, 80, SWP_NOMOVE | SWP_NOZORDER);
+  tx::RunUntilIdle();
+  r = tx::RenderWindow(parent_);
+  ASSERT_EQ(r.width, 140);
+  EXPECT_EQ(r.At(130, 5), kRed);
+}
+
 TEST_F(PaintTest, CaptionBandDragMovesTheWindowAndClientPressesDoNot) {
   g_captionBand = 30;
   HWND frame = Make(WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, kWhite);
