@@ -37,11 +37,23 @@ CListViewAnimDecorator::CListViewAnimDecorator(CWnd* pHost, std::unique_ptr<ILis
   if (!bHorizontal) {
     SetScrollBarKind(SB_VERT);
   } else {
-    if (m_pHost) m_pHost->ModifyStyle(0, LVS_ALIGNLEFT);
+    __AlignItems(TRUE);
     SetScrollBarKind(SB_HORZ);
   }
   m_pScrollBar = new CCustomizeScrollbar(m_pHost, m_rcTrack, m_rcThumb, bHorizontal ? 0 : 1, this);
   m_pScrollBar->Create(WS_CHILD | WS_VISIBLE | SS_NOTIFY, SCROLLBAR_CONTROL_ID);
+}
+
+// The list window's own items: in columns for a horizontal bar, else in rows. (The host is the
+// window that holds the bar, not the list.)
+void CListViewAnimDecorator::__AlignItems(BOOL bInColumns) {
+  const HWND hList = GetSafeHwnd();
+  if (!hList) return;
+  const LONG nStyle = ::GetWindowLongW(hList, GWL_STYLE);
+  const LONG nAligned = bInColumns ? (nStyle | LVS_ALIGNLEFT) : (nStyle & ~LVS_ALIGNLEFT);
+  if (nAligned == nStyle) return;
+  ::SetWindowLongW(hList, GWL_STYLE, nAligned);
+  ::InvalidateRect(hList, nullptr, TRUE);
 }
 
 CListViewAnimDecorator::~CListViewAnimDecorator() {
@@ -230,7 +242,7 @@ void CListViewAnimDecorator::SetScrollBarSkin(BOOL bVertical, LPCWSTR szTrackIma
                                               const RECT* pTrack, const RECT* pThumb, const POINT* pOrigin) {
   m_bHorizontal = !bVertical;
   SetScrollBarKind(bVertical ? SB_VERT : SB_HORZ);
-  if (m_pHost) m_pHost->ModifyStyle(bVertical ? LVS_ALIGNLEFT : 0, bVertical ? 0 : LVS_ALIGNLEFT);
+  __AlignItems(!bVertical);
   m_ptDragStart = m_ptDragLast = m_ptThumbCentre = POINT{0, 0};
   m_fFlingVelocity = 0.0f;
   m_nAnimStep = 1;

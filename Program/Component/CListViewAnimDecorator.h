@@ -46,6 +46,7 @@ class CListViewAnimDecorator : public CListViewWndDecorator, public CCallbackBas
   UINT ScrollSpan(SCROLLINFO* pInfo);
   int ContentDistance(int nThumbDistance);
   void StopAnimation();
+  void __AlignItems(BOOL bInColumns);
 
   CCustomizeScrollbar* m_pScrollBar;
   BOOL m_bHorizontal;

@@ -188,4 +188,34 @@ TEST_F(AnimDecoratorTest, CapabilitiesNameTheDecoratorsOfTheChain) {
   EXPECT_EQ(m_pView->GetItemCount(), 1) << "appended through InsertItem";
 }
 
+// The frame hosts its lists' bars: a new bar orientation arranges the list's own items, in
+// columns for a horizontal bar and in rows for a vertical one, and leaves the host's style alone.
+TEST_F(AnimDecoratorTest, TheBarOrientationArrangesTheListsItemsNotTheHosts) {
+  auto view = std::make_unique<CListViewBase>(7);
+  CListViewBase* pView = view.get();
+  ASSERT_TRUE(view->Create(WS_CHILD | WS_VISIBLE | LVS_ICON, m_parent.get(), 1301, FALSE));
+  RECT rc{kListLeft, kListTop, kListLeft + kListWidth, kListTop + kListHeight};
+  view->InitLayout(u"Default", &rc, 0, CreateSolidBitmap(txtest::kTileColour, 8, 8), 0, 10, 10);
+  std::unique_ptr<IListView> inner = std::move(view);
+  CListViewAnimDecorator hosted(m_parent.get(), inner, &kTrack, &kThumb, FALSE);
+  for (int i = 0; i < 12; ++i) hosted.InsertItemEx(reinterpret_cast<DWORD_PTR>(&m_item), -1, FALSE, FALSE);
+  const LONG nHostStyle = m_parent->GetStyle();
+  auto second = [&] {
+    RECT first{}, next{};
+    pView->GetItemRect(0, &first, LVIR_BOUNDS);
+    pView->GetItemRect(1, &next, LVIR_BOUNDS);
+    return POINT{next.left - first.left, next.top - first.top};
+  };
+  const RECT bar{0, 0, 200, 20};
+  hosted.SetScrollBarSkin(FALSE, u"", u"", &bar, &kThumb, nullptr);
+  EXPECT_NE(pView->GetStyle() & LVS_ALIGNLEFT, 0u);
+  EXPECT_EQ(second().x, 0) << "in columns: the second item below the first";
+  EXPECT_GT(second().y, 0);
+  hosted.SetScrollBarSkin(TRUE, u"", u"", &kTrack, &kThumb, nullptr);
+  EXPECT_EQ(pView->GetStyle() & LVS_ALIGNLEFT, 0u);
+  EXPECT_GT(second().x, 0) << "in rows: the second item beside the first";
+  EXPECT_EQ(second().y, 0);
+  EXPECT_EQ(m_parent->GetStyle(), static_cast<DWORD>(nHostStyle));
+}
+
 }  // namespace
