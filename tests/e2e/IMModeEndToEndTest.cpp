@@ -417,33 +417,19 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   ASSERT_TRUE(TraceHas("All UI update finish", Trace().find("IM Mode : "))) << Trace();
 
   // The on-hold pictures share the effect lists' place: each room is chosen by its tab first.
-  click(places["frame-tab"]);
-  std::this_thread::sleep_for(1500ms);
-  click(places["frame"]);
-  EXPECT_TRUE(waitUntil(Shows::kEffect, framed)) << "the frame did not reach the chat";
-  click(places["frame"]);
-  EXPECT_TRUE(waitUntil(Shows::kCamera, framed)) << "the second click did not take the frame off";
-
-  click(places["distortion-tab"]);
-  std::this_thread::sleep_for(1500ms);
-  click(places["distortion"]);
-  EXPECT_TRUE(waitUntil(Shows::kEffect, distorted)) << "the distortion did not reach the chat";
-  click(places["distortion"]);
-  EXPECT_TRUE(waitUntil(Shows::kCamera, distorted)) << "the second click did not take the distortion off";
-
-  click(places["avatar-tab"]);
-  std::this_thread::sleep_for(1500ms);
-  click(places["avatar"]);
-  EXPECT_TRUE(waitUntil(Shows::kEffect, avatar)) << "the avatar did not reach the chat";
-  click(places["avatar"]);
-  EXPECT_TRUE(waitUntil(Shows::kCamera, avatar)) << "the second click did not take the avatar off";
-
-  click(places["onhold-tab"]);
-  std::this_thread::sleep_for(1500ms);
-  click(places["onhold"]);
-  EXPECT_TRUE(waitUntil(Shows::kEffect, shared)) << "the shared picture did not reach the chat";
-  click(places["onhold"]);
-  EXPECT_TRUE(waitUntil(Shows::kCamera, shared)) << "the second click did not take the picture back";
+  const struct {
+    const char* szItem;
+    const fx::Image& shown;
+  } kChoices[] = {{"frame", framed}, {"distortion", distorted}, {"avatar", avatar}, {"onhold", shared}};
+  for (const auto& choice : kChoices) {
+    const std::string strItem = choice.szItem;
+    click(places[strItem + "-tab"]);
+    std::this_thread::sleep_for(1500ms);
+    click(places[strItem]);
+    EXPECT_TRUE(waitUntil(Shows::kEffect, choice.shown)) << "the " << strItem << " did not reach the chat";
+    click(places[strItem]);
+    EXPECT_TRUE(waitUntil(Shows::kCamera, choice.shown)) << "the second click did not take the " << strItem << " off";
+  }
 
   txtest::WriteFile(folder / "stop", "");
   EXPECT_EQ(txtest::WaitChild(chat, 120000), 0) << txtest::ReadFile(ChatOutput("effects"));
