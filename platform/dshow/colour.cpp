@@ -46,13 +46,21 @@ struct Bgr {
   BYTE b, g, r;
 };
 
-Bgr Read(const BYTE* p, REFGUID subtype) {
-  if (subtype == MEDIASUBTYPE_RGB565) {
+enum class Packing { k24, k32, k565, k555 };
+
+Packing PackingOf(REFGUID subtype) {
+  if (subtype == MEDIASUBTYPE_RGB565) return Packing::k565;
+  if (subtype == MEDIASUBTYPE_RGB555) return Packing::k555;
+  return subtype == MEDIASUBTYPE_RGB32 ? Packing::k32 : Packing::k24;
+}
+
+Bgr Read(const BYTE* p, Packing packing) {
+  if (packing == Packing::k565) {
     WORD v = static_cast<WORD>(p[0] | (p[1] << 8));
     return {static_cast<BYTE>((v & 0x1F) * 255 / 31), static_cast<BYTE>(((v >> 5) & 0x3F) * 255 / 63),
             static_cast<BYTE>((v >> 11) * 255 / 31)};
   }
-  if (subtype == MEDIASUBTYPE_RGB555) {
+  if (packing == Packing::k555) {
     WORD v = static_cast<WORD>(p[0] | (p[1] << 8));
     return {static_cast<BYTE>((v & 0x1F) * 255 / 31), static_cast<BYTE>(((v >> 5) & 0x1F) * 255 / 31),
             static_cast<BYTE>(((v >> 10) & 0x1F) * 255 / 31)};
@@ -60,12 +68,12 @@ Bgr Read(const BYTE* p, REFGUID subtype) {
   return {p[0], p[1], p[2]};
 }
 
-void Write(BYTE* p, REFGUID subtype, Bgr c) {
-  if (subtype == MEDIASUBTYPE_RGB565) {
+void Write(BYTE* p, Packing packing, Bgr c) {
+  if (packing == Packing::k565) {
     WORD v = static_cast<WORD>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
     p[0] = static_cast<BYTE>(v);
     p[1] = static_cast<BYTE>(v >> 8);
-  } else if (subtype == MEDIASUBTYPE_RGB555) {
+  } else if (packing == Packing::k555) {
     WORD v = static_cast<WORD>(((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
     p[0] = static_cast<BYTE>(v);
     p[1] = static_cast<BYTE>(v >> 8);
@@ -73,7 +81,7 @@ void Write(BYTE* p, REFGUID subtype, Bgr c) {
     p[0] = c.b;
     p[1] = c.g;
     p[2] = c.r;
-    if (subtype == MEDIASUBTYPE_RGB32) p[3] = 0xFF;
+    if (packing == Packing::k32) p[3] = 0xFF;
   }
 }
 
@@ -144,15 +152,23 @@ class CColourConverter : public CTransformFilter {
     out->GetPointer(&dst);
     int inBytes = a->biBitCount / 8;
     int outBytes = b->biBitCount / 8;
+    const Packing from = PackingOf(inType.subtype), to = PackingOf(outType.subtype);
     for (LONG y = 0; y < rows; ++y) {
       const BYTE* s = src + static_cast<size_t>(y) * inStride;
       BYTE* d = dst + static_cast<size_t>(y) * outStride;
-      if (inType.subtype == outType.subtype) {
+      if (from == to) {
         std::memcpy(d, s, static_cast<size_t>(outStride));
-        continue;
+      } else if (from == Packing::k24 && to == Packing::k32) {
+        // A camera's picture for a 32-bit renderer: the common case, kept to a plain loop.
+        for (LONG x = 0; x < width; ++x, s += 3, d += 4) {
+          d[0] = s[0];
+          d[1] = s[1];
+          d[2] = s[2];
+          d[3] = 0xFF;
+        }
+      } else {
+        for (LONG x = 0; x < width; ++x) Write(d + x * outBytes, to, Read(s + x * inBytes, from));
       }
-      for (LONG x = 0; x < width; ++x)
-        Write(d + x * outBytes, outType.subtype, Read(s + x * inBytes, inType.subtype));
     }
     out->SetActualDataLength(outStride * rows);
     return S_OK;

@@ -324,21 +324,43 @@ int CellSize(int width) {
   return cell > 8 ? 8 : cell;
 }
 
-// The picture in top-down RGB, one pixel at a time: gradient, bits and marker.
-Rgb PixelAt(int x, int y, int width, int height, int64_t number) {
-  int cell = CellSize(width);
-  if (cell > 0 && height >= 2 * cell) {
-    if (y < cell && x < 32 * cell) {
-      int bit = 31 - x / cell;
-      bool on = (static_cast<uint64_t>(number) >> bit) & 1;
+// The picture in top-down RGB, a row at a time: the frame number's bits and the marker in the
+// top two cell rows, below them red rising across and green rising down, blue from the number.
+class PictureRows {
+ public:
+  // Rows of the given number of columns (a pair-wise reader may look one past the width).
+  PictureRows(int width, int height, int64_t number, int columns)
+      : m_columns(columns), m_height(height), m_number(number), m_cell(CellSize(width)), m_row(columns) {
+    m_reds.resize(columns);
+    for (int x = 0; x < columns; ++x) m_reds[x] = static_cast<BYTE>(x * 255 / (width > 1 ? width - 1 : 1));
+  }
+  const Rgb* Row(int y) {
+    if (m_cell > 0 && m_height >= 2 * m_cell && y < 2 * m_cell) {
+      for (int x = 0; x < m_columns; ++x) m_row[x] = Marked(x, y);
+      return m_row.data();
+    }
+    const BYTE green = static_cast<BYTE>(y * 255 / (m_height > 1 ? m_height - 1 : 1));
+    const BYTE blue = static_cast<BYTE>((m_number * 4) & 0xFF);
+    for (int x = 0; x < m_columns; ++x) m_row[x] = Rgb{m_reds[x], green, blue};
+    return m_row.data();
+  }
+
+ private:
+  Rgb Marked(int x, int y) const {
+    if (y < m_cell && x < 32 * m_cell) {
+      int bit = 31 - x / m_cell;
+      bool on = (static_cast<uint64_t>(m_number) >> bit) & 1;
       return on ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
     }
-    if (y < 2 * cell) return x < cell ? Rgb{255, 0, 0} : Rgb{0, 0, 0};
+    return x < m_cell ? Rgb{255, 0, 0} : Rgb{0, 0, 0};
   }
-  return Rgb{static_cast<BYTE>(x * 255 / (width > 1 ? width - 1 : 1)),
-             static_cast<BYTE>(y * 255 / (height > 1 ? height - 1 : 1)),
-             static_cast<BYTE>((number * 4) & 0xFF)};
-}
+
+  int m_columns, m_height;
+  int64_t m_number;
+  int m_cell;
+  std::vector<BYTE> m_reds;
+  std::vector<Rgb> m_row;
+};
 
 void ToYuv(Rgb p, int* y, int* u, int* v) {
   *y = ((66 * p.r + 129 * p.g + 25 * p.b + 128) >> 8) + 16;
@@ -363,12 +385,14 @@ LONG DrawSyntheticFrame(const SyntheticFormat& f, int64_t number, BYTE* buffer, 
   if (size < FrameBytes(f)) return 0;
   const int w = f.width, h = f.height;
   if (f.subtype == MEDIASUBTYPE_YUY2) {
+    PictureRows picture(w, h, number, w + 1);
     for (int y = 0; y < h; ++y) {
       BYTE* row = buffer + static_cast<ptrdiff_t>(y) * w * 2;
+      const Rgb* pixels = picture.Row(y);
       for (int x = 0; x < w; x += 2) {
         int y0, u0, v0, y1, u1, v1;
-        ToYuv(PixelAt(x, y, w, h, number), &y0, &u0, &v0);
-        ToYuv(PixelAt(x + 1, y, w, h, number), &y1, &u1, &v1);
+        ToYuv(pixels[x], &y0, &u0, &v0);
+        ToYuv(pixels[x + 1], &y1, &u1, &v1);
         row[x * 2] = static_cast<BYTE>(y0);
         row[x * 2 + 1] = static_cast<BYTE>((u0 + u1) / 2);
         row[x * 2 + 2] = static_cast<BYTE>(y1);
@@ -380,10 +404,12 @@ LONG DrawSyntheticFrame(const SyntheticFormat& f, int64_t number, BYTE* buffer, 
   if (f.subtype == MEDIASUBTYPE_RGB24 || f.subtype == MEDIASUBTYPE_RGB32) {
     const int bytes = f.subtype == MEDIASUBTYPE_RGB24 ? 3 : 4;
     const int stride = RgbStride(w, bytes);
+    PictureRows picture(w, h, number, w);
     for (int y = 0; y < h; ++y) {
       BYTE* row = buffer + static_cast<ptrdiff_t>(h - 1 - y) * stride;  // bottom-up
+      const Rgb* pixels = picture.Row(y);
       for (int x = 0; x < w; ++x) {
-        Rgb p = PixelAt(x, y, w, h, number);
+        const Rgb p = pixels[x];
         BYTE* d = row + x * bytes;
         d[0] = p.b;
         d[1] = p.g;
@@ -395,14 +421,17 @@ LONG DrawSyntheticFrame(const SyntheticFormat& f, int64_t number, BYTE* buffer, 
   }
   // MJPG: the same picture, compressed.
   std::vector<BYTE> rgb(static_cast<size_t>(w) * h * 3);
-  for (int y = 0; y < h; ++y)
+  PictureRows picture(w, h, number, w);
+  for (int y = 0; y < h; ++y) {
+    const Rgb* pixels = picture.Row(y);
     for (int x = 0; x < w; ++x) {
-      Rgb p = PixelAt(x, y, w, h, number);
+      const Rgb p = pixels[x];
       BYTE* d = &rgb[(static_cast<size_t>(y) * w + x) * 3];
       d[0] = p.r;
       d[1] = p.g;
       d[2] = p.b;
     }
+  }
   tjhandle jpeg = tjInitCompress();
   if (!jpeg) return 0;
   unsigned char* out = buffer;
