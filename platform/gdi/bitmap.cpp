@@ -59,6 +59,17 @@ int TransferRows(Bitmap& b, UINT start, UINT lines, BYTE* bits, const BITMAPINFO
     int y = bottomUp ? rows - 1 - line : line;  // image row, top = 0
     if (y >= b.height) continue;
     BYTE* buf = bits + static_cast<size_t>(line) * stride;
+    if (bpp == b.storeBytes) {
+      // The same byte order on both sides: the row moves whole.
+      if (width > 0) {
+        if (toBitmap)
+          std::memcpy(b.Row(y), buf, static_cast<size_t>(width) * bpp);
+        else
+          std::memcpy(buf, b.Row(y), static_cast<size_t>(width) * bpp);
+      }
+      ++done;
+      continue;
+    }
     for (int x = 0; x < width; ++x) {
       BYTE* p = buf + x * bpp;
       if (toBitmap) {
