@@ -353,6 +353,8 @@ void CMainFrame::ApplyEffectItem(int nIndex, int nList, int nKind) {
     strPath = pItem->GetPath();
   }
   const BOOL bSelected = nList == m_nSelectedList && nIndex == m_nSelectedIndex;
+  DumpMsgW(u"ApplyEffectItem list:%d index:%d kind:%d selected:%d,%d\n", nList, nIndex, nKind, m_nSelectedList,
+           m_nSelectedIndex);
   if (m_nSelectedList >= 0) {
     __UnmarkItem(m_nSelectedList, m_nSelectedIndex);
     m_nSelectedList = -1;
@@ -502,6 +504,7 @@ void CMainFrame::OnListItemClick(int nList, int nIndex) {
 
 void CMainFrame::ResetEffects() {
   if (!m_pSettingSheet || !m_pSettingSheet->HasCaptureDevice()) return;
+  DumpMsgW(u"ResetEffects\n");
   if (IsStandAloneMode(m_eCurMode) && m_pStandAloneModeInstance) {
     m_pStandAloneModeInstance->ClearEffect(-1);
     m_pFxRecWrapper->StopAvatar();

@@ -171,6 +171,18 @@ class MainProgramE2E : public ::testing::Test {
   }
   static constexpr const char* kReady = "All UI update finish";
 
+  // The program's own account of the effects it was asked for, for a failure's message.
+  std::string EffectTrace() const {
+    std::istringstream in(fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string());
+    std::string strLines;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("ApplyEffectItem") != std::string::npos || line.find("ResetEffects") != std::string::npos ||
+          line.find("Start Switch") != std::string::npos)
+        strLines += line + "\n";
+    }
+    return strLines;
+  }
+
   // Clicks the centre of a skin rectangle until the condition holds: the button stays disabled
   // until the camera shows, however long the start takes.
   template <class Done>
@@ -576,9 +588,11 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   // Clicks an item twice: on, then off.
   auto onAndOff = [&](const Place& item, const std::vector<fx::Image>& renders, const char* szName) {
     txtest::ClickAt(m_server.Display(), window.x + item.x, window.y + item.y);
-    EXPECT_TRUE(waitUntil(Shows::kEffect, renders)) << szName << " did not show as its own render does";
+    EXPECT_TRUE(waitUntil(Shows::kEffect, renders))
+        << szName << " did not show as its own render does\n" << EffectTrace();
     txtest::ClickAt(m_server.Display(), window.x + item.x, window.y + item.y);
-    EXPECT_TRUE(waitUntil(Shows::kCamera, renders)) << "the second click did not take " << szName << " off";
+    EXPECT_TRUE(waitUntil(Shows::kCamera, renders))
+        << "the second click did not take " << szName << " off\n" << EffectTrace();
   };
   onAndOff(places["frame"], {framed}, "the frame");
 

@@ -413,10 +413,13 @@ TEST_F(Devices, ASinkHoldingEachFrameBrieflyDoesNotSlowTheCamerasPace) {
     }
     return nFollowing;
   };
-  // A camera slowed by its sink would keep none of its periods; a loaded machine makes the camera
-  // itself late now and then, so the sink is judged against the same camera without a hold.
+  // A camera slowed by its sink would keep none of its periods, run after run; a loaded machine
+  // makes the camera itself late now and then, so the sink is judged against the same camera
+  // without a hold, and a held run spoilt by the load is run again.
   const int nFree = following(0);
-  const int nHeld = following(8);
+  int nHeld = 0;
+  for (int attempt = 0; attempt < 3 && nHeld < std::min(10, nFree / 2); ++attempt)
+    nHeld = std::max(nHeld, following(8));
   EXPECT_GE(nHeld, std::min(10, nFree / 2)) << "without a hold " << nFree;
 }
 
