@@ -1,8 +1,10 @@
 #include "platform/user/input.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/result.h"
 #include "platform/kernel/threads.h"
@@ -39,10 +41,15 @@ bool Inside(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-// The deepest visible, enabled child of w under a point in w's parent's client coordinates.
-uint32_t DeepestLocked(Table& t, const Window& w, POINT inParent) {
+bool Skipped(const std::vector<uint32_t>& skip, uint32_t handle) {
+  return std::find(skip.begin(), skip.end(), handle) != skip.end();
+}
+
+// The deepest visible, enabled child of w under a point in w's parent's client coordinates,
+// passing over the windows to skip (and what lies within them).
+uint32_t DeepestLocked(Table& t, const Window& w, POINT inParent, const std::vector<uint32_t>& skip = {}) {
   POINT local{inParent.x - w.rect.left, inParent.y - w.rect.top};
-  if (!InShape(w.handle, local)) return 0;
+  if (Skipped(skip, w.handle) || !InShape(w.handle, local)) return 0;
   RECT client = ClientRectOf(w);
   POINT inClient{local.x - w.clientInset.left, local.y - w.clientInset.top};
   if (Inside(client, inClient)) {
@@ -51,10 +58,22 @@ uint32_t DeepestLocked(Table& t, const Window& w, POINT inParent) {
       if (it == t.windows.end()) continue;
       const Window& c = *it->second;
       if (!(c.style & WS_VISIBLE) || (c.style & WS_DISABLED) || !Inside(c.rect, inClient)) continue;
-      if (uint32_t found = DeepestLocked(t, c, inClient)) return found;
+      if (uint32_t found = DeepestLocked(t, c, inClient, skip)) return found;
     }
   }
   return w.handle;
+}
+
+// The window under a screen point, as WindowFromPoint finds it, passing over the skipped ones.
+HWND WindowAtLocked(Table& t, POINT point, const std::vector<uint32_t>& skip) {
+  for (uint32_t h : t.topLevel) {
+    auto it = t.windows.find(h);
+    if (it == t.windows.end()) continue;
+    const Window& w = *it->second;
+    if (!(w.style & WS_VISIBLE) || !Inside(w.rect, point)) continue;
+    if (uint32_t found = DeepestLocked(t, w, point, skip)) return ToHwnd(found);
+  }
+  return nullptr;
 }
 
 WPARAM KeyFlags() {
@@ -237,14 +256,7 @@ HCURSOR GetCursor() {
 HWND WindowFromPoint(POINT point) {
   Table& t = TheTable();
   std::lock_guard<std::mutex> guard(t.lock);
-  for (uint32_t h : t.topLevel) {
-    auto it = t.windows.find(h);
-    if (it == t.windows.end()) continue;
-    const Window& w = *it->second;
-    if (!(w.style & WS_VISIBLE) || !Inside(w.rect, point)) continue;
-    if (uint32_t found = DeepestLocked(t, w, point)) return ToHwnd(found);
-  }
-  return nullptr;
+  return WindowAtLocked(t, point, {});
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT point) {
@@ -336,6 +348,22 @@ BOOL InjectMouse(UINT message, POINT screen, DWORD data) {
                  screen);
   }
   HWND target = capture ? ToHwnd(capture) : WindowFromPoint(screen);
+  LRESULT hit = HTCLIENT;
+  if (!capture && target && IsWindowEnabled(target)) {
+    hit = SendMessageW(target, WM_NCHITTEST, 0, PointParam(screen));
+    // A window that calls itself transparent (a tip, a plain label) lets the window beneath it
+    // take the mouse.
+    for (std::vector<uint32_t> passed; target && hit == HTTRANSPARENT && passed.size() < 16;) {
+      passed.push_back(ToValue(target));
+      {
+        Table& t = TheTable();
+        std::lock_guard<std::mutex> guard(t.lock);
+        target = WindowAtLocked(t, screen, passed);
+      }
+      hit = target && IsWindowEnabled(target) ? SendMessageW(target, WM_NCHITTEST, 0, PointParam(screen))
+                                              : HTCLIENT;
+    }
+  }
   if (tracked && (trackFlags & TME_LEAVE) && target != ToHwnd(tracked)) {
     {
       std::lock_guard<std::mutex> guard(s.lock);
@@ -350,8 +378,6 @@ BOOL InjectMouse(UINT message, POINT screen, DWORD data) {
   if (!target) return FALSE;
   // A disabled window (the owner of a modal dialog, say) takes no mouse input.
   if (!capture && !IsWindowEnabled(target)) return FALSE;
-  LRESULT hit = HTCLIENT;
-  if (!capture) hit = SendMessageW(target, WM_NCHITTEST, 0, PointParam(screen));
   if (message != WM_MOUSEWHEEL)
     SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                  MAKELONG(static_cast<WORD>(hit), static_cast<WORD>(message)));

@@ -716,11 +716,29 @@ TEST_F(MainProgramE2E, AnAvatarOnABlackListedMachineShowsTheWarning) {
     if (!bChosen) std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(bChosen) << "the Frame tab still showed as chosen";
-  txtest::ClickAt(m_server.Display(), window.x + nAvatarX, window.y + nAvatarY);
+  // A press can still be lost while the tab's work goes on in a slow build (the list hears only
+  // the release); the list traces each click it takes, and only a click it did not take is
+  // given again, so the question is never asked twice.
+  auto clicksTaken = [&] {
+    const std::string text = fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string();
+    size_t nCount = 0;
+    for (size_t at = text.find("CLibListCtrl::OnClick"); at != std::string::npos;
+         at = text.find("CLibListCtrl::OnClick", at + 1))
+      ++nCount;
+    return nCount;
+  };
   txtest::XTopLevel shown;
-  for (int i = 0; i < 1200 && !shown.id; ++i) {
-    std::this_thread::sleep_for(100ms);
-    shown = question();
+  for (int attempt = 0; attempt < 5 && !shown.id; ++attempt) {
+    const size_t nBefore = clicksTaken();
+    txtest::ClickAt(m_server.Display(), window.x + nAvatarX, window.y + nAvatarY);
+    bool bTaken = false;
+    for (int i = 0; i < 1200 && !shown.id; ++i) {
+      std::this_thread::sleep_for(100ms);
+      shown = question();
+      bTaken = bTaken || clicksTaken() > nBefore;
+      // Untaken after twenty seconds: lost.
+      if (!bTaken && i >= 200) break;
+    }
   }
   ASSERT_NE(shown.id, 0u) << "the avatar warning did not show";
   // A slow build may not have given the new dialog the keyboard yet when the key comes: it is

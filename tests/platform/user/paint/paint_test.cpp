@@ -23,6 +23,8 @@ std::vector<HWND> g_painted;
 std::vector<UINT> g_mouse;
 std::vector<POINT> g_mousePoints;
 LRESULT g_captionBand = 0;  // client rows that answer HTCAPTION
+std::vector<HWND> g_transparent;  // windows that answer HTTRANSPARENT
+std::vector<HWND> g_mouseWindows;
 
 COLORREF ToColorref(uint32_t argb) {
   return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
@@ -47,6 +49,7 @@ LRESULT PaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;
     case WM_NCHITTEST: {
+      if (std::find(g_transparent.begin(), g_transparent.end(), hwnd) != g_transparent.end()) return HTTRANSPARENT;
       LRESULT hit = DefWindowProcW(hwnd, message, wParam, lParam);
       POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
       ScreenToClient(hwnd, &at);
@@ -59,6 +62,7 @@ LRESULT PaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSELEAVE:
     case WM_CAPTURECHANGED:
       g_mouse.push_back(message);
+      g_mouseWindows.push_back(hwnd);
       g_mousePoints.push_back(POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
       return 0;
     default:
@@ -380,6 +384,44 @@ TEST_F(PaintTest, CaptionBandDragMovesTheWindowAndClientPressesDoNot) {
   EXPECT_EQ(g_mousePoints[0].x, 10);
   EXPECT_EQ(g_mousePoints[0].y, 50);
   g_captionBand = 0;
+}
+
+// A tip shown over a window, or a plain label in it, calls itself transparent: a press there is
+// the window's beneath, as a press just after the pointer came, before the tip went, must be.
+TEST_F(PaintTest, APressOnATransparentWindowGoesToTheWindowBeneath) {
+  HWND below = Make(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, kWhite);
+  HWND label = Make(WS_CHILD | WS_VISIBLE, 10, 60, 30, 20, kBlue, below);
+  HWND tip = Make(WS_POPUP | WS_VISIBLE, 20, 20, 40, 20, kRed);
+  tx::RunUntilIdle();
+  ASSERT_EQ(WindowFromPoint(POINT{30, 25}), tip);
+  ASSERT_EQ(WindowFromPoint(POINT{20, 65}), label);
+  struct Case {
+    std::vector<HWND> transparent;
+    POINT at;
+    HWND taker;
+    POINT inTaker;
+  };
+  // (A press on the window beneath brings it to the top, so the tip's own press comes first.)
+  const Case cases[] = {
+      {{}, {30, 25}, tip, {10, 5}},
+      {{tip, label}, {30, 25}, below, {30, 25}},
+      {{tip, label}, {20, 65}, below, {20, 65}},
+      {{tip}, {20, 65}, label, {10, 5}},
+  };
+  for (const Case& c : cases) {
+    g_transparent = c.transparent;
+    g_mouse.clear();
+    g_mouseWindows.clear();
+    g_mousePoints.clear();
+    tx::InjectMouse(WM_LBUTTONDOWN, c.at);
+    tx::InjectMouse(WM_LBUTTONUP, c.at);
+    tx::RunUntilIdle();
+    ASSERT_EQ(g_mouse, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP})) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(g_mouseWindows, (std::vector<HWND>{c.taker, c.taker}));
+    EXPECT_EQ(g_mousePoints[0].x, c.inTaker.x);
+    EXPECT_EQ(g_mousePoints[0].y, c.inTaker.y);
+  }
+  g_transparent.clear();
 }
 
 TEST_F(PaintTest, CaptureTakesMouseInputOutsideAndTrackingReportsTheLeave) {
