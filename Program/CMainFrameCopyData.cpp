@@ -163,6 +163,8 @@ BOOL CMainFrame::__OnExtractorReport(const COPYDATASTRUCT* pData) {
   }
   if (pData->dwData == COPYDATA_EXTRACTOR_OP_FAIL) {
     DumpMsgW(u"OnCopyData COPYDATA_EXTRACTOR_OP_FAIL\n");
+    // The report is taken: the extractor need not wait while the user reads the box.
+    ::ReplyMessage(TRUE);
     SetForegroundWindow();
     MessageBoxId(kPackFailed, MB_OK, 0);
     return TRUE;
@@ -171,6 +173,7 @@ BOOL CMainFrame::__OnExtractorReport(const COPYDATASTRUCT* pData) {
   if (!ReadReportedFolder(pData, &strFolder)) return FALSE;
   m_strExtractorPath = strFolder;
   DumpMsgW(u"OnCopyData COPYDATA_EXTRACTOR_OP_SUCCESS :%s\n", m_strExtractorPath.GetString());
+  ::ReplyMessage(TRUE);
   SetForegroundWindow();
   ImportExtractedEffects(m_strExtractorPath);
   return TRUE;

@@ -351,6 +351,14 @@ BOOL InSendMessage() {
   return CurrentQueue()->inSend > 0;
 }
 
+BOOL ReplyMessage(LRESULT result) {
+  SentMessage* message = CurrentQueue()->handledSent;
+  if (!message || message->notify || message->state.load(std::memory_order_acquire) == SentMessage::kDone)
+    return FALSE;
+  message->Complete(result, true);
+  return TRUE;
+}
+
 namespace tx {
 
 DWORD SendingProcessId() {

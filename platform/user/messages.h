@@ -227,6 +227,10 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, DWORD wakeMask, DWORD flags);
 // TRUE while the current message came from another thread or process.
 BOOL InSendMessage();
+// Answers the message sent from another thread or process that is being handled, so its sender
+// goes on while the handler still runs (a message box, say); the handler's own return value is
+// then dropped. FALSE when no such message is handled or it was answered already.
+BOOL ReplyMessage(LRESULT result);
 namespace tx {
 // While a message sent from another process is handled, that process's id (the window layer
 // learns it from its connection); 0 otherwise.

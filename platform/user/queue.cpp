@@ -409,10 +409,14 @@ void DeliverSent(const std::shared_ptr<SentMessage>& message) {
   ++queue->inSend;
   const DWORD outerSender = queue->sendingProcess;
   queue->sendingProcess = message->remote ? message->senderProcessId : 0;
+  SentMessage* const outerMessage = queue->handledSent;
+  queue->handledSent = message.get();
   LRESULT result = CallProc(window, message->message, message->wParam, message->lParam);
+  queue->handledSent = outerMessage;
   queue->sendingProcess = outerSender;
   --queue->inSend;
-  message->Complete(result, true);
+  // A handler that answered early with ReplyMessage has its sender on its way already.
+  if (message->state.load(std::memory_order_acquire) != SentMessage::kDone) message->Complete(result, true);
 }
 
 bool WaitForAnswer(const std::shared_ptr<SentMessage>& message, UINT flags, UINT ms, LRESULT* result) {

@@ -209,6 +209,8 @@ class ThreadQueue {
   int inSend = 0;
   // The process that sent it when that was another one, for tx::SendingProcessId.
   DWORD sendingProcess = 0;
+  // That message while its handler runs, for ReplyMessage (owner thread only).
+  SentMessage* handledSent = nullptr;
   LONG messageTime = 0;
   // The thread's active top-level window and its focus window (owner thread only).
   uint32_t active = 0;

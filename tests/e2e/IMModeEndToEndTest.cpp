@@ -542,19 +542,21 @@ TEST_F(IMModeE2E, APackTheExtractorRefusesIsToldAndTheProgramGoesOn) {
     return txtest::XTopLevel{};
   };
   ASSERT_TRUE(WaitFor([&] { return messageBox().id != 0; }));
-  // Answered, the report is taken and the extractor ends with its refusal. A loaded machine may
-  // not have given the box the keyboard yet when the key comes: it is pressed again while the box
-  // stays.
-  const size_t nBefore = Trace().size();
-  int nExit = -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (nExit == -1 && std::chrono::steady_clock::now() < deadline) {
-    const txtest::XTopLevel box = messageBox();
-    if (box.id) txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
-    nExit = txtest::WaitChild(extractor, 2000);
-  }
-  EXPECT_EQ(nExit, 1) << txtest::ReadFile(output);
+  // The report is taken before the box is answered: the extractor ends with its refusal while
+  // the box stays.
+  EXPECT_EQ(txtest::WaitChild(extractor, 60000), 1) << txtest::ReadFile(output);
   EXPECT_EQ(txtest::ReadFile(output).find("did not take"), std::string::npos) << txtest::ReadFile(output);
+  EXPECT_NE(messageBox().id, 0u);
+  // A loaded machine may not have given the box the keyboard yet when the key comes: it is
+  // pressed again while the box stays.
+  const size_t nBefore = Trace().size();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  for (txtest::XTopLevel box = messageBox(); box.id && std::chrono::steady_clock::now() < deadline;
+       box = messageBox()) {
+    txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
+    WaitFor([&] { return messageBox().id == 0; }, 2s);
+  }
+  EXPECT_EQ(messageBox().id, 0u) << "the box was answered";
   EXPECT_TRUE(fs::exists(pack));
   // The program still answers: a hand-over is heard.
   const pid_t chat = StartChat("after", 30);

@@ -21,6 +21,7 @@ constexpr ULONG_PTR kHang = 2;
 constexpr ULONG_PTR kDepth = 3;
 constexpr ULONG_PTR kRegistered = 4;
 constexpr ULONG_PTR kCallBack = 5;
+constexpr ULONG_PTR kReplyFirst = 6;
 constexpr UINT kEnterModal = WM_USER + 1;
 // The receiver refuses the first from other processes, as a message whose parameters point into
 // the receiver would be; the second passes.
@@ -43,6 +44,12 @@ LRESULT ReceiverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
       if (cds->dwData == kHash) return Hash(cds->lpData, cds->cbData) ^ static_cast<LRESULT>(cds->cbData);
       if (cds->dwData == kHang) Sleep(60000);
+      if (cds->dwData == kReplyFirst) {
+        // Answers, then stays in its handler as a message box would; a second answer is refused.
+        ReplyMessage(Hash(cds->lpData, cds->cbData));
+        if (!ReplyMessage(1)) Sleep(60000);
+        return 2;
+      }
       if (cds->dwData == kDepth) return InSendMessage() ? g_depth : -1;
       if (cds->dwData == kRegistered) return RegisterWindowMessageW(u"TxCrossMessage");
       if (cds->dwData == kCallBack) {
@@ -246,6 +253,17 @@ TEST_F(CrossProcessTest, KilledReceiverIsNoLongerFound) {
   EXPECT_EQ(SendMessageW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
   EXPECT_FALSE(PostMessageW(w, WM_CLOSE, 0, 0));
+}
+
+TEST_F(CrossProcessTest, AReceiverThatAnswersEarlyLetsTheSenderGoOnWhileItsHandlerRuns) {
+  EXPECT_FALSE(ReplyMessage(1)) << "no message is handled";
+  HWND w = StartReceiver();
+  ASSERT_NE(w, nullptr);
+  COPYDATASTRUCT cds{kReplyFirst, 5, const_cast<char*>("early")};
+  DWORD_PTR result = 0;
+  EXPECT_NE(SendMessageTimeoutW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 30000, &result),
+            0);
+  EXPECT_EQ(result, static_cast<DWORD_PTR>(Hash("early", 5)));
 }
 
 TEST_F(CrossProcessTest, ReceiverThatNeverAnswersTimesOut) {
