@@ -187,6 +187,13 @@ void OnDropReceived(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionDat
 // The desktop activating one of our windows makes it the foreground window, so keys reach it.
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   HWND hwnd = ToHwnd(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
+  // A window disabled under its modal box (a late focus of the window the box belongs to) hands
+  // the activation to the box, which keeps the keys.
+  if (!IsWindowEnabled(hwnd)) {
+    HWND popup = GetLastActivePopup(hwnd);
+    if (popup == hwnd) return FALSE;
+    hwnd = popup;
+  }
   if (GetForegroundWindow() != hwnd && !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
     SetForegroundWindow(hwnd);
   return FALSE;

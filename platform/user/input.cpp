@@ -52,7 +52,8 @@ uint32_t DeepestLocked(Table& t, const Window& w, POINT inParent, const std::vec
   if (Skipped(skip, w.handle) || !InShape(w.handle, local)) return 0;
   RECT client = ClientRectOf(w);
   POINT inClient{local.x - w.clientInset.left, local.y - w.clientInset.top};
-  if (Inside(client, inClient)) {
+  // What lies in a disabled window (the owner of a modal box) is disabled with it.
+  if (Inside(client, inClient) && !(w.style & WS_DISABLED)) {
     for (uint32_t h : w.children) {
       auto it = t.windows.find(h);
       if (it == t.windows.end()) continue;
@@ -376,8 +377,16 @@ BOOL InjectMouse(UINT message, POINT screen, DWORD data) {
     SetTimer(target, kHoverTimer, hoverMs, HoverFired);
   }
   if (!target) return FALSE;
-  // A disabled window (the owner of a modal dialog, say) takes no mouse input.
-  if (!capture && !IsWindowEnabled(target)) return FALSE;
+  // A disabled window (the owner of a modal dialog, say) takes no mouse input; a press on it
+  // brings its dialog forward.
+  if (!capture && !IsWindowEnabled(target)) {
+    if (IsDown(message)) {
+      HWND root = GetAncestor(target, GA_ROOT);
+      HWND popup = root ? GetLastActivePopup(root) : nullptr;
+      if (popup && popup != root) SetForegroundWindow(popup);
+    }
+    return FALSE;
+  }
   if (message != WM_MOUSEWHEEL)
     SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                  MAKELONG(static_cast<WORD>(hit), static_cast<WORD>(message)));

@@ -158,9 +158,41 @@ void InsertZLocked(Table& t, Window& w, std::vector<uint32_t>& list, bool bottom
       if (bottom) pos = list.end();
     }
     list.insert(pos, w.handle);
+    KeepOwnedAboveLocked(t, w);
     return;
   }
   list.insert(bottom ? list.end() : list.begin(), w.handle);
+}
+
+// An owned window lies above its owner, as a dialog above the window it belongs to: a window
+// placed below its owner goes just above it, and the windows a window owns (theirs too) follow
+// it, in their order, to just above it.
+void KeepOwnedAboveLocked(Table& t, Window& w) {
+  std::vector<uint32_t>& list = t.topLevel;
+  auto ownedBy = [&](uint32_t h, uint32_t owner) {
+    for (int depth = 0; depth < 64; ++depth) {
+      auto it = t.windows.find(h);
+      if (it == t.windows.end() || !it->second->owner) return false;
+      h = it->second->owner;
+      if (h == owner) return true;
+    }
+    return false;
+  };
+  if (w.owner) {
+    auto self = std::find(list.begin(), list.end(), w.handle);
+    auto owner = std::find(list.begin(), list.end(), w.owner);
+    if (self != list.end() && owner != list.end() && owner < self) {
+      list.erase(self);
+      list.insert(std::find(list.begin(), list.end(), w.owner), w.handle);
+    }
+  }
+  std::vector<uint32_t> owned;
+  for (uint32_t h : list) {
+    if (ownedBy(h, w.handle)) owned.push_back(h);
+  }
+  if (owned.empty()) return;
+  std::erase_if(list, [&](uint32_t h) { return std::find(owned.begin(), owned.end(), h) != owned.end(); });
+  list.insert(std::find(list.begin(), list.end(), w.handle), owned.begin(), owned.end());
 }
 
 void UnlinkLocked(Table& t, Window& w) {

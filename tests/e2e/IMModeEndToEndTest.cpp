@@ -556,7 +556,13 @@ TEST_F(IMModeE2E, APackTheExtractorRefusesIsToldAndTheProgramGoesOn) {
     txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
     WaitFor([&] { return messageBox().id == 0; }, 2s);
   }
-  EXPECT_EQ(messageBox().id, 0u) << "the box was answered";
+  if (messageBox().id) {
+    std::string strWindows;
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display()))
+      strWindows += std::to_string(w.id) + " " + std::to_string(w.x) + "," + std::to_string(w.y) + " " +
+                    std::to_string(w.width) + "x" + std::to_string(w.height) + "\n";
+    ADD_FAILURE() << "the box was not answered; mapped windows, bottom first:\n" << strWindows << Trace();
+  }
   EXPECT_TRUE(fs::exists(pack));
   // The program still answers: a hand-over is heard.
   const pid_t chat = StartChat("after", 30);

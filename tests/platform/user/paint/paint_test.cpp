@@ -424,6 +424,33 @@ TEST_F(PaintTest, APressOnATransparentWindowGoesToTheWindowBeneath) {
   g_transparent.clear();
 }
 
+// A modal box lies above the window it belongs to, whatever brings that window forward; the
+// disabled window and what lies in it take no press, which brings the box forward instead.
+TEST_F(PaintTest, AnOwnedBoxStaysAboveItsDisabledOwnerWhichTakesNoPress) {
+  HWND main = Make(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, kWhite);
+  HWND list = Make(WS_CHILD | WS_VISIBLE, 10, 10, 80, 80, kBlue, main);
+  HWND box = Make(WS_POPUP | WS_VISIBLE, 40, 40, 40, 20, kRed, main);
+  HWND other = Make(WS_POPUP | WS_VISIBLE, 200, 0, 50, 50, kWhite);
+  tx::RunUntilIdle();
+  EnableWindow(main, FALSE);
+  for (HWND raised : {main, other, main}) {
+    BringWindowToTop(raised);
+    EXPECT_EQ(WindowFromPoint(POINT{50, 45}), box);
+    EXPECT_EQ(GetWindow(box, GW_HWNDNEXT), main);
+  }
+  SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(GetWindow(box, GW_HWNDNEXT), main) << "not below its owner";
+  SetForegroundWindow(other);
+  g_mouse.clear();
+  EXPECT_FALSE(tx::InjectMouse(WM_LBUTTONDOWN, POINT{20, 20}));
+  tx::InjectMouse(WM_LBUTTONUP, POINT{20, 20});
+  tx::RunUntilIdle();
+  EXPECT_TRUE(g_mouse.empty()) << "neither the list nor its window heard the press";
+  EXPECT_EQ(GetForegroundWindow(), box);
+  EXPECT_EQ(GetWindow(box, GW_HWNDFIRST), box) << "on top";
+  (void)list;
+}
+
 TEST_F(PaintTest, CaptureTakesMouseInputOutsideAndTrackingReportsTheLeave) {
   HWND a = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, kWhite);
   HWND b = Make(WS_POPUP | WS_VISIBLE, 100, 0, 50, 50, kWhite);
