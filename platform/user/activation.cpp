@@ -117,6 +117,12 @@ HWND GetForegroundWindow() {
   return h && LookupWindow(ToHwnd(h)) ? ToHwnd(h) : nullptr;
 }
 
+HWND tx::user::ModalBoxOf(HWND root) {
+  if (!root || IsWindowEnabled(root)) return nullptr;
+  HWND popup = GetLastActivePopup(root);
+  return popup != root ? popup : nullptr;
+}
+
 HWND GetLastActivePopup(HWND hwnd) {
   LRESULT result = 0;
   if (!CallWindowOp(hwnd, kOpLastActivePopup, 0, &result)) return hwnd;

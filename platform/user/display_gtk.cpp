@@ -190,9 +190,8 @@ gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   // A window disabled under its modal box (a late focus of the window the box belongs to) hands
   // the activation to the box, which keeps the keys.
   if (!IsWindowEnabled(hwnd)) {
-    HWND popup = GetLastActivePopup(hwnd);
-    if (popup == hwnd) return FALSE;
-    hwnd = popup;
+    hwnd = ModalBoxOf(hwnd);
+    if (!hwnd) return FALSE;
   }
   if (GetForegroundWindow() != hwnd && !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE))
     SetForegroundWindow(hwnd);

@@ -380,11 +380,8 @@ BOOL InjectMouse(UINT message, POINT screen, DWORD data) {
   // A disabled window (the owner of a modal dialog, say) takes no mouse input; a press on it
   // brings its dialog forward.
   if (!capture && !IsWindowEnabled(target)) {
-    if (IsDown(message)) {
-      HWND root = GetAncestor(target, GA_ROOT);
-      HWND popup = root ? GetLastActivePopup(root) : nullptr;
-      if (popup && popup != root) SetForegroundWindow(popup);
-    }
+    HWND box = IsDown(message) ? ModalBoxOf(GetAncestor(target, GA_ROOT)) : nullptr;
+    if (box) SetForegroundWindow(box);
     return FALSE;
   }
   if (message != WM_MOUSEWHEEL)

@@ -266,7 +266,8 @@ RECT ClientRectOf(const Window& w);
 bool VisibleLocked(Table& t, const Window& w);
 std::vector<uint32_t>* SiblingsLocked(Table& t, const Window& w);
 void InsertZLocked(Table& t, Window& w, std::vector<uint32_t>& list, bool bottom);
-void KeepOwnedAboveLocked(Table& t, Window& w);
+// The enabled box a disabled top-level window waits on (its last active popup), or null.
+HWND ModalBoxOf(HWND root);
 // Sends as SendMessage does, calling at once on the owner's thread.
 LRESULT Send(const std::shared_ptr<Window>& w, UINT message, WPARAM wParam, LPARAM lParam);
 // ShowWindow without activation, for a window of this process.

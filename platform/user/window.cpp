@@ -139,35 +139,12 @@ std::vector<uint32_t>* SiblingsLocked(Table& t, const Window& w) {
   return it == t.windows.end() ? nullptr : &it->second->children;
 }
 
-// Topmost top-level windows stay above the others.
-void InsertZLocked(Table& t, Window& w, std::vector<uint32_t>& list, bool bottom) {
-  std::erase(list, w.handle);
-  if (&list == &t.topLevel) {
-    bool topmost = w.exStyle & WS_EX_TOPMOST;
-    auto pos = list.begin();
-    if (topmost) {
-      if (bottom) {
-        pos = std::find_if(list.begin(), list.end(), [&](uint32_t h) {
-          return !(t.windows.count(h) && (t.windows[h]->exStyle & WS_EX_TOPMOST));
-        });
-      }
-    } else {
-      pos = std::find_if(list.begin(), list.end(), [&](uint32_t h) {
-        return !(t.windows.count(h) && (t.windows[h]->exStyle & WS_EX_TOPMOST));
-      });
-      if (bottom) pos = list.end();
-    }
-    list.insert(pos, w.handle);
-    KeepOwnedAboveLocked(t, w);
-    return;
-  }
-  list.insert(bottom ? list.end() : list.begin(), w.handle);
-}
+namespace {
 
 // An owned window lies above its owner, as a dialog above the window it belongs to: a window
 // placed below its owner goes just above it, and the windows a window owns (theirs too) follow
 // it, in their order, to just above it.
-void KeepOwnedAboveLocked(Table& t, Window& w) {
+void KeepOwnedAbove(Table& t, Window& w) {
   std::vector<uint32_t>& list = t.topLevel;
   auto ownedBy = [&](uint32_t h, uint32_t owner) {
     for (int depth = 0; depth < 64; ++depth) {
@@ -193,6 +170,33 @@ void KeepOwnedAboveLocked(Table& t, Window& w) {
   if (owned.empty()) return;
   std::erase_if(list, [&](uint32_t h) { return std::find(owned.begin(), owned.end(), h) != owned.end(); });
   list.insert(std::find(list.begin(), list.end(), w.handle), owned.begin(), owned.end());
+}
+
+}  // namespace
+
+// Topmost top-level windows stay above the others.
+void InsertZLocked(Table& t, Window& w, std::vector<uint32_t>& list, bool bottom) {
+  std::erase(list, w.handle);
+  if (&list == &t.topLevel) {
+    bool topmost = w.exStyle & WS_EX_TOPMOST;
+    auto pos = list.begin();
+    if (topmost) {
+      if (bottom) {
+        pos = std::find_if(list.begin(), list.end(), [&](uint32_t h) {
+          return !(t.windows.count(h) && (t.windows[h]->exStyle & WS_EX_TOPMOST));
+        });
+      }
+    } else {
+      pos = std::find_if(list.begin(), list.end(), [&](uint32_t h) {
+        return !(t.windows.count(h) && (t.windows[h]->exStyle & WS_EX_TOPMOST));
+      });
+      if (bottom) pos = list.end();
+    }
+    list.insert(pos, w.handle);
+    KeepOwnedAbove(t, w);
+    return;
+  }
+  list.insert(bottom ? list.end() : list.begin(), w.handle);
 }
 
 void UnlinkLocked(Table& t, Window& w) {

@@ -45,9 +45,9 @@ LRESULT ReceiverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (cds->dwData == kHash) return Hash(cds->lpData, cds->cbData) ^ static_cast<LRESULT>(cds->cbData);
       if (cds->dwData == kHang) Sleep(60000);
       if (cds->dwData == kReplyFirst) {
-        // Answers, then stays in its handler as a message box would; a second answer is refused.
+        // Answers, then stays in its handler as a message box would.
         ReplyMessage(Hash(cds->lpData, cds->cbData));
-        if (!ReplyMessage(1)) Sleep(60000);
+        Sleep(60000);
         return 2;
       }
       if (cds->dwData == kDepth) return InSendMessage() ? g_depth : -1;

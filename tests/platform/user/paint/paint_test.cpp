@@ -448,7 +448,7 @@ TEST_F(PaintTest, AnOwnedBoxStaysAboveItsDisabledOwnerWhichTakesNoPress) {
   EXPECT_TRUE(g_mouse.empty()) << "neither the list nor its window heard the press";
   EXPECT_EQ(GetForegroundWindow(), box);
   EXPECT_EQ(GetWindow(box, GW_HWNDFIRST), box) << "on top";
-  (void)list;
+  EXPECT_NE(WindowFromPoint(POINT{20, 20}), list) << "the list lies in a disabled window";
 }
 
 TEST_F(PaintTest, CaptureTakesMouseInputOutsideAndTrackingReportsTheLeave) {
