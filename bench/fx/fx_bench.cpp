@@ -2,6 +2,7 @@
 // effect decoder, beside one full-size render of a single effect by the same effect runtime.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,35 @@ void BM_FullSizeEffect(benchmark::State& state, const char* effect) {
   }
 }
 
+double SecondsPerFrame(fx::LoadedEffect& effect, const std::vector<uint32_t>& camera, int frames) {
+  fx::Image image;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) {
+    fx::ReadPixels(camera.data(), 640, 480, 640 * 4, 2, image);
+    fx::Apply(effect, image, 0);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+}
+
+// A colour effect at 640x480 beside the swirl in the same run: "x_swirl" is their ratio.
+void BM_ColourEffect(benchmark::State& state, const char* effect) {
+  std::optional<fx::LoadedEffect> colour = fx::LoadEffect(kEffects + effect, 0);
+  std::optional<fx::LoadedEffect> swirl = fx::LoadEffect(kEffects + "Distortion/Swirl.fx", 0);
+  if (!colour || !swirl) {
+    state.SkipWithError("no effect");
+    return;
+  }
+  std::vector<uint32_t> camera = Camera();
+  double ours = 0, anchor = 0;
+  for (auto _ : state) {
+    ours += SecondsPerFrame(*colour, camera, 20);
+    anchor += SecondsPerFrame(*swirl, camera, 20);
+  }
+  state.counters["x_swirl"] = ours / anchor;
+  state.counters["swirl_us"] = anchor / static_cast<double>(state.iterations()) * 1e6;
+}
+
 BENCHMARK_CAPTURE(BM_RoomThumbnails, Emotion, "Emotion")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RoomThumbnails, Frame, "Frame")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RoomThumbnails, General, "General")->Unit(benchmark::kMicrosecond);
@@ -72,6 +102,14 @@ BENCHMARK_CAPTURE(BM_RoomThumbnails, Distortion, "Distortion")->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_FullSizeEffect, Swirl, "Distortion/Swirl.fx")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FullSizeEffect, Sepia, "General/Sepia.fx")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FullSizeEffect, Frame, "Frame/Gold/Gold.fx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColourEffect, BlackWhite, "General/BlackWhite.fx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColourEffect, Cool, "General/Cool.fx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColourEffect, Negative, "General/Negative.fx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColourEffect, NightVision, "General/NightVision.fx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColourEffect, PopArt, "General/PopArt.fx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColourEffect, Sepia, "General/Sepia.fx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColourEffect, Vintage, "General/Vintage.fx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColourEffect, Warm, "General/Warm.fx")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

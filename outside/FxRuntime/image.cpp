@@ -431,6 +431,99 @@ void Distort(Image& image, const EffectSpec& spec, float strength, int64_t timeM
   image.pixels.swap(map.scratch);
 }
 
+namespace {
+
+// The darkening of each pixel for one picture size and strength, kept between frames: the same
+// sums the colour pass made per pixel, made once.
+struct VignetteMap {
+  int width = 0, height = 0;
+  float dark = 0;
+  std::vector<uint16_t> keep;
+};
+
+const std::vector<uint16_t>& Vignette(int width, int height, float dark) {
+  thread_local VignetteMap map;
+  if (map.width == width && map.height == height && map.dark == dark && !map.keep.empty()) return map.keep;
+  map.width = width;
+  map.height = height;
+  map.dark = dark;
+  map.keep.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  float cx = static_cast<float>(width) / 2, cy = static_cast<float>(height) / 2;
+  float reach = cx * cx + cy * cy;
+  for (int y = 0; y < height; ++y) {
+    float dy = static_cast<float>(y) + 0.5f - cy;
+    uint16_t* row = map.keep.data() + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      float dx = static_cast<float>(x) + 0.5f - cx;
+      float t = (dx * dx + dy * dy) / reach;
+      long keep = std::lround((1.0f - dark * t * t) * 256.0f);
+      row[x] = static_cast<uint16_t>(std::clamp(keep, 0L, 256L));
+    }
+  }
+  return map.keep;
+}
+
+#if FX_X86
+// Eight pixels at a time: the same fixed-point sums, shift and clamp as the tabled pass, then the
+// levels by the table's own float formula (levels < 2 leave a byte as it is), then the darkening.
+__attribute__((target("avx2"))) size_t ColourAvx2(uint32_t* px, size_t count, const int* m, int levels,
+                                                  float amount, const uint16_t* keep) {
+  const __m256i byte = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i steps = _mm256_set1_epi32(levels);
+  const float divisor = static_cast<float>(std::max(levels - 1, 1));
+  const __m256 reciprocal = _mm256_set1_ps(1.0f / divisor), nudge = _mm256_set1_ps(0.5f / divisor);
+  const __m256 weight = _mm256_set1_ps(amount);
+  const bool full = amount == 1.0f;
+  const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+  __m256i k[12];
+  for (int i = 0; i < 12; ++i) k[i] = _mm256_set1_epi32(i % 4 == 3 ? m[i] + 512 : m[i]);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i));
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(p, 16), byte);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byte);
+    const __m256i b = _mm256_and_si256(p, byte);
+    __m256i keepers = zero;
+    if (keep) keepers = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + i)));
+    __m256i out[3];
+    for (int c = 0; c < 3; ++c) {
+      const __m256i* kc = k + c * 4;
+      __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(kc[0], r), _mm256_mullo_epi32(kc[1], g)),
+                                     _mm256_add_epi32(_mm256_mullo_epi32(kc[2], b), kc[3]));
+      __m256i v = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(sum, 10), zero), byte);
+      if (levels >= 2) {
+        // q = step * 255 / (levels - 1), at most 255: the product by the reciprocal is within
+        // 2^-15 of the quotient, whose fraction is 0 or at least 1 / (levels - 1), so half of
+        // that added floors to the integer quotient.
+        __m256i step = _mm256_srli_epi32(_mm256_mullo_epi32(v, steps), 8);
+        __m256 q = _mm256_floor_ps(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_mullo_epi32(step, byte)), reciprocal), nudge));
+        if (full) {
+          v = _mm256_cvttps_epi32(q);  // v + (q - v) * 1 is q exactly
+        } else {
+          __m256 vf = _mm256_cvtepi32_ps(v);
+          __m256 x = _mm256_add_ps(vf, _mm256_mul_ps(_mm256_sub_ps(q, vf), weight));
+          // Half away from zero, as lround, for the non-negative x between v and q.
+          __m256 whole = _mm256_round_ps(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+          whole =
+              _mm256_add_ps(whole, _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(x, whole), half, _CMP_GE_OQ), one));
+          v = _mm256_cvttps_epi32(whole);
+        }
+      }
+      if (keep) v = _mm256_srli_epi32(_mm256_mullo_epi32(v, keepers), 8);
+      out[c] = v;
+    }
+    const __m256i rgb =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(out[0], 16), _mm256_slli_epi32(out[1], 8)), out[2]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + i), _mm256_or_si256(_mm256_and_si256(p, alpha), rgb));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 void Colour(Image& image, const EffectSpec& spec, float amount) {
   int width = image.width, height = image.height;
   if (width <= 0 || height <= 0) return;
@@ -442,39 +535,51 @@ void Colour(Image& image, const EffectSpec& spec, float amount) {
     float v = identity + (spec.matrix[i] - identity) * amount;
     m[i] = static_cast<int>(std::lround(v * (i % 4 == 3 ? 255.0f * 1024.0f : 1024.0f)));
   }
-  uint8_t level[256];
-  for (int v = 0; v < 256; ++v) {
-    int q = v;
+  // Each output channel's terms by input byte, the offset and the rounding folded into red's, so
+  // a pixel costs three lookups and two additions a channel.
+  int32_t term[3][3][256];
+  int lowest = 0, highest = 255;  // at least 0..255, which the vector path looks up
+  for (int c = 0; c < 3; ++c) {
+    const int* k = m + c * 4;
+    int low = k[3] + 512, high = k[3] + 512;
+    for (int i = 0; i < 3; ++i) {
+      for (int v = 0; v < 256; ++v) term[c][i][v] = k[i] * v + (i == 0 ? k[3] + 512 : 0);
+      low += std::min(0, k[i] * 255);
+      high += std::max(0, k[i] * 255);
+    }
+    lowest = std::min(lowest, low >> 10);
+    highest = std::max(highest, high >> 10);
+  }
+  // The clamp to 0..255 and the levels in one table over every sum the matrix can make.
+  std::vector<uint8_t> tone(static_cast<size_t>(highest - lowest + 1));
+  for (int s = lowest; s <= highest; ++s) {
+    int v = std::clamp(s, 0, 255), q = v;
     if (spec.levels >= 2) {
       int step = (v * spec.levels) / 256;
       q = step * 255 / (spec.levels - 1);
     }
-    level[v] = static_cast<uint8_t>(std::lround(static_cast<float>(v) + static_cast<float>(q - v) * amount));
+    tone[static_cast<size_t>(s - lowest)] =
+        static_cast<uint8_t>(std::lround(static_cast<float>(v) + static_cast<float>(q - v) * amount));
   }
-  float cx = static_cast<float>(width) / 2, cy = static_cast<float>(height) / 2;
-  float reach = cx * cx + cy * cy;
+  const uint8_t* level = tone.data() - lowest;
   float dark = spec.vignette * amount;
-  for (int y = 0; y < height; ++y) {
-    uint32_t* row = image.pixels.data() + static_cast<size_t>(y) * width;
-    float dy = static_cast<float>(y) + 0.5f - cy;
-    for (int x = 0; x < width; ++x) {
-      uint32_t p = row[x];
-      int r = static_cast<int>((p >> 16) & 255), g = static_cast<int>((p >> 8) & 255),
-          b = static_cast<int>(p & 255);
-      int out[3];
-      for (int c = 0; c < 3; ++c) {
-        const int* k = m + c * 4;
-        int v = (k[0] * r + k[1] * g + k[2] * b + k[3] + 512) >> 10;
-        out[c] = level[std::clamp(v, 0, 255)];
-      }
-      if (dark > 0) {
-        float dx = static_cast<float>(x) + 0.5f - cx;
-        float t = (dx * dx + dy * dy) / reach;
-        int keep = static_cast<int>(std::lround((1.0f - dark * t * t) * 256.0f));
-        for (int& v : out) v = v * keep >> 8;
-      }
-      row[x] = (p & 0xFF000000u) | static_cast<uint32_t>(out[0] << 16 | out[1] << 8 | out[2]);
+  const uint16_t* keep = dark > 0 ? Vignette(width, height, dark).data() : nullptr;
+  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  uint32_t* px = image.pixels.data();
+  size_t i = 0;
+#if FX_X86
+  if (HasAvx2()) i = ColourAvx2(px, count, m, spec.levels, amount, keep);
+#endif
+  for (; i < count; ++i) {
+    uint32_t p = px[i];
+    uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    uint32_t out[3];
+    for (int c = 0; c < 3; ++c) out[c] = level[(term[c][0][r] + term[c][1][g] + term[c][2][b]) >> 10];
+    if (keep) {
+      uint32_t k = keep[i];
+      for (uint32_t& v : out) v = v * k >> 8;
     }
+    px[i] = (p & 0xFF000000u) | out[0] << 16 | out[1] << 8 | out[2];
   }
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "outside/FxRuntime/effect.h"
@@ -92,6 +96,74 @@ TEST(ColourEffectTest, MatrixLevelsVignetteAndStrength) {
   fx::Colour(image, *vignette, 1);
   EXPECT_EQ(image.pixels[24 * 64 + 32], 0xFFC0C0C0u);
   EXPECT_LT(image.pixels[0] & 0xFF, 0x10u);
+}
+
+// The colour pass as plain per-pixel arithmetic: the tabled pass must give its bytes.
+void ColourByPixel(fx::Image& image, const fx::EffectSpec& spec, float amount) {
+  amount = std::clamp(amount, 0.0f, 1.0f);
+  int m[12];
+  for (int i = 0; i < 12; ++i) {
+    float identity = (i % 4 == i / 4) ? 1.0f : 0.0f;
+    float v = identity + (spec.matrix[i] - identity) * amount;
+    m[i] = static_cast<int>(std::lround(v * (i % 4 == 3 ? 255.0f * 1024.0f : 1024.0f)));
+  }
+  uint8_t level[256];
+  for (int v = 0; v < 256; ++v) {
+    int q = v;
+    if (spec.levels >= 2) q = (v * spec.levels) / 256 * 255 / (spec.levels - 1);
+    level[v] = static_cast<uint8_t>(std::lround(static_cast<float>(v) + static_cast<float>(q - v) * amount));
+  }
+  float cx = static_cast<float>(image.width) / 2, cy = static_cast<float>(image.height) / 2;
+  float reach = cx * cx + cy * cy, dark = spec.vignette * amount;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      uint32_t& p = image.pixels[static_cast<size_t>(y) * image.width + x];
+      int rgb[3] = {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
+      int out[3];
+      for (int c = 0; c < 3; ++c) {
+        const int* k = m + c * 4;
+        out[c] = level[std::clamp((k[0] * rgb[0] + k[1] * rgb[1] + k[2] * rgb[2] + k[3] + 512) >> 10, 0, 255)];
+      }
+      if (dark > 0) {
+        float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
+        float t = (dx * dx + dy * dy) / reach;
+        int keep = static_cast<int>(std::lround((1.0f - dark * t * t) * 256.0f));
+        for (int& v : out) v = v * keep >> 8;
+      }
+      p = (p & 0xFF000000u) | static_cast<uint32_t>(out[0] << 16 | out[1] << 8 | out[2]);
+    }
+  }
+}
+
+// Every shipped colour effect and the extremes of the file format, at several strengths and
+// sizes in turn (the darkening kept between frames must follow a change of size or strength).
+TEST(ColourEffectTest, TabledPassGivesThePerPixelBytes) {
+  std::vector<fx::EffectSpec> specs;
+  for (const auto& entry : std::filesystem::directory_iterator(txtest::SourceDir() / "data/Effects/General")) {
+    if (entry.path().extension() != ".fx") continue;
+    std::optional<fx::EffectSpec> spec = fx::ReadEffectFile(entry.path().string());
+    ASSERT_TRUE(spec) << entry.path();
+    specs.push_back(*spec);
+  }
+  ASSERT_GE(specs.size(), 8u);
+  for (const char* text : {"kind = colour\nmatrix = 9 9 9 1  -9 -9 -9 0  0 0 0 0\n",
+                           "kind = colour\nmatrix = -3 2 -1 -1  4 -4 0.5 1  0 0 -9 -1\nlevels = 3\nvignette = 1\n",
+                           "kind = colour\nlevels = 256\nvignette = 0.01\n"}) {
+    std::optional<fx::EffectSpec> spec = Read(text);
+    ASSERT_TRUE(spec) << text;
+    specs.push_back(*spec);
+  }
+  std::mt19937 random(7);
+  for (const fx::EffectSpec& spec : specs) {
+    for (auto [w, h, amount] : {std::tuple{64, 48, 1.0f}, {64, 48, 0.37f}, {33, 17, 1.0f}, {1, 1, 0.5f}, {64, 48, 0.0f}}) {
+      fx::Image image = Uniform(w, h, 0);
+      for (uint32_t& p : image.pixels) p = random();
+      fx::Image want = image;
+      ColourByPixel(want, spec, amount);
+      fx::Colour(image, spec, amount);
+      ASSERT_EQ(image.pixels, want.pixels) << spec.name << " " << w << "x" << h << " at " << amount;
+    }
+  }
 }
 
 // The map's entries sampled in runs of four on the vector path give byte for byte what weighing
