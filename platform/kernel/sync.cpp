@@ -167,7 +167,7 @@ class MutexObject final : public Waitable {
   // fault to a thread checker, where Windows answers a plain error.
   bool Release() {
     const pid_t owner = static_cast<pid_t>(__atomic_load_n(Word(), __ATOMIC_ACQUIRE) & FUTEX_TID_MASK);
-    return owner == gettid() && pthread_mutex_unlock(holder_.state()) == 0;
+    return owner == CurrentTid() && pthread_mutex_unlock(holder_.state()) == 0;
   }
   bool Take() {
     WaitWord unused;

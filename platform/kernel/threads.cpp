@@ -17,6 +17,10 @@ namespace tx {
 
 namespace {
 
+thread_local int32_t t_tid = 0;
+// The child of a fork runs on a thread of its own, whose id is not the forking thread's.
+[[maybe_unused]] const int kTidForgottenInChild = pthread_atfork(nullptr, nullptr, [] { t_tid = 0; });
+
 int NiceOf(int priority) {
   if (priority <= THREAD_PRIORITY_IDLE) return 19;
   if (priority >= THREAD_PRIORITY_TIME_CRITICAL) return -20;
@@ -242,8 +246,13 @@ int GetThreadPriority(HANDLE thread) {
   return t->Priority();
 }
 
+int32_t tx::CurrentTid() {
+  if (t_tid == 0) t_tid = static_cast<int32_t>(gettid());
+  return t_tid;
+}
+
 DWORD GetCurrentThreadId() {
-  return static_cast<DWORD>(gettid());
+  return static_cast<DWORD>(tx::CurrentTid());
 }
 
 HANDLE GetCurrentThread() {

@@ -39,4 +39,8 @@ void WakeWord(const void* address);
 // The wait behind WaitForSingleObject and WaitForMultipleObjects, in scaled milliseconds.
 DWORD WaitForObjects(Waitable* const* objects, size_t count, bool all, DWORD ms);
 
+// The calling thread's kernel id, asked of the kernel once per thread (and again in a child of
+// fork): the owner word of a mutex holds it, and every release compares against it.
+int32_t CurrentTid();
+
 }  // namespace tx

@@ -1,5 +1,7 @@
 // Events, mutexes, semaphores and waits within one process.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -161,6 +163,25 @@ TEST(Mutexes, ClosingAnOwnedMutexLeavesTheOwnerSound) {
       CloseHandle(next);
     }).join();
   }
+}
+
+// The owner's id is kept per thread; a child of fork runs on a thread of its own and must be
+// seen as the owner of what it takes.
+TEST(Mutexes, AForkedChildReleasesWhatItTook) {
+  HANDLE m = CreateMutexW(nullptr, TRUE, nullptr);
+  ASSERT_TRUE(ReleaseMutex(m));
+  const DWORD parent = GetCurrentThreadId();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool ok = GetCurrentThreadId() != parent && WaitForSingleObject(m, 0) == WAIT_OBJECT_0 && ReleaseMutex(m);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(GetCurrentThreadId(), parent);
+  CloseHandle(m);
 }
 
 TEST(Semaphores, CountAndMaximum) {
