@@ -1,14 +1,24 @@
 #include "Program/Common/DumpMsg.h"
 
+#include <atomic>
 #include <cstdarg>
+#include <cstdint>
 
 #include "Program/Common/CRegValueDword.h"
 #include "Program/Definition/Definition.h"
 #include "platform/registry/registry.h"
 
 BOOL IsDumpMsgEnabled() {
+  // Read again only after the registry moved, in this process or another: the stamp it was read
+  // at and the answer in bit 0 of one word, so no thread pairs an old answer with a new stamp.
+  static std::atomic<uint64_t> s_known{1};
+  const uint64_t stamp = tx::RegistryChangeStamp();
+  const uint64_t known = s_known.load(std::memory_order_acquire);
+  if (stamp % 2 == 0 && (known & ~uint64_t{1}) == stamp) return (known & 1) ? TRUE : FALSE;
   CRegValueDword value(HKEY_CURRENT_USER, GetWebcamRegKey(), u"DumpMsg", FALSE);
-  return value.Read() && value.GetValue() == 1;
+  const bool enabled = value.Read() && value.GetValue() == 1;
+  if (stamp % 2 == 0) s_known.store(stamp | (enabled ? 1 : 0), std::memory_order_release);
+  return enabled ? TRUE : FALSE;
 }
 
 void DumpMsgA(const char* format, ...) {

@@ -489,16 +489,17 @@ __attribute__((target("avx2"))) size_t ColourAvx2(uint32_t* px, size_t count, co
     __m256i out[3];
     for (int c = 0; c < 3; ++c) {
       const __m256i* kc = k + c * 4;
-      __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(kc[0], r), _mm256_mullo_epi32(kc[1], g)),
-                                     _mm256_add_epi32(_mm256_mullo_epi32(kc[2], b), kc[3]));
+      __m256i sum =
+          _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(kc[0], r), _mm256_mullo_epi32(kc[1], g)),
+                           _mm256_add_epi32(_mm256_mullo_epi32(kc[2], b), kc[3]));
       __m256i v = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(sum, 10), zero), byte);
       if (levels >= 2) {
         // q = step * 255 / (levels - 1), at most 255: the product by the reciprocal is within
         // 2^-15 of the quotient, whose fraction is 0 or at least 1 / (levels - 1), so half of
         // that added floors to the integer quotient.
         __m256i step = _mm256_srli_epi32(_mm256_mullo_epi32(v, steps), 8);
-        __m256 q = _mm256_floor_ps(
-            _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_mullo_epi32(step, byte)), reciprocal), nudge));
+        __m256 q = _mm256_floor_ps(_mm256_add_ps(
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_mullo_epi32(step, byte)), reciprocal), nudge));
         if (full) {
           v = _mm256_cvttps_epi32(q);  // v + (q - v) * 1 is q exactly
         } else {
@@ -506,8 +507,8 @@ __attribute__((target("avx2"))) size_t ColourAvx2(uint32_t* px, size_t count, co
           __m256 x = _mm256_add_ps(vf, _mm256_mul_ps(_mm256_sub_ps(q, vf), weight));
           // Half away from zero, as lround, for the non-negative x between v and q.
           __m256 whole = _mm256_round_ps(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-          whole =
-              _mm256_add_ps(whole, _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(x, whole), half, _CMP_GE_OQ), one));
+          whole = _mm256_add_ps(whole,
+                                _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(x, whole), half, _CMP_GE_OQ), one));
           v = _mm256_cvttps_epi32(whole);
         }
       }

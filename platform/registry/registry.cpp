@@ -442,4 +442,12 @@ std::string RegistryStoreFile(HKEY root) {
   return {};
 }
 
+uint64_t RegistryChangeStamp() {
+  try {
+    return reg::ChangeStamp();
+  } catch (...) {
+    return 1;
+  }
+}
+
 }  // namespace tx

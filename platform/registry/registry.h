@@ -102,4 +102,10 @@ namespace tx {
 // the other two in "registry" beside the program (TX_PROGRAM_DIR or the executable's folder).
 std::string RegistryStoreFile(HKEY root);
 
+// A number that moves whenever a value of HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE may have changed,
+// in this process or any other; odd while that cannot be told (a write under way, a store that
+// cannot be watched). A caller may keep what it read while the number stands even. Reading it
+// costs two loads of shared memory; a move of TX_REGISTRY_DIR is seen at the next registry call.
+uint64_t RegistryChangeStamp();
+
 }  // namespace tx

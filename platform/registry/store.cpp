@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
@@ -279,6 +282,63 @@ uint64_t ChangeCounter::BeginWrite() {
 void ChangeCounter::EndWrite(uint64_t begun) {
   // Only while no later writer has begun: its commit may still be on the way.
   __atomic_compare_exchange_n(count_, &begun, begun + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
+namespace {
+
+// Moves whenever a store opens its database, which is when its place may have moved.
+std::atomic<uint64_t> g_storesOpened{0};
+
+// The user's and the machine's counters, opened apart from the stores so that a reader takes no
+// store's lock. Counters once published stay mapped: a reader may still be loading from them.
+struct StampWatch {
+  std::mutex lock;
+  std::vector<std::unique_ptr<ChangeCounter>> kept;
+  std::atomic<ChangeCounter*> user{nullptr}, machine{nullptr};
+  std::atomic<uint64_t> opened{~uint64_t{0}};
+  // The opening count at which the counters could not be opened: tried again once it moves.
+  std::atomic<uint64_t> failed{~uint64_t{0}};
+};
+
+std::unique_ptr<ChangeCounter> WatchCounter(Root root) {
+  std::string file = StoreFile(root);
+  if (file.empty()) return nullptr;
+  // Made here when no writer has made it yet, so that the first write is seen too.
+  std::unique_ptr<ChangeCounter> counter = ChangeCounter::Open(file, true);
+  return counter ? std::move(counter) : ChangeCounter::Open(file, false);
+}
+
+uint64_t StampOf(const ChangeCounter* user, const ChangeCounter* machine) {
+  uint64_t u = user->Load(), m = machine->Load();
+  if ((u | m) & 1) return ReadCache::kNone;
+  // Both halves even: the user's count below bit 41, the machine's above it, still even.
+  return u + (m << 40);
+}
+
+}  // namespace
+
+uint64_t ChangeStamp() {
+  static auto* watch = new StampWatch;  // never destroyed: traces run while the process exits
+  uint64_t opened = g_storesOpened.load(std::memory_order_acquire);
+  ChangeCounter* user = watch->user.load(std::memory_order_acquire);
+  ChangeCounter* machine = watch->machine.load(std::memory_order_acquire);
+  if (user && machine && watch->opened.load(std::memory_order_acquire) == opened)
+    return StampOf(user, machine);
+  if (watch->failed.load(std::memory_order_acquire) == opened) return ReadCache::kNone;
+  std::lock_guard<std::mutex> guard(watch->lock);
+  std::unique_ptr<ChangeCounter> u = WatchCounter(Root::CurrentUser), m = WatchCounter(Root::LocalMachine);
+  if (!u || !m) {
+    watch->failed.store(opened, std::memory_order_release);
+    return ReadCache::kNone;
+  }
+  user = u.get();
+  machine = m.get();
+  watch->kept.push_back(std::move(u));
+  watch->kept.push_back(std::move(m));
+  watch->user.store(user, std::memory_order_release);
+  watch->machine.store(machine, std::memory_order_release);
+  watch->opened.store(opened, std::memory_order_release);
+  return StampOf(user, machine);
 }
 
 // ---- ReadCache ----
@@ -653,6 +713,7 @@ LONG Store::Open(Connection*& out) {
     }
     connection_.emplace(db, file, writable);
     pid_ = ProcessId();
+    g_storesOpened.fetch_add(1, std::memory_order_acq_rel);
   }
   out = &*connection_;
   return ERROR_SUCCESS;

@@ -80,6 +80,9 @@ struct NameOrder {
   }
 };
 
+// The stamp behind tx::RegistryChangeStamp.
+uint64_t ChangeStamp();
+
 // What reads found while the change counter stood at `count`; valid only as long as it still does.
 struct ReadCache {
   static constexpr uint64_t kNone = 1;  // odd: never a count anything is kept under

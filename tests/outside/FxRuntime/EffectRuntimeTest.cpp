@@ -118,11 +118,13 @@ void ColourByPixel(fx::Image& image, const fx::EffectSpec& spec, float amount) {
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       uint32_t& p = image.pixels[static_cast<size_t>(y) * image.width + x];
-      int rgb[3] = {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
+      int rgb[3] = {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
+                    static_cast<int>(p & 255)};
       int out[3];
       for (int c = 0; c < 3; ++c) {
         const int* k = m + c * 4;
-        out[c] = level[std::clamp((k[0] * rgb[0] + k[1] * rgb[1] + k[2] * rgb[2] + k[3] + 512) >> 10, 0, 255)];
+        out[c] =
+            level[std::clamp((k[0] * rgb[0] + k[1] * rgb[1] + k[2] * rgb[2] + k[3] + 512) >> 10, 0, 255)];
       }
       if (dark > 0) {
         float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
@@ -139,23 +141,26 @@ void ColourByPixel(fx::Image& image, const fx::EffectSpec& spec, float amount) {
 // sizes in turn (the darkening kept between frames must follow a change of size or strength).
 TEST(ColourEffectTest, TabledPassGivesThePerPixelBytes) {
   std::vector<fx::EffectSpec> specs;
-  for (const auto& entry : std::filesystem::directory_iterator(txtest::SourceDir() / "data/Effects/General")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(txtest::SourceDir() / "data/Effects/General")) {
     if (entry.path().extension() != ".fx") continue;
     std::optional<fx::EffectSpec> spec = fx::ReadEffectFile(entry.path().string());
     ASSERT_TRUE(spec) << entry.path();
     specs.push_back(*spec);
   }
   ASSERT_GE(specs.size(), 8u);
-  for (const char* text : {"kind = colour\nmatrix = 9 9 9 1  -9 -9 -9 0  0 0 0 0\n",
-                           "kind = colour\nmatrix = -3 2 -1 -1  4 -4 0.5 1  0 0 -9 -1\nlevels = 3\nvignette = 1\n",
-                           "kind = colour\nlevels = 256\nvignette = 0.01\n"}) {
+  for (const char* text :
+       {"kind = colour\nmatrix = 9 9 9 1  -9 -9 -9 0  0 0 0 0\n",
+        "kind = colour\nmatrix = -3 2 -1 -1  4 -4 0.5 1  0 0 -9 -1\nlevels = 3\nvignette = 1\n",
+        "kind = colour\nlevels = 256\nvignette = 0.01\n"}) {
     std::optional<fx::EffectSpec> spec = Read(text);
     ASSERT_TRUE(spec) << text;
     specs.push_back(*spec);
   }
   std::mt19937 random(7);
   for (const fx::EffectSpec& spec : specs) {
-    for (auto [w, h, amount] : {std::tuple{64, 48, 1.0f}, {64, 48, 0.37f}, {33, 17, 1.0f}, {1, 1, 0.5f}, {64, 48, 0.0f}}) {
+    for (auto [w, h, amount] :
+         {std::tuple{64, 48, 1.0f}, {64, 48, 0.37f}, {33, 17, 1.0f}, {1, 1, 0.5f}, {64, 48, 0.0f}}) {
       fx::Image image = Uniform(w, h, 0);
       for (uint32_t& p : image.pixels) p = random();
       fx::Image want = image;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegValue.h"
 #include "Program/Definition/Definition.h"
 #include "tests/Program/Common/Settings/RegTestUtil.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -50,6 +52,22 @@ TEST(DumpMsgTest, SwitchIsReadPerUserThenMachineWide) {
       EXPECT_TRUE(trace.empty()) << c.what;
     }
   }
+}
+
+// The switch is kept between calls: a change made by another process is seen at the next one.
+TEST(DumpMsgTest, AnotherProcessTurnsTheSwitch) {
+  for (DWORD want : {1u, 0u, 1u}) {
+    IsDumpMsgEnabled();
+    pid_t child =
+        txtest::StartChild("DumpMsgChild", "SetSwitch", {{"TX_TEST_DUMPMSG", std::to_string(want)}});
+    ASSERT_EQ(txtest::WaitChild(child, 60000), 0);
+    EXPECT_EQ(IsDumpMsgEnabled() != FALSE, want == 1) << "after the other process set " << want;
+  }
+}
+
+TEST(DumpMsgChild, DISABLED_SetSwitch) {
+  txtest::PutDword(HKEY_CURRENT_USER, kKey, u"DumpMsg",
+                   static_cast<DWORD>(std::stoul(std::getenv("TX_TEST_DUMPMSG"))));
 }
 
 TEST(DumpMsgTest, LongTextIsCutAt1023Characters) {
