@@ -2,6 +2,7 @@
 // libjpeg-turbo's TurboJPEG API writing the same file. Compare the pairs' times.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
+#include <stdlib.h>
 #include <turbojpeg.h>
 
 #include <cstdio>
@@ -195,12 +196,14 @@ void RegisterJpeg() {
         unsigned char* out = nullptr;
         unsigned long size = 0;
         tjCompress2(tj, pixels.data(), f.w, Stride24(f.w), f.h, TJPF_BGR, &out, &size, TJSAMP_420, 87, 0);
-        // Written whole and synced, as our save does.
-        FILE* file = std::fopen(path.c_str(), "wb");
+        // The same durable write as our save: a temporary file, synced, then renamed over the name.
+        std::string temporary = path + ".XXXXXX";
+        FILE* file = fdopen(mkstemp(temporary.data()), "w+b");
         std::fwrite(out, 1, size, file);
         std::fflush(file);
         fsync(fileno(file));
         std::fclose(file);
+        std::rename(temporary.c_str(), path.c_str());
         tjFree(out);
       }
       tjDestroy(tj);
