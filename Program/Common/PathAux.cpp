@@ -235,12 +235,13 @@ BOOL IsMirrorProgramPresent() {
   return PathExists(GetProgramFolder() + u"TXVendaloMirror");
 }
 
+// What the user may still write there, on any kind of volume: a USB stick or a network home holds
+// recordings as well as a fixed disk does.
 ULONGLONG GetFreeDiskSpace(LPCWSTR szPath) {
   if (GetLogicalDrives() == 0 || !szPath) return 0;
-  if (GetDriveTypeW(szPath) != DRIVE_FIXED) return 0;
   ULARGE_INTEGER freeToCaller, total, totalFree;
   if (!GetDiskFreeSpaceExW(szPath, &freeToCaller, &total, &totalFree)) return 0;
-  return totalFree.QuadPart;
+  return freeToCaller.QuadPart;
 }
 
 const CPathMacroExpander::Macro CPathMacroExpander::s_macros[5] = {
