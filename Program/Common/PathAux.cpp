@@ -106,8 +106,16 @@ const CString& GetPptSplitFolder() {
   return EnsureHiddenFolder(s_strFolder);
 }
 
+// The reserve is disk space held for the user's own volume: the program's data folder lies there as
+// a rule, where the temporary folder is often a RAM disk; and it never lies among the user's files.
 const CString& GetDiskMemoryFilePath() {
-  static const CString s_strPath = Joined(GetDefaultWorkFolder(), u"DiskMemory.tmp");
+  static const CString s_strPath = [] {
+    WCHAR szPath[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
+                                szPath)))
+      return Joined(GetTempFolder(), u"DiskMemory.tmp");
+    return Joined(Joined(szPath, GetProgramProfile().szTempSubFolder), u"DiskMemory.tmp");
+  }();
   return s_strPath;
 }
 

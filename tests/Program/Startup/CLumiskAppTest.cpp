@@ -285,6 +285,9 @@ TEST_F(LumiskAppStartTest, AStartKeepsTheReserveFile) {
   const std::filesystem::path reserve = tx::ToUtf8(GetDiskMemoryFilePath().str());
   ASSERT_TRUE(std::filesystem::exists(reserve));
   EXPECT_EQ(std::filesystem::file_size(reserve), std::filesystem::file_size(source));
+  const std::filesystem::path documents = tx::ToUtf8(GetMyDocumentsFolder().str());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(documents))
+    EXPECT_NE(entry.path().filename(), "DiskMemory.tmp") << "among the user's files: " << entry.path();
 }
 
 TEST_F(LumiskAppStartTest, AStartFromTheCameraReadsAPathWithBlanksWhole) {
