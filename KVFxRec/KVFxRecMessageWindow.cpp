@@ -90,7 +90,8 @@ void KVFxRec::OnRecordTimer() {
       // Set first: the client's answer may run a message loop that delivers the next tick.
       m_bLowDiskNotified = TRUE;
       if (m_hNotifyWnd)
-        SendMessageW(m_hNotifyWnd, WM_KVFXREC_LOWDISKSPACE, static_cast<WPARAM>(static_cast<DWORD>(freeToCaller.QuadPart)), 0);
+        SendMessageW(m_hNotifyWnd, WM_KVFXREC_LOWDISKSPACE,
+                     static_cast<WPARAM>(static_cast<DWORD>(freeToCaller.QuadPart)), 0);
     }
   }
 

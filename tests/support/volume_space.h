@@ -12,8 +12,8 @@ constexpr ULONGLONG kRootReserve = 5ULL << 30;
 // Every path's volume leaves the user that many bytes and root the reserve more.
 inline void SetUserFreeSpace(ULONGLONG ullAvailable, ULONGLONG ullReserve = kRootReserve) {
   tx::SetVolumeBlocksProbe([ullAvailable, ullReserve](const std::string&) {
-    return std::optional<tx::VolumeBlocks>(
-        tx::VolumeBlocks{1, ullAvailable + ullReserve + (1ULL << 30), ullAvailable + ullReserve, ullAvailable});
+    return std::optional<tx::VolumeBlocks>(tx::VolumeBlocks{1, ullAvailable + ullReserve + (1ULL << 30),
+                                                            ullAvailable + ullReserve, ullAvailable});
   });
 }
 

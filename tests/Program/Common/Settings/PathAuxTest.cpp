@@ -33,7 +33,8 @@ TEST(PathAuxTest, FoldersFollowTheSessionFolders) {
   EXPECT_TRUE(fs::is_directory(home / "Documents/Webcam"));
   EXPECT_EQ(GetTempFolder(), W(txtest::SandboxDir() / "tmp/Lumisk"));
   EXPECT_FALSE(fs::exists(txtest::SandboxDir() / "tmp/Lumisk"));
-  EXPECT_EQ(GetDiskMemoryFilePath(), W(home / ".local/share/Lumisk/DiskMemory.tmp")) << "not among the user's files";
+  EXPECT_EQ(GetDiskMemoryFilePath(), W(home / ".local/share/Lumisk/DiskMemory.tmp"))
+      << "not among the user's files";
   EXPECT_EQ(GetEmotionEffectsFolder(),
             W(txtest::SandboxDir() / "common/Korvane/Downloaded effects/Emotion effects/"));
   EXPECT_EQ(GetFrameEffectsFolder(),
