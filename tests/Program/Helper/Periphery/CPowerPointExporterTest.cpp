@@ -114,11 +114,11 @@ TEST_F(CPowerPointExporterTest, LowDiskStopsAfterTheFirstSlide) {
     std::function<void()> arrange;
   } cases[] = {
       {"90 MiB free", [] { CPowerPointExporter::SetFreeSpaceProbe(NinetyMiB); }},
-      {"90 MiB free to the user of a USB stick, more to root",
+      {"a byte under 100 MB free to the user of a USB stick, more to root",
        [] {
          CPowerPointExporter::SetFreeSpaceProbe(nullptr);
          tx::SetDriveTypeProbe([](const std::string&) { return DRIVE_REMOVABLE; });
-         txtest::SetUserFreeSpace(90ull << 20);
+         txtest::SetUserFreeSpace(104857599);
        }},
   };
   for (const Case& c : cases) {
