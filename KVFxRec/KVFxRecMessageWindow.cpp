@@ -84,13 +84,14 @@ void KVFxRec::OnRecordTimer() {
   if (!m_bLowDiskNotified) {
     ULARGE_INTEGER freeToCaller = {}, total = {}, totalFree = {};
     if (GetDiskFreeSpaceExW(m_Profile.wszOutputFileName, &freeToCaller, &total, &totalFree) &&
-        totalFree.QuadPart < static_cast<ULONGLONG>(m_llBoundarySize)) {
+        freeToCaller.QuadPart < static_cast<ULONGLONG>(m_llBoundarySize)) {
       Log(u"VEDovazeri::WM_TIMER, event: TIMER_EVENT_RECORDING. Free space(%I64d) < Boundary Size(%I64d)",
-          static_cast<LONGLONG>(totalFree.QuadPart), m_llBoundarySize);
+          static_cast<LONGLONG>(freeToCaller.QuadPart), m_llBoundarySize);
       // Set first: the client's answer may run a message loop that delivers the next tick.
       m_bLowDiskNotified = TRUE;
       if (m_hNotifyWnd)
-        SendMessageW(m_hNotifyWnd, WM_KVFXREC_LOWDISKSPACE, static_cast<WPARAM>(static_cast<DWORD>(totalFree.QuadPart)), 0);
+        SendMessageW(m_hNotifyWnd, WM_KVFXREC_LOWDISKSPACE,
+                     static_cast<WPARAM>(static_cast<DWORD>(freeToCaller.QuadPart)), 0);
     }
   }
 

@@ -1,6 +1,8 @@
 #include "KVWebCameraSource/CKVDeviceConfig.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -15,50 +17,57 @@ void Trace(LPCWSTR szWhat, const std::u16string& detail) {
   OutputDebugStringW(line.c_str());
 }
 
-// Numbers are plain ASCII; anything else in the text is not a number.
-bool ToAscii(const std::u16string& text, std::string* out) {
-  out->clear();
-  for (char16_t c : text) {
-    if (c > 0x7F) return false;
-    out->push_back(static_cast<char>(c));
-  }
-  return true;
+// How much of a text made its number; a number that does not fit its value keeps the default.
+enum class ENumberRead { kWhole, kLeadingPart, kOutOfRange };
+
+// The text as atoi and atof see it: a character beyond ASCII ends the number there.
+std::string ToAscii(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c > 0x7F ? '\x01' : static_cast<char>(c));
+  return out;
 }
 
-// A value that is no number of its type, or out of the type's range, keeps the default.
-bool ParseInt(const std::u16string& text, INT* out) {
-  std::string s;
-  if (!ToAscii(text, &s)) return false;
-  const char* begin = s.c_str();
+ENumberRead Rest(const char* begin, const char* end) {
+  while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
+  return end != begin && *end == 0 ? ENumberRead::kWhole : ENumberRead::kLeadingPart;
+}
+
+// As atoi reads it: blanks and a sign, then digits; what follows is ignored, no digits give 0.
+ENumberRead ParseInt(const std::u16string& text, INT* out) {
+  const std::string s = ToAscii(text);
   char* end = nullptr;
   errno = 0;
-  long long value = std::strtoll(begin, &end, 10);
-  if (end == begin || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
-  while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
-  if (*end) return false;
+  const long long value = std::strtoll(s.c_str(), &end, 10);
+  if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return ENumberRead::kOutOfRange;
   *out = static_cast<INT>(value);
-  return true;
+  return Rest(s.c_str(), end);
 }
 
-bool ParseFloat(const std::u16string& text, float* out) {
-  std::string s;
-  if (!ToAscii(text, &s)) return false;
-  const char* begin = s.c_str();
-  char* end = nullptr;
-  errno = 0;
-  double value = std::strtod(begin, &end);
-  if (end == begin || errno == ERANGE || !std::isfinite(value) || std::fabs(value) > 1e6) return false;
-  while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
-  if (*end) return false;
+// As atof reads it, with a point for the decimals whatever the locale; a value beyond a float's
+// range or not finite keeps the default.
+ENumberRead ParseFloat(const std::u16string& text, float* out) {
+  const std::string s = ToAscii(text);
+  const char* p = s.c_str();
+  const char* const pEnd = p + s.size();
+  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f') ++p;
+  if (*p == '+' && p[1] != '-') ++p;
+  double value = 0;
+  const std::from_chars_result read = std::from_chars(p, pEnd, value);
+  if (read.ec == std::errc::result_out_of_range) return ENumberRead::kOutOfRange;
+  if (read.ec != std::errc()) {
+    *out = 0;
+    return ENumberRead::kLeadingPart;
+  }
+  if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return ENumberRead::kOutOfRange;
   *out = static_cast<float>(value);
-  return true;
+  return Rest(s.c_str(), read.ptr);
 }
 
-bool ParseBool(const std::u16string& text, bool* out) {
+ENumberRead ParseBool(const std::u16string& text, bool* out) {
   INT value = 0;
-  if (!ParseInt(text, &value)) return false;
-  *out = value != 0;
-  return true;
+  const ENumberRead read = ParseInt(text, &value);
+  if (read != ENumberRead::kOutOfRange) *out = value != 0;
+  return read;
 }
 
 bool NameIs(const IXMLDOMNodePtr& node, LPCWSTR szName) {
@@ -76,9 +85,18 @@ IXMLDOMNodeListPtr Below(const IXMLDOMElementPtr& root, LPCWSTR szTag) {
 
 template <typename T, typename Parse>
 void ReadValue(const IXMLDOMNodePtr& node, T* target, Parse parse) {
-  std::u16string text = node->Gettext();
-  if (!parse(text, target))
-    Trace(u"value kept at its default:", node->GetnodeName() + u" = \"" + text.substr(0, 32) + u"\"");
+  const std::u16string text = node->Gettext();
+  const std::u16string detail = node->GetnodeName() + u" = \"" + text.substr(0, 32) + u"\"";
+  switch (parse(text, target)) {
+    case ENumberRead::kWhole:
+      break;
+    case ENumberRead::kLeadingPart:
+      Trace(u"value read from what of it is a number:", detail);
+      break;
+    case ENumberRead::kOutOfRange:
+      Trace(u"value out of range, kept at its default:", detail);
+      break;
+  }
 }
 
 }  // namespace

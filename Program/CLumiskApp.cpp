@@ -182,7 +182,10 @@ void CLumiskApp::__CreateReserveFile() {
   if (PathFileExistsW(strReserve)) return;
   const CString strSource = GetProgramFolder() + kReserveSource;
   if (!PathFileExistsW(strSource)) return;
-  // Hidden attributes have no meaning here; the copy in the temporary folder is out of sight.
+  // Hidden attributes have no meaning here; the copy in the program's data folder is out of sight.
+  WCHAR szFolder[MAX_PATH] = {};
+  GetFolderOfPath(strReserve, szFolder);
+  CreateFolderPath(szFolder);
   CopyFileW(strSource, strReserve, FALSE);
 }
 

@@ -5,7 +5,7 @@
 
 #include "Interfaces/IOmbrelHost.h"
 #include "fuzz/FuzzSandbox.h"
-#include "outside/Ombrel/effect_file.h"
+#include "outside/FxRuntime/effect_file.h"
 
 extern "C" IOmbrelHost* GetOmbrelHost();
 extern "C" void ReleaseOmbrelHost(IOmbrelHost* pHost);
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   txfuzz::WriteScratch(effect, data, size);
   txfuzz::WriteScratch(folders.avatar / "avatar.fx", data, size);
   std::string error;
-  ombrel::ReadEffectFile(effect.string(), &error);
+  fx::ReadEffectFile(effect.string(), &error);
 
   KVLayerDesc frame = {KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, kSize, kSize, kSize * 4, kSize, kSize};
   KVLayerDesc layerDesc = {KV_LAYER_VIDEO, KV_HOST_FORMAT_RGB32, kSize, kSize, kSize * 4, 0, 0};

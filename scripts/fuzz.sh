@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a TX_FUZZ build for a number of seconds, one after the other, from its
-# seeds; a failing input goes to the build's artifacts folder. Fails when any target finds a fault.
+# seeds; a failing input goes to the build's artifacts folder. Fails when any target finds a fault
+# or is not built.
 # New inputs are dropped after the run, so each run starts from the seeds alone and keeps to its
 # time; TX_FUZZ_KEEP_CORPUS=1 keeps them in the build's corpus folder and starts from them too.
 #   scripts/fuzz.sh BUILD SECONDS [TARGET...]
@@ -11,8 +12,15 @@ shift 2 || shift $#
 bin=$build/fuzz-bin
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for f in "$bin"/*_fuzzer; do targets+=("$(basename "$f")"); done
+  # Every fuzzer source of fuzz/ runs, so one that is no longer built fails the run.
+  for f in "$(dirname "$0")"/../fuzz/*_fuzzer.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
+for t in "${targets[@]}"; do
+  if [ ! -x "$bin/$t" ]; then
+    echo "$t is not built: $bin/$t is missing"
+    exit 1
+  fi
+done
 mkdir -p "$build/fuzz/artifacts"
 # Skin layouts paint plain faces here: loading the skin's pictures for every input is slow.
 export TX_FUZZ_SKIN_PICTURES=${TX_FUZZ_SKIN_PICTURES:-0}

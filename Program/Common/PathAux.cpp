@@ -106,8 +106,16 @@ const CString& GetPptSplitFolder() {
   return EnsureHiddenFolder(s_strFolder);
 }
 
+// The reserve is disk space held for the user's own volume: the program's data folder lies there as
+// a rule, where the temporary folder is often a RAM disk; and it never lies among the user's files.
 const CString& GetDiskMemoryFilePath() {
-  static const CString s_strPath = Joined(GetDefaultWorkFolder(), u"DiskMemory.tmp");
+  static const CString s_strPath = [] {
+    WCHAR szPath[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
+                                szPath)))
+      return Joined(GetTempFolder(), u"DiskMemory.tmp");
+    return Joined(Joined(szPath, GetProgramProfile().szTempSubFolder), u"DiskMemory.tmp");
+  }();
   return s_strPath;
 }
 
@@ -235,12 +243,13 @@ BOOL IsMirrorProgramPresent() {
   return PathExists(GetProgramFolder() + u"TXVendaloMirror");
 }
 
+// What the user may still write there, on any kind of volume: a USB stick or a network home holds
+// recordings as well as a fixed disk does.
 ULONGLONG GetFreeDiskSpace(LPCWSTR szPath) {
   if (GetLogicalDrives() == 0 || !szPath) return 0;
-  if (GetDriveTypeW(szPath) != DRIVE_FIXED) return 0;
   ULARGE_INTEGER freeToCaller, total, totalFree;
   if (!GetDiskFreeSpaceExW(szPath, &freeToCaller, &total, &totalFree)) return 0;
-  return totalFree.QuadPart;
+  return freeToCaller.QuadPart;
 }
 
 const CPathMacroExpander::Macro CPathMacroExpander::s_macros[5] = {

@@ -6,17 +6,6 @@
 
 namespace {
 
-// The position as the writer writes it ("%u"); anything else is no position.
-int ParsePosition(const std::u16string& strText) {
-  if (strText.empty() || strText.size() > 9) return -1;
-  int nValue = 0;
-  for (char16_t ch : strText) {
-    if (ch < u'0' || ch > u'9') return -1;
-    nValue = nValue * 10 + (ch - u'0');
-  }
-  return nValue;
-}
-
 LONGLONG FileSizeOf(LPCWSTR szPath) {
   HANDLE hFile = CreateFileW(szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) return -1;
@@ -45,7 +34,8 @@ int COrderFileReader::Process(CXMLParser* pParser) {
   for (LONG i = 0, n = pElems ? pElems->Getlength() : 0; i < n; ++i) {
     IXMLDOMElementPtr pElem(pElems->Getitem(i));
     if (!pElem) continue;
-    int nPosition = ParsePosition(pElem->getAttribute(u"Order"));
+    // Read as the files have always been read: " 7" is 7, "5.9" is 5, no number is 0.
+    const int nPosition = _wtoi(pElem->getAttribute(u"Order").c_str());
     if (nPosition < 0 || nPosition > kMaxPosition) continue;
     CString strName(pElem->Gettext().c_str());
     if (!strName.IsEmpty()) pOrder->Remember(nPosition, strName);

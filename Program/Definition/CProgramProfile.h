@@ -20,7 +20,7 @@ struct CProgramProfile {
   LPCWSTR szResourceHeaderTwoUp;  // below the folder two levels above the program folder
   LPCWSTR szMUIResourceFile;      // below the program folder
   LPCWSTR szMUIReferenceFile;
-  LPCWSTR szTempSubFolder;        // appended to the system temporary folder
+  LPCWSTR szTempSubFolder;        // appended to the system temporary folder and the user's data folder
   LPCWSTR szUserRegKey;           // below HKEY_LOCAL_MACHINE
   LPCWSTR szBuildInfoRegKey;
   LPCWSTR szFirstLaunchValue;     // below the settings key

@@ -3,6 +3,9 @@
 #include <wctype.h>
 
 #include <locale.h>
+
+#include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstring>
 
@@ -27,18 +30,20 @@ size_t Length(const Ch* s) {
   return s ? std::char_traits<Ch>::length(s) : 0;
 }
 
+// A number out of range gives the nearest limit, as the C run-time's readers do.
 template <typename Ch>
 int64_t ReadDecimal(const Ch* s) {
   if (!s) return 0;
   while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f') ++s;
   bool negative = false;
   if (*s == '+' || *s == '-') negative = (*s++ == '-');
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   uint64_t v = 0;
-  while (*s >= '0' && *s <= '9') {
-    v = v * 10 + static_cast<uint64_t>(*s - '0');
-    ++s;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    const uint64_t digit = static_cast<uint64_t>(*s - '0');
+    v = v > (limit - digit) / 10 ? limit : v * 10 + digit;
   }
-  return negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
 }
 
 int DigitValue(char16_t c) {
@@ -191,7 +196,7 @@ const WCHAR* TxWcsStr(LPCWSTR s, LPCWSTR sub) {
 }
 
 int _wtoi(LPCWSTR s) {
-  return static_cast<int>(ReadDecimal(s));
+  return static_cast<int>(std::clamp<int64_t>(ReadDecimal(s), INT_MIN, INT_MAX));
 }
 int64_t _wtoi64(LPCWSTR s) {
   return ReadDecimal(s);

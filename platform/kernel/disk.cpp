@@ -28,7 +28,7 @@ struct Mount {
 std::mutex g_probeLock;
 tx::DriveTypeProbe g_probe;
 tx::FileSystemProbe g_fileSystemProbe;
-tx::FreeSpaceProbe g_freeSpaceProbe;
+tx::VolumeBlocksProbe g_volumeBlocksProbe;
 
 // Mount points in /proc/self/mountinfo escape blanks as octal sequences.
 std::string Unescape(const std::string& s) {
@@ -104,6 +104,16 @@ void DeviceTraits(const std::string& device, bool& removable, bool& optical) {
   if (real.string().find("/usb") != std::string::npos) removable = true;
 }
 
+std::optional<tx::VolumeBlocks> VolumeBlocksOf(const std::string& existingPath) {
+  {
+    std::lock_guard<std::mutex> g(g_probeLock);
+    if (g_volumeBlocksProbe) return g_volumeBlocksProbe(existingPath);
+  }
+  struct statvfs v;
+  if (::statvfs(existingPath.c_str(), &v) != 0) return std::nullopt;
+  return tx::VolumeBlocks{v.f_frsize, v.f_blocks, v.f_bfree, v.f_bavail};
+}
+
 }  // namespace
 
 namespace tx {
@@ -118,9 +128,9 @@ void SetFileSystemProbe(FileSystemProbe probe) {
   g_fileSystemProbe = std::move(probe);
 }
 
-void SetFreeSpaceProbe(FreeSpaceProbe probe) {
+void SetVolumeBlocksProbe(VolumeBlocksProbe probe) {
   std::lock_guard<std::mutex> g(g_probeLock);
-  g_freeSpaceProbe = std::move(probe);
+  g_volumeBlocksProbe = std::move(probe);
 }
 
 std::string FileSystemNameOf(const std::string& fsType) {
@@ -206,27 +216,21 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR path, PULARGE_INTEGER freeToCaller, PULARGE_INT
                          PULARGE_INTEGER totalFree) {
   std::string native = tx::NativePath(path);
   if (native.empty()) native = ".";
-  {
-    std::lock_guard<std::mutex> g(g_probeLock);
-    if (g_freeSpaceProbe) {
-      const ULONGLONG bytes = g_freeSpaceProbe(native);
-      if (freeToCaller) freeToCaller->QuadPart = bytes;
-      if (total) total->QuadPart = bytes;
-      if (totalFree) totalFree->QuadPart = bytes;
-      return TRUE;
-    }
-  }
   // The volume of a path that does not exist yet is that of its nearest existing folder.
   std::error_code ec;
   fs::path p(native);
   while (!p.empty() && !fs::exists(p, ec)) p = p.parent_path();
-  struct statvfs v;
-  if (p.empty() || ::statvfs(p.c_str(), &v) != 0) {
+  if (p.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (freeToCaller) freeToCaller->QuadPart = static_cast<ULONGLONG>(v.f_bavail) * v.f_frsize;
-  if (total) total->QuadPart = static_cast<ULONGLONG>(v.f_blocks) * v.f_frsize;
-  if (totalFree) totalFree->QuadPart = static_cast<ULONGLONG>(v.f_bfree) * v.f_frsize;
+  const std::optional<tx::VolumeBlocks> blocks = VolumeBlocksOf(p.string());
+  if (!blocks) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (freeToCaller) freeToCaller->QuadPart = blocks->availableBlocks * blocks->fragmentSize;
+  if (total) total->QuadPart = blocks->blocks * blocks->fragmentSize;
+  if (totalFree) totalFree->QuadPart = blocks->freeBlocks * blocks->fragmentSize;
   return TRUE;
 }

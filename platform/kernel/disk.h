@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/base/types.h"
@@ -15,7 +16,8 @@ constexpr UINT DRIVE_REMOTE = 4;
 constexpr UINT DRIVE_CDROM = 5;
 constexpr UINT DRIVE_RAMDISK = 6;
 
-// Free bytes for the caller, total bytes, and total free bytes of the volume holding the path.
+// Free bytes for the caller (what an ordinary user may still write), total bytes, and total free
+// bytes (the blocks only root may use included) of the volume holding the path.
 BOOL GetDiskFreeSpaceExW(LPCWSTR path, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree);
 // The kind of the volume that holds the path (any path on it, not only its root).
@@ -36,9 +38,17 @@ void SetDriveTypeProbe(DriveTypeProbe probe);
 // Tests replace the Linux file-system type of a path's volume ("ntfs3", "vfat"...).
 using FileSystemProbe = std::function<std::string(const std::string& nativePath)>;
 void SetFileSystemProbe(FileSystemProbe probe);
-// Tests replace the free bytes of a path's volume, for the caller and in all.
-using FreeSpaceProbe = std::function<ULONGLONG(const std::string& nativePath)>;
-void SetFreeSpaceProbe(FreeSpaceProbe probe);
+// What statvfs answers for a volume, counted in its fragments.
+struct VolumeBlocks {
+  ULONGLONG fragmentSize = 1;     // f_frsize
+  ULONGLONG blocks = 0;           // f_blocks
+  ULONGLONG freeBlocks = 0;       // f_bfree: the blocks held back for root included
+  ULONGLONG availableBlocks = 0;  // f_bavail: what an ordinary user may write
+};
+// Tests replace the statvfs answer for the nearest existing folder of a path; no answer is a
+// failed query. An empty function restores the real one.
+using VolumeBlocksProbe = std::function<std::optional<VolumeBlocks>(const std::string& nativePath)>;
+void SetVolumeBlocksProbe(VolumeBlocksProbe probe);
 
 // The Windows name of a Linux file-system type; exposed for tests.
 std::string FileSystemNameOf(const std::string& fsType);

@@ -193,8 +193,12 @@ struct AsfFileWriter::Impl {
     venc->time_base = AVRational{1, static_cast<int>(fps)};
     venc->framerate = AVRational{static_cast<int>(fps), 1};
     venc->bit_rate = t.bitRate;
-    const int64_t gop = t.maxKeyFrameSpacing > 0 ? t.maxKeyFrameSpacing * fps / kUnitsPerSecond : 0;
-    venc->gop_size = static_cast<int>(std::clamp<int64_t>(gop, 1, 600));
+    // Frames between key frames, at most 600: a longer spacing than that many seconds changes
+    // nothing, and cut there first it cannot overflow.
+    constexpr int64_t kMaxGop = 600;
+    const int64_t spacing = std::min<int64_t>(t.maxKeyFrameSpacing, kMaxGop * kUnitsPerSecond);
+    const int64_t gop = spacing > 0 ? spacing * fps / kUnitsPerSecond : 0;
+    venc->gop_size = static_cast<int>(std::clamp<int64_t>(gop, 1, kMaxGop));
     if (format->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(venc.get(), codec, nullptr) < 0) return E_INVALIDARG;
     vstream = avformat_new_stream(format, nullptr);

@@ -1,5 +1,7 @@
 // Profile files (.prx): the XML text of a profile, one <streamconfig> per stream with its media
-// type, and the mutual exclusions. Files come from outside, so every number and block is checked.
+// type, and the mutual exclusions. Files come from outside, so every number and block is checked:
+// a number is kept as the file says when it fits its field, odd as it may be (a rate of 0, a
+// quality of 101); whoever uses it refuses what it cannot work with.
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -27,7 +29,7 @@ bool ParseGuid(const char* text, GUID* out) {
   return true;
 }
 
-// An unsigned or signed decimal that must be all digits and in range.
+// An unsigned or signed decimal that must be all digits and fit its field.
 bool ParseInt(const pugi::xml_node& node, const char* name, int64_t lo, int64_t hi, int64_t* out,
               bool required = true) {
   pugi::xml_attribute a = node.attribute(name);
@@ -107,7 +109,7 @@ bool ReadRect(const pugi::xml_node& n, RECT* r) {
   int64_t v[4];
   const char* names[] = {"left", "top", "right", "bottom"};
   for (int i = 0; i < 4; ++i)
-    if (!ParseInt(n, names[i], -65536, 65536, &v[i], false)) return false;
+    if (!ParseInt(n, names[i], INT32_MIN, INT32_MAX, &v[i], false)) return false;
   *r = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[2]),
             static_cast<LONG>(v[3])};
   return true;
@@ -118,9 +120,9 @@ bool ReadMediaType(const pugi::xml_node& node, const GUID& major, OwnedMediaType
   mt.majortype = major;
   int64_t fixed, temporal, sampleSize;
   if (!ParseGuid(node.attribute("subtype").value(), &mt.subtype) ||
-      !ParseInt(node, "bfixedsizesamples", 0, 1, &fixed, false) ||
-      !ParseInt(node, "btemporalcompression", 0, 1, &temporal, false) ||
-      !ParseInt(node, "lsamplesize", 0, 0x7FFFFFFF, &sampleSize, false))
+      !ParseInt(node, "bfixedsizesamples", INT32_MIN, INT32_MAX, &fixed, false) ||
+      !ParseInt(node, "btemporalcompression", INT32_MIN, INT32_MAX, &temporal, false) ||
+      !ParseInt(node, "lsamplesize", 0, UINT32_MAX, &sampleSize, false))
     return false;
   mt.bFixedSizeSamples = static_cast<BOOL>(fixed);
   mt.bTemporalCompression = static_cast<BOOL>(temporal);
@@ -129,10 +131,11 @@ bool ReadMediaType(const pugi::xml_node& node, const GUID& major, OwnedMediaType
   if (auto w = node.child("waveformatex")) {
     if (major != WMMEDIATYPE_Audio) return false;
     int64_t tag, ch, rate, avg, align, bits;
-    if (!ParseInt(w, "wFormatTag", 0, 0xFFFF, &tag) || !ParseInt(w, "nChannels", 1, 8, &ch) ||
-        !ParseInt(w, "nSamplesPerSec", 1, 384000, &rate) ||
-        !ParseInt(w, "nAvgBytesPerSec", 0, 0x7FFFFFFF, &avg) ||
-        !ParseInt(w, "nBlockAlign", 0, 0xFFFF, &align) || !ParseInt(w, "wBitsPerSample", 0, 64, &bits, false))
+    if (!ParseInt(w, "wFormatTag", 0, UINT16_MAX, &tag) || !ParseInt(w, "nChannels", 0, UINT16_MAX, &ch) ||
+        !ParseInt(w, "nSamplesPerSec", 0, UINT32_MAX, &rate) ||
+        !ParseInt(w, "nAvgBytesPerSec", 0, UINT32_MAX, &avg) ||
+        !ParseInt(w, "nBlockAlign", 0, UINT16_MAX, &align) ||
+        !ParseInt(w, "wBitsPerSample", 0, UINT16_MAX, &bits, false))
       return false;
     std::vector<BYTE> extra;
     if (!ParseHex(w.attribute("codecdata").value(), &extra)) return false;
@@ -149,7 +152,7 @@ bool ReadMediaType(const pugi::xml_node& node, const GUID& major, OwnedMediaType
     int64_t bitrate, ber, frame;
     if (!ParseInt(v, "dwbitrate", 0, 0xFFFFFFFF, &bitrate, false) ||
         !ParseInt(v, "dwbiterrorrate", 0, 0xFFFFFFFF, &ber, false) ||
-        !ParseInt(v, "avgtimeperframe", 0, INT64_MAX, &frame, false) ||
+        !ParseInt(v, "avgtimeperframe", INT64_MIN, INT64_MAX, &frame, false) ||
         !ReadRect(v.child("rcsource"), &vih.rcSource) || !ReadRect(v.child("rctarget"), &vih.rcTarget))
       return false;
     vih.dwBitRate = static_cast<DWORD>(bitrate);
@@ -157,9 +160,10 @@ bool ReadMediaType(const pugi::xml_node& node, const GUID& major, OwnedMediaType
     vih.AvgTimePerFrame = frame;
     auto b = v.child("bitmapinfoheader");
     int64_t w, h, planes, count, image;
-    if (!b || !ParseInt(b, "biwidth", 0, 65536, &w) || !ParseInt(b, "biheight", -65536, 65536, &h) ||
-        !ParseInt(b, "biplanes", 0, 0xFFFF, &planes, false) ||
-        !ParseInt(b, "bibitcount", 0, 64, &count, false) ||
+    if (!b || !ParseInt(b, "biwidth", INT32_MIN, INT32_MAX, &w) ||
+        !ParseInt(b, "biheight", INT32_MIN, INT32_MAX, &h) ||
+        !ParseInt(b, "biplanes", 0, UINT16_MAX, &planes, false) ||
+        !ParseInt(b, "bibitcount", 0, UINT16_MAX, &count, false) ||
         !ParseInt(b, "bisizeimage", 0, 0xFFFFFFFF, &image, false) ||
         !ParseCompression(b.attribute("bicompression").value(), &vih.bmiHeader.biCompression))
       return false;
@@ -248,8 +252,9 @@ StreamConfig* ReadStream(const pugi::xml_node& s, const Profile& profile) {
   config->m_bufferWindow = static_cast<DWORD>(window);
   if (auto props = s.child("videomediaprops")) {
     int64_t spacing, quality;
-    if (major != WMMEDIATYPE_Video || !ParseInt(props, "maxkeyframespacing", 0, INT64_MAX, &spacing, false) ||
-        !ParseInt(props, "quality", 0, 100, &quality, false))
+    if (major != WMMEDIATYPE_Video ||
+        !ParseInt(props, "maxkeyframespacing", INT64_MIN, INT64_MAX, &spacing, false) ||
+        !ParseInt(props, "quality", 0, UINT32_MAX, &quality, false))
       return fail();
     config->m_keySpacing = spacing;
     config->m_quality = static_cast<DWORD>(quality);

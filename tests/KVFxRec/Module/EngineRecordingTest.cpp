@@ -36,6 +36,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/volume_space.h"
 #include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
@@ -105,6 +106,7 @@ class EngineRecordingTest : public ::testing::Test {
     }
     if (m_hWnd) DestroyWindow(m_hWnd);
     CoUninitialize();
+    txtest::RestoreFreeSpace();
     tx::SetDebugSink(nullptr);
     if (HasFailure()) std::fprintf(stderr, "%s", m_trace.c_str());
   }
@@ -428,6 +430,7 @@ TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
   }
 }
 
+// The guard counts what the user may still write, never the blocks held back for root.
 TEST_F(EngineRecordingTest, TheLowDiskMessageComesOncePerRecording) {
   ChooseMicrophone();
   ChooseSize(320, 240);
@@ -436,18 +439,18 @@ TEST_F(EngineRecordingTest, TheLowDiskMessageComesOncePerRecording) {
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
   ASSERT_EQ(E_INVALIDARG, m_pRec->SetBoundarySize(-1));
   ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
-  // A boundary above any disk's free space stands in for a full disk.
-  ASSERT_EQ(S_OK, m_pRec->SetBoundarySize(1LL << 62));
+  constexpr LONGLONG kBoundary = 104857600;
+  ASSERT_EQ(S_OK, m_pRec->SetBoundarySize(kBoundary));
+  txtest::SetUserFreeSpace(kBoundary);
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  tx::RunMessagesFor(1200);
+  ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+  EXPECT_EQ(0, Count(WM_KVFXREC_LOWDISKSPACE)) << "the boundary itself is enough";
+  txtest::SetUserFreeSpace(kBoundary - 1);
   for (int nRecording = 1; nRecording <= 2; ++nRecording) {
     ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
     ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_LOWDISKSPACE) == nRecording; }, 5000));
-    ULARGE_INTEGER freeToCaller = {}, total = {}, totalFree = {};
-    ASSERT_TRUE(GetDiskFreeSpaceExW(tx::FromUtf8(m_dir.string()).c_str(), &freeToCaller, &total, &totalFree));
-    // The low 32 bits of the free space of the file's own file system, near what it is now (other
-    // programs write and delete meanwhile).
-    const DWORD dwSent = static_cast<DWORD>(g_notified.back().wParam);
-    const int32_t nDrift = static_cast<int32_t>(dwSent - static_cast<DWORD>(totalFree.QuadPart));
-    EXPECT_LT(std::abs(nDrift), 256 << 20) << dwSent;
+    EXPECT_EQ(g_notified.back().wParam, static_cast<WPARAM>(kBoundary - 1)) << "the bytes free to the user";
     tx::RunMessagesFor(1200);
     EXPECT_EQ(nRecording, Count(WM_KVFXREC_LOWDISKSPACE)) << "once per recording";
     ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
@@ -459,6 +462,7 @@ TEST_F(EngineRecordingTest, TheLowDiskMessageComesOncePerRecording) {
   ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
   EXPECT_EQ(2, Count(WM_KVFXREC_LOWDISKSPACE));
   ASSERT_EQ(S_OK, m_pRec->StopPreview());
+  txtest::RestoreFreeSpace();
   EXPECT_TRUE(wmtest::ProbeFile(clip.string()).ok);
 }
 

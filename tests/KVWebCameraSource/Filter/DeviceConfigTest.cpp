@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,7 +87,7 @@ TEST_F(DeviceConfigTest, BadFilesGiveTheDefaultsAndATrace) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";
   deep +=
-      "<DefaultSettings><GlobalParameters><OutputFrameFPS>99999999999999999999999</OutputFrameFPS>"
+      "<DefaultSettings><GlobalParameters><OutputFrameFPS>1e99</OutputFrameFPS>"
       "</GlobalParameters></DefaultSettings>";
   for (int i = 0; i < 100000; ++i) deep += "</a>";
   struct Case {
@@ -100,10 +102,8 @@ TEST_F(DeviceConfigTest, BadFilesGiveTheDefaultsAndATrace) {
        Global("<OutputFrameFPS>1e999</OutputFrameFPS><RemapColorValue>99999999999999999999</RemapColorValue>"
               "<LowAvatarFPSValue>-1e300</LowAvatarFPSValue><SyncVideoDevice>-99999999999</SyncVideoDevice>"),
        true},
-      {"wrong types",
-       Global("<OutputFrameFPS>fast</OutputFrameFPS><RemapColorValue>12.5x</RemapColorValue>"
-              "<SyncVideoDevice><b>1</b>x</SyncVideoDevice><LowAvatarFPSValue>nan</LowAvatarFPSValue>"),
-       true},
+      {"not finite",
+       Global("<LowAvatarFPSValue>nan</LowAvatarFPSValue><OutputFrameFPS>-inf</OutputFrameFPS>"), true},
       {"deep nesting", deep, true},
   };
   for (const Case& c : kCases) {
@@ -145,6 +145,47 @@ TEST_F(DeviceConfigTest, ValuesAndExportInterval) {
     ASSERT_TRUE(LoadText(Global(std::string("<OutputFrameFPS>") + c.fps + "</OutputFrameFPS>")));
     EXPECT_EQ(m_Config.GetFrameExportInterval(), c.ms) << c.fps;
   }
+}
+
+// Each value is read as atoi or atof reads its text: what starts as a number is that number, any
+// other text is 0.
+TEST_F(DeviceConfigTest, ValuesOfTheWrongTypeReadAsTheRunTimeReadsThem) {
+  struct Case {
+    const char* szElement;
+    const char* szText;
+    double dWant;
+  };
+  const Case cases[] = {
+      {"OutputFrameFPS", "abc", 0},        {"OutputFrameFPS", " 12.5fps", 12.5},
+      {"OutputFrameFPS", "+7", 7},         {"OutputFrameFPS", "+-7", 0},
+      {"OutputFrameFPS", "", 0},           {"LowAvatarFPSValue", "1e3", 1000},
+      {"RemapColorValue", "12.5x", 12},    {"RemapColorValue", " -40", -40},
+      {"SyncVideoDevice", "<b>1</b>x", 1}, {"SyncVideoDevice", "one", 0},
+      {"SyncWithOuterRC", "yes", 0},       {"SyncWithOuterRC", "2 please", 1},
+      {"ConnectWithVR", "true", 0},        {"ConnectWithVR", "1", 1},
+      {"ExposureRatio", "2,5", 2},         {"IrisRatio", "x", 0},
+      {"LeftShiftFrames", "3.9", 3},       {"LeftShiftFrames", "\u00a0", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string element = std::string("<") + c.szElement + ">" + c.szText + "</" + c.szElement + ">";
+    const std::set<std::string> kGlobal = {"OutputFrameFPS", "LowAvatarFPSValue", "RemapColorValue",
+                                           "SyncVideoDevice"};
+    ASSERT_TRUE(LoadText(kGlobal.count(c.szElement) ? Global(element)
+                                                    : "<C><DefaultSettings><DeviceParameters>" + element +
+                                                          "</DeviceParameters></DefaultSettings></C>"));
+    const KVGlobalParams& g = m_Config.m_Global;
+    const KVDeviceParams& d = m_Config.m_Default;
+    const std::map<std::string, double> read = {
+        {"OutputFrameFPS", g.fOutputFrameFPS},   {"LowAvatarFPSValue", g.fLowAvatarFPSValue},
+        {"RemapColorValue", g.nRemapColorValue}, {"SyncVideoDevice", g.nSyncVideoDevice},
+        {"SyncWithOuterRC", d.bSyncWithOuterRC}, {"ConnectWithVR", d.bConnectWithVR},
+        {"ExposureRatio", d.fExposureRatio},     {"IrisRatio", d.fIrisRatio},
+        {"LeftShiftFrames", d.nLeftShiftFrames}};
+    EXPECT_DOUBLE_EQ(read.at(c.szElement), c.dWant) << c.szElement << " \"" << c.szText << "\"";
+  }
+  // A text that is no number gives an export rate of 0, which the interval takes as 100 ms.
+  ASSERT_TRUE(LoadText(Global("<OutputFrameFPS>abc</OutputFrameFPS>")));
+  EXPECT_EQ(m_Config.GetFrameExportInterval(), 100);
 }
 
 TEST_F(DeviceConfigTest, DocumentShape) {

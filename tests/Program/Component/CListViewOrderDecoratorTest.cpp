@@ -160,6 +160,26 @@ TEST_F(OrderDecoratorTest, RememberedPositionsLeaveGapsFree) {
   EXPECT_EQ(order->AppendName(&g), 0) << "the first free position";
 }
 
+TEST_F(OrderDecoratorTest, APositionReadsAsTheRunTimeReadsANumber) {
+  NotFirstLaunch();
+  struct Case {
+    const char* szOrder;  // null: no Order attribute
+    int nPosition;
+  };
+  const Case cases[] = {{"7", 7},    {" 7", 7},  {"+8", 8}, {"5.9", 5},
+                        {"3abc", 3}, {"abc", 0}, {"", 0},   {nullptr, 0}};
+  for (const Case& c : cases) {
+    const std::string attribute = c.szOrder ? std::string(" Order=\"") + c.szOrder + "\"" : "";
+    txtest::WriteFile(
+        WorkFile("CustomizeOrder_Texts.xml"),
+        "<?xml version='1.0' encoding='UTF-8'?><RootTag><Elem" + attribute + ">F</Elem></RootTag>");
+    auto order = Make(u"Texts");
+    CString other(u"Other"), f(u"F");
+    order->AppendName(&other);
+    EXPECT_EQ(order->AppendName(&f), c.nPosition) << (c.szOrder ? c.szOrder : "no Order");
+  }
+}
+
 TEST_F(OrderDecoratorTest, FirstLaunchDeletesTheOrderFile) {
   fs::path file = WorkFile("CustomizeOrder_Emotion.xml");
   txtest::WriteFile(file,

@@ -16,6 +16,7 @@
 #include "platform/user/window.h"
 #include "tests/Program/Engine/FakeFxRec.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/volume_space.h"
 
 using kvtest::FakeFxRec;
 using txapp::CFxRecWrapper;
@@ -82,7 +83,7 @@ class FxRecWrapperTest : public ::testing::Test {
 
   void TearDown() override {
     CoRevokeClassObject(m_dwCookie);
-    tx::SetFreeSpaceProbe(nullptr);
+    txtest::RestoreFreeSpace();
     tx::SetFileSystemProbe(nullptr);
     DestroyWindow(m_hWnd);
   }
@@ -358,7 +359,7 @@ TEST_F(FxRecWrapperTest, RecordingSplitsOffNtfsAndNeedsItsReserve) {
   };
   for (const Case& c : cases) {
     tx::SetFileSystemProbe([&](const std::string&) { return std::string(c.szFileSystem); });
-    tx::SetFreeSpaceProbe([&](const std::string&) { return c.ullFree; });
+    txtest::SetUserFreeSpace(c.ullFree);
     m_engine.calls.clear();
     EXPECT_EQ(wrapper.StartRecord(&profile), c.hr) << c.szFileSystem;
     EXPECT_EQ(m_engine.llSplitSize, c.llSplit) << c.szFileSystem;

@@ -31,6 +31,7 @@
 #include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/volume_space.h"
 
 namespace fs = std::filesystem;
 
@@ -70,12 +71,12 @@ class CommandsTest : public txtest::MainFrameTest {
     SetBurstCount(3);
     SetShutterSpeed(0);
     SetCountDownEnable(FALSE);
-    tx::SetFreeSpaceProbe([this](const std::string&) { return m_ullFree; });
+    txtest::SetUserFreeSpace(1ULL << 40);
   }
 
   void TearDown() override {
     MainFrameTest::TearDown();
-    tx::SetFreeSpaceProbe(nullptr);
+    txtest::RestoreFreeSpace();
   }
 
   bool WaitFor(const std::function<bool()>& done, int nSeconds = 30) {
@@ -103,7 +104,6 @@ class CommandsTest : public txtest::MainFrameTest {
   IWebCamEffectSetting* Effects() const { return m_pFrame->GetFxRecWrapper()->GetEffectSetting(); }
 
   fs::path m_folder;
-  ULONGLONG m_ullFree = 1ULL << 40;
 };
 
 TEST_F(CommandsTest, SnapshotBurstAndCountDownShotWriteDatedPicturesOfTheCaptureSize) {
@@ -179,7 +179,7 @@ TEST_F(CommandsTest, UnderOneHundredMegabytesFreeEachCommandSaysItsMessage) {
   };
   for (const Case& c : cases) {
     for (ULONGLONG ullFree : {CMainFrame::kMinimumFreeSpace - 1, CMainFrame::kMinimumFreeSpace}) {
-      m_ullFree = ullFree;
+      txtest::SetUserFreeSpace(ullFree);
       m_messages.clear();
       ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled() && m_pFrame->GetBurstRemaining() == 0; }));
       c.run();

@@ -28,6 +28,7 @@
 #include "platform/user/window.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/volume_space.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ const UINT kRefusals[] = {156, 744, 790, 1259, 1552};
 TEST(LumiskAppTest, DISABLED_StartUp) {
   if (const char* szFree = std::getenv("TX_TEST_FREE_BYTES")) {
     const ULONGLONG ullFree = std::strtoull(szFree, nullptr, 10);
-    tx::SetFreeSpaceProbe([ullFree](const std::string&) { return ullFree; });
+    txtest::SetUserFreeSpace(ullFree);
   }
   std::u16string shown;
   tx::SetDialogScript([&shown](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
@@ -284,6 +285,9 @@ TEST_F(LumiskAppStartTest, AStartKeepsTheReserveFile) {
   const std::filesystem::path reserve = tx::ToUtf8(GetDiskMemoryFilePath().str());
   ASSERT_TRUE(std::filesystem::exists(reserve));
   EXPECT_EQ(std::filesystem::file_size(reserve), std::filesystem::file_size(source));
+  const std::filesystem::path documents = tx::ToUtf8(GetMyDocumentsFolder().str());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(documents))
+    EXPECT_NE(entry.path().filename(), "DiskMemory.tmp") << "among the user's files: " << entry.path();
 }
 
 TEST_F(LumiskAppStartTest, AStartFromTheCameraReadsAPathWithBlanksWhole) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "platform/base/guid.h"
 
 namespace {
@@ -10,10 +12,24 @@ TEST(WstrTest, DecimalReaders) {
   struct {
     const char16_t* in;
     int want;
-  } cases[] = {{u"42", 42}, {u"  -17x", -17}, {u"+8", 8}, {u"abc", 0}, {u"", 0}, {u"12 34", 12}};
+  } cases[] = {{u"42", 42},
+               {u"  -17x", -17},
+               {u"+8", 8},
+               {u"abc", 0},
+               {u"", 0},
+               {u"12 34", 12},
+               {u"5.9", 5},
+               {u"4294967297", INT_MAX},
+               {u"-99999999999", INT_MIN},
+               {u"2147483647", INT_MAX},
+               {u"-2147483648", INT_MIN}};
   for (auto [in, want] : cases) EXPECT_EQ(_wtoi(in), want) << tx::ToUtf8(in);
   EXPECT_EQ(_wtoi(nullptr), 0);
   EXPECT_EQ(_wtoi64(u"36610000000"), 36610000000LL);
+  EXPECT_EQ(_wtoi64(u"-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(_wtoi64(u"-99999999999999999999999"), INT64_MIN);
+  EXPECT_EQ(_wtoi64(u"9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(_wtoi64(u"99999999999999999999999"), INT64_MAX);
 }
 
 TEST(WstrTest, CopiesCutAndTerminate) {

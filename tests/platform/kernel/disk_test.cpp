@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/base/wstr.h"
 #include "tests/support/sandbox.h"
 
@@ -30,13 +32,26 @@ TEST(DiskTest, TheVolumeOfAPathNamesItsFileSystem) {
   tx::SetFileSystemProbe(nullptr);
 }
 
-TEST(DiskTest, AFreeSpaceProbeAnswersForEveryPath) {
-  tx::SetFreeSpaceProbe([](const std::string&) { return ULONGLONG{104857599}; });
+TEST(DiskTest, TheCallerIsGivenWhatAnOrdinaryUserMayWrite) {
+  const std::filesystem::path folder = txtest::MakeDir("volume");
+  std::string asked;
+  tx::SetVolumeBlocksProbe([&asked](const std::string& path) {
+    asked = path;
+    return std::optional<tx::VolumeBlocks>(tx::VolumeBlocks{4096, 1000, 300, 200});
+  });
   ULARGE_INTEGER freeToCaller = {}, total = {}, totalFree = {};
-  ASSERT_TRUE(GetDiskFreeSpaceExW(u"/nowhere/at/all", &freeToCaller, &total, &totalFree));
-  EXPECT_EQ(freeToCaller.QuadPart, 104857599u);
-  EXPECT_EQ(totalFree.QuadPart, 104857599u);
-  tx::SetFreeSpaceProbe(nullptr);
+  ASSERT_TRUE(GetDiskFreeSpaceExW(tx::FromUtf8((folder / "not/yet/clip.wmv").string()).c_str(), &freeToCaller,
+                                  &total, &totalFree));
+  EXPECT_EQ(asked, folder.string()) << "the nearest existing folder";
+  EXPECT_EQ(freeToCaller.QuadPart, 200u * 4096) << "the blocks held back for root are not the caller's";
+  EXPECT_EQ(totalFree.QuadPart, 300u * 4096);
+  EXPECT_EQ(total.QuadPart, 1000u * 4096);
+  tx::SetVolumeBlocksProbe([](const std::string&) { return std::optional<tx::VolumeBlocks>(); });
+  EXPECT_FALSE(GetDiskFreeSpaceExW(tx::FromUtf8(folder.string()).c_str(), &freeToCaller, &total, &totalFree));
+  tx::SetVolumeBlocksProbe(nullptr);
+  ASSERT_TRUE(GetDiskFreeSpaceExW(tx::FromUtf8(folder.string()).c_str(), &freeToCaller, &total, &totalFree));
+  EXPECT_LE(freeToCaller.QuadPart, totalFree.QuadPart);
+  EXPECT_LE(totalFree.QuadPart, total.QuadPart);
 }
 
 }  // namespace

@@ -132,6 +132,23 @@ TEST(AsfFileWriter, WritesVideoOnlyAndDropsFramesOnTheSameSlot) {
   EXPECT_EQ(2, p.Video()->frames);
 }
 
+// A profile may ask for any key-frame spacing; the extremes still give a file that plays.
+TEST(AsfFileWriter, AnyKeyFrameSpacingGivesAFileThatPlays) {
+  for (const REFERENCE_TIME spacing : {INT64_MAX, INT64_MIN, REFERENCE_TIME{0}, REFERENCE_TIME{1}}) {
+    SCOPED_TRACE(spacing);
+    VideoStream v = Video(64, 48, 64, 48);
+    v.target.maxKeyFrameSpacing = spacing;
+    AsfFileWriter w;
+    const std::string path = Out("gop.wmv");
+    ASSERT_EQ(S_OK, w.Open(path, v, std::nullopt));
+    Feed(w, 10, 64, 48, false);
+    ASSERT_EQ(S_OK, w.Close());
+    const auto p = wmtest::ProbeFile(path);
+    ASSERT_TRUE(p.ok && p.Video()) << p.errors;
+    EXPECT_EQ(10, p.Video()->frames);
+  }
+}
+
 // A first buffer of sound that began before time 0 keeps the samples from 0 on; one that ended by
 // then is dropped, and the next one is the first. Later buffers are written whole.
 TEST(AsfFileWriter, FirstSoundThatStartsBeforeZeroIsCutAtZero) {

@@ -260,11 +260,17 @@ TEST(WMProfile, ABadStreamEndsTheStreamsAndKeepsTheOnesBefore) {
       u"<streamconfig majortype='{73647561-0000-0010-8000-00AA00389B71}' streamnumber='2'>"
       u"<wmmediatype subtype='{00000161-0000-0010-8000-00AA00389B71}'><videoinfoheader/></wmmediatype>"
       u"</streamconfig>",
+      // Numbers beyond what their fields hold.
       u"<streamconfig majortype='{73646976-0000-0010-8000-00AA00389B71}' streamnumber='2'>"
       u"<wmmediatype subtype='{32564D57-0000-0010-8000-00AA00389B71}'><videoinfoheader><bitmapinfoheader "
-      u"biwidth='-5' biheight='240' bicompression='WMV2'/></videoinfoheader></wmmediatype></streamconfig>",
+      u"biwidth='2147483648' biheight='240' "
+      u"bicompression='WMV2'/></videoinfoheader></wmmediatype></streamconfig>",
       u"<streamconfig majortype='{73646976-0000-0010-8000-00AA00389B71}' streamnumber='2'>"
-      u"<videomediaprops quality='101'/></streamconfig>",
+      u"<videomediaprops quality='4294967296'/></streamconfig>",
+      u"<streamconfig majortype='{73647561-0000-0010-8000-00AA00389B71}' streamnumber='2'>"
+      u"<wmmediatype subtype='{00000161-0000-0010-8000-00AA00389B71}'><waveformatex wFormatTag='353' "
+      u"nChannels='65536' nSamplesPerSec='44100' nAvgBytesPerSec='8000' nBlockAlign='371' codecdata=''/>"
+      u"</wmmediatype></streamconfig>",
   };
   auto m = Manager();
   for (const char16_t* b : bad) {

@@ -8,6 +8,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/volume_space.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +33,8 @@ TEST(PathAuxTest, FoldersFollowTheSessionFolders) {
   EXPECT_TRUE(fs::is_directory(home / "Documents/Webcam"));
   EXPECT_EQ(GetTempFolder(), W(txtest::SandboxDir() / "tmp/Lumisk"));
   EXPECT_FALSE(fs::exists(txtest::SandboxDir() / "tmp/Lumisk"));
-  EXPECT_EQ(GetDiskMemoryFilePath(), W(home / "Documents/Webcam/DiskMemory.tmp"));
+  EXPECT_EQ(GetDiskMemoryFilePath(), W(home / ".local/share/Lumisk/DiskMemory.tmp"))
+      << "not among the user's files";
   EXPECT_EQ(GetEmotionEffectsFolder(),
             W(txtest::SandboxDir() / "common/Korvane/Downloaded effects/Emotion effects/"));
   EXPECT_EQ(GetFrameEffectsFolder(),
@@ -106,14 +108,19 @@ TEST(PathAuxTest, WritableProbeLeavesNothing) {
   fs::permissions(folder, fs::perms::owner_all);
 }
 
-TEST(PathAuxTest, FreeSpaceOnlyOnFixedDisks) {
+// What the user may still write, on a USB stick or a network home as well as on a fixed disk.
+TEST(PathAuxTest, FreeSpaceIsWhatTheUserMayWriteOnAnyDrive) {
   CString folder = W(txtest::MakeDir("space"));
   EXPECT_GT(GetFreeDiskSpace(folder), 0u);
-  for (UINT kind : {DRIVE_REMOVABLE, DRIVE_REMOTE, DRIVE_CDROM}) {
+  txtest::SetUserFreeSpace(104857599);
+  for (UINT kind : {DRIVE_FIXED, DRIVE_REMOVABLE, DRIVE_REMOTE}) {
     tx::SetDriveTypeProbe([kind](const std::string&) { return kind; });
-    EXPECT_EQ(GetFreeDiskSpace(folder), 0u) << kind;
+    EXPECT_EQ(GetFreeDiskSpace(folder), 104857599u) << kind;
   }
   tx::SetDriveTypeProbe(nullptr);
+  tx::SetVolumeBlocksProbe([](const std::string&) { return std::optional<tx::VolumeBlocks>(); });
+  EXPECT_EQ(GetFreeDiskSpace(folder), 0u) << "a failed query";
+  txtest::RestoreFreeSpace();
   EXPECT_EQ(GetFreeDiskSpace(nullptr), 0u);
 }
 

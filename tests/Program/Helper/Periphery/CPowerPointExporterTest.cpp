@@ -7,6 +7,7 @@
 
 #include "FakePrograms.h"
 #include "platform/kernel/kernel.h"
+#include "tests/support/volume_space.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ class CPowerPointExporterTest : public ::testing::Test {
   void TearDown() override {
     CPowerPointExporter::SetFreeSpaceProbe(nullptr);
     tx::SetDriveTypeProbe(nullptr);
+    txtest::RestoreFreeSpace();
   }
   CString Presentation(const std::string& name, const std::string& slides) {
     fs::path path = txtest::SandboxDir() / "docs" / name;
@@ -112,10 +114,11 @@ TEST_F(CPowerPointExporterTest, LowDiskStopsAfterTheFirstSlide) {
     std::function<void()> arrange;
   } cases[] = {
       {"90 MiB free", [] { CPowerPointExporter::SetFreeSpaceProbe(NinetyMiB); }},
-      {"removable drive",
+      {"a byte under 100 MB free to the user of a USB stick, more to root",
        [] {
          CPowerPointExporter::SetFreeSpaceProbe(nullptr);
          tx::SetDriveTypeProbe([](const std::string&) { return DRIVE_REMOVABLE; });
+         txtest::SetUserFreeSpace(104857599);
        }},
   };
   for (const Case& c : cases) {

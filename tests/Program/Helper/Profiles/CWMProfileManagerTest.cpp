@@ -105,9 +105,9 @@ TEST(CWMProfileManagerTest, StreamsAreDescribedUntilTheFirstFailure) {
   WriteUtf16(folder / "Two videos.prx", u"<profile version='589824' name='Two videos' description='d'>" +
                                             VideoStream(1, videoInfo, 333333) + VideoStream(2, videoInfo, 0) +
                                             u"</profile>");
-  // A second stream that the file reader refuses (a negative width) ends the streams there.
+  // A second stream that the file reader refuses (a width no LONG holds) ends the streams there.
   std::u16string bad = VideoStream(2, videoInfo, 333333);
-  bad.replace(bad.find(u"biwidth='176'"), 13, u"biwidth='-1'");
+  bad.replace(bad.find(u"biwidth='176'"), 13, u"biwidth='2147483648'");
   WriteUtf16(folder / "Bad second.prx", u"<profile version='589824' name='Bad second' description='d'>" +
                                             VideoStream(1, videoInfo, 333333) + bad +
                                             VideoStream(3, videoInfo, 0) + u"</profile>");
@@ -131,6 +131,39 @@ TEST(CWMProfileManagerTest, StreamsAreDescribedUntilTheFirstFailure) {
   CWMProfileManager::FreeProfileInfo(&info);
 
   EXPECT_EQ(manager.LoadProfileFile(u"/no/such/file.prx"), E_FAIL);
+}
+
+// Numbers that no encoder takes still fit their fields: the profile is described as the file has
+// it, and the recording that uses it is refused where the number is used.
+TEST(CWMProfileManagerTest, OddNumbersAreDescribedAsTheFileHasThem) {
+  fs::path folder = MakeProgramFolder();
+  std::u16string video = VideoStream(2, u"{05589F80-C356-11CE-BF01-00AA0055595A}", 0);
+  const std::pair<const char16_t*, const char16_t*> edits[] = {{u"biwidth='176'", u"biwidth='-1'"},
+                                                               {u"biheight='144'", u"biheight='0'"},
+                                                               {u"quality='60'", u"quality='101'"},
+                                                               {u"bibitcount='24'", u"bibitcount='65'"}};
+  for (const auto& [from, to] : edits) video.replace(video.find(from), std::u16string(from).size(), to);
+  const std::u16string audio =
+      u"<streamconfig majortype='{73647561-0000-0010-8000-00AA00389B71}' streamnumber='1' streamname='Audio' "
+      u"inputname='Audio' bitrate='0' bufferwindow='5000'><wmmediatype "
+      u"subtype='{00000161-0000-0010-8000-00AA00389B71}' bfixedsizesamples='1' btemporalcompression='0' "
+      u"lsamplesize='0'><waveformatex wFormatTag='353' nChannels='0' nSamplesPerSec='0' nAvgBytesPerSec='0' "
+      u"nBlockAlign='0' wBitsPerSample='0' codecdata=''/></wmmediatype></streamconfig>";
+  WriteUtf16(folder / "Odd numbers.prx", u"<profile version='589824' name='Odd numbers' description='d'>" +
+                                             audio + video + u"</profile>");
+  CWMProfileManager manager(TRUE);
+  WMProfileInfo* info = nullptr;
+  ASSERT_NE(Find(manager, u"Odd numbers", &info), nullptr);
+  EXPECT_EQ(info->dwStreamCount, 2u);
+  ASSERT_NE(info->pAudio, nullptr);
+  EXPECT_EQ(info->pAudio->dwSampleRateOrWidth, 0u);
+  EXPECT_EQ(info->pAudio->dwChannelsOrHeight, 0u);
+  ASSERT_EQ(info->wVideoCount, 1);
+  EXPECT_EQ(info->pVideo[0].dwSampleRateOrWidth, 0xFFFFFFFFu);
+  EXPECT_EQ(info->pVideo[0].dwChannelsOrHeight, 0u);
+  EXPECT_EQ(info->pVideo[0].dwFrameRate, 0u) << "no time per frame, no division";
+  EXPECT_EQ(info->pVideo[0].dwQuality, 101u);
+  CWMProfileManager::FreeProfileInfo(&info);
 }
 
 // A profile made in code: a first video stream as usual, a second whose format type is none of
