@@ -42,6 +42,10 @@ struct Native {
   tx::RenderedWindow pixels;
   bool drawPending = false;  // pixels rendered that the screen has not drawn yet
   HICON icon = nullptr;
+  std::u16string title;       // as the desktop was told it
+  bool iconic = false;        // minimised on the desktop, as we asked or it told us
+  uint32_t flipsSeen = 0;     // the window's minimise and restore calls followed so far
+  bool following = false;     // the window was asked to follow the desktop and has not acted since
 };
 
 // Display thread only; never destroyed, as the display thread outlives static destruction.
@@ -184,6 +188,21 @@ void OnDropReceived(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionDat
   if (!paths.empty()) tx::DropFiles(POINT{it->second.rect.left + x, it->second.rect.top + y}, paths);
 }
 
+// The desktop minimising or restoring a window (its taskbar, its keys) asks the window, as the
+// system menu's commands do; what the window itself asked for comes back here and changes nothing.
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+  if (!(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+  uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+  auto it = g_natives.find(handle);
+  if (it == g_natives.end() || !it->second.visible) return FALSE;
+  bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  if (iconified == it->second.iconic) return FALSE;
+  it->second.iconic = iconified;
+  it->second.following = true;
+  PostMessageW(ToHwnd(handle), WM_SYSCOMMAND, iconified ? SC_MINIMIZE : SC_RESTORE, 0);
+  return FALSE;
+}
+
 // The desktop activating one of our windows makes it the foreground window, so keys reach it.
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   HWND hwnd = ToHwnd(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
@@ -215,6 +234,7 @@ GtkWidget* MakeNative(uint32_t handle) {
   g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), data);
   g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), data);
   g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocusIn), data);
+  g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), data);
   gtk_drag_dest_set(w, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
   gtk_drag_dest_add_uri_targets(w);
   g_signal_connect(w, "drag-data-received", G_CALLBACK(OnDropReceived), data);
@@ -395,9 +415,12 @@ struct Snapshot {
   uint32_t handle;
   RECT rect;
   bool visible;
+  bool minimized;  // visible too: on the taskbar, not on the screen
+  uint32_t minimizeFlips;
   bool topmost;
   bool layered;
   HICON icon;  // WM_SETICON's, the big one first
+  std::u16string title;
 };
 
 // The screen stacks the shown windows as the process does: a window mapped later would
@@ -408,7 +431,7 @@ void Restack(const std::vector<Snapshot>& windows) {
   std::vector<GdkWindow*> natives;
   for (const Snapshot& s : windows) {
     auto it = g_natives.find(s.handle);
-    if (it == g_natives.end() || !it->second.visible) continue;
+    if (it == g_natives.end() || !it->second.visible || it->second.iconic) continue;
     if (GdkWindow* gw = gtk_widget_get_window(it->second.window)) {
       order.push_back(s.handle);
       natives.push_back(gw);
@@ -438,9 +461,9 @@ gboolean Tick(gpointer) {
       auto it = t.windows.find(h);
       if (it == t.windows.end()) continue;
       const Window& w = *it->second;
-      windows.push_back({h, w.rect, (w.style & WS_VISIBLE) != 0 && !(w.style & WS_MINIMIZE),
+      windows.push_back({h, w.rect, (w.style & WS_VISIBLE) != 0, (w.style & WS_MINIMIZE) != 0, w.minimizeFlips,
                          (w.exStyle & WS_EX_TOPMOST) != 0, (w.exStyle & WS_EX_LAYERED) != 0,
-                         w.bigIcon ? w.bigIcon : w.smallIcon});
+                         w.bigIcon ? w.bigIcon : w.smallIcon, w.text});
     }
   }
   uint64_t generation = g_generation.load();
@@ -489,6 +512,26 @@ gboolean Tick(gpointer) {
       GdkPixbuf* pixbuf = PixbufOf(s.icon);
       gtk_window_set_icon(GTK_WINDOW(n.window), pixbuf);
       if (pixbuf) g_object_unref(pixbuf);
+    }
+    if (s.title != n.title) {
+      n.title = s.title;
+      gtk_window_set_title(GTK_WINDOW(n.window), tx::ToUtf8(s.title).c_str());
+    }
+    // The desktop follows the window's own calls; while the window has not answered a change the
+    // desktop made, that change stands. Before a first show, so that a window starts minimised.
+    if (s.minimizeFlips != n.flipsSeen) {
+      n.flipsSeen = s.minimizeFlips;
+      n.following = false;
+    }
+    if (s.minimized != n.iconic && !n.following) {
+      if (s.minimized) {
+        gtk_window_iconify(GTK_WINDOW(n.window));
+      } else {
+        gtk_window_deiconify(GTK_WINDOW(n.window));
+        n.generation = 0;
+        n.drawPending = false;
+      }
+      n.iconic = s.minimized;
     }
     if (s.visible != n.visible) {
       if (s.visible) {
