@@ -415,7 +415,7 @@ struct Snapshot {
   uint32_t handle;
   RECT rect;
   bool visible;
-  bool minimized;  // visible too: on the taskbar, not on the screen
+  bool minimized;  // visible too: on the taskbar, not on the screen (hidden without a taskbar)
   uint32_t minimizeFlips;
   bool topmost;
   bool layered;
@@ -483,12 +483,15 @@ gboolean Tick(gpointer) {
     if (it->second.shape) cairo_region_destroy(it->second.shape);
     it = g_natives.erase(it);
   }
+  const bool minimises = DesktopMinimises();
   for (const Snapshot& s : windows) {
     Native& n = g_natives[s.handle];
     int width = std::max<int>(s.rect.right - s.rect.left, 1),
         height = std::max<int>(s.rect.bottom - s.rect.top, 1);
+    const bool minimized = s.minimized && minimises;
+    const bool shown = s.visible && (minimises || !s.minimized);
     if (!n.window) {
-      if (!s.visible) {
+      if (!shown) {
         g_natives.erase(s.handle);
         continue;
       }
@@ -523,23 +526,23 @@ gboolean Tick(gpointer) {
       n.flipsSeen = s.minimizeFlips;
       n.following = false;
     }
-    if (s.minimized != n.iconic && !n.following) {
-      if (s.minimized) {
+    if (minimized != n.iconic && !n.following) {
+      if (minimized) {
         gtk_window_iconify(GTK_WINDOW(n.window));
       } else {
         gtk_window_deiconify(GTK_WINDOW(n.window));
         n.generation = 0;
         n.drawPending = false;
       }
-      n.iconic = s.minimized;
+      n.iconic = minimized;
     }
-    if (s.visible != n.visible) {
-      if (s.visible) {
+    if (shown != n.visible) {
+      if (shown) {
         gtk_widget_show(n.window);
       } else {
         gtk_widget_hide(n.window);
       }
-      n.visible = s.visible;
+      n.visible = shown;
       n.generation = 0;
       n.drawPending = false;
     }

@@ -178,8 +178,11 @@ bool SendToRoot(const std::string& display, unsigned long window, const char* sz
 
 bool WindowManager::Start(const std::string& display) {
   if (access("/usr/bin/openbox", X_OK) != 0) return false;
-  // Its notes (a menu it does not find) go to a log of the test's own, not to the test's output.
-  m_pid = StartProgramLogged({"/usr/bin/openbox", "--sm-disable"},
+  // Undecorated windows without a border, so that a frame lies exactly over its client. Its notes
+  // (a menu it does not find) go to a log of the test's own, not to the test's output.
+  const std::filesystem::path config = SandboxDir() / ("openbox" + display + ".xml");
+  WriteFile(config, "<openbox_config><theme><keepBorder>no</keepBorder></theme></openbox_config>\n");
+  m_pid = StartProgramLogged({"/usr/bin/openbox", "--sm-disable", "--config-file", config.string()},
                              (SandboxDir() / ("openbox" + display + ".log")).string(), {{"DISPLAY", display}});
   return m_pid > 0 && WaitFor([&] { return ManagesScreen(display); }, std::chrono::seconds(60));
 }
@@ -217,6 +220,21 @@ std::string WindowClass(const std::string& display, unsigned long window) {
   if (hint.res_name) XFree(hint.res_name);
   if (hint.res_class) XFree(hint.res_class);
   return text;
+}
+
+bool ShownClient(const std::string& display, unsigned long window, XTopLevel* pPlace) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return false;
+  IgnoredXErrors ignored(d);
+  XWindowAttributes attributes;
+  Window child = 0;
+  int x = 0, y = 0;
+  if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable ||
+      !XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+    return false;
+  *pPlace = {window, x, y, attributes.width, attributes.height};
+  return true;
 }
 
 bool IsIconified(const std::string& display, unsigned long window) {

@@ -44,6 +44,8 @@ std::vector<unsigned long> ClientWindows(const std::string& display);
 // A client's title (_NET_WM_NAME, else WM_NAME) and its WM_CLASS as "name,class".
 std::string WindowTitle(const std::string& display, unsigned long window);
 std::string WindowClass(const std::string& display, unsigned long window);
+// Where a client lies on the screen, when it is shown there (false: unmapped or gone).
+bool ShownClient(const std::string& display, unsigned long window, XTopLevel* pPlace);
 // The client is minimised as the desktop sees it: WM_STATE Iconic and _NET_WM_STATE_HIDDEN.
 bool IsIconified(const std::string& display, unsigned long window);
 // What a taskbar sends: a click on a client's entry (_NET_ACTIVE_WINDOW), and its minimise

@@ -82,4 +82,40 @@ TEST(GtkDesktopTest, DISABLED_MinimiseAndRestore) {
   DestroyWindow(hwnd);
 }
 
+// With no window manager nothing could give a minimised window back; it is hidden, as before.
+TEST(GtkDesktopTest, WithoutAWindowManagerAMinimisedWindowLeavesTheScreen) {
+  if (!txtest::Installed("Xvfb")) GTEST_SKIP() << "Xvfb is missing";
+  txtest::Xvfb server;
+  ASSERT_TRUE(server.Start());
+  std::filesystem::remove(StatesFile());
+  const pid_t child = txtest::StartChild("GtkDesktopTest", "MinimiseWhenTold", txtest::DesktopEnv(server));
+  auto shown = [&] {
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(server.Display()))
+      if (w.width == 160 && w.height == 100) return true;
+    return false;
+  };
+  ASSERT_TRUE(txtest::WaitFor(shown, 60s)) << "the window never showed";
+  txtest::WriteFile(StatesFile(), "minimise");
+  EXPECT_TRUE(txtest::WaitFor([&] { return !shown(); }, 60s)) << "the minimised window stays on the screen";
+  txtest::WriteFile(StatesFile(), "end");
+  EXPECT_EQ(txtest::WaitChild(child, 60000), 0);
+}
+
+TEST(GtkDesktopTest, DISABLED_MinimiseWhenTold) {
+  txtest::RegisterFill();
+  HWND hwnd = txtest::MakeFill(0, WS_POPUP | WS_VISIBLE | WS_MINIMIZEBOX, 40, 40, 160, 100, RGB(0, 120, 0));
+  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  std::string told;
+  while (told != "end" && std::chrono::steady_clock::now() < deadline) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    told = std::filesystem::exists(StatesFile()) ? txtest::ReadFile(StatesFile()) : std::string();
+    if (told == "minimise" && !IsIconic(hwnd)) ShowWindow(hwnd, SW_MINIMIZE);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(told, "end");
+  DestroyWindow(hwnd);
+}
+
 }  // namespace
