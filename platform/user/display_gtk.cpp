@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/debug.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/desktop.h"
@@ -697,7 +698,20 @@ struct DisplayThread {
 // Never destroyed: it is waited for at exit, after static destruction may have begun.
 DisplayThread& g_display = *new DisplayThread;
 
+// GLib's and GTK's own notes (a module or theme they miss) join the trace instead of the terminal.
+// Their debugging notes stay off, as GLib keeps them unless asked.
+void ToTrace(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  if (!(level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE))) return;
+  const char* kind = (level & G_LOG_LEVEL_ERROR)      ? "error"
+                     : (level & G_LOG_LEVEL_CRITICAL) ? "critical"
+                     : (level & G_LOG_LEVEL_WARNING)  ? "warning"
+                                                      : "message";
+  std::string line = std::string(domain ? domain : "GLib") + " " + kind + ": " + (message ? message : "") + "\n";
+  OutputDebugStringA(line.c_str());
+}
+
 void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started) {
+  g_log_set_default_handler(ToTrace, nullptr);
   bool ok = gtk_init_check(nullptr, nullptr);
   if (ok) {
     int width, height;

@@ -9,9 +9,13 @@
 #include "platform/user/user.h"
 #include "tests/platform/user/gtk/fill_window.h"
 #include "tests/support/child_process.h"
+#include "tests/support/heard_output.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
+
+// After our headers: GLib's TRUE and FALSE are macros that would rewrite our constants.
+#include <glib.h>
 
 namespace {
 
@@ -115,6 +119,31 @@ TEST(GtkDesktopTest, DISABLED_MinimiseWhenTold) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(told, "end");
+  DestroyWindow(hwnd);
+}
+
+// GTK's own notes (a module or a theme it misses, as a user's desktop often has) go to the trace.
+TEST(GtkDesktopTest, TheToolkitsNotesGoToTheTraceNotToTheTerminal) {
+  if (!txtest::Installed("Xvfb")) GTEST_SKIP() << "Xvfb is missing";
+  txtest::Xvfb server;
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(txtest::WaitChild(txtest::StartChild("GtkDesktopTest", "RaiseToolkitNotes", txtest::DesktopEnv(server)),
+                              60000),
+            0);
+}
+
+TEST(GtkDesktopTest, DISABLED_RaiseToolkitNotes) {
+  txtest::RegisterFill();
+  HWND hwnd = txtest::MakeFill(0, WS_POPUP | WS_VISIBLE, 40, 40, 160, 100, RGB(0, 120, 0));
+  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  const txtest::Heard heard = txtest::Listen([] {
+    g_log("Gtk", G_LOG_LEVEL_MESSAGE, "Failed to load module \"canberra-gtk-module\"");
+    g_log("Gtk", G_LOG_LEVEL_WARNING, "Theme parsing error");
+    g_log("Gtk", G_LOG_LEVEL_DEBUG, "chatter");
+  });
+  EXPECT_EQ(heard.stderrText + heard.stdoutText, "");
+  EXPECT_EQ(heard.trace,
+            "Gtk message: Failed to load module \"canberra-gtk-module\"\nGtk warning: Theme parsing error\n");
   DestroyWindow(hwnd);
 }
 
