@@ -44,6 +44,7 @@ struct Native {
   bool drawPending = false;  // pixels rendered that the screen has not drawn yet
   HICON icon = nullptr;
   std::u16string title;       // as the desktop was told it
+  int onTaskbar = -1;         // as the desktop was told it; -1 before
   bool iconic = false;        // minimised on the desktop, as we asked or it told us
   uint32_t flipsSeen = 0;     // the window's minimise and restore calls followed so far
   bool following = false;     // the window was asked to follow the desktop and has not acted since
@@ -422,6 +423,8 @@ struct Snapshot {
   bool layered;
   HICON icon;  // WM_SETICON's, the big one first
   std::u16string title;
+  bool onTaskbar;   // as on Windows: an unowned window that is no tool window, or an app window
+  bool noActivate;  // the desktop gives it no focus, when it shows either
 };
 
 // The screen stacks the shown windows as the process does: a window mapped later would
@@ -464,7 +467,9 @@ gboolean Tick(gpointer) {
       const Window& w = *it->second;
       windows.push_back({h, w.rect, (w.style & WS_VISIBLE) != 0, (w.style & WS_MINIMIZE) != 0, w.minimizeFlips,
                          (w.exStyle & WS_EX_TOPMOST) != 0, (w.exStyle & WS_EX_LAYERED) != 0,
-                         w.bigIcon ? w.bigIcon : w.smallIcon, w.text});
+                         w.bigIcon ? w.bigIcon : w.smallIcon, w.text,
+                         (w.exStyle & WS_EX_APPWINDOW) || (!w.owner && !(w.exStyle & WS_EX_TOOLWINDOW)),
+                         (w.exStyle & WS_EX_NOACTIVATE) != 0});
     }
   }
   uint64_t generation = g_generation.load();
@@ -497,6 +502,8 @@ gboolean Tick(gpointer) {
         continue;
       }
       n.window = MakeNative(s.handle);
+      gtk_window_set_accept_focus(GTK_WINDOW(n.window), !s.noActivate);
+      gtk_window_set_focus_on_map(GTK_WINDOW(n.window), !s.noActivate);
       gtk_window_set_default_size(GTK_WINDOW(n.window), width, height);
       gtk_window_move(GTK_WINDOW(n.window), s.rect.left, s.rect.top);
     }
@@ -516,6 +523,11 @@ gboolean Tick(gpointer) {
       GdkPixbuf* pixbuf = PixbufOf(s.icon);
       gtk_window_set_icon(GTK_WINDOW(n.window), pixbuf);
       if (pixbuf) g_object_unref(pixbuf);
+    }
+    if (static_cast<int>(s.onTaskbar) != n.onTaskbar) {
+      n.onTaskbar = s.onTaskbar;
+      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(n.window), !s.onTaskbar);
+      gtk_window_set_skip_pager_hint(GTK_WINDOW(n.window), !s.onTaskbar);
     }
     if (s.title != n.title) {
       n.title = s.title;

@@ -237,16 +237,30 @@ bool ShownClient(const std::string& display, unsigned long window, XTopLevel* pP
   return true;
 }
 
+namespace {
+
+bool HasNetState(Display* d, Window window, const char* szState) {
+  auto net = Property<Atom>(d, window, "_NET_WM_STATE", XA_ATOM);
+  return std::find(net.begin(), net.end(), XInternAtom(d, szState, False)) != net.end();
+}
+
+}  // namespace
+
 bool IsIconified(const std::string& display, unsigned long window) {
   Connection connection(display);
   Display* d = connection.get();
   if (!d) return false;
   IgnoredXErrors ignored(d);
-  const Atom wmState = XInternAtom(d, "WM_STATE", False);
-  auto state = Property<long>(d, window, "WM_STATE", wmState);
-  auto net = Property<Atom>(d, window, "_NET_WM_STATE", XA_ATOM);
-  const Atom hidden = XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
-  return !state.empty() && state[0] == IconicState && std::find(net.begin(), net.end(), hidden) != net.end();
+  auto state = Property<long>(d, window, "WM_STATE", XInternAtom(d, "WM_STATE", False));
+  return !state.empty() && state[0] == IconicState && HasNetState(d, window, "_NET_WM_STATE_HIDDEN");
+}
+
+bool OnTaskbar(const std::string& display, unsigned long window) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return false;
+  IgnoredXErrors ignored(d);
+  return !HasNetState(d, window, "_NET_WM_STATE_SKIP_TASKBAR");
 }
 
 bool ActivateFromTaskbar(const std::string& display, unsigned long window) {

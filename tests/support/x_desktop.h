@@ -48,6 +48,8 @@ std::string WindowClass(const std::string& display, unsigned long window);
 bool ShownClient(const std::string& display, unsigned long window, XTopLevel* pPlace);
 // The client is minimised as the desktop sees it: WM_STATE Iconic and _NET_WM_STATE_HIDDEN.
 bool IsIconified(const std::string& display, unsigned long window);
+// The client has an entry on the taskbar (no _NET_WM_STATE_SKIP_TASKBAR).
+bool OnTaskbar(const std::string& display, unsigned long window);
 // What a taskbar sends: a click on a client's entry (_NET_ACTIVE_WINDOW), and its minimise
 // (WM_CHANGE_STATE to Iconic).
 bool ActivateFromTaskbar(const std::string& display, unsigned long window);

@@ -1,5 +1,6 @@
-// Real windows under Xvfb with a window manager: the title the desktop shows, and minimising and
-// restoring from either side, the program's or the taskbar's.
+// Real windows under Xvfb with a window manager: the title the desktop shows, which windows have
+// an entry on its taskbar, and minimising and restoring from either side, the program's or the
+// taskbar's.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,6 +45,20 @@ TEST(GtkDesktopTest, TheTaskbarShowsTheTitleAndMinimisesAndRestoresTheWindowAsTh
       << "no window of that title on the taskbar";
   // The program's class, as X has it: its name, capitalised.
   EXPECT_EQ(txtest::WindowClass(display, window), "platform_user_gtk_test,Platform_user_gtk_test");
+  // As on Windows, owned windows and tool windows have no entry of their own.
+  for (const char* szTitle : {"owned", "tool"}) {
+    unsigned long other = 0;
+    EXPECT_TRUE(txtest::WaitFor(
+        [&] {
+          for (unsigned long w : txtest::ClientWindows(display))
+            if (txtest::WindowTitle(display, w) == szTitle) other = w;
+          return other != 0;
+        },
+        60s))
+        << szTitle;
+    EXPECT_TRUE(txtest::WaitFor([&] { return !txtest::OnTaskbar(display, other); }, 60s)) << szTitle;
+  }
+  EXPECT_TRUE(txtest::OnTaskbar(display, window));
   auto states = [] { return txtest::ReadFile(StatesFile()); };
   // The taskbar minimises it: the window hears it.
   ASSERT_TRUE(txtest::IconifyFromTaskbar(display, window));
@@ -67,6 +82,10 @@ TEST(GtkDesktopTest, DISABLED_MinimiseAndRestore) {
   HWND hwnd = txtest::MakeFill(0, WS_POPUP | WS_VISIBLE | WS_MINIMIZEBOX, 40, 40, 160, 100, RGB(0, 120, 0));
   ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
   SetWindowTextW(hwnd, u"Caméra Lumisk");
+  HWND owned = CreateWindowExW(0, txtest::kFillClass, u"owned", WS_POPUP | WS_VISIBLE, 220, 40, 60, 40, hwnd,
+                               nullptr, nullptr, nullptr);
+  HWND tool = CreateWindowExW(WS_EX_TOOLWINDOW, txtest::kFillClass, u"tool", WS_POPUP | WS_VISIBLE, 220, 120, 60,
+                              40, nullptr, nullptr, nullptr, nullptr);
   std::string states;
   txtest::WriteFile(StatesFile(), states);
   bool iconic = false;
@@ -83,6 +102,8 @@ TEST(GtkDesktopTest, DISABLED_MinimiseAndRestore) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(states, "1010");
+  DestroyWindow(tool);
+  DestroyWindow(owned);
   DestroyWindow(hwnd);
 }
 
