@@ -560,7 +560,10 @@ def main_frame():
         w.rect("IDR_STD_%s_BUTTON_SET" % size, cx - 12 - 2 * 36 - bw - 8, 20 - sh // 2, bw, sh)
         w.rect("IDR_STD_%s_BTN_MINI" % size, cx - 12 - 2 * 36 + 4, 7, 32, 26)
         w.rect("IDR_STD_%s_BTN_CLOSE" % size, cx - 12 - 32, 7, 32, 26)
-        w.rect("IDR_STD_%s_CAPTURE_TIME" % size, px + (effect_w + prev_w) // 2 - 100, top + prev_h - 30, 92, 24)
+        # The elapsed time of a recording: at the right of the band between the effect room and the
+        # command buttons, clear of the live picture, which would cover it.
+        below_rooms = ty + bh + 8 + effect_h
+        w.rect("IDR_STD_%s_CAPTURE_TIME" % size, px + effect_w - 92, (below_rooms + by) // 2 - 12, 92, 24)
     w.rect("IDR_STD_FREE_HAND_DRAW_BK", 45, 52, 236, 565)
     for size in ("S", "L"):
         w.image("IDP_MASK_MODE_BTN_CLOSE_" + size, lambda: glyph_face(32, 26, "close"))

@@ -1,7 +1,5 @@
 #include "Mirror/Common/FileHelper.h"
 
-#include <cstdio>
-
 #include "Mirror/Definition/MirrorDefinition.h"
 #include "Program/Common/CRegValueString.h"
 #include "Program/Common/DumpMsg.h"
@@ -43,10 +41,10 @@ BOOL OpenFind(LPCWSTR szPattern, HANDLE* phFind) {
   HANDLE hFind = FindFirstFileW(szPattern, &data);
   if (phFind) *phFind = hFind;
   if (hFind == INVALID_HANDLE_VALUE) {
-    std::printf("Invalid File Handle. GetLastError reports %d\n", static_cast<int>(GetLastError()));
+    DumpMsgA("Invalid File Handle. GetLastError reports %d\n", static_cast<int>(GetLastError()));
     return FALSE;
   }
-  std::printf("The first file found is %s\n", tx::ToUtf8(data.cFileName).c_str());
+  DumpMsgA("The first file found is %s\n", tx::ToUtf8(data.cFileName).c_str());
   return TRUE;
 }
 

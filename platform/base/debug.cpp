@@ -1,7 +1,5 @@
 #include "platform/base/debug.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +22,9 @@ DebugState& State() {
 void Emit(const std::string& utf8, std::u16string_view wide) {
   DebugState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
+  // As with no debugger attached, nothing reaches the terminal unasked: a developer who wants the
+  // lines there names /dev/stderr.
   if (!utf8.empty()) {
-    ssize_t ignored = ::write(STDERR_FILENO, utf8.data(), utf8.size());
-    (void)ignored;
     if (const char* path = std::getenv("TX_DEBUG_OUTPUT_FILE"); path && *path) {
       if (FILE* f = std::fopen(path, "ab")) {
         std::fwrite(utf8.data(), 1, utf8.size(), f);

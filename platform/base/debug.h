@@ -1,5 +1,5 @@
-// Debugger output: standard error, plus the file named by TX_DEBUG_OUTPUT_FILE, plus a sink that
-// tests can install to capture it.
+// Debugger output: the file named by TX_DEBUG_OUTPUT_FILE (/dev/stderr for the terminal), plus a
+// sink that tests can install to capture it. Without either it goes nowhere.
 #pragma once
 
 #include <functional>

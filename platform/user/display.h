@@ -27,5 +27,8 @@ void PushDesktopClipboard(const std::u16string* text, const std::vector<BYTE>* d
 bool PullDesktopClipboard(std::u16string* text, std::vector<BYTE>* dib);
 // Subscribes to logind's signals (display thread).
 void WatchSession();
+// A window manager is there to keep minimised windows on its taskbar and give them back; without
+// one, a minimised window is hidden (display thread).
+bool DesktopMinimises();
 
 }  // namespace tx::user

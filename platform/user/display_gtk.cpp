@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/debug.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/desktop.h"
@@ -42,6 +43,11 @@ struct Native {
   tx::RenderedWindow pixels;
   bool drawPending = false;  // pixels rendered that the screen has not drawn yet
   HICON icon = nullptr;
+  std::u16string title;       // as the desktop was told it
+  int onTaskbar = -1;         // as the desktop was told it; -1 before
+  bool iconic = false;        // minimised on the desktop, as we asked or it told us
+  uint32_t flipsSeen = 0;     // the window's minimise and restore calls followed so far
+  bool following = false;     // the window was asked to follow the desktop and has not acted since
 };
 
 // Display thread only; never destroyed, as the display thread outlives static destruction.
@@ -184,6 +190,21 @@ void OnDropReceived(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionDat
   if (!paths.empty()) tx::DropFiles(POINT{it->second.rect.left + x, it->second.rect.top + y}, paths);
 }
 
+// The desktop minimising or restoring a window (its taskbar, its keys) asks the window, as the
+// system menu's commands do; what the window itself asked for comes back here and changes nothing.
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+  if (!(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+  uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+  auto it = g_natives.find(handle);
+  if (it == g_natives.end() || !it->second.visible) return FALSE;
+  bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  if (iconified == it->second.iconic) return FALSE;
+  it->second.iconic = iconified;
+  it->second.following = true;
+  PostMessageW(ToHwnd(handle), WM_SYSCOMMAND, iconified ? SC_MINIMIZE : SC_RESTORE, 0);
+  return FALSE;
+}
+
 // The desktop activating one of our windows makes it the foreground window, so keys reach it.
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   HWND hwnd = ToHwnd(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
@@ -215,6 +236,7 @@ GtkWidget* MakeNative(uint32_t handle) {
   g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), data);
   g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), data);
   g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocusIn), data);
+  g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), data);
   gtk_drag_dest_set(w, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
   gtk_drag_dest_add_uri_targets(w);
   g_signal_connect(w, "drag-data-received", G_CALLBACK(OnDropReceived), data);
@@ -395,9 +417,14 @@ struct Snapshot {
   uint32_t handle;
   RECT rect;
   bool visible;
+  bool minimized;  // visible too: on the taskbar, not on the screen (hidden without a taskbar)
+  uint32_t minimizeFlips;
   bool topmost;
   bool layered;
   HICON icon;  // WM_SETICON's, the big one first
+  std::u16string title;
+  bool onTaskbar;   // as on Windows: an unowned window that is no tool window, or an app window
+  bool noActivate;  // the desktop gives it no focus, when it shows either
 };
 
 // The screen stacks the shown windows as the process does: a window mapped later would
@@ -408,7 +435,7 @@ void Restack(const std::vector<Snapshot>& windows) {
   std::vector<GdkWindow*> natives;
   for (const Snapshot& s : windows) {
     auto it = g_natives.find(s.handle);
-    if (it == g_natives.end() || !it->second.visible) continue;
+    if (it == g_natives.end() || !it->second.visible || it->second.iconic) continue;
     if (GdkWindow* gw = gtk_widget_get_window(it->second.window)) {
       order.push_back(s.handle);
       natives.push_back(gw);
@@ -438,9 +465,11 @@ gboolean Tick(gpointer) {
       auto it = t.windows.find(h);
       if (it == t.windows.end()) continue;
       const Window& w = *it->second;
-      windows.push_back({h, w.rect, (w.style & WS_VISIBLE) != 0 && !(w.style & WS_MINIMIZE),
+      windows.push_back({h, w.rect, (w.style & WS_VISIBLE) != 0, (w.style & WS_MINIMIZE) != 0, w.minimizeFlips,
                          (w.exStyle & WS_EX_TOPMOST) != 0, (w.exStyle & WS_EX_LAYERED) != 0,
-                         w.bigIcon ? w.bigIcon : w.smallIcon});
+                         w.bigIcon ? w.bigIcon : w.smallIcon, w.text,
+                         (w.exStyle & WS_EX_APPWINDOW) || (!w.owner && !(w.exStyle & WS_EX_TOOLWINDOW)),
+                         (w.exStyle & WS_EX_NOACTIVATE) != 0});
     }
   }
   uint64_t generation = g_generation.load();
@@ -460,16 +489,21 @@ gboolean Tick(gpointer) {
     if (it->second.shape) cairo_region_destroy(it->second.shape);
     it = g_natives.erase(it);
   }
+  const bool minimises = DesktopMinimises();
   for (const Snapshot& s : windows) {
     Native& n = g_natives[s.handle];
     int width = std::max<int>(s.rect.right - s.rect.left, 1),
         height = std::max<int>(s.rect.bottom - s.rect.top, 1);
+    const bool minimized = s.minimized && minimises;
+    const bool shown = s.visible && (minimises || !s.minimized);
     if (!n.window) {
-      if (!s.visible) {
+      if (!shown) {
         g_natives.erase(s.handle);
         continue;
       }
       n.window = MakeNative(s.handle);
+      gtk_window_set_accept_focus(GTK_WINDOW(n.window), !s.noActivate);
+      gtk_window_set_focus_on_map(GTK_WINDOW(n.window), !s.noActivate);
       gtk_window_set_default_size(GTK_WINDOW(n.window), width, height);
       gtk_window_move(GTK_WINDOW(n.window), s.rect.left, s.rect.top);
     }
@@ -490,13 +524,38 @@ gboolean Tick(gpointer) {
       gtk_window_set_icon(GTK_WINDOW(n.window), pixbuf);
       if (pixbuf) g_object_unref(pixbuf);
     }
-    if (s.visible != n.visible) {
-      if (s.visible) {
+    if (static_cast<int>(s.onTaskbar) != n.onTaskbar) {
+      n.onTaskbar = s.onTaskbar;
+      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(n.window), !s.onTaskbar);
+      gtk_window_set_skip_pager_hint(GTK_WINDOW(n.window), !s.onTaskbar);
+    }
+    if (s.title != n.title) {
+      n.title = s.title;
+      gtk_window_set_title(GTK_WINDOW(n.window), tx::ToUtf8(s.title).c_str());
+    }
+    // The desktop follows the window's own calls; while the window has not answered a change the
+    // desktop made, that change stands. Before a first show, so that a window starts minimised.
+    if (s.minimizeFlips != n.flipsSeen) {
+      n.flipsSeen = s.minimizeFlips;
+      n.following = false;
+    }
+    if (minimized != n.iconic && !n.following) {
+      if (minimized) {
+        gtk_window_iconify(GTK_WINDOW(n.window));
+      } else {
+        gtk_window_deiconify(GTK_WINDOW(n.window));
+        n.generation = 0;
+        n.drawPending = false;
+      }
+      n.iconic = minimized;
+    }
+    if (shown != n.visible) {
+      if (shown) {
         gtk_widget_show(n.window);
       } else {
         gtk_widget_hide(n.window);
       }
-      n.visible = s.visible;
+      n.visible = shown;
       n.generation = 0;
       n.drawPending = false;
     }
@@ -651,7 +710,20 @@ struct DisplayThread {
 // Never destroyed: it is waited for at exit, after static destruction may have begun.
 DisplayThread& g_display = *new DisplayThread;
 
+// GLib's and GTK's own notes (a module or theme they miss) join the trace instead of the terminal.
+// Their debugging notes stay off, as GLib keeps them unless asked.
+void ToTrace(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  if (!(level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE))) return;
+  const char* kind = (level & G_LOG_LEVEL_ERROR)      ? "error"
+                     : (level & G_LOG_LEVEL_CRITICAL) ? "critical"
+                     : (level & G_LOG_LEVEL_WARNING)  ? "warning"
+                                                      : "message";
+  std::string line = std::string(domain ? domain : "GLib") + " " + kind + ": " + (message ? message : "") + "\n";
+  OutputDebugStringA(line.c_str());
+}
+
 void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started) {
+  g_log_set_default_handler(ToTrace, nullptr);
   bool ok = gtk_init_check(nullptr, nullptr);
   if (ok) {
     int width, height;

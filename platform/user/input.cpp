@@ -71,7 +71,8 @@ HWND WindowAtLocked(Table& t, POINT point, const std::vector<uint32_t>& skip) {
     auto it = t.windows.find(h);
     if (it == t.windows.end()) continue;
     const Window& w = *it->second;
-    if (!(w.style & WS_VISIBLE) || !Inside(w.rect, point)) continue;
+    // A minimised window is on the taskbar only: it covers nothing.
+    if (!(w.style & WS_VISIBLE) || (w.style & WS_MINIMIZE) || !Inside(w.rect, point)) continue;
     if (uint32_t found = DeepestLocked(t, w, point, skip)) return ToHwnd(found);
   }
   return nullptr;

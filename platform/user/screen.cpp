@@ -40,7 +40,7 @@ BOOL CopyFromScreen(HDC dst, int x, int y, int width, int height, int screenX, i
     std::lock_guard<std::mutex> guard(t.lock);
     for (auto it = t.topLevel.rbegin(); it != t.topLevel.rend(); ++it) {
       auto w = t.windows.find(*it);
-      if (w == t.windows.end() || !VisibleLocked(t, *w->second)) continue;
+      if (w == t.windows.end() || !VisibleLocked(t, *w->second) || (w->second->style & WS_MINIMIZE)) continue;
       windows.push_back({ToHwnd(*it), w->second->rect});
     }
   }

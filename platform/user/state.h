@@ -73,6 +73,7 @@ struct Window {
   RECT rect{};         // in the parent's client coordinates
   RECT clientInset{};  // frame widths: client = rect less these
   RECT normalRect{};   // where SW_RESTORE puts a minimised or maximised window
+  uint32_t minimizeFlips = 0;  // times ShowWindow minimised or restored it: the desktop follows each
   std::vector<BYTE> extra;
   uint32_t lastActivePopup = 0;   // of a top-level window: the owned window last activated
   RECT update{};                  // the bounding box of updateRects

@@ -59,7 +59,9 @@ BOOL tx::user::ShowWindowLocal(const std::shared_ptr<Window>& w, int command) {
     std::lock_guard<std::mutex> guard(TheTable().lock);
     if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE)) && (add & (WS_MINIMIZE | WS_MAXIMIZE)))
       w->normalRect = w->rect;
+    DWORD before = w->style;
     w->style = (w->style | add) & ~remove;
+    if ((before ^ w->style) & WS_MINIMIZE) ++w->minimizeFlips;
   };
   auto show = [&] {
     if (was) return;

@@ -754,4 +754,123 @@ TEST_F(MainProgramE2E, AnAvatarOnABlackListedMachineShowsTheWarning) {
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }
 
+// Nothing of the program's reaches its terminal. A sanitizer's report there is the sanitizer's
+// own, and fails the run by itself: such a build is held to none of the program's trace.
+void ExpectPrintedNothing(const std::string& output) {
+  const std::string text = txtest::ReadFile(output);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(text.find("CLibListCtrl::"), std::string::npos) << "the program printed its trace:\n" << text;
+#else
+  EXPECT_EQ(text, "") << "the program printed";
+#endif
+}
+
+// On a desktop with a window manager: the taskbar names the window as the window does; a click on
+// a list prints nothing; the elapsed time of a recording shows and runs; the minimise button puts
+// the window on the taskbar, and its entry brings it back.
+TEST_F(MainProgramE2E, OnADesktopItIsTitledQuietShowsTheRecordingTimeAndMinimisesToTheTaskbar) {
+  if (!txtest::Installed("openbox")) GTEST_SKIP() << "openbox is not installed";
+  txtest::WindowManager manager;
+  ASSERT_TRUE(manager.Start(m_server.Display()));
+  const std::string output = (txtest::SandboxDir() / "program-output.txt").string();
+  const pid_t pid = txtest::StartProgramLogged({m_program.string()}, output, m_env);
+  m_started.push_back(pid);
+  const std::string& display = m_server.Display();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(txtest::WaitFor(
+      [&] {
+        for (unsigned long id : txtest::ClientWindows(display)) {
+          txtest::XTopLevel place;
+          if (txtest::WindowTitle(display, id) == "Lumisk Webcam" && txtest::ShownClient(display, id, &place) &&
+              place.width == kWindowWidth && place.height == kWindowHeight)
+            window = place;
+        }
+        return window.id != 0;
+      },
+      90s))
+      << "no main window titled for the taskbar";
+  EXPECT_EQ(txtest::WindowClass(display, window.id).rfind("TXVendaloWebcam", 0), 0u)
+      << txtest::WindowClass(display, window.id);
+  ASSERT_TRUE(WaitUntilReady()) << "the program never finished its start";
+
+  // A click in the effect room reaches its list, which tells only the trace.
+  const CRect room = SkinRect(u"IDR_EFFECT_640x480_ROOM");
+  auto traced = [&](const char* szLine) {
+    return fs::exists(m_trace) && txtest::ReadFile(m_trace).find(szLine) != std::string::npos;
+  };
+  ASSERT_TRUE(ClickUntil(window, u"IDR_EFFECT_640x480_ROOM", [&] { return traced("CLibListCtrl::OnLButtonUp"); }))
+      << "the list never heard the click at " << room.CenterPoint().x << "," << room.CenterPoint().y;
+  ExpectPrintedNothing(output);
+
+  // While recording, the label shows white digits on the window's ground, and they change; the
+  // live picture, were it over the label, would show its colours there.
+  const CRect label = SkinRect(u"IDR_STD_LARGE_CAPTURE_TIME");
+  const std::string shotFile = (txtest::SandboxDir() / "elapsed.xwd").string();
+  struct Seen {
+    std::vector<uint32_t> pixels;
+    int nDigits = 0;   // white or nearly so where smoothed
+    int nForeign = 0;  // neither the ground nor white over it
+  };
+  auto look = [&] {
+    Seen seen;
+    txtest::Screenshot shot;
+    if (!txtest::TakeScreenshot(shotFile, &shot)) return seen;
+    auto at = [&](int x, int y) { return shot.rgb[static_cast<size_t>(window.y + y) * shot.width + window.x + x]; };
+    const uint32_t ground = at(label.left - 3, label.CenterPoint().y);
+    for (int y = label.top; y < label.bottom; ++y) {
+      for (int x = label.left; x < label.right; ++x) {
+        const uint32_t p = at(x, y);
+        seen.pixels.push_back(p);
+        double lo = 1, hi = 0;
+        for (int shift : {16, 8, 0}) {
+          const int g = (ground >> shift) & 0xFF, c = (p >> shift) & 0xFF;
+          const double t = g == 255 ? 1 : static_cast<double>(c - g) / (255 - g);
+          lo = std::min(lo, t);
+          hi = std::max(hi, t);
+        }
+        if (lo > 0.8) ++seen.nDigits;
+        if (hi - lo > 0.2 || lo < -0.1) ++seen.nForeign;
+      }
+    }
+    return seen;
+  };
+  ASSERT_TRUE(ClickOnce(window, u"IDR_STD_LARGE_BTN_CAPTURE", [] {
+    return !FilesIn(CaptureFolder(), ".wmv").empty();
+  })) << "no recording started";
+  Seen first;
+  EXPECT_TRUE(txtest::WaitFor([&] { return (first = look()).nDigits > 20 && first.nForeign == 0; }, 60s))
+      << "the elapsed time does not show: " << first.nDigits << " digit pixels, " << first.nForeign
+      << " of something else";
+  if (const char* szKeep = std::getenv("TX_KEEP_SCREENSHOT"))
+    fs::copy_file(shotFile, szKeep, fs::copy_options::overwrite_existing);
+  EXPECT_TRUE(txtest::WaitFor(
+      [&] {
+        const Seen now = look();
+        return now.nDigits > 20 && now.nForeign == 0 && now.pixels != first.pixels;
+      },
+      60s))
+      << "the elapsed time stands still";
+  const CRect stop = SkinRect(u"IDR_STD_LARGE_BTN_CAPTURE");
+  txtest::ClickAt(display, window.x + stop.CenterPoint().x, window.y + stop.CenterPoint().y);
+  EXPECT_TRUE(txtest::WaitFor([&] { return look().nDigits == 0; }, 60s))
+      << "the elapsed time stays after the recording";
+
+  // Minimised: on the taskbar only; the taskbar's entry restores it where it was.
+  const CRect mini = SkinRect(u"IDR_STD_LARGE_BTN_MINI");
+  txtest::ClickAt(display, window.x + mini.CenterPoint().x, window.y + mini.CenterPoint().y);
+  EXPECT_TRUE(txtest::WaitFor([&] { return txtest::IsIconified(display, window.id); }, 60s))
+      << "the window is not minimised to the taskbar";
+  const std::vector<unsigned long> clients = txtest::ClientWindows(display);
+  EXPECT_NE(std::find(clients.begin(), clients.end(), window.id), clients.end()) << "the taskbar lost it";
+  ASSERT_TRUE(txtest::ActivateFromTaskbar(display, window.id));
+  txtest::XTopLevel restored;
+  EXPECT_TRUE(txtest::WaitFor([&] { return txtest::ShownClient(display, window.id, &restored); }, 60s))
+      << "the taskbar did not bring it back";
+  EXPECT_FALSE(txtest::IsIconified(display, window.id));
+  EXPECT_EQ(restored.x, window.x);
+  EXPECT_EQ(restored.y, window.y);
+  ExpectPrintedNothing(output);
+  EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
+}
+
 }  // namespace

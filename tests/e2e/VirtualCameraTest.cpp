@@ -87,12 +87,17 @@ TEST(VirtualCameraTest, BadConfigurationBesideTheModuleStillGivesFrames) {
   for (int i = 0; i < 50000; ++i) deep += "<DefaultSettings>";
   txtest::WriteFile(dir / "Configuration.xml", "<C>" + deep + "<OutputFrameFPS>1e999</OutputFrameFPS>");
   ASSERT_EQ(Register(module), S_OK);
+  // The filter tells what it read in the client's trace.
+  const std::filesystem::path trace = txtest::SandboxDir() / "client-trace.log";
+  setenv("TX_DEBUG_OUTPUT_FILE", trace.c_str(), 1);
   int nExit = -1;
   std::string out =
       RunClient("--device 'TX web camera filter' --size 160x120 --frames 4 --timeout 20000", &nExit);
+  unsetenv("TX_DEBUG_OUTPUT_FILE");
   EXPECT_EQ(nExit, 0) << out;
   EXPECT_NE(out.find("frames: 4\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Configuration.xml: not loaded"), std::string::npos) << out;
+  const std::string traced = std::filesystem::exists(trace) ? txtest::ReadFile(trace) : std::string();
+  EXPECT_NE(traced.find("Configuration.xml: not loaded"), std::string::npos) << traced;
 }
 
 TEST(VirtualCameraTest, WithoutItsLogoTheFilterCannotBeOpened) {

@@ -1,4 +1,4 @@
-// What standard error and the debug trace receive while a piece of a test runs.
+// What standard output, standard error and the debug trace receive while a piece of a test runs.
 #pragma once
 
 #include <unistd.h>
@@ -13,26 +13,48 @@ namespace txtest {
 
 struct Heard {
   std::string stderrText;
+  std::string stdoutText;
   std::string trace;
+};
+
+// Sends one standard stream to a temporary file until Text takes what it received.
+class StreamCapture {
+ public:
+  StreamCapture(FILE* stream, int fd) : m_stream(stream), m_fd(fd), m_saved(dup(fd)), m_file(std::tmpfile()) {
+    std::fflush(m_stream);
+    dup2(fileno(m_file), m_fd);
+  }
+  StreamCapture(const StreamCapture&) = delete;
+  StreamCapture& operator=(const StreamCapture&) = delete;
+  std::string Text() {
+    std::fflush(m_stream);
+    dup2(m_saved, m_fd);
+    close(m_saved);
+    std::rewind(m_file);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) text.append(buffer, n);
+    std::fclose(m_file);
+    return text;
+  }
+
+ private:
+  FILE* m_stream;
+  int m_fd;
+  int m_saved;
+  FILE* m_file;
 };
 
 template <typename F>
 Heard Listen(F f) {
   Heard heard;
   tx::DebugSink old = tx::SetDebugSink([&](std::u16string_view text) { heard.trace += tx::ToUtf8(text); });
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  FILE* capture = std::tmpfile();
-  dup2(fileno(capture), STDERR_FILENO);
+  StreamCapture err(stderr, STDERR_FILENO);
+  StreamCapture out(stdout, STDOUT_FILENO);
   f();
-  std::fflush(stderr);
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  std::rewind(capture);
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0) heard.stderrText.append(buffer, n);
-  std::fclose(capture);
+  heard.stdoutText = out.Text();
+  heard.stderrText = err.Text();
   tx::SetDebugSink(std::move(old));
   return heard;
 }

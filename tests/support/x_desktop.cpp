@@ -1,8 +1,16 @@
 #include "tests/support/x_desktop.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "tests/support/child_process.h"
+#include "tests/support/sandbox.h"
 
 namespace txtest {
 
@@ -112,6 +120,156 @@ bool PressKeyAt(const std::string& display, int x, int y, const char* szKey) {
     usleep(30000);
   }
   return true;
+}
+
+namespace {
+
+// A property's items of the given type and format, empty when the window has none.
+template <class Item>
+std::vector<Item> Property(Display* d, Window window, const char* szName, Atom type) {
+  std::vector<Item> items;
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, window, XInternAtom(d, szName, False), 0, 1 << 16, False, type, &actualType,
+                         &format, &count, &after, &data) == Success &&
+      data && actualType == type) {
+    // Xlib hands 32-bit items as longs.
+    if (format == 32) {
+      const auto* longs = reinterpret_cast<const unsigned long*>(data);
+      for (unsigned long i = 0; i < count; ++i) items.push_back(static_cast<Item>(longs[i]));
+    } else {
+      for (unsigned long i = 0; i < count; ++i) items.push_back(static_cast<Item>(data[i]));
+    }
+  }
+  if (data) XFree(data);
+  return items;
+}
+
+bool ManagesScreen(const std::string& display) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return false;
+  IgnoredXErrors ignored(d);
+  auto check = Property<Window>(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  return !check.empty() && !Property<Window>(d, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+}
+
+bool SendToRoot(const std::string& display, unsigned long window, const char* szMessage, long first,
+                long second) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, szMessage, False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = first;
+  e.xclient.data.l[1] = second;
+  const bool sent = XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                               &e) != 0;
+  XFlush(d);
+  return sent;
+}
+
+}  // namespace
+
+bool WindowManager::Start(const std::string& display) {
+  if (access("/usr/bin/openbox", X_OK) != 0) return false;
+  // Undecorated windows without a border, so that a frame lies exactly over its client. Its notes
+  // (a menu it does not find) go to a log of the test's own, not to the test's output.
+  const std::filesystem::path config = SandboxDir() / ("openbox" + display + ".xml");
+  WriteFile(config, "<openbox_config><theme><keepBorder>no</keepBorder></theme></openbox_config>\n");
+  m_pid = StartProgramLogged({"/usr/bin/openbox", "--sm-disable", "--config-file", config.string()},
+                             (SandboxDir() / ("openbox" + display + ".log")).string(), {{"DISPLAY", display}});
+  return m_pid > 0 && WaitFor([&] { return ManagesScreen(display); }, std::chrono::seconds(60));
+}
+
+WindowManager::~WindowManager() {
+  if (m_pid > 0) KillChild(m_pid);
+}
+
+std::vector<unsigned long> ClientWindows(const std::string& display) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return {};
+  IgnoredXErrors ignored(d);
+  return Property<unsigned long>(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW);
+}
+
+std::string WindowTitle(const std::string& display, unsigned long window) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return {};
+  IgnoredXErrors ignored(d);
+  auto title = Property<char>(d, window, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
+  if (title.empty()) title = Property<char>(d, window, "WM_NAME", XA_STRING);
+  return std::string(title.begin(), title.end());
+}
+
+std::string WindowClass(const std::string& display, unsigned long window) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return {};
+  IgnoredXErrors ignored(d);
+  XClassHint hint{};
+  if (!XGetClassHint(d, window, &hint)) return {};
+  std::string text = std::string(hint.res_name ? hint.res_name : "") + "," + (hint.res_class ? hint.res_class : "");
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return text;
+}
+
+bool ShownClient(const std::string& display, unsigned long window, XTopLevel* pPlace) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return false;
+  IgnoredXErrors ignored(d);
+  XWindowAttributes attributes;
+  Window child = 0;
+  int x = 0, y = 0;
+  if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable ||
+      !XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+    return false;
+  *pPlace = {window, x, y, attributes.width, attributes.height};
+  return true;
+}
+
+namespace {
+
+bool HasNetState(Display* d, Window window, const char* szState) {
+  auto net = Property<Atom>(d, window, "_NET_WM_STATE", XA_ATOM);
+  return std::find(net.begin(), net.end(), XInternAtom(d, szState, False)) != net.end();
+}
+
+}  // namespace
+
+bool IsIconified(const std::string& display, unsigned long window) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return false;
+  IgnoredXErrors ignored(d);
+  auto state = Property<long>(d, window, "WM_STATE", XInternAtom(d, "WM_STATE", False));
+  return !state.empty() && state[0] == IconicState && HasNetState(d, window, "_NET_WM_STATE_HIDDEN");
+}
+
+bool OnTaskbar(const std::string& display, unsigned long window) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return false;
+  IgnoredXErrors ignored(d);
+  return !HasNetState(d, window, "_NET_WM_STATE_SKIP_TASKBAR");
+}
+
+bool ActivateFromTaskbar(const std::string& display, unsigned long window) {
+  constexpr long kFromPager = 2;
+  return SendToRoot(display, window, "_NET_ACTIVE_WINDOW", kFromPager, CurrentTime);
+}
+
+bool IconifyFromTaskbar(const std::string& display, unsigned long window) {
+  return SendToRoot(display, window, "WM_CHANGE_STATE", IconicState, 0);
 }
 
 }  // namespace txtest

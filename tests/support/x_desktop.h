@@ -2,6 +2,8 @@
 // extension, for end-to-end tests that drive a program on Xvfb as a user would.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -24,5 +26,33 @@ bool DragFromTo(const std::string& display, int fromX, int fromY, int toX, int t
 // The pointer moved to a screen point, then a key (an X keysym name such as "Return") pressed and
 // released there.
 bool PressKeyAt(const std::string& display, int x, int y, const char* szKey);
+
+// A window manager (openbox) on the server, for what only a desktop does to windows: titles on a
+// taskbar, minimising and restoring. Without one, top-level windows are children of the root.
+class WindowManager {
+ public:
+  // Starts it and waits until it manages the screen.
+  bool Start(const std::string& display);
+  ~WindowManager();
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// The windows the window manager lists (its clients, not their frames), oldest first.
+std::vector<unsigned long> ClientWindows(const std::string& display);
+// A client's title (_NET_WM_NAME, else WM_NAME) and its WM_CLASS as "name,class".
+std::string WindowTitle(const std::string& display, unsigned long window);
+std::string WindowClass(const std::string& display, unsigned long window);
+// Where a client lies on the screen, when it is shown there (false: unmapped or gone).
+bool ShownClient(const std::string& display, unsigned long window, XTopLevel* pPlace);
+// The client is minimised as the desktop sees it: WM_STATE Iconic and _NET_WM_STATE_HIDDEN.
+bool IsIconified(const std::string& display, unsigned long window);
+// The client has an entry on the taskbar (no _NET_WM_STATE_SKIP_TASKBAR).
+bool OnTaskbar(const std::string& display, unsigned long window);
+// What a taskbar sends: a click on a client's entry (_NET_ACTIVE_WINDOW), and its minimise
+// (WM_CHANGE_STATE to Iconic).
+bool ActivateFromTaskbar(const std::string& display, unsigned long window);
+bool IconifyFromTaskbar(const std::string& display, unsigned long window);
 
 }  // namespace txtest

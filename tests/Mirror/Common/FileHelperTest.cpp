@@ -10,11 +10,13 @@
 #include <string>
 
 #include "Program/Common/CRegValueString.h"
+#include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
 #include "platform/base/wstr.h"
 #include "platform/com/com.h"
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
+#include "tests/support/heard_output.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -215,8 +217,20 @@ TEST(FileHelper, QuoteTempNamesAndFolders) {
 TEST(FileHelper, SearchWrapperAndDeletion) {
   fs::path root = MakeTree();
   HANDLE hFind = nullptr;
-  EXPECT_FALSE(OpenFind(W(root / "missing/*.*"), &hFind));
-  EXPECT_EQ(hFind, INVALID_HANDLE_VALUE);
+  // What the search says goes to the trace, never to the terminal.
+  for (DWORD dwDump : {0u, 1u}) {
+    SetRegSettingDWORD(dwDump, u"DumpMsg");
+    const txtest::Heard heard = txtest::Listen([&] {
+      EXPECT_FALSE(OpenFind(W(root / "missing/*.*"), &hFind));
+      EXPECT_EQ(hFind, INVALID_HANDLE_VALUE);
+      ASSERT_TRUE(OpenFind(W(root / "*.png"), &hFind));
+      FindClose(hFind);
+    });
+    EXPECT_EQ(heard.stdoutText + heard.stderrText, "");
+    EXPECT_EQ(heard.trace.find("Invalid File Handle") != std::string::npos, dwDump == 1) << heard.trace;
+    EXPECT_EQ(heard.trace.find("The first file found is b.png") != std::string::npos, dwDump == 1) << heard.trace;
+  }
+  SetRegSettingDWORD(0, u"DumpMsg");
   ASSERT_TRUE(OpenFind(W(root / "*.png"), &hFind));
   WCHAR szName[MAX_PATH] = {};
   EXPECT_EQ(FindNext(hFind, szName, nullptr), E_FAIL) << "the only match was the first";

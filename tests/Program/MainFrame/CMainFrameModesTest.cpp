@@ -708,6 +708,13 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
   CTextStatic* pLabel = m_pFrame->GetElapsedLabel();
   ASSERT_NE(pLabel, nullptr);
   EXPECT_TRUE(pLabel->IsWindowVisible());
+  {
+    // Seen: nothing lies over it, the live picture least of all.
+    CRect rcLabel;
+    pLabel->GetWindowRect(&rcLabel);
+    for (const CPoint& pt : {rcLabel.TopLeft(), rcLabel.CenterPoint(), rcLabel.BottomRight() - CSize(1, 1)})
+      EXPECT_EQ(::WindowFromPoint(pt), pLabel->GetSafeHwnd()) << pt.x << "," << pt.y;
+  }
   // A duration, counted from the start: it reads one second or more after a second, never a
   // time of day.
   auto text = [pLabel] { return std::u16string(pLabel->GetText().GetString()); };

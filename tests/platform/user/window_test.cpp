@@ -266,3 +266,30 @@ TEST_F(WindowTest, FindWindowByClassAndTitleLeavesOutMessageOnlyWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A minimised window stays shown (on the taskbar) but covers nothing on the screen: the window
+// below takes the pointer; the system menu's restore, as the taskbar sends it, brings it back.
+TEST_F(WindowTest, AMinimisedWindowCoversNothingAndTheRestoreCommandBringsItBack) {
+  HWND below = Make(WS_POPUP | WS_VISIBLE);
+  HWND top = Make(WS_POPUP | WS_VISIBLE);
+  ASSERT_EQ(WindowFromPoint(POINT{50, 50}), top);
+  EXPECT_TRUE(ShowWindow(top, SW_MINIMIZE));
+  EXPECT_TRUE(IsIconic(top));
+  EXPECT_TRUE(IsWindowVisible(top));
+  EXPECT_EQ(WindowFromPoint(POINT{50, 50}), below);
+  SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(top));
+  EXPECT_EQ(WindowFromPoint(POINT{50, 50}), top);
+  RECT rc;
+  GetWindowRect(top, &rc);
+  EXPECT_EQ(rc.left, 10);
+  EXPECT_EQ(rc.right, 210);
+  SendMessageW(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(top));
+  DestroyWindow(top);
+  DestroyWindow(below);
+}
+
+}  // namespace

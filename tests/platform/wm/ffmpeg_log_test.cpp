@@ -50,7 +50,7 @@ TEST(FfmpegLog, GoesToTheTraceFromTheLevelItIsAskedForOnly) {
       unsetenv("TX_FFMPEG_LOG");
     const Heard heard = Listen(EncodeHardFrames);
     EXPECT_EQ(c.heard, heard.trace.find("FFmpeg info: [wmv2 @ ") != std::string::npos) << name << heard.trace;
-    EXPECT_EQ(c.heard, heard.stderrText.find("clipping") != std::string::npos) << name << heard.stderrText;
+    EXPECT_EQ(heard.stderrText, "") << name << ": the terminal hears nothing of the trace";
   }
   unsetenv("TX_FFMPEG_LOG");
 }
