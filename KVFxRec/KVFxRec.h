@@ -350,7 +350,7 @@ class KVFxRec : public CUnknown,
   void __StopRecordTimer();
   // The split of the recording timer: the next free numbered name after the base output file,
   // and the switch of the running recording to it.
-  void __NextOutputFileName(WCHAR* szName);
+  BOOL __NextOutputFileName(WCHAR* szName);
   HRESULT __SwitchOutputFile();
   HRESULT __CreateAudioEnumerator(IEnumMoniker** ppEnum);
   // The guards and the start shared by seamless and interval recording, and by both previews.

@@ -1,5 +1,7 @@
 // The hidden message window: device changes, graph events and the recording timer arrive here on
 // the thread that called Initialize.
+#include <algorithm>
+
 #include "KVFxRec/GraphUtility.h"
 #include "KVFxRec/KVFxRec.h"
 #include "platform/base/format.h"
@@ -15,6 +17,8 @@ constexpr UINT WM_GRAPHNOTIFY = WM_APP + 1;
 constexpr UINT_PTR TIMER_EVENT_RECORDING = 1;
 // A file splits when it comes within this many bytes of the split size.
 constexpr LONGLONG kSplitMargin = 1048576;
+// No split name fits in a path of 259 characters (ERROR_FILENAME_EXCED_RANGE).
+constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(206);
 
 }  // namespace
 
@@ -103,7 +107,10 @@ void KVFxRec::OnRecordTimer() {
   CloseHandle(hFile);
   if (!bSize || m_llSplitSize - size.QuadPart >= kSplitMargin) return;
 
-  __NextOutputFileName(m_szCurrentOutputFile);
+  if (!__NextOutputFileName(m_szCurrentOutputFile)) {
+    Log(u"%s Failed with code 0x%x", u"NextOutputFileName", kNameTooLong);
+    return;
+  }
   if (FAILED(__SwitchOutputFile())) return;
   if (m_hNotifyWnd)
     SendMessageW(m_hNotifyWnd, WM_KVFXREC_FILESPLIT, reinterpret_cast<WPARAM>(m_szCurrentOutputFile), 0);
@@ -112,19 +119,28 @@ void KVFxRec::OnRecordTimer() {
       size.QuadPart, m_llSplitSize, m_szCurrentOutputFile);
 }
 
-// clip.wmv goes on in clip0.wmv, clip1.wmv ..., passing over names that exist.
-void KVFxRec::__NextOutputFileName(WCHAR* szName) {
+// clip.wmv goes on in clip0.wmv, clip1.wmv ..., passing over names that exist. A name that would
+// not fit is made to by shortening the file's own name, never its extension or its folder; FALSE
+// when not one character of the name would be left.
+BOOL KVFxRec::__NextOutputFileName(WCHAR* szName) {
   WCHAR szBase[260];
   lstrcpynW(szBase, m_Profile.wszOutputFileName, 260);
   WCHAR szExt[260];
   lstrcpynW(szExt, PathFindExtensionW(szBase), 260);
   PathRemoveExtensionW(szBase);
+  const int cchFolder = static_cast<int>(PathFindFileNameW(szBase) - szBase);
   for (int n = 0;; ++n) {
+    WCHAR szNumber[16];
+    _snwprintf_s(szNumber, 16, _TRUNCATE, u"%d", n);
+    const int cchRoom = 259 - lstrlenW(szNumber) - lstrlenW(szExt);
+    if (cchRoom <= cchFolder) return FALSE;
     WCHAR szCandidate[260];
-    _snwprintf_s(szCandidate, 260, _TRUNCATE, u"%s%d%s", szBase, n, szExt);
+    lstrcpynW(szCandidate, szBase, std::min(lstrlenW(szBase), cchRoom) + 1);
+    lstrcatW(szCandidate, szNumber);
+    lstrcatW(szCandidate, szExt);
     if (!PathFileExistsW(szCandidate)) {
       lstrcpynW(szName, szCandidate, 260);
-      return;
+      return TRUE;
     }
   }
 }

@@ -320,6 +320,41 @@ TEST_F(EngineRecordingTest, DirectRecordingWritesItsOwnWriterAndShowsThePicture)
   ExpectRecording(clip, 320, 240, true, 2.0, dSpan, 15);
 }
 
+// StopRecord on a seamless recording ends preview too, and the recording with it: the file is
+// finished, the next preview writes nothing into it, and the next recording goes to its own file.
+TEST_F(EngineRecordingTest, StopRecordEndsASeamlessRecordingAndItsPreview) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  const fs::path first = m_dir / "first.wmv";
+  KVWMVDumpProfile profile = TestProfile(first, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(first) && fs::file_size(first) > 0; }, 20000));
+  tx::RunMessagesFor(1000);
+  ASSERT_EQ(S_OK, m_pRec->StopRecord());
+  int nStatus = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(0, nStatus);
+  const uintmax_t nFinished = fs::file_size(first);
+  EXPECT_TRUE(wmtest::ProbeFile(first.string()).ok) << "finished by the stop";
+
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  tx::RunMessagesFor(1000);
+  EXPECT_EQ(nFinished, fs::file_size(first)) << "the next preview writes into the finished file";
+  const fs::path second = m_dir / "second.wmv";
+  profile = TestProfile(second, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  tx::RunMessagesFor(1500);
+  ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+  ASSERT_EQ(S_OK, m_pRec->StopPreview());
+  EXPECT_EQ(nFinished, fs::file_size(first));
+  const wmtest::Probe p = wmtest::ProbeFile(second.string());
+  ASSERT_TRUE(p.ok) << "the second recording has its own file: " << p.errors;
+  EXPECT_GT(p.duration, 0.5);
+}
+
 TEST_F(EngineRecordingTest, DirectRecordingOfVideoOnlyHasNoSound) {
   ChooseMicrophone();
   ChooseSize(320, 240);
@@ -371,10 +406,20 @@ TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
     bool bDirect;
     bool bClip0Exists;
     const char* szNext;
+    bool bLongFolder;  // clip.wmv takes all 259 characters a name may have
   };
-  for (const Case& c : {Case{false, false, "clip0.wmv"}, Case{true, true, "clip1.wmv"}}) {
-    SCOPED_TRACE(c.bDirect ? "direct" : "seamless");
-    const fs::path dir = txtest::MakeDir(std::string("split-") + (c.bDirect ? "direct" : "seamless"));
+  for (const Case& c : {Case{false, false, "clip0.wmv", false}, Case{true, true, "clip1.wmv", false},
+                        Case{false, false, "cli0.wmv", true}}) {
+    SCOPED_TRACE(std::string(c.bDirect ? "direct" : "seamless") + (c.bLongFolder ? ", long folder" : ""));
+    std::string strFolder = std::string("split-") + (c.bDirect ? "direct" : "seamless");
+    if (c.bLongFolder) {
+      strFolder = "split-long/";
+      strFolder += std::string(259 - (txtest::SandboxDir() / strFolder).string().size() - 9, 'f');
+    }
+    const fs::path dir = txtest::MakeDir(strFolder);
+    if (c.bLongFolder) {
+      ASSERT_EQ(259u, (dir / "clip.wmv").string().size());
+    }
     if (c.bClip0Exists) txtest::WriteFile(dir / "clip0.wmv", "taken");
     g_notified.clear();
     UseFastProfile(dir);
