@@ -172,6 +172,9 @@ void ExpectRecording(const fs::path& path, int nWidth, int nHeight, bool bAudio,
     EXPECT_EQ("wmav2", p.Audio()->codecName);
     EXPECT_EQ(22050, p.Audio()->sampleRate);
     EXPECT_EQ(1, p.Audio()->channels);
+    // What was said while the last picture was taken is in the file.
+    const wmtest::PacketEnds ends = wmtest::LastPacketEnds(path.string());
+    EXPECT_GE(ends.audio, ends.video - ends.audioPacket) << path << ": the sound stops before the picture";
   } else {
     EXPECT_FALSE(p.Audio()) << path;
   }
