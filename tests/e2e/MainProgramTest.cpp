@@ -383,7 +383,7 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
     return !FilesIn(CaptureFolder(), ".wmv").empty();
   })) << "no recording started";
   const auto started = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(4s);
+  std::this_thread::sleep_for(5s);
   const std::vector<fs::path> videos = FilesIn(CaptureFolder(), ".wmv");
   ASSERT_EQ(videos.size(), 1u);
   EXPECT_EQ(videos[0].filename().string().rfind("Capture_", 0), 0u) << videos[0];
@@ -411,6 +411,19 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
                             << fs::file_size(videos[0]) << " files "
                             << FilesIn(CaptureFolder(), ".wmv").size();
   EXPECT_LT(dDuration, dRecorded + 3.0);
+  // The sound runs to the last picture, by the packets' own times: "stream,time,duration" each.
+  double dVideoEnd = 0, dAudioEnd = 0, dAudioPacket = 0;
+  std::istringstream packets(Probe(videos[0], "stream=index:packet=stream_index,pts_time,duration_time"));
+  for (std::string line; std::getline(packets, line);) {
+    int nStream = -1;
+    double dTime = 0, dLength = 0;
+    if (std::sscanf(line.c_str(), "%d,%lf,%lf", &nStream, &dTime, &dLength) < 2) continue;
+    double& dEnd = streams.find("video") < streams.find("audio") ? (nStream == 0 ? dVideoEnd : dAudioEnd)
+                                                                  : (nStream == 0 ? dAudioEnd : dVideoEnd);
+    dEnd = std::max(dEnd, dTime + dLength);
+    if (&dEnd == &dAudioEnd) dAudioPacket = dLength;
+  }
+  EXPECT_GE(dAudioEnd, dVideoEnd - dAudioPacket) << "the sound stops before the picture";
 
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }
