@@ -598,7 +598,7 @@ void CMainFrame::OnDestroy() {
     m_pModalOverlay = nullptr;
   }
   // A recording still running ends with its files kept: its last part is whole once stopped.
-  if (m_bRecording) __StopRecord(TRUE, TRUE, FALSE);
+  if (m_bRecording) __StopRecord(TRUE, TRUE);
   delete m_pStandAloneModeInstance;
   m_pStandAloneModeInstance = nullptr;
   if (m_pCountDown && m_pCountDown->IsRunning()) m_pCountDown->Cancel();

@@ -134,7 +134,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL TakeSnapshot();
   void StartRecord();
   void StopRecordCommand();
-  BOOL __StopRecord(BOOL bKeepPreview, BOOL bAddFiles, BOOL bDeleteLast);
+  // Every part of the recording stays on disk, finished; bAddFiles lists them.
+  BOOL __StopRecord(BOOL bKeepPreview, BOOL bAddFiles);
   void AddNewCapturedFile(LPCWSTR szPath);
   void AddNewCapturedFiles(const std::vector<CString>& paths);
   const std::vector<CString>& GetCapturedFiles() const { return m_capturedFiles; }

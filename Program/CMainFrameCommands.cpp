@@ -229,10 +229,10 @@ void CMainFrame::StartRecord() {
 }
 
 void CMainFrame::StopRecordCommand() {
-  __StopRecord(TRUE, TRUE, FALSE);
+  __StopRecord(TRUE, TRUE);
 }
 
-BOOL CMainFrame::__StopRecord(BOOL bKeepPreview, BOOL bAddFiles, BOOL bDeleteLast) {
+BOOL CMainFrame::__StopRecord(BOOL bKeepPreview, BOOL bAddFiles) {
   if (!m_pStandAloneModeInstance) return FALSE;
   DumpMsgW(u"CMainFrame::__StopRecord : Before m_pStandAloneModeInstance->StopRecord()\n");
   std::vector<CString> files;
@@ -245,10 +245,7 @@ BOOL CMainFrame::__StopRecord(BOOL bKeepPreview, BOOL bAddFiles, BOOL bDeleteLas
     m_bRecording = FALSE;
     m_bBusy = FALSE;
     SetRecordButtonsIdle();
-    if (!files.empty()) {
-      if (bAddFiles) AddNewCapturedFiles(files);
-      if (bDeleteLast && PathFileExistsW(files.back())) DeleteFileW(files.back());
-    }
+    if (bAddFiles) AddNewCapturedFiles(files);
   }
   if (m_pElapsedLabel) {
     m_pElapsedLabel->ShowWindow(SW_HIDE);
@@ -273,7 +270,7 @@ LRESULT CMainFrame::OnLowDiskSpace(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CMainFrame::OnLowDiskStopRecord(WPARAM, LPARAM) {
-  __StopRecord(TRUE, TRUE, FALSE);
+  __StopRecord(TRUE, TRUE);
   MessageBoxId(kLowDiskRecording, MB_OK, 0);
   return 0;
 }

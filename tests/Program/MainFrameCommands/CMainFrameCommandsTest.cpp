@@ -30,6 +30,7 @@
 #include "tests/Program/MainFrameCommands/PictureFile.h"
 #include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
@@ -193,31 +194,30 @@ TEST_F(CommandsTest, UnderOneHundredMegabytesFreeEachCommandSaysItsMessage) {
   ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 4; }));
 }
 
-TEST_F(CommandsTest, TheStopVariantsKeepThePreviewListTheFilesAndDeleteTheLastAsAsked) {
+TEST_F(CommandsTest, TheStopVariantsKeepThePreviewAsAskedAndKeepAndListEveryFile) {
   ASSERT_TRUE(OpenWithCamera());
   struct Case {
     BOOL bKeepPreview;
-    BOOL bAddFiles;
-    BOOL bDeleteLast;
   };
-  // The stop button's variant, then the device loss's and the session end's.
-  for (const Case& c : {Case{TRUE, TRUE, FALSE}, Case{FALSE, FALSE, TRUE}}) {
-    SCOPED_TRACE(testing::Message() << "keep " << c.bKeepPreview << " add " << c.bAddFiles << " delete "
-                                    << c.bDeleteLast);
+  // The stop button's variant, then the device loss's: a user's recording is never deleted.
+  for (const Case& c : {Case{TRUE}, Case{FALSE}}) {
+    SCOPED_TRACE(testing::Message() << "keep " << c.bKeepPreview);
     const size_t nListed = m_pFrame->GetCapturedFiles().size();
     m_pFrame->StartRecord();
     ASSERT_TRUE(m_pFrame->IsRecording());
     ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
     tx::RunMessagesFor(1500);
     const std::set<std::string> before = FilesIn(m_folder, ".wmv");
-    ASSERT_TRUE(m_pFrame->__StopRecord(c.bKeepPreview, c.bAddFiles, c.bDeleteLast));
+    ASSERT_TRUE(m_pFrame->__StopRecord(c.bKeepPreview, TRUE));
     EXPECT_FALSE(m_pFrame->IsRecording());
     EXPECT_FALSE(m_pFrame->IsBusy());
     int nState = -1;
     m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
     EXPECT_EQ(nState, c.bKeepPreview ? 1 : 0) << "1 previewing, 0 idle";
-    EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nListed + (c.bAddFiles ? 1 : 0));
-    EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), before.size() - (c.bDeleteLast ? 1 : 0));
+    ASSERT_EQ(m_pFrame->GetCapturedFiles().size(), nListed + 1);
+    EXPECT_EQ(FilesIn(m_folder, ".wmv"), before);
+    const wmtest::Probe probe = wmtest::ProbeFile(tx::ToUtf8(m_pFrame->GetCapturedFiles().back().str()));
+    EXPECT_TRUE(probe.ok) << "finished so it plays: " << probe.errors;
     EXPECT_EQ(m_pFrame->GetElapsedText().GetLength(), 8);
     if (!c.bKeepPreview) {
       ASSERT_TRUE(SUCCEEDED(m_pFrame->GetStandAloneMode()->StartPreview()));
@@ -450,7 +450,7 @@ TEST_F(CommandsTest, TheKindMenusRunTheChosenKind) {
   m_pFrame->ShowRecordMenu();
   ASSERT_TRUE(WaitFor([this] { return m_pFrame->IsRecording(); })) << "the normal recording";
   EXPECT_EQ(menus.back(), (std::vector<UINT>{ID_RECORD_KIND_NORMAL, ID_RECORD_KIND_TIMED}));
-  EXPECT_TRUE(m_pFrame->__StopRecord(TRUE, TRUE, FALSE));
+  EXPECT_TRUE(m_pFrame->__StopRecord(TRUE, TRUE));
   EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), 1u);
 
   // Cancelled: nothing runs.
