@@ -17,6 +17,8 @@ constexpr UINT WM_GRAPHNOTIFY = WM_APP + 1;
 constexpr UINT_PTR TIMER_EVENT_RECORDING = 1;
 // A file splits when it comes within this many bytes of the split size.
 constexpr LONGLONG kSplitMargin = 1048576;
+// A write that found the disk full (ERROR_DISK_FULL).
+constexpr HRESULT kDiskFull = HRESULT_FROM_WIN32(112);
 // No split name fits in a path of 259 characters (ERROR_FILENAME_EXCED_RANGE).
 constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(206);
 
@@ -77,10 +79,15 @@ LRESULT KVFxRec::OnGraphNotify() {
   if (!m_pGraph || !m_pMediaEvent) return 0;
   LONG lCode = 0;
   LONG_PTR lParam1 = 0, lParam2 = 0;
+  HRESULT hrWriteFailed = S_OK;
   while (m_pMediaEvent->GetEvent(&lCode, &lParam1, &lParam2, 0) == S_OK) {
+    // A writer that can no longer write aborts with the file system's error.
+    const HRESULT hrAbort = static_cast<HRESULT>(lParam1);
+    if (lCode == EC_ERRORABORT && (hrAbort == kDiskFull || hrAbort == E_ACCESSDENIED)) hrWriteFailed = hrAbort;
     m_pMediaEvent->FreeEventParams(lCode, lParam1, lParam2);
     Log(u"VEDovazeri::WM_CAPGRAPHNOTIFY the event code is 0x%x", lCode);
   }
+  if (FAILED(hrWriteFailed) && m_nStatus == 2) __FailRecording(hrWriteFailed);
   return 0;
 }
 
@@ -111,7 +118,13 @@ void KVFxRec::OnRecordTimer() {
     Log(u"%s Failed with code 0x%x", u"NextOutputFileName", kNameTooLong);
     return;
   }
-  if (FAILED(__SwitchOutputFile())) return;
+  if (FAILED(__ProbeOutputFile())) return;
+  const HRESULT hrSwitch = __SwitchOutputFile();
+  if (FAILED(hrSwitch)) {
+    // The old file is finished and the next one takes nothing.
+    __FailRecording(hrSwitch);
+    return;
+  }
   if (m_hNotifyWnd)
     SendMessageW(m_hNotifyWnd, WM_KVFXREC_FILESPLIT, reinterpret_cast<WPARAM>(m_szCurrentOutputFile), 0);
   Log(u"VEDovazeri::WM_TIMER, event: TIMER_EVENT_RECORDING. Current FileSize(%I64d)+1MB > Split Size(%I64d), split "
@@ -145,10 +158,9 @@ BOOL KVFxRec::__NextOutputFileName(WCHAR* szName) {
   }
 }
 
-HRESULT KVFxRec::__SwitchOutputFile() {
-  // The old file is finished before the new one is opened: were the new one refused then (a
-  // read-only folder), nothing more would be written while the recording seems to go on. A name
-  // that cannot be created ends the split first, and the recording goes on in the old file.
+HRESULT KVFxRec::__ProbeOutputFile() {
+  // The old file is finished before the new one is opened: a name that cannot be created (a
+  // read-only folder) ends the split first, and the recording goes on in the old file.
   HANDLE hNext = CreateFileW(m_szCurrentOutputFile, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
   if (hNext == INVALID_HANDLE_VALUE) {
@@ -159,7 +171,10 @@ HRESULT KVFxRec::__SwitchOutputFile() {
   }
   CloseHandle(hNext);
   DeleteFileW(m_szCurrentOutputFile);
+  return S_OK;
+}
 
+HRESULT KVFxRec::__SwitchOutputFile() {
   HRESULT hr = S_OK;
   if (m_nMode == 1) {
     if (__Failed(hr = StopGraph(m_pGraph), u"StopGraph")) return hr;
@@ -182,4 +197,21 @@ HRESULT KVFxRec::__SwitchOutputFile() {
   hr = m_pIKVWMVDump->SetDeliveryPolicy(bInterval ? KWMD_INTERVAL_SEND : KWMD_SEND);
   __Failed(hr, bInterval ? u"SetDeliveryPolicy KWMD_INTERVAL_SEND" : u"SetDeliveryPolicy KWMD_SEND");
   return hr;
+}
+
+void KVFxRec::__FailRecording(HRESULT hr) {
+  Log(u"%s Failed with code 0x%x", u"Record", hr);
+  if (m_nMode == 1) {
+    StopGraph(m_pGraph);
+    ClearGraph(m_pGraph);
+    m_nStatus = 0;
+    m_nMode = 0;
+  } else {
+    // Seamless preview goes on; blocking finishes (or repairs) the file the writer held.
+    if (m_pIKVWMVDump) m_pIKVWMVDump->SetDeliveryPolicy(KWMD_BLOCK);
+    m_nStatus = 1;
+    m_nMode = 2;
+  }
+  __StopRecordTimer();
+  if (m_hNotifyWnd) SendMessageW(m_hNotifyWnd, WM_KVFXREC_RECORDFAILED, static_cast<WPARAM>(hr), 0);
 }

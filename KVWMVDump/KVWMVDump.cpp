@@ -378,6 +378,7 @@ HRESULT KVWMVDump::SetDeliveryPolicy(DWORD dwPolicy) {
     m_bVideoDelivered = FALSE;
     m_bAudioDelivered = FALSE;
   }
+  m_bDeliveryFailed = false;
   m_dwDeliveryPolicy = dwPolicy;
   m_kwmdState = KWMD_RUNNING;
   return S_OK;

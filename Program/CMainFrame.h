@@ -299,6 +299,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   afx_msg LRESULT OnFileSplit(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLowDiskSpace(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLowDiskStopRecord(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnRecordFailed(WPARAM wParam, LPARAM lParam);
   // ---- IM requests ----
   afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
   // ---- end of IM requests ----

@@ -269,8 +269,9 @@ LRESULT CMainFrame::OnLowDiskSpace(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT CMainFrame::OnLowDiskStopRecord(WPARAM, LPARAM) {
+// wParam names the message shown; 0 is the low-disk one.
+LRESULT CMainFrame::OnLowDiskStopRecord(WPARAM wParam, LPARAM) {
   __StopRecord(TRUE, TRUE);
-  MessageBoxId(kLowDiskRecording, MB_OK, 0);
+  MessageBoxId(wParam ? static_cast<UINT>(wParam) : kLowDiskRecording, MB_OK, 0);
   return 0;
 }

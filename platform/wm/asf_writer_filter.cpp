@@ -323,6 +323,10 @@ void AsfWriterFilter::DrainSound() {
     CAutoLock lock(&m_stateLock);
     if (m_State != State_Running) return;
   }
+  {
+    CAutoLock write(&m_writeLock);
+    if (m_bFailed || !m_writer.IsOpen()) return;  // nothing more would be written
+  }
   std::unique_lock<std::mutex> drain(m_drainLock);
   if (!m_bSound || m_tPictureEnd < 0) return;
   m_bDraining = true;

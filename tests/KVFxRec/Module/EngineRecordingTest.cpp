@@ -53,7 +53,7 @@ std::vector<NotifyMessage> g_notified;
 LRESULT NotifyProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_KVFXREC_DEVICECHANGE || uMsg == WM_KVFXREC_FILESPLIT)
     g_notified.push_back({uMsg, reinterpret_cast<const WCHAR*>(wParam), wParam, lParam});
-  else if (uMsg == WM_KVFXREC_LOWDISKSPACE)
+  else if (uMsg == WM_KVFXREC_LOWDISKSPACE || uMsg == WM_KVFXREC_RECORDFAILED)
     g_notified.push_back({uMsg, u"", wParam, lParam});
   return DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }
@@ -134,6 +134,8 @@ class EngineRecordingTest : public ::testing::Test {
   void UseFastProfile(const fs::path& dir);
   void StartFastRecording(const fs::path& dir, bool bDirect);
   void StopRecording(bool bDirect);
+  // The engine stopped a recording that could write no more and told the client with hr.
+  void ExpectFailedRecording(bool bDirect, HRESULT hr);
 
   CComPtr<IKVFxRec> m_pRec;
   std::mutex m_traceLock;
@@ -392,6 +394,26 @@ void EngineRecordingTest::StartFastRecording(const fs::path& dir, bool bDirect) 
   }
 }
 
+void EngineRecordingTest::ExpectFailedRecording(bool bDirect, HRESULT hr) {
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_RECORDFAILED) > 0; }, 30000)) << "the failure was not told";
+  EXPECT_EQ(1, Count(WM_KVFXREC_RECORDFAILED));
+  for (const NotifyMessage& m : g_notified) {
+    if (m.uMsg == WM_KVFXREC_RECORDFAILED) {
+      EXPECT_EQ(static_cast<WPARAM>(hr), m.wParam);
+    }
+  }
+  int nStatus = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(bDirect ? 0 : 1, nStatus) << "stopped; seamless preview goes on";
+  // The client's stop finds the recording stopped already.
+  if (bDirect) {
+    EXPECT_EQ(S_FALSE, m_pRec->StopRecord());
+  } else {
+    EXPECT_EQ(S_FALSE, m_pRec->StopSeamlessRecord());
+    EXPECT_EQ(S_OK, m_pRec->StopPreview());
+  }
+}
+
 void EngineRecordingTest::StopRecording(bool bDirect) {
   if (bDirect) {
     EXPECT_EQ(S_OK, m_pRec->StopRecord());
@@ -474,6 +496,24 @@ TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
     EXPECT_LE(first.duration + second.duration, dOuter + 0.5);
     EXPECT_GE(first.duration + second.duration, dInner - 1.5);
   }
+}
+
+// The writer refuses the next part of a split (here a size no encoder takes, given for the next
+// file): the part written is finished, and the recording stops and says so rather than go on
+// writing nothing.
+TEST_F(EngineRecordingTest, ASplitWhoseNextPartIsRefusedStopsTheRecordingAndSaysSo) {
+  const fs::path dir = txtest::MakeDir("split-refused");
+  ASSERT_EQ(S_OK, m_pRec->SetSplitSize(10000000));
+  StartFastRecording(dir, false);
+  KVWMVDumpProfile profile = TestProfile(dir / "clip.wmv", 641, 480);
+  profile.dwVBitrate = 40000000;
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ExpectFailedRecording(false, E_FAIL);
+  EXPECT_EQ(0, Count(WM_KVFXREC_FILESPLIT));
+  EXPECT_FALSE(fs::exists(dir / "clip0.wmv"));
+  const wmtest::Probe p = wmtest::ProbeFile((dir / "clip.wmv").string());
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_GE(fs::file_size(dir / "clip.wmv"), 8951424u);
 }
 
 TEST_F(EngineRecordingTest, TheLowDiskMessageComesOncePerRecording) {
@@ -753,14 +793,10 @@ TEST_F(EngineRecordingTest, ADiskThatFillsWarnsOnceAndLeavesEveryFilePlayable) {
     ASSERT_EQ(S_OK, m_pRec->SetBoundarySize(4 << 20));
     StartFastRecording(dir, bDirect);
     ASSERT_TRUE(PumpUntil([&] { return disk.Free() < (256u << 10); }, 60000)) << "the disk never filled";
-    // The recording runs on against the full disk; the client decides when to stop.
-    tx::RunMessagesFor(1500);
-    int nStatus = -1;
-    m_pRec->GetCurrentState(&nStatus);
-    EXPECT_EQ(2, nStatus);
+    // The recording stops once a write finds the disk full, and says so.
+    ExpectFailedRecording(bDirect, HRESULT_FROM_WIN32(112));
     EXPECT_EQ(1, Count(WM_KVFXREC_LOWDISKSPACE)) << "once per recording";
     EXPECT_EQ(1, Count(WM_KVFXREC_FILESPLIT));
-    StopRecording(bDirect);
     for (const char* szName : {"clip.wmv", "clip0.wmv"}) {
       const wmtest::Probe p = wmtest::ProbeFile((dir / szName).string());
       ASSERT_TRUE(p.ok) << szName << ": " << p.errors;
@@ -776,6 +812,7 @@ TEST_F(EngineRecordingTest, AWriteThatFailsPartWayLeavesAPlayableFileAndARecordi
   for (const bool bDirect : {false, true}) {
     SCOPED_TRACE(bDirect ? "direct" : "seamless");
     const fs::path dir = txtest::MakeDir(bDirect ? "limit-direct" : "limit-seamless");
+    g_notified.clear();
     const fs::path clip = dir / "clip.wmv";
     constexpr uintmax_t kLimit = 3u << 20;
     double dFilledSeconds = 0;
@@ -786,11 +823,7 @@ TEST_F(EngineRecordingTest, AWriteThatFailsPartWayLeavesAPlayableFileAndARecordi
       StartFastRecording(dir, bDirect);
       ASSERT_TRUE(PumpUntil([&] { return SizeOf(clip) > kLimit - (256u << 10); }, 60000)) << SizeOf(clip);
       dFilledSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      tx::RunMessagesFor(1500);
-      int nStatus = -1;
-      m_pRec->GetCurrentState(&nStatus);
-      EXPECT_EQ(2, nStatus);
-      StopRecording(bDirect);
+      ExpectFailedRecording(bDirect, HRESULT_FROM_WIN32(112));
     }
     EXPECT_LE(SizeOf(clip), kLimit);
     const wmtest::Probe p = wmtest::ProbeFile(clip.string());

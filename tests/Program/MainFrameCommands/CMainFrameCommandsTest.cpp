@@ -240,6 +240,26 @@ TEST_F(CommandsTest, TheStopVariantsKeepThePreviewAsAskedAndKeepAndListEveryFile
   }
 }
 
+// The engine tells that it stopped a recording it could no longer write: the frame's recording
+// ends too, its file is kept and listed, and the user is told why.
+TEST_F(CommandsTest, ARecordingTheEngineCouldNotWriteEndsWithAMessageAndKeepsItsFile) {
+  ASSERT_TRUE(OpenWithCamera());
+  const size_t nListed = m_pFrame->GetCapturedFiles().size();
+  m_pFrame->StartRecord();
+  ASSERT_TRUE(m_pFrame->IsRecording());
+  ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
+  m_messages.clear();
+  m_pFrame->SendMessage(WM_KVFXREC_RECORDFAILED, static_cast<WPARAM>(HRESULT_FROM_WIN32(112)));
+  ASSERT_TRUE(WaitFor([&] { return !m_messages.empty(); })) << "nothing was said";
+  EXPECT_EQ(m_messages[0], Text(1262));
+  EXPECT_FALSE(m_pFrame->IsRecording());
+  EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nListed + 1);
+  EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), 1u);
+  int nState = -1;
+  m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
+  EXPECT_EQ(nState, 1) << "the preview goes on";
+}
+
 TEST_F(CommandsTest, AClickAppliesAnEffectASecondClearsItAndAnEmotionLeavesTheFrameMarked) {
   ASSERT_TRUE(OpenWithCamera());
   IListView* pFrames = m_pFrame->GetList(CMainFrame::kListFrame);
