@@ -326,6 +326,8 @@ void AsfWriterFilter::DrainSound() {
   {
     CAutoLock write(&m_writeLock);
     if (m_bFailed || !m_writer.IsOpen()) return;  // nothing more would be written
+    for (AsfWriterInputPin* pin : m_ended)
+      if (pin->IsAudio()) return;  // the sound has ended
   }
   std::unique_lock<std::mutex> drain(m_drainLock);
   if (!m_bSound || m_tPictureEnd < 0) return;
