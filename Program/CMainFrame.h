@@ -300,6 +300,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   afx_msg LRESULT OnLowDiskSpace(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLowDiskStopRecord(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnRecordFailed(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnEndSession(BOOL bEnding);
   // ---- IM requests ----
   afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
   // ---- end of IM requests ----

@@ -26,6 +26,7 @@
 #include "platform/gdi/gdiplus.h"
 #include "platform/kernel/disk.h"
 #include "platform/user/controls_listview.h"
+#include "platform/user/desktop.h"
 #include "tests/Program/EffectDialogs/WhenShown.h"
 #include "tests/Program/MainFrameCommands/PictureFile.h"
 #include "tests/Program/MainFrameCommands/ProgramFolder.h"
@@ -258,6 +259,21 @@ TEST_F(CommandsTest, ARecordingTheEngineCouldNotWriteEndsWithAMessageAndKeepsIts
   int nState = -1;
   m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
   EXPECT_EQ(nState, 1) << "the preview goes on";
+}
+
+// The session ends while the window records: the recording is finished and stays.
+TEST_F(CommandsTest, TheSessionsEndFinishesTheRecordingAndKeepsIt) {
+  ASSERT_TRUE(OpenWithCamera());
+  m_pFrame->StartRecord();
+  ASSERT_TRUE(m_pFrame->IsRecording());
+  ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
+  tx::RunMessagesFor(1000);
+  tx::DeliverEndSession(0);
+  EXPECT_FALSE(m_pFrame->IsRecording());
+  const std::set<std::string> files = FilesIn(m_folder, ".wmv");
+  ASSERT_EQ(files.size(), 1u) << "the recording was deleted";
+  const wmtest::Probe probe = wmtest::ProbeFile((m_folder / *files.begin()).string());
+  EXPECT_TRUE(probe.ok) << "finished so it plays: " << probe.errors;
 }
 
 TEST_F(CommandsTest, AClickAppliesAnEffectASecondClearsItAndAnEmotionLeavesTheFrameMarked) {
