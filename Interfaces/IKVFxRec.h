@@ -12,10 +12,13 @@ TX_GUID(IID_IKVFxRec, 0xFD2B7B7D, 0x26AA, 0x475D, 0xA0, 0x6D, 0x93, 0x00, 0xE2, 
 
 // Sent to the notify window. DEVICECHANGE: wParam the lower-case device path (WCHAR*), lParam
 // 0x8000 arrival or 0x8004 removal; LOWDISKSPACE: wParam the low 32 bits of the free bytes;
-// FILESPLIT: wParam the new output file (WCHAR*). The pointers are valid during the call only.
+// FILESPLIT: wParam the new output file (WCHAR*); RECORDFAILED: wParam the failure (HRESULT) of a
+// write or of a switch to the next file, after which the engine has stopped the recording and
+// finished what it wrote. The pointers are valid during the call only.
 constexpr UINT WM_KVFXREC_DEVICECHANGE = 0x4ED;
 constexpr UINT WM_KVFXREC_LOWDISKSPACE = 0x4EE;
 constexpr UINT WM_KVFXREC_FILESPLIT = 0x4EF;
+constexpr UINT WM_KVFXREC_RECORDFAILED = 0x4F0;
 
 // Flags of StartPreview and StartSeamlessPreview.
 constexpr DWORD KVFXREC_PREVIEW_AUDIO = 1;

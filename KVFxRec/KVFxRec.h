@@ -350,8 +350,12 @@ class KVFxRec : public CUnknown,
   void __StopRecordTimer();
   // The split of the recording timer: the next free numbered name after the base output file,
   // and the switch of the running recording to it.
-  void __NextOutputFileName(WCHAR* szName);
+  BOOL __NextOutputFileName(WCHAR* szName);
+  // Whether the next file can be made; if not, the recording goes on in the one it writes.
+  HRESULT __ProbeOutputFile();
   HRESULT __SwitchOutputFile();
+  // A recording that can write no more: stopped as its stop would, and the client told.
+  void __FailRecording(HRESULT hr);
   HRESULT __CreateAudioEnumerator(IEnumMoniker** ppEnum);
   // The guards and the start shared by seamless and interval recording, and by both previews.
   HRESULT __StartWriterRecord(DWORD dwRecFlags, BOOL bInterval);

@@ -1,5 +1,7 @@
 // The hidden message window: device changes, graph events and the recording timer arrive here on
 // the thread that called Initialize.
+#include <algorithm>
+
 #include "KVFxRec/GraphUtility.h"
 #include "KVFxRec/KVFxRec.h"
 #include "platform/base/format.h"
@@ -15,6 +17,10 @@ constexpr UINT WM_GRAPHNOTIFY = WM_APP + 1;
 constexpr UINT_PTR TIMER_EVENT_RECORDING = 1;
 // A file splits when it comes within this many bytes of the split size.
 constexpr LONGLONG kSplitMargin = 1048576;
+// A write that found the disk full (ERROR_DISK_FULL).
+constexpr HRESULT kDiskFull = HRESULT_FROM_WIN32(112);
+// No split name fits in a path of 259 characters (ERROR_FILENAME_EXCED_RANGE).
+constexpr HRESULT kNameTooLong = HRESULT_FROM_WIN32(206);
 
 }  // namespace
 
@@ -73,10 +79,15 @@ LRESULT KVFxRec::OnGraphNotify() {
   if (!m_pGraph || !m_pMediaEvent) return 0;
   LONG lCode = 0;
   LONG_PTR lParam1 = 0, lParam2 = 0;
+  HRESULT hrWriteFailed = S_OK;
   while (m_pMediaEvent->GetEvent(&lCode, &lParam1, &lParam2, 0) == S_OK) {
+    // A writer that can no longer write aborts with the file system's error.
+    const HRESULT hrAbort = static_cast<HRESULT>(lParam1);
+    if (lCode == EC_ERRORABORT && (hrAbort == kDiskFull || hrAbort == E_ACCESSDENIED)) hrWriteFailed = hrAbort;
     m_pMediaEvent->FreeEventParams(lCode, lParam1, lParam2);
     Log(u"VEDovazeri::WM_CAPGRAPHNOTIFY the event code is 0x%x", lCode);
   }
+  if (FAILED(hrWriteFailed) && m_nStatus == 2) __FailRecording(hrWriteFailed);
   return 0;
 }
 
@@ -104,8 +115,17 @@ void KVFxRec::OnRecordTimer() {
   CloseHandle(hFile);
   if (!bSize || m_llSplitSize - size.QuadPart >= kSplitMargin) return;
 
-  __NextOutputFileName(m_szCurrentOutputFile);
-  if (FAILED(__SwitchOutputFile())) return;
+  if (!__NextOutputFileName(m_szCurrentOutputFile)) {
+    Log(u"%s Failed with code 0x%x", u"NextOutputFileName", kNameTooLong);
+    return;
+  }
+  if (FAILED(__ProbeOutputFile())) return;
+  const HRESULT hrSwitch = __SwitchOutputFile();
+  if (FAILED(hrSwitch)) {
+    // The old file is finished and the next one takes nothing.
+    __FailRecording(hrSwitch);
+    return;
+  }
   if (m_hNotifyWnd)
     SendMessageW(m_hNotifyWnd, WM_KVFXREC_FILESPLIT, reinterpret_cast<WPARAM>(m_szCurrentOutputFile), 0);
   Log(u"VEDovazeri::WM_TIMER, event: TIMER_EVENT_RECORDING. Current FileSize(%I64d)+1MB > Split Size(%I64d), split "
@@ -113,27 +133,35 @@ void KVFxRec::OnRecordTimer() {
       size.QuadPart, m_llSplitSize, m_szCurrentOutputFile);
 }
 
-// clip.wmv goes on in clip0.wmv, clip1.wmv ..., passing over names that exist.
-void KVFxRec::__NextOutputFileName(WCHAR* szName) {
+// clip.wmv goes on in clip0.wmv, clip1.wmv ..., passing over names that exist. A name that would
+// not fit is made to by shortening the file's own name, never its extension or its folder; FALSE
+// when not one character of the name would be left.
+BOOL KVFxRec::__NextOutputFileName(WCHAR* szName) {
   WCHAR szBase[260];
   lstrcpynW(szBase, m_Profile.wszOutputFileName, 260);
   WCHAR szExt[260];
   lstrcpynW(szExt, PathFindExtensionW(szBase), 260);
   PathRemoveExtensionW(szBase);
+  const int cchFolder = static_cast<int>(PathFindFileNameW(szBase) - szBase);
   for (int n = 0;; ++n) {
+    WCHAR szNumber[16];
+    _snwprintf_s(szNumber, 16, _TRUNCATE, u"%d", n);
+    const int cchRoom = 259 - lstrlenW(szNumber) - lstrlenW(szExt);
+    if (cchRoom <= cchFolder) return FALSE;
     WCHAR szCandidate[260];
-    _snwprintf_s(szCandidate, 260, _TRUNCATE, u"%s%d%s", szBase, n, szExt);
+    lstrcpynW(szCandidate, szBase, std::min(lstrlenW(szBase), cchRoom) + 1);
+    lstrcatW(szCandidate, szNumber);
+    lstrcatW(szCandidate, szExt);
     if (!PathFileExistsW(szCandidate)) {
       lstrcpynW(szName, szCandidate, 260);
-      return;
+      return TRUE;
     }
   }
 }
 
-HRESULT KVFxRec::__SwitchOutputFile() {
-  // The old file is finished before the new one is opened: were the new one refused then (a
-  // read-only folder), nothing more would be written while the recording seems to go on. A name
-  // that cannot be created ends the split first, and the recording goes on in the old file.
+HRESULT KVFxRec::__ProbeOutputFile() {
+  // The old file is finished before the new one is opened: a name that cannot be created (a
+  // read-only folder) ends the split first, and the recording goes on in the old file.
   HANDLE hNext = CreateFileW(m_szCurrentOutputFile, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
   if (hNext == INVALID_HANDLE_VALUE) {
@@ -144,7 +172,10 @@ HRESULT KVFxRec::__SwitchOutputFile() {
   }
   CloseHandle(hNext);
   DeleteFileW(m_szCurrentOutputFile);
+  return S_OK;
+}
 
+HRESULT KVFxRec::__SwitchOutputFile() {
   HRESULT hr = S_OK;
   if (m_nMode == 1) {
     if (__Failed(hr = StopGraph(m_pGraph), u"StopGraph")) return hr;
@@ -167,4 +198,21 @@ HRESULT KVFxRec::__SwitchOutputFile() {
   hr = m_pIKVWMVDump->SetDeliveryPolicy(bInterval ? KWMD_INTERVAL_SEND : KWMD_SEND);
   __Failed(hr, bInterval ? u"SetDeliveryPolicy KWMD_INTERVAL_SEND" : u"SetDeliveryPolicy KWMD_SEND");
   return hr;
+}
+
+void KVFxRec::__FailRecording(HRESULT hr) {
+  Log(u"%s Failed with code 0x%x", u"Record", hr);
+  if (m_nMode == 1) {
+    StopGraph(m_pGraph);
+    ClearGraph(m_pGraph);
+    m_nStatus = 0;
+    m_nMode = 0;
+  } else {
+    // Seamless preview goes on; blocking finishes (or repairs) the file the writer held.
+    if (m_pIKVWMVDump) m_pIKVWMVDump->SetDeliveryPolicy(KWMD_BLOCK);
+    m_nStatus = 1;
+    m_nMode = 2;
+  }
+  __StopRecordTimer();
+  if (m_hNotifyWnd) SendMessageW(m_hNotifyWnd, WM_KVFXREC_RECORDFAILED, static_cast<WPARAM>(hr), 0);
 }

@@ -238,6 +238,9 @@ HRESULT KVFxRec::StopRecord() {
         m_nStatus);
     return E_UNEXPECTED;
   }
+  // A seamless recording's writer stays with the engine: left sending, it would go on writing into
+  // the finished file as soon as preview runs again.
+  if (m_nMode != 1 && m_pIKVWMVDump) m_pIKVWMVDump->SetDeliveryPolicy(KWMD_BLOCK);
   const HRESULT hr = StopGraph(m_pGraph);
   Log(u"[StopRecord]StopGraph end with code 0x%x", hr);
   ClearGraph(m_pGraph);

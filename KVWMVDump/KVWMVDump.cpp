@@ -231,9 +231,11 @@ BOOL KVWMVDump::__HoldsRecording() {
 }
 
 void KVWMVDump::__EndRecording() {
-  m_kwmdState = KWMD_SWITCHING;
+  // The pins pass samples while the writer stops: it takes the sound still on its way, up to the
+  // recording's last picture, before it finishes the file.
   Log(u"KVWMVDump::SetDeliveryPolicy before StopGraph");
   StopGraph(m_pInnerGraph);
+  m_kwmdState = KWMD_SWITCHING;
   Log(u"KVWMVDump::SetDeliveryPolicy before ReleaseBuffer");
   __ReleaseBuffers();
   ClearGraph2(m_pInnerGraph, kWriterName);
@@ -376,6 +378,7 @@ HRESULT KVWMVDump::SetDeliveryPolicy(DWORD dwPolicy) {
     m_bVideoDelivered = FALSE;
     m_bAudioDelivered = FALSE;
   }
+  m_bDeliveryFailed = false;
   m_dwDeliveryPolicy = dwPolicy;
   m_kwmdState = KWMD_RUNNING;
   return S_OK;

@@ -77,6 +77,8 @@ class KVWMVDump : public CBaseFilter, public ISpecifyPropertyPages, public IKVWM
   // Read by the input pin's Receive on streaming threads while the application thread changes them.
   std::atomic<DWORD> m_kwmdState;
   std::atomic<DWORD> m_dwDeliveryPolicy;
+  // The inner graph refused a sample since delivery started: told to the outer graph once.
+  std::atomic<bool> m_bDeliveryFailed{false};
 
   WCHAR m_wszOutputFileName[260];
   DWORD m_dwProfileKind;

@@ -253,6 +253,10 @@ HRESULT KVWMVDumpInputPin::TransferSample(IMediaSample* pSample, REFERENCE_TIME 
       u"%d Deliver : StartPTS = %I64d, EndPTS = %I64d, StartMTS = %I64d, EndMTS = %I64d, hr = 0x%x", m_nKind,
       tStart, tEnd, tMStart, tMEnd, hr);
   pOut->Release();
+  // A writer that cannot write (a full disk) refuses every sample from then on: the capture
+  // engine hears of it through its graph, with the writer's error.
+  if (FAILED(hr) && hr != VFW_E_WRONG_STATE && !f->m_bDeliveryFailed.exchange(true))
+    f->NotifyEvent(EC_ERRORABORT, hr, 0);
 
   // Both pins' threads come here: the flags are set and tested as one step, so that exactly one
   // of them posts.

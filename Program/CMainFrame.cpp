@@ -201,6 +201,8 @@ ON_MESSAGE(WM_FXREC_STILL_SAVED, OnStillSaved)
 ON_MESSAGE(WM_KVFXREC_FILESPLIT, OnFileSplit)
 ON_MESSAGE(WM_KVFXREC_LOWDISKSPACE, OnLowDiskSpace)
 ON_MESSAGE(WM_LOW_DISK_STOP_RECORD, OnLowDiskStopRecord)
+ON_MESSAGE(WM_KVFXREC_RECORDFAILED, OnRecordFailed)
+ON_WM_ENDSESSION()
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
@@ -598,7 +600,7 @@ void CMainFrame::OnDestroy() {
     m_pModalOverlay = nullptr;
   }
   // A recording still running ends with its files kept: its last part is whole once stopped.
-  if (m_bRecording) __StopRecord(TRUE, TRUE, FALSE);
+  if (m_bRecording) __StopRecord(TRUE, TRUE);
   delete m_pStandAloneModeInstance;
   m_pStandAloneModeInstance = nullptr;
   if (m_pCountDown && m_pCountDown->IsRunning()) m_pCountDown->Cancel();

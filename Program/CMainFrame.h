@@ -134,7 +134,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL TakeSnapshot();
   void StartRecord();
   void StopRecordCommand();
-  BOOL __StopRecord(BOOL bKeepPreview, BOOL bAddFiles, BOOL bDeleteLast);
+  // Every part of the recording stays on disk, finished; bAddFiles lists them.
+  BOOL __StopRecord(BOOL bKeepPreview, BOOL bAddFiles);
   void AddNewCapturedFile(LPCWSTR szPath);
   void AddNewCapturedFiles(const std::vector<CString>& paths);
   const std::vector<CString>& GetCapturedFiles() const { return m_capturedFiles; }
@@ -298,6 +299,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   afx_msg LRESULT OnFileSplit(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLowDiskSpace(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLowDiskStopRecord(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnRecordFailed(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnEndSession(BOOL bEnding);
   // ---- IM requests ----
   afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
   // ---- end of IM requests ----

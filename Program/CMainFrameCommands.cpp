@@ -229,10 +229,10 @@ void CMainFrame::StartRecord() {
 }
 
 void CMainFrame::StopRecordCommand() {
-  __StopRecord(TRUE, TRUE, FALSE);
+  __StopRecord(TRUE, TRUE);
 }
 
-BOOL CMainFrame::__StopRecord(BOOL bKeepPreview, BOOL bAddFiles, BOOL bDeleteLast) {
+BOOL CMainFrame::__StopRecord(BOOL bKeepPreview, BOOL bAddFiles) {
   if (!m_pStandAloneModeInstance) return FALSE;
   DumpMsgW(u"CMainFrame::__StopRecord : Before m_pStandAloneModeInstance->StopRecord()\n");
   std::vector<CString> files;
@@ -245,10 +245,7 @@ BOOL CMainFrame::__StopRecord(BOOL bKeepPreview, BOOL bAddFiles, BOOL bDeleteLas
     m_bRecording = FALSE;
     m_bBusy = FALSE;
     SetRecordButtonsIdle();
-    if (!files.empty()) {
-      if (bAddFiles) AddNewCapturedFiles(files);
-      if (bDeleteLast && PathFileExistsW(files.back())) DeleteFileW(files.back());
-    }
+    if (bAddFiles) AddNewCapturedFiles(files);
   }
   if (m_pElapsedLabel) {
     m_pElapsedLabel->ShowWindow(SW_HIDE);
@@ -272,8 +269,9 @@ LRESULT CMainFrame::OnLowDiskSpace(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT CMainFrame::OnLowDiskStopRecord(WPARAM, LPARAM) {
-  __StopRecord(TRUE, TRUE, FALSE);
-  MessageBoxId(kLowDiskRecording, MB_OK, 0);
+// wParam names the message shown; 0 is the low-disk one.
+LRESULT CMainFrame::OnLowDiskStopRecord(WPARAM wParam, LPARAM) {
+  __StopRecord(TRUE, TRUE);
+  MessageBoxId(wParam ? static_cast<UINT>(wParam) : kLowDiskRecording, MB_OK, 0);
   return 0;
 }

@@ -161,7 +161,8 @@ BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       __OnDeviceRemoved();
       return TRUE;
     case WM_FXREC_DEVICE_LOST_RECORDING:
-      if (m_bRecording) __StopRecord(FALSE, FALSE, TRUE);
+      // What was recorded until the camera went is the user's: finished and listed.
+      if (m_bRecording) __StopRecord(FALSE, TRUE);
       DisableCaptureButtonsKeepBrowse();
       return TRUE;
     case WM_FXREC_DEVICE_SELECTED:

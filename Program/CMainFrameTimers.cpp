@@ -83,7 +83,7 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
       }
       break;
     case CRecorderBase::kLimitTimer:
-      __StopRecord(TRUE, TRUE, FALSE);
+      __StopRecord(TRUE, TRUE);
       break;
     case kTimerIMCanvas:
       if (IsIMMode(m_eCurMode) && m_pIMModeInstance) m_pIMModeInstance->NotifyRequestWindow();

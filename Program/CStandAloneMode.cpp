@@ -237,10 +237,9 @@ HRESULT CStandAloneMode::OnDeviceLost() {
     pEngine->StopSeamlessRecord();
     pEngine->StopSeamlessPreview();
   } else if (nState == kStateRecording) {
-    // The file being written when the camera went is unfinished.
+    // Stopping finishes the file being written when the camera went: it is kept and listed.
     std::vector<CString> files;
-    StopRecord(files);
-    if (!files.empty()) DeleteFileW(files.back());
+    if (SUCCEEDED(static_cast<HRESULT>(StopRecord(files)))) m_pFrame->AddNewCapturedFiles(files);
   }
   m_pFxRecWrapper->EnumVideoDevice();
   if (pEngine) pEngine->EnumAudioDevice();

@@ -23,6 +23,8 @@
 //   caps=128                    the size of a capability record it reports (another size tests callers)
 //   first=0                     the number of its first frame (tells cameras of one format apart)
 //   noise=1|0                   noise below the frame number, so that an encoder has much to write
+//   unplug=/path/to/file        the camera unplugs itself once that file exists (for a test that
+//                               cannot reach the process)
 // Every frame carries its number (see ReadFrameNumber). Synthetic microphones:
 // TX_SYNTHETIC_MICROPHONES is a count or entries "Name[,signal=tone|noise][,rate=44100][,channels=2]".
 #pragma once
@@ -56,6 +58,7 @@ struct SyntheticCamera {
   int capsSize = 128;
   int64_t firstNumber = 0;
   bool noise = false;
+  std::string unplugWhen;  // the file whose appearance unplugs the camera; empty for none
 };
 
 struct SyntheticMicrophone {

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <thread>
+
+#include <unistd.h>
 
 #include "platform/dshow/capture_controls.h"
 #include "platform/dshow/capture_pin.h"
 #include "platform/dshow/device_list.h"
+#include "platform/dshow/devices.h"
 #include "platform/kernel/clock.h"
 
 namespace tx::dshow {
@@ -72,6 +76,13 @@ class CSyntheticPin : public CCapturePin {
     DWORD command = CMD_RUN;
     do {
       while (!CheckRequest(&command)) {
+        if (!m_device->camera.unplugWhen.empty() && !m_unplugAsked && m_frame % 5 == 0 &&
+            ::access(m_device->camera.unplugWhen.c_str(), F_OK) == 0) {
+          // Off this thread: the unplugging waits for the windows told of it, and one of them
+          // may be stopping this very stream.
+          m_unplugAsked = true;
+          std::thread([path = m_device->path] { UnplugSyntheticDevice(path); }).detach();
+        }
         if (m_device->unplugged && !lost) {
           lost = true;
           DeliverEndOfStream();
@@ -153,6 +164,7 @@ class CSyntheticPin : public CCapturePin {
  private:
   SyntheticDevice m_device;
   int64_t m_frame = 0;
+  bool m_unplugAsked = false;
   std::atomic<bool> m_trigger{false};
 };
 

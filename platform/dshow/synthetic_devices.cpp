@@ -173,6 +173,9 @@ bool ParseSyntheticCameras(const std::string& text, std::vector<SyntheticCamera>
       } else if (key == "caps") {
         camera.capsSize = std::atoi(value.c_str());
         if (camera.capsSize < 1 || camera.capsSize > 1024) return false;
+      } else if (key == "unplug") {
+        if (value.empty()) return false;
+        camera.unplugWhen = value;
       } else if (key == "noise") {
         camera.noise = value != "0";
       } else if (key == "first") {

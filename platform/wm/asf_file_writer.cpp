@@ -291,6 +291,23 @@ struct AsfFileWriter::Impl {
     return S_OK;
   }
 
+  // Each packet of an encoder that adds a delay at the start and keeps no frame back holds the
+  // sound of that much before its frame: silence after the last frame brings out the rest.
+  HRESULT EncodeTrailingSilence() {
+    if (aenc->initial_padding <= 0 || (aenc->codec->capabilities & AV_CODEC_CAP_DELAY)) return S_OK;
+    for (int left = aenc->initial_padding; left > 0; left -= aenc->frame_size) {
+      if (av_frame_make_writable(aframe.get()) < 0) return E_OUTOFMEMORY;
+      for (int ch = 0; ch < aenc->ch_layout.nb_channels; ++ch)
+        std::memset(aframe->data[ch], 0, static_cast<size_t>(aenc->frame_size) * sizeof(float));
+      aframe->pts = audioNextPts;
+      audioNextPts += aenc->frame_size;
+      if (avcodec_send_frame(aenc.get(), aframe.get()) < 0) return E_FAIL;
+      HRESULT hr = Mux(aenc.get(), astream);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+  }
+
   void FreeAll() {
     venc.reset();
     aenc.reset();
@@ -467,6 +484,7 @@ HRESULT AsfFileWriter::Close() {
     const int got = swr_convert(m.swr.get(), outPlanes, outMax, nullptr, 0);
     if (got > 0) av_audio_fifo_write(m.fifo.get(), reinterpret_cast<void**>(outPlanes), got);
     hr = m.EncodeAudioFrames(true);
+    if (SUCCEEDED(hr)) hr = m.EncodeTrailingSilence();
   }
   if (SUCCEEDED(hr) && m.aenc) {
     avcodec_send_frame(m.aenc.get(), nullptr);

@@ -305,7 +305,48 @@ HRESULT AsfWriterFilter::OpenFile() {
   CAutoLock lock(&m_writeLock);
   m_bFailed = false;
   m_ended.clear();
+  {
+    std::lock_guard<std::mutex> drain(m_drainLock);
+    m_bDraining = false;
+    m_bSound = audio.has_value() && video.has_value();
+    m_nSoundBytesPerSecond = audio ? static_cast<DWORD>(audio->source.sampleRate * audio->source.channels *
+                                                        (audio->source.bitsPerSample / 8))
+                                   : 0;
+    m_tPictureEnd = m_tSoundEnd = -1;
+    m_tPictureLength = video ? video->target.timePerFrame : 0;
+  }
   return m_writer.Open(ToUtf8(m_fileName), video, audio);
+}
+
+void AsfWriterFilter::DrainSound() {
+  {
+    CAutoLock lock(&m_stateLock);
+    if (m_State != State_Running) return;
+  }
+  {
+    CAutoLock write(&m_writeLock);
+    if (m_bFailed || !m_writer.IsOpen()) return;  // nothing more would be written
+    for (AsfWriterInputPin* pin : m_ended)
+      if (pin->IsAudio()) return;  // the sound has ended
+  }
+  std::unique_lock<std::mutex> drain(m_drainLock);
+  if (!m_bSound || m_tPictureEnd < 0) return;
+  m_bDraining = true;
+  // The sound comes in buffers of its own length: it has reached the last picture once it ends
+  // no earlier than that picture begins.
+  m_drainWake.wait_for(drain, kSoundDrainLimit, [this] { return m_tSoundEnd + m_tPictureLength >= m_tPictureEnd; });
+}
+
+void AsfWriterFilter::Written(bool audio, REFERENCE_TIME start, REFERENCE_TIME end, LONG length) {
+  std::lock_guard<std::mutex> drain(m_drainLock);
+  if (audio) {
+    if (m_nSoundBytesPerSecond) end = start + static_cast<REFERENCE_TIME>(length) * 10000000 / m_nSoundBytesPerSecond;
+    m_tSoundEnd = std::max(m_tSoundEnd, end);
+    if (m_bDraining) m_drainWake.notify_all();
+  } else {
+    if (end > start) m_tPictureLength = end - start;
+    m_tPictureEnd = std::max(m_tPictureEnd, start + m_tPictureLength);
+  }
 }
 
 HRESULT AsfWriterFilter::Pause() {
@@ -318,6 +359,7 @@ HRESULT AsfWriterFilter::Pause() {
 }
 
 HRESULT AsfWriterFilter::Stop() {
+  DrainSound();
   CAutoLock lock(&m_stateLock);
   HRESULT hr = CBaseFilter::Stop();
   CAutoLock write(&m_writeLock);
@@ -332,11 +374,16 @@ HRESULT AsfWriterFilter::Write(AsfWriterInputPin* pin, IMediaSample* sample) {
   if (FAILED(sample->GetPointer(&data)) || !data) return E_POINTER;
   const LONG length = sample->GetActualDataLength();
   if (length <= 0) return S_OK;
+  if (!pin->IsAudio()) {
+    std::lock_guard<std::mutex> drain(m_drainLock);
+    if (m_bDraining) return S_OK;  // the recording's picture has ended; its sound still comes
+  }
   CAutoLock lock(&m_writeLock);
   if (!m_writer.IsOpen()) return VFW_E_WRONG_STATE;
   HRESULT hr = pin->IsAudio() ? m_writer.WriteAudio(data, static_cast<size_t>(length), start)
                               : m_writer.WriteVideo(data, static_cast<size_t>(length), start);
   if (hr == E_INVALIDARG) return S_FALSE;  // a frame shorter than its type says is dropped
+  if (SUCCEEDED(hr)) Written(pin->IsAudio(), start, end, length);
   if (FAILED(hr) && !m_bFailed) {
     m_bFailed = true;
     NotifyEvent(EC_ERRORABORT, hr, 0);

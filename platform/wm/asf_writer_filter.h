@@ -4,7 +4,10 @@
 // cannot be created fails the graph's Pause or Run) and finished when it is stopped again.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,12 @@ class AsfWriterFilter final : public CBaseFilter,
  private:
   class WriterAdvanced;
   HRESULT OpenFile();
+  // Waits, within a limit, for the sound still on its way to reach the end of the last picture
+  // written; pictures are refused meanwhile. Called before the filter stops: its sources still
+  // deliver then, the graph stopping them after it.
+  void DrainSound();
+  // Notes how far a stream has been written.
+  void Written(bool audio, REFERENCE_TIME start, REFERENCE_TIME end, LONG length);
   // Pins of an earlier profile live on with the filter: a caller may still hold one.
   void RetirePins();
 
@@ -91,7 +100,20 @@ class AsfWriterFilter final : public CBaseFilter,
   bool m_bFailed = false;
   std::vector<AsfWriterInputPin*> m_ended;  // pins that delivered end of stream
   std::unique_ptr<WriterAdvanced> m_advanced;
+
+  // Stream times written so far, and the end of the recording once the filter is told to stop.
+  std::mutex m_drainLock;
+  std::condition_variable m_drainWake;
+  bool m_bDraining = false;
+  bool m_bSound = false;  // an audio pin is connected to the open file
+  DWORD m_nSoundBytesPerSecond = 0;
+  REFERENCE_TIME m_tPictureEnd = -1;
+  REFERENCE_TIME m_tPictureLength = 0;
+  REFERENCE_TIME m_tSoundEnd = -1;
 };
+
+// How long a stop waits at most for the sound to reach the last picture.
+inline constexpr std::chrono::milliseconds kSoundDrainLimit{1500};
 
 // Makes CLSID_WMAsfWriter creatable in this process; runs once.
 bool RegisterWmClasses();

@@ -184,7 +184,8 @@ TEST(KVWMVDump, SendRecordsVideoAndAudioFromTheCommonStart) {
   // The microphone came first: the base is the end of its first buffer (10.1 s), so the frames
   // starting at 10.000, 10.033, 10.067 and 10.0999999 are dropped and 42 of 46 remain.
   EXPECT_EQ(42, p.Video()->frames);
-  EXPECT_NEAR(1.45, p.duration, 0.1);
+  // 1.4 s from the base, and the sound's encoder delay of 2,048 samples on either side of it.
+  EXPECT_NEAR(1.5, p.duration, 0.1);
 }
 
 TEST(KVWMVDump, VideoOnlyFlagWritesEveryTimedFrameFromTheFirst) {
@@ -263,7 +264,7 @@ TEST(KVWMVDump, SwitchingToBlockAndBackStartsANewFile) {
     ASSERT_TRUE(p.ok) << path << ": " << p.errors;
     ASSERT_TRUE(p.Video() && p.Audio()) << path;
     EXPECT_EQ(42, p.Video()->frames) << path;
-    EXPECT_NEAR(1.45, p.duration, 0.1) << path << " starts at time 0 of its own";
+    EXPECT_NEAR(1.5, p.duration, 0.1) << path << " starts at time 0 of its own";
   }
 }
 
@@ -420,6 +421,31 @@ TEST(KVWMVDump, RecordingStartsWithSound) {
   // The first audio packet also carries the encoder's delay of one frame (2,048 samples).
   EXPECT_NEAR(p.Video()->startTime - p.Audio()->startTime, 2048.0 / 44100, 0.002);
   EXPECT_NEAR(p.Video()->duration, p.Audio()->duration, 0.05);
+}
+
+// The stop comes while the microphone fills its buffer for the last frames: the sound it delivers
+// after the stop still reaches the file, up to the last picture.
+TEST(KVWMVDump, BlockTakesTheSoundOfTheLastPictures) {
+  Rig rig;
+  rig.soundAfterFrames = true;
+  const std::string path = Out("sound-last.wmv");
+  ASSERT_EQ(S_OK, rig.Start(path));
+  rig.Capture(15);
+  const REFERENCE_TIME slot = rig.now;
+  for (; rig.pushedFrames * kFrame < (slot - 10 * 10000000LL) + kAudioBuffer; ++rig.pushedFrames) rig.PushFrame();
+  std::atomic<bool> stopping{false};
+  std::thread stop([&] {
+    stopping = true;
+    EXPECT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK));
+  });
+  while (!stopping) std::this_thread::yield();
+  rig.Sound(slot);
+  stop.join();
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  ASSERT_TRUE(p.Video() && p.Audio());
+  const wmtest::PacketEnds ends = wmtest::LastPacketEnds(path);
+  EXPECT_GE(ends.audio, ends.video - ends.audioPacket) << "the sound stops before the picture";
 }
 
 TEST(KVWMVDump, DestroyingWhileRecordingFinishesTheFile) {

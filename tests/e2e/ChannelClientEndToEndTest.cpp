@@ -151,6 +151,8 @@ TEST_F(ChannelClientEndToEnd, HandOverDeviceListDeviceSwitchFramesAndSnapshot) {
   ASSERT_TRUE(m_owner.WaitFor(WM_SNAPSHOT_FINISHED, 20000ms));
   EXPECT_GT(fs::file_size(snapshot), 0u);
 
+  // A request queued last still reaches the filter before the link stops.
+  m_effect.Request(VER_FH_CLEAR, nullptr);
   m_effect.GetCommunicator()->StopAfterDrain(TRUE);
   EXPECT_FALSE(pClient->HasPending());
   m_effect.Close();

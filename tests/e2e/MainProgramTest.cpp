@@ -33,6 +33,7 @@
 #include "tests/Program/MainFrameCommands/PictureFile.h"
 #include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/e2e/CameraPicture.h"
+#include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
@@ -383,7 +384,7 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
     return !FilesIn(CaptureFolder(), ".wmv").empty();
   })) << "no recording started";
   const auto started = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(4s);
+  std::this_thread::sleep_for(5s);
   const std::vector<fs::path> videos = FilesIn(CaptureFolder(), ".wmv");
   ASSERT_EQ(videos.size(), 1u);
   EXPECT_EQ(videos[0].filename().string().rfind("Capture_", 0), 0u) << videos[0];
@@ -411,8 +412,54 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
                             << fs::file_size(videos[0]) << " files "
                             << FilesIn(CaptureFolder(), ".wmv").size();
   EXPECT_LT(dDuration, dRecorded + 3.0);
+  // The sound runs to the last picture, by the packets' own times: "stream,time,duration" each.
+  double dVideoEnd = 0, dAudioEnd = 0, dAudioPacket = 0;
+  std::istringstream packets(Probe(videos[0], "stream=index:packet=stream_index,pts_time,duration_time"));
+  for (std::string line; std::getline(packets, line);) {
+    int nStream = -1;
+    double dTime = 0, dLength = 0;
+    if (std::sscanf(line.c_str(), "%d,%lf,%lf", &nStream, &dTime, &dLength) < 2) continue;
+    double& dEnd = streams.find("video") < streams.find("audio") ? (nStream == 0 ? dVideoEnd : dAudioEnd)
+                                                                  : (nStream == 0 ? dAudioEnd : dVideoEnd);
+    dEnd = std::max(dEnd, dTime + dLength);
+    if (&dEnd == &dAudioEnd) dAudioPacket = dLength;
+  }
+  EXPECT_GE(dAudioEnd, dVideoEnd - dAudioPacket) << "the sound stops before the picture";
 
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
+}
+
+// The camera goes while it records: what was recorded stays in the capture folder, finished so
+// that it plays.
+TEST_F(MainProgramE2E, ACameraUnpluggedWhileRecordingLeavesAPlayableFile) {
+  const fs::path unplug = txtest::SandboxDir() / "unplug-camera";
+  for (auto& [name, value] : m_env) {
+    if (name == "TX_SYNTHETIC_CAMERAS") value = "Synthetic Camera 1,unplug=" + unplug.string();
+  }
+  Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  ASSERT_TRUE(WaitUntilReady());
+  // The camera shows once the program is ready: the record button takes the first click.
+  ASSERT_TRUE(ClickOnce(window, u"IDR_STD_LARGE_BTN_CAPTURE", [] {
+    const std::vector<fs::path> videos = FilesIn(CaptureFolder(), ".wmv");
+    return !videos.empty() && fs::file_size(videos[0]) > 100000;
+  })) << "no recording started";
+  const std::vector<fs::path> videos = FilesIn(CaptureFolder(), ".wmv");
+  ASSERT_EQ(videos.size(), 1u);
+  ASSERT_EQ(txtest::ReadFile(m_trace).find("__StopRecord"), std::string::npos) << "stopped before the unplug";
+  txtest::WriteFile(unplug, "");
+  // The frame stops the recording before it tells of the lost camera.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  auto told = [&] { return txtest::ReadFile(m_trace).find("[UI]Device lost received") != std::string::npos; };
+  while (std::chrono::steady_clock::now() < deadline && !told()) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(told()) << "the camera's loss was not handled";
+  ASSERT_TRUE(fs::exists(videos[0])) << "the recording was deleted";
+  const wmtest::Probe probe = wmtest::ProbeFile(videos[0].string());
+  ASSERT_TRUE(probe.ok) << "the file does not play: " << probe.errors;
+  ASSERT_TRUE(probe.Video() && probe.Audio());
+  EXPECT_GT(probe.duration, 0.5);
+  EXPECT_EQ(FilesIn(CaptureFolder(), ".wmv").size(), 1u);
 }
 
 TEST_F(MainProgramE2E, ASecondStartRaisesTheFirstAndADraggedWindowIsWhereTheNextStartFindsIt) {

@@ -16,9 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::u16string> g_splits;
+std::vector<HRESULT> g_failures;  // told by WM_KVFXREC_RECORDFAILED
 
 LRESULT SplitProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_KVFXREC_FILESPLIT) g_splits.push_back(reinterpret_cast<const WCHAR*>(wParam));
+  if (uMsg == WM_KVFXREC_RECORDFAILED) g_failures.push_back(static_cast<HRESULT>(wParam));
   return DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }
 
@@ -37,6 +39,7 @@ class RecordTimerTest : public KVFxRecTest {
     m_pRec->SetNotifyWindow(m_hNotify);
     m_pRec->SetBoundarySize(0);
     g_splits.clear();
+    g_failures.clear();
     m_dir = txtest::MakeDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override {
@@ -119,7 +122,9 @@ TEST_F(RecordTimerTest, TheNextNameNumbersOnFromTheBasePassingOverNamesThatExist
   }
 }
 
-TEST_F(RecordTimerTest, AFailedSwitchSendsNothingAndSplitsNoMore) {
+// The old file was finished and the writer takes no new one: nothing would be written while the
+// recording seemed to go on, so it stops and the client is told.
+TEST_F(RecordTimerTest, AFailedSwitchStopsTheRecordingAndSaysSo) {
   Recording("clip.wmv");
   Sized("clip.wmv", 9500000);
   LastWriter()->m_dwFailingPolicy = KWMD_SEND;
@@ -127,10 +132,15 @@ TEST_F(RecordTimerTest, AFailedSwitchSendsNothingAndSplitsNoMore) {
   m_pEngine->OnRecordTimer();
   EXPECT_TRUE(g_splits.empty());
   EXPECT_TRUE(Traced("SetDeliveryPolicy KWMD_SEND Failed with code 0x80004005"));
-  EXPECT_EQ(Wide("clip0.wmv"), Current()) << "the new name stays, though nothing was written to it";
+  EXPECT_EQ((std::vector<HRESULT>{E_FAIL}), g_failures);
+  int nStatus = -1, nMode = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  m_pRec->GetCurrentMode(&nMode);
+  EXPECT_EQ(1, nStatus) << "seamless preview goes on";
+  EXPECT_EQ(2, nMode);
+  EXPECT_EQ((std::vector<DWORD>{KWMD_BLOCK, KWMD_SEND, KWMD_BLOCK}), LastWriter()->m_Policies);
   m_pEngine->OnRecordTimer();
-  EXPECT_TRUE(g_splits.empty());
-  EXPECT_EQ((std::vector<DWORD>{KWMD_BLOCK, KWMD_SEND}), LastWriter()->m_Policies);
+  EXPECT_EQ(1u, g_failures.size()) << "told once";
 }
 
 TEST_F(RecordTimerTest, ANextFileThatCannotBeCreatedLeavesTheWriterOnTheOldOne) {

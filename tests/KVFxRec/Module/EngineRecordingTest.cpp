@@ -54,7 +54,7 @@ std::vector<NotifyMessage> g_notified;
 LRESULT NotifyProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_KVFXREC_DEVICECHANGE || uMsg == WM_KVFXREC_FILESPLIT)
     g_notified.push_back({uMsg, reinterpret_cast<const WCHAR*>(wParam), wParam, lParam});
-  else if (uMsg == WM_KVFXREC_LOWDISKSPACE)
+  else if (uMsg == WM_KVFXREC_LOWDISKSPACE || uMsg == WM_KVFXREC_RECORDFAILED)
     g_notified.push_back({uMsg, u"", wParam, lParam});
   return DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }
@@ -136,6 +136,8 @@ class EngineRecordingTest : public ::testing::Test {
   void UseFastProfile(const fs::path& dir);
   void StartFastRecording(const fs::path& dir, bool bDirect);
   void StopRecording(bool bDirect);
+  // The engine stopped a recording that could write no more and told the client with hr.
+  void ExpectFailedRecording(bool bDirect, HRESULT hr);
 
   CComPtr<IKVFxRec> m_pRec;
   std::mutex m_traceLock;
@@ -174,6 +176,9 @@ void ExpectRecording(const fs::path& path, int nWidth, int nHeight, bool bAudio,
     EXPECT_EQ("wmav2", p.Audio()->codecName);
     EXPECT_EQ(22050, p.Audio()->sampleRate);
     EXPECT_EQ(1, p.Audio()->channels);
+    // What was said while the last picture was taken is in the file.
+    const wmtest::PacketEnds ends = wmtest::LastPacketEnds(path.string());
+    EXPECT_GE(ends.audio, ends.video - ends.audioPacket) << path << ": the sound stops before the picture";
   } else {
     EXPECT_FALSE(p.Audio()) << path;
   }
@@ -322,6 +327,41 @@ TEST_F(EngineRecordingTest, DirectRecordingWritesItsOwnWriterAndShowsThePicture)
   ExpectRecording(clip, 320, 240, true, 2.0, dSpan, 15);
 }
 
+// StopRecord on a seamless recording ends preview too, and the recording with it: the file is
+// finished, the next preview writes nothing into it, and the next recording goes to its own file.
+TEST_F(EngineRecordingTest, StopRecordEndsASeamlessRecordingAndItsPreview) {
+  ChooseMicrophone();
+  ChooseSize(320, 240);
+  const fs::path first = m_dir / "first.wmv";
+  KVWMVDumpProfile profile = TestProfile(first, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(first) && fs::file_size(first) > 0; }, 20000));
+  tx::RunMessagesFor(1000);
+  ASSERT_EQ(S_OK, m_pRec->StopRecord());
+  int nStatus = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(0, nStatus);
+  const uintmax_t nFinished = fs::file_size(first);
+  EXPECT_TRUE(wmtest::ProbeFile(first.string()).ok) << "finished by the stop";
+
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
+  tx::RunMessagesFor(1000);
+  EXPECT_EQ(nFinished, fs::file_size(first)) << "the next preview writes into the finished file";
+  const fs::path second = m_dir / "second.wmv";
+  profile = TestProfile(second, 320, 240);
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ASSERT_EQ(S_OK, m_pRec->StartSeamlessRecord(0));
+  tx::RunMessagesFor(1500);
+  ASSERT_EQ(S_OK, m_pRec->StopSeamlessRecord());
+  ASSERT_EQ(S_OK, m_pRec->StopPreview());
+  EXPECT_EQ(nFinished, fs::file_size(first));
+  const wmtest::Probe p = wmtest::ProbeFile(second.string());
+  ASSERT_TRUE(p.ok) << "the second recording has its own file: " << p.errors;
+  EXPECT_GT(p.duration, 0.5);
+}
+
 TEST_F(EngineRecordingTest, DirectRecordingOfVideoOnlyHasNoSound) {
   ChooseMicrophone();
   ChooseSize(320, 240);
@@ -356,6 +396,26 @@ void EngineRecordingTest::StartFastRecording(const fs::path& dir, bool bDirect) 
   }
 }
 
+void EngineRecordingTest::ExpectFailedRecording(bool bDirect, HRESULT hr) {
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_RECORDFAILED) > 0; }, 30000)) << "the failure was not told";
+  EXPECT_EQ(1, Count(WM_KVFXREC_RECORDFAILED));
+  for (const NotifyMessage& m : g_notified) {
+    if (m.uMsg == WM_KVFXREC_RECORDFAILED) {
+      EXPECT_EQ(static_cast<WPARAM>(hr), m.wParam);
+    }
+  }
+  int nStatus = -1;
+  m_pRec->GetCurrentState(&nStatus);
+  EXPECT_EQ(bDirect ? 0 : 1, nStatus) << "stopped; seamless preview goes on";
+  // The client's stop finds the recording stopped already.
+  if (bDirect) {
+    EXPECT_EQ(S_FALSE, m_pRec->StopRecord());
+  } else {
+    EXPECT_EQ(S_FALSE, m_pRec->StopSeamlessRecord());
+    EXPECT_EQ(S_OK, m_pRec->StopPreview());
+  }
+}
+
 void EngineRecordingTest::StopRecording(bool bDirect) {
   if (bDirect) {
     EXPECT_EQ(S_OK, m_pRec->StopRecord());
@@ -373,10 +433,20 @@ TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
     bool bDirect;
     bool bClip0Exists;
     const char* szNext;
+    bool bLongFolder;  // clip.wmv takes all 259 characters a name may have
   };
-  for (const Case& c : {Case{false, false, "clip0.wmv"}, Case{true, true, "clip1.wmv"}}) {
-    SCOPED_TRACE(c.bDirect ? "direct" : "seamless");
-    const fs::path dir = txtest::MakeDir(std::string("split-") + (c.bDirect ? "direct" : "seamless"));
+  for (const Case& c : {Case{false, false, "clip0.wmv", false}, Case{true, true, "clip1.wmv", false},
+                        Case{false, false, "cli0.wmv", true}}) {
+    SCOPED_TRACE(std::string(c.bDirect ? "direct" : "seamless") + (c.bLongFolder ? ", long folder" : ""));
+    std::string strFolder = std::string("split-") + (c.bDirect ? "direct" : "seamless");
+    if (c.bLongFolder) {
+      strFolder = "split-long/";
+      strFolder += std::string(259 - (txtest::SandboxDir() / strFolder).string().size() - 9, 'f');
+    }
+    const fs::path dir = txtest::MakeDir(strFolder);
+    if (c.bLongFolder) {
+      ASSERT_EQ(259u, (dir / "clip.wmv").string().size());
+    }
     if (c.bClip0Exists) txtest::WriteFile(dir / "clip0.wmv", "taken");
     g_notified.clear();
     UseFastProfile(dir);
@@ -428,6 +498,24 @@ TEST_F(EngineRecordingTest, ARecordingSplitsToTheNextFreeNumberedFile) {
     EXPECT_LE(first.duration + second.duration, dOuter + 0.5);
     EXPECT_GE(first.duration + second.duration, dInner - 1.5);
   }
+}
+
+// The writer refuses the next part of a split (here a size no encoder takes, given for the next
+// file): the part written is finished, and the recording stops and says so rather than go on
+// writing nothing.
+TEST_F(EngineRecordingTest, ASplitWhoseNextPartIsRefusedStopsTheRecordingAndSaysSo) {
+  const fs::path dir = txtest::MakeDir("split-refused");
+  ASSERT_EQ(S_OK, m_pRec->SetSplitSize(10000000));
+  StartFastRecording(dir, false);
+  KVWMVDumpProfile profile = TestProfile(dir / "clip.wmv", 641, 480);
+  profile.dwVBitrate = 40000000;
+  ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
+  ExpectFailedRecording(false, E_FAIL);
+  EXPECT_EQ(0, Count(WM_KVFXREC_FILESPLIT));
+  EXPECT_FALSE(fs::exists(dir / "clip0.wmv"));
+  const wmtest::Probe p = wmtest::ProbeFile((dir / "clip.wmv").string());
+  ASSERT_TRUE(p.ok) << p.errors;
+  EXPECT_GE(fs::file_size(dir / "clip.wmv"), 8951424u);
 }
 
 // The guard counts what the user may still write, never the blocks held back for root.
@@ -709,14 +797,10 @@ TEST_F(EngineRecordingTest, ADiskThatFillsWarnsOnceAndLeavesEveryFilePlayable) {
     ASSERT_EQ(S_OK, m_pRec->SetBoundarySize(4 << 20));
     StartFastRecording(dir, bDirect);
     ASSERT_TRUE(PumpUntil([&] { return disk.Free() < (256u << 10); }, 60000)) << "the disk never filled";
-    // The recording runs on against the full disk; the client decides when to stop.
-    tx::RunMessagesFor(1500);
-    int nStatus = -1;
-    m_pRec->GetCurrentState(&nStatus);
-    EXPECT_EQ(2, nStatus);
+    // The recording stops once a write finds the disk full, and says so.
+    ExpectFailedRecording(bDirect, HRESULT_FROM_WIN32(112));
     EXPECT_EQ(1, Count(WM_KVFXREC_LOWDISKSPACE)) << "once per recording";
     EXPECT_EQ(1, Count(WM_KVFXREC_FILESPLIT));
-    StopRecording(bDirect);
     for (const char* szName : {"clip.wmv", "clip0.wmv"}) {
       const wmtest::Probe p = wmtest::ProbeFile((dir / szName).string());
       ASSERT_TRUE(p.ok) << szName << ": " << p.errors;
@@ -732,6 +816,7 @@ TEST_F(EngineRecordingTest, AWriteThatFailsPartWayLeavesAPlayableFileAndARecordi
   for (const bool bDirect : {false, true}) {
     SCOPED_TRACE(bDirect ? "direct" : "seamless");
     const fs::path dir = txtest::MakeDir(bDirect ? "limit-direct" : "limit-seamless");
+    g_notified.clear();
     const fs::path clip = dir / "clip.wmv";
     constexpr uintmax_t kLimit = 3u << 20;
     double dFilledSeconds = 0;
@@ -742,11 +827,7 @@ TEST_F(EngineRecordingTest, AWriteThatFailsPartWayLeavesAPlayableFileAndARecordi
       StartFastRecording(dir, bDirect);
       ASSERT_TRUE(PumpUntil([&] { return SizeOf(clip) > kLimit - (256u << 10); }, 60000)) << SizeOf(clip);
       dFilledSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      tx::RunMessagesFor(1500);
-      int nStatus = -1;
-      m_pRec->GetCurrentState(&nStatus);
-      EXPECT_EQ(2, nStatus);
-      StopRecording(bDirect);
+      ExpectFailedRecording(bDirect, HRESULT_FROM_WIN32(112));
     }
     EXPECT_LE(SizeOf(clip), kLimit);
     const wmtest::Probe p = wmtest::ProbeFile(clip.string());

@@ -167,6 +167,21 @@ TEST(CShareMemoryCommunicatorTest, StopWithoutWaitDropsTheQueue) {
   EXPECT_FALSE(comm.HoldsAnything());
 }
 
+TEST(CShareMemoryCommunicatorTest, StopAfterDrainSendsWhatIsQueuedFirst) {
+  txtest::FakeFilterChannels filter(u"WC7C8D.tmp");  // no dispatcher yet: the first request waits
+  TestClient client;
+  INT kind = 1;
+  client.Queue(VER_SET_EFFECT_KIND, &kind);
+  client.Queue(VER_FH_CLEAR, nullptr);
+  CShareMemoryCommunicator comm(filter.names, &client);
+  ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(filter.requestEvent, 0) == WAIT_OBJECT_0; }));
+  ASSERT_TRUE(client.HasPending()) << "the second request waits behind the first";
+  filter.StartDispatcher();
+  comm.StopAfterDrain(TRUE);
+  EXPECT_FALSE(client.HasPending()) << "the stop waited for the queue to empty";
+  comm.Close();
+}
+
 TEST(CShareMemoryCommunicatorTest, CloseDoesNotHangOnAFilterThatStoppedAnswering) {
   txtest::FakeFilterChannels filter(u"WC1E2F.tmp");  // no dispatcher: nothing is ever processed
   TestClient client;

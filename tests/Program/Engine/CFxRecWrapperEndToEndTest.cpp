@@ -87,7 +87,8 @@ class ClientWindow {
         notices.push_back({uMsg, wParam, lParam, reinterpret_cast<const WCHAR*>(lParam)});
         return 0;
       case WM_FXREC_DEVICE_LOST_RECORDING:
-        // The frame ends the recording itself before the client stops the graph.
+        // The frame ends the recording itself, keeping its file, before the client stops the graph
+        // (the main program's own end-to-end test unplugs its camera while it records).
         notices.push_back({uMsg, wParam, lParam, u""});
         if (pClient) pClient->GetEngine()->StopSeamlessRecord();
         return 0;

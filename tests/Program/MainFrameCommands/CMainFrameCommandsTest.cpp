@@ -26,10 +26,12 @@
 #include "platform/gdi/gdiplus.h"
 #include "platform/kernel/disk.h"
 #include "platform/user/controls_listview.h"
+#include "platform/user/desktop.h"
 #include "tests/Program/EffectDialogs/WhenShown.h"
 #include "tests/Program/MainFrameCommands/PictureFile.h"
 #include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
 #include "tests/support/volume_space.h"
 
@@ -193,31 +195,30 @@ TEST_F(CommandsTest, UnderOneHundredMegabytesFreeEachCommandSaysItsMessage) {
   ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 4; }));
 }
 
-TEST_F(CommandsTest, TheStopVariantsKeepThePreviewListTheFilesAndDeleteTheLastAsAsked) {
+TEST_F(CommandsTest, TheStopVariantsKeepThePreviewAsAskedAndKeepAndListEveryFile) {
   ASSERT_TRUE(OpenWithCamera());
   struct Case {
     BOOL bKeepPreview;
-    BOOL bAddFiles;
-    BOOL bDeleteLast;
   };
-  // The stop button's variant, then the device loss's and the session end's.
-  for (const Case& c : {Case{TRUE, TRUE, FALSE}, Case{FALSE, FALSE, TRUE}}) {
-    SCOPED_TRACE(testing::Message() << "keep " << c.bKeepPreview << " add " << c.bAddFiles << " delete "
-                                    << c.bDeleteLast);
+  // The stop button's variant, then the device loss's: a user's recording is never deleted.
+  for (const Case& c : {Case{TRUE}, Case{FALSE}}) {
+    SCOPED_TRACE(testing::Message() << "keep " << c.bKeepPreview);
     const size_t nListed = m_pFrame->GetCapturedFiles().size();
     m_pFrame->StartRecord();
     ASSERT_TRUE(m_pFrame->IsRecording());
     ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
     tx::RunMessagesFor(1500);
     const std::set<std::string> before = FilesIn(m_folder, ".wmv");
-    ASSERT_TRUE(m_pFrame->__StopRecord(c.bKeepPreview, c.bAddFiles, c.bDeleteLast));
+    ASSERT_TRUE(m_pFrame->__StopRecord(c.bKeepPreview, TRUE));
     EXPECT_FALSE(m_pFrame->IsRecording());
     EXPECT_FALSE(m_pFrame->IsBusy());
     int nState = -1;
     m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
     EXPECT_EQ(nState, c.bKeepPreview ? 1 : 0) << "1 previewing, 0 idle";
-    EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nListed + (c.bAddFiles ? 1 : 0));
-    EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), before.size() - (c.bDeleteLast ? 1 : 0));
+    ASSERT_EQ(m_pFrame->GetCapturedFiles().size(), nListed + 1);
+    EXPECT_EQ(FilesIn(m_folder, ".wmv"), before);
+    const wmtest::Probe probe = wmtest::ProbeFile(tx::ToUtf8(m_pFrame->GetCapturedFiles().back().str()));
+    EXPECT_TRUE(probe.ok) << "finished so it plays: " << probe.errors;
     EXPECT_EQ(m_pFrame->GetElapsedText().GetLength(), 8);
     if (!c.bKeepPreview) {
       ASSERT_TRUE(SUCCEEDED(m_pFrame->GetStandAloneMode()->StartPreview()));
@@ -238,6 +239,41 @@ TEST_F(CommandsTest, TheStopVariantsKeepThePreviewListTheFilesAndDeleteTheLastAs
   for (const CString& strFile : files) {
     EXPECT_TRUE(fs::exists(tx::ToUtf8(strFile.str()))) << "kept for the resume";
   }
+}
+
+// The engine tells that it stopped a recording it could no longer write: the frame's recording
+// ends too, its file is kept and listed, and the user is told why.
+TEST_F(CommandsTest, ARecordingTheEngineCouldNotWriteEndsWithAMessageAndKeepsItsFile) {
+  ASSERT_TRUE(OpenWithCamera());
+  const size_t nListed = m_pFrame->GetCapturedFiles().size();
+  m_pFrame->StartRecord();
+  ASSERT_TRUE(m_pFrame->IsRecording());
+  ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
+  m_messages.clear();
+  m_pFrame->SendMessage(WM_KVFXREC_RECORDFAILED, static_cast<WPARAM>(HRESULT_FROM_WIN32(112)));
+  ASSERT_TRUE(WaitFor([&] { return !m_messages.empty(); })) << "nothing was said";
+  EXPECT_EQ(m_messages[0], Text(1262));
+  EXPECT_FALSE(m_pFrame->IsRecording());
+  EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nListed + 1);
+  EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), 1u);
+  int nState = -1;
+  m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
+  EXPECT_EQ(nState, 1) << "the preview goes on";
+}
+
+// The session ends while the window records: the recording is finished and stays.
+TEST_F(CommandsTest, TheSessionsEndFinishesTheRecordingAndKeepsIt) {
+  ASSERT_TRUE(OpenWithCamera());
+  m_pFrame->StartRecord();
+  ASSERT_TRUE(m_pFrame->IsRecording());
+  ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
+  tx::RunMessagesFor(1000);
+  tx::DeliverEndSession(0);
+  EXPECT_FALSE(m_pFrame->IsRecording());
+  const std::set<std::string> files = FilesIn(m_folder, ".wmv");
+  ASSERT_EQ(files.size(), 1u) << "the recording was deleted";
+  const wmtest::Probe probe = wmtest::ProbeFile((m_folder / *files.begin()).string());
+  EXPECT_TRUE(probe.ok) << "finished so it plays: " << probe.errors;
 }
 
 TEST_F(CommandsTest, AClickAppliesAnEffectASecondClearsItAndAnEmotionLeavesTheFrameMarked) {
@@ -450,7 +486,7 @@ TEST_F(CommandsTest, TheKindMenusRunTheChosenKind) {
   m_pFrame->ShowRecordMenu();
   ASSERT_TRUE(WaitFor([this] { return m_pFrame->IsRecording(); })) << "the normal recording";
   EXPECT_EQ(menus.back(), (std::vector<UINT>{ID_RECORD_KIND_NORMAL, ID_RECORD_KIND_TIMED}));
-  EXPECT_TRUE(m_pFrame->__StopRecord(TRUE, TRUE, FALSE));
+  EXPECT_TRUE(m_pFrame->__StopRecord(TRUE, TRUE));
   EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), 1u);
 
   // Cancelled: nothing runs.

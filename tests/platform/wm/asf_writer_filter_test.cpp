@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "platform/base/wstr.h"
 #include "probe.h"
@@ -155,6 +157,56 @@ TEST(AsfWriterFilter, WritesAFileFromStartToStopAndANewOneAfterANewName) {
     EXPECT_EQ(160, p.Video()->width) << "the profile's size, scaled from the camera's 320x240";
     EXPECT_EQ(frames, p.Video()->frames);
     EXPECT_EQ("wmav2", p.Audio()->codecName);
+  }
+}
+
+// A live microphone hands its buffer over once it is full: when the recording stops, the sound of
+// the last pictures is still on its way. The stop takes it, up to the last picture written, and
+// writes no picture meanwhile; sound that never comes holds the stop up only for a while.
+TEST(AsfWriterFilter, StopTakesTheSoundStillOnItsWayUpToTheLastPicture) {
+  for (const bool bSoundComes : {true, false}) {
+    SCOPED_TRACE(bSoundComes ? "the sound comes" : "the sound never comes");
+    Rig rig;
+    CComQIPtr<IConfigAsfWriter> config(rig.writer.Get());
+    ASSERT_EQ(S_OK, config->ConfigureFilterUsingProfile(MakeProfile()));
+    ASSERT_EQ(S_OK, rig.graph->ConnectDirect(rig.OutPin(rig.camera), rig.WriterPin(u"Video"), nullptr));
+    ASSERT_EQ(S_OK, rig.graph->ConnectDirect(rig.OutPin(rig.microphone), rig.WriterPin(u"Audio"), nullptr));
+    const std::string path = (txtest::SandboxDir() / (bSoundComes ? "late.wmv" : "silent.wmv")).string();
+    CComQIPtr<IFileSinkFilter> sink(rig.writer.Get());
+    ASSERT_EQ(S_OK, sink->SetFileName(tx::FromUtf8(path).c_str(), nullptr));
+    CComQIPtr<IMediaControl> control(rig.graph.Get());
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    auto sound = [&](int buffer) {
+      return rig.microphone->Stream()->Push(wmtest::TestTone(44100, 2, 4410, buffer * 4410L), buffer * 1000000LL,
+                                            (buffer + 1) * 1000000LL);
+    };
+    // Pictures to 1 s, sound to 0.8 s.
+    for (int i = 0; i < 30; ++i) {
+      if (i % 3 == 0 && i < 24) sound(i / 3);
+      rig.camera->Stream()->Push(wmtest::TestFrameRgb24(320, 240, i), i * kFrame, (i + 1) * kFrame);
+    }
+    std::atomic<bool> stopping{false};
+    std::thread stop([&] {
+      stopping = true;
+      EXPECT_EQ(S_OK, control->Stop());
+    });
+    while (!stopping) std::this_thread::yield();
+    if (bSoundComes) {
+      rig.camera->Stream()->Push(wmtest::TestFrameRgb24(320, 240, 30), 30 * kFrame, 31 * kFrame);
+      EXPECT_EQ(S_OK, sound(8));
+      EXPECT_EQ(S_OK, sound(9));
+    }
+    stop.join();
+    const auto p = wmtest::ProbeFile(path);
+    ASSERT_TRUE(p.ok) << p.errors;
+    ASSERT_TRUE(p.Video() && p.Audio());
+    EXPECT_EQ(30, p.Video()->frames) << "no picture after the stop";
+    const wmtest::PacketEnds ends = wmtest::LastPacketEnds(path);
+    if (bSoundComes) {
+      EXPECT_GE(ends.audio, ends.video - ends.audioPacket) << "the sound stops before the picture";
+    } else {
+      EXPECT_NEAR(ends.audio, 0.8, 2 * ends.audioPacket) << "what came is written";
+    }
   }
 }
 

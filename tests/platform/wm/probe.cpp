@@ -97,6 +97,38 @@ Probe ProbeFile(const std::string& path) {
   return probe;
 }
 
+PacketEnds LastPacketEnds(const std::string& path) {
+  const std::string out = Run("ffprobe -v error -show_entries stream=index,codec_type:packet=stream_index,pts_time,"
+                              "duration_time -of csv=p=0 " + Quote(path) + " 2>/dev/null");
+  // Stream lines come after the packets: "index,type"; packet lines are "index,pts,duration".
+  std::map<int, std::string> types;
+  std::map<int, std::pair<double, double>> ends;  // index -> end, duration
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+    if (fields.size() == 2) {
+      types[std::atoi(fields[0].c_str())] = fields[1];
+    } else if (fields.size() >= 3 && fields[1] != "N/A") {
+      const double duration = fields[2] == "N/A" ? 0.0 : std::atof(fields[2].c_str());
+      const double end = std::atof(fields[1].c_str()) + duration;
+      auto& e = ends[std::atoi(fields[0].c_str())];
+      if (end >= e.first) e = {end, duration};
+    }
+  }
+  PacketEnds result;
+  for (const auto& [index, e] : ends) {
+    if (types[index] == "video") result.video = e.first;
+    if (types[index] == "audio") {
+      result.audio = e.first;
+      result.audioPacket = e.second;
+    }
+  }
+  return result;
+}
+
 std::vector<unsigned char> TestFrameRgb24(int width, int height, int index) {
   const int stride = (width * 3 + 3) & ~3;
   std::vector<unsigned char> f(static_cast<size_t>(stride) * height);

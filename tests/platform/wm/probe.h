@@ -32,6 +32,15 @@ struct Probe {
 
 Probe ProbeFile(const std::string& path);
 
+// Where the last packet of each kind of stream ends (its time plus its duration), in seconds, by
+// the packets' own times; 0 for a kind the file does not hold.
+struct PacketEnds {
+  double video = 0;
+  double audio = 0;
+  double audioPacket = 0;  // the duration of the last audio packet
+};
+PacketEnds LastPacketEnds(const std::string& path);
+
 // A frame of BGR24, bottom-up, rows padded to 4 bytes, drawn so that consecutive frames differ.
 std::vector<unsigned char> TestFrameRgb24(int width, int height, int index);
 // A frame of BGR24 that carries its index (0-255) as eight black or white bands, one a bit from

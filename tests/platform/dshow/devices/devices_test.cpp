@@ -100,7 +100,7 @@ TEST(SyntheticSyntax, CountsAndEntries) {
 
   ASSERT_TRUE(tx::dshow::ParseSyntheticCameras(
       "Desk Cam,vid=046d,pid=0825,formats=MJPG:1280x720+YUY2:640x480,still=0,fail=frames:3;"
-      "Card,crossbar=1,first=7",
+      "Card,crossbar=1,first=7,unplug=/tmp/gone",
       &cameras));
   ASSERT_EQ(2u, cameras.size());
   EXPECT_EQ(0x046D, cameras[0].vid);
@@ -112,9 +112,11 @@ TEST(SyntheticSyntax, CountsAndEntries) {
   EXPECT_EQ(3, cameras[0].framesBeforeStall);
   EXPECT_TRUE(cameras[1].crossbar);
   EXPECT_EQ(7, cameras[1].firstNumber);
+  EXPECT_EQ("/tmp/gone", cameras[1].unplugWhen);
+  EXPECT_TRUE(cameras[0].unplugWhen.empty());
 
   for (const char* bad : {"Cam,formats=YUY2:641x480", "Cam,fps=0", "Cam,vid=xyz", "Cam,colour=red",
-                          "Cam,fail=later", "Cam,formats=NV12:640x480", "Cam,first=-1"})
+                          "Cam,fail=later", "Cam,formats=NV12:640x480", "Cam,first=-1", "Cam,unplug="})
     EXPECT_FALSE(tx::dshow::ParseSyntheticCameras(bad, &cameras)) << bad;
 
   std::vector<tx::dshow::SyntheticMicrophone> mics;
