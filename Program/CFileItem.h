@@ -38,6 +38,8 @@ class CFileItem : public CThumbItem {
   void AddChild(CThumbItem* pItem);
   void AddFunctionChild(HBITMAP hBitmap, LPCWSTR szLabel);
   const std::vector<CThumbItem*>* GetChildren() const { return m_pChildren; }
+  // The children as a browser's current list; null until the first child.
+  std::vector<CThumbItem*>* GetChildList() { return m_pChildren; }
 
  private:
   void __DeleteThumbnail() const;

@@ -312,18 +312,6 @@ LRESULT CMainFrame::OnUIIndependentUpdate(WPARAM, LPARAM) {
   return 0;
 }
 
-LRESULT CMainFrame::OnLoadRecordedFiles(WPARAM, LPARAM) {
-  if (IListView* pFiles = m_lists[kListFiles]) pFiles->DeleteAllItems();
-  // Until the recorded-file browser loads them, the list is free at once.
-  m_bListBusy[2] = FALSE;
-  return 0;
-}
-
-LRESULT CMainFrame::OnRecordedFilesLoaded(WPARAM, LPARAM) {
-  m_bListBusy[2] = FALSE;
-  return 0;
-}
-
 void CMainFrame::OnUIAllUpdated() {
   DumpMsgW(u"All UI update finish\n");
   __RunSelectedTab();

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "Program/CFileItem.h"
 #include "Program/CMainFrame.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
 #include "Program/Helper/ImageHelper.h"
+#include "Program/Component/IListView.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/user/controls_dialog.h"
 #include "platform/user/metrics.h"
@@ -105,6 +107,19 @@ class MainFrameTest : public ResourceLibraryTest {
     CMainFrame::ReleaseModeRegions();
     m_pHolder.reset();
     tx::RunUntilIdle();
+  }
+
+  // The full paths the recorded-file list shows, in its order.
+  std::vector<CString> ListedFiles() const {
+    std::vector<CString> paths;
+    IListView* pList = m_pFrame ? m_pFrame->GetList(CMainFrame::kListFiles) : nullptr;
+    for (int i = 0, nCount = pList ? pList->GetItemCount() : 0; i < nCount; ++i) {
+      DWORD_PTR dwData = 0;
+      if (!pList->GetItemData(i, &dwData)) continue;
+      if (const auto* pItem = dynamic_cast<const CFileItem*>(reinterpret_cast<const CThumbItem*>(dwData)))
+        paths.push_back(pItem->GetFullPath());
+    }
+    return paths;
   }
 
   std::unique_ptr<CUILayoutMgr> m_pHolder;

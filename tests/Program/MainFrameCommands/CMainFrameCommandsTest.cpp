@@ -204,7 +204,7 @@ TEST_F(CommandsTest, TheStopVariantsKeepThePreviewListTheFilesAndDeleteTheLastAs
   for (const Case& c : {Case{TRUE, TRUE, FALSE}, Case{FALSE, FALSE, TRUE}}) {
     SCOPED_TRACE(testing::Message() << "keep " << c.bKeepPreview << " add " << c.bAddFiles << " delete "
                                     << c.bDeleteLast);
-    const size_t nListed = m_pFrame->GetCapturedFiles().size();
+    const size_t nListed = ListedFiles().size();
     m_pFrame->StartRecord();
     ASSERT_TRUE(m_pFrame->IsRecording());
     ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
@@ -216,7 +216,7 @@ TEST_F(CommandsTest, TheStopVariantsKeepThePreviewListTheFilesAndDeleteTheLastAs
     int nState = -1;
     m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
     EXPECT_EQ(nState, c.bKeepPreview ? 1 : 0) << "1 previewing, 0 idle";
-    EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nListed + (c.bAddFiles ? 1 : 0));
+    EXPECT_EQ(ListedFiles().size(), nListed + (c.bAddFiles ? 1 : 0));
     EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), before.size() - (c.bDeleteLast ? 1 : 0));
     EXPECT_EQ(m_pFrame->GetElapsedText().GetLength(), 8);
     if (!c.bKeepPreview) {
@@ -224,14 +224,14 @@ TEST_F(CommandsTest, TheStopVariantsKeepThePreviewListTheFilesAndDeleteTheLastAs
     }
   }
   // The suspend's stop: the files go to the caller, the preview ends, nothing is listed.
-  const size_t nListed = m_pFrame->GetCapturedFiles().size();
+  const size_t nListed = ListedFiles().size();
   m_pFrame->StartRecord();
   ASSERT_TRUE(m_pFrame->IsRecording());
   tx::RunMessagesFor(1500);
   std::vector<CString> files;
   ASSERT_TRUE(m_pFrame->__StopRecordAsPowerSaving(files));
   EXPECT_EQ(files.size(), 1u);
-  EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nListed);
+  EXPECT_EQ(ListedFiles().size(), nListed);
   int nState = -1;
   m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
   EXPECT_EQ(nState, 0);
