@@ -46,7 +46,7 @@ class MainFrameTest : public ResourceLibraryTest {
       if (request.kind != tx::DialogKind::kMessageBox) return std::nullopt;
       m_messages.push_back(request.text);
       m_overlayDuringMessage.push_back(m_pFrame && m_pFrame->GetDlgItem(CMainFrame::kOverlayId) != nullptr);
-      return tx::DialogAnswer{IDOK, {}};
+      return tx::DialogAnswer{m_nMessageAnswer, {}};
     });
   }
 
@@ -125,6 +125,8 @@ class MainFrameTest : public ResourceLibraryTest {
   std::unique_ptr<CUILayoutMgr> m_pHolder;
   CMainFrame* m_pFrame = nullptr;
   std::vector<std::u16string> m_messages;
+  // The button every message box is answered with.
+  int m_nMessageAnswer = IDOK;
   std::vector<bool> m_overlayDuringMessage;
 };
 
