@@ -5,6 +5,7 @@
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
 #include "Program/Definition/MediaEngine.h"
+#include "Program/Helper/ImageHelper.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/execute.h"
 #include "platform/shell/path.h"
@@ -230,12 +231,21 @@ std::vector<CThumbItem*> CFileBrowserBase::ScanFolder(LPCWSTR szFolder, DWORD dw
   return found;
 }
 
+// Both list the picture as it is: a derived list's own AddFile (the sharing list's copies) is not
+// asked, so a picture listed again never becomes a second copy.
 int CFileBrowserBase::AddPhotoIfExists(LPCWSTR szPath) {
   if (!szPath || !PathFileExistsW(szPath) || GetFileKind(szPath) != FILE_KIND_PHOTO) return 0;
-  return AddFile(szPath);
+  // A picture that does not decode would be shown blank.
+  UINT nWidth = 0, nHeight = 0;
+  GetImageFileSize(szPath, &nWidth, &nHeight);
+  if (nWidth == 0 || nHeight == 0) {
+    DumpMsgW(u"CFileBrowserBase: %s cannot be read as a picture\n", szPath);
+    return 0;
+  }
+  return CFileBrowserBase::AddFile(szPath);
 }
 
 int CFileBrowserBase::AddPhotoFile(LPCWSTR szPath) {
   if (!szPath || PathIsDirectoryW(szPath) || GetFileKind(szPath) != FILE_KIND_PHOTO) return 0;
-  return AddFile(szPath);
+  return CFileBrowserBase::AddFile(szPath);
 }
