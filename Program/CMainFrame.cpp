@@ -12,7 +12,7 @@
 #include "Program/CLumiskApp.h"
 #include "Program/ThumbListResources.h"
 #include "Program/CModeBase.h"
-#include "Program/COnHoldPictureList.h"
+#include "Program/CFileBrowser.h"
 #include "Program/CRecordedFileBrowser.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"

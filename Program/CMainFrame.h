@@ -21,7 +21,7 @@ class CEffectItem;
 class CCtrlFactory;
 class CGButton;
 class CIMMode;
-class COnHoldPictureList;
+class CFileBrowser;
 class CFileItem;
 class CRecordedFileBrowser;
 class CThumbItem;
@@ -229,7 +229,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // IM mode: the picture at the index goes to the messenger in place of the camera.
   void OnThumbClickOnHoldPic(int nIndex);
   // Made by the first switch to IM mode with the pictures enabled; null before.
-  const COnHoldPictureList* GetOnHoldList() const { return m_pOnHoldList; }
+  const CFileBrowser* GetOnHoldList() const { return m_pOnHoldList; }
   // ---- end of capture commands and effects ----
 
   // ---- Recorded-file list ----
@@ -386,7 +386,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
   CSettingSheetDlg* m_pSettingSheet = nullptr;
   IListView* m_lists[kListCount] = {};
-  COnHoldPictureList* m_pOnHoldList = nullptr;
+  CFileBrowser* m_pOnHoldList = nullptr;
   CWnd* m_listBars[kListCount] = {};
   std::vector<HBITMAP> m_roomBackgrounds;
   CRect m_rcLayout{0, 0, kLayoutWidth, kLayoutHeight};

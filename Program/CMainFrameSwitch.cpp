@@ -3,7 +3,7 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
-#include "Program/COnHoldPictureList.h"
+#include "Program/CFileBrowser.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
@@ -228,7 +228,7 @@ LRESULT CMainFrame::OnUIDependentUpdate(WPARAM, LPARAM) {
   __InitKVFxDec(TRUE);
   DumpMsgW(u"__InitKVFxDec - End");
   if (IsIMMode(m_eCurMode) && !m_pOnHoldList && !GetHideOnHoldPicture()) {
-    m_pOnHoldList = new COnHoldPictureList;
+    m_pOnHoldList = new CFileBrowser(nullptr, nullptr, m_lists[kListOnHold], GetSafeHwnd());
     for (UINT n = 1; n <= kOnHoldPictureCount; ++n) {
       CString strName;
       strName.Format(u"%02u.jpg", n);
