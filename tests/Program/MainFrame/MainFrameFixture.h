@@ -26,10 +26,12 @@
 
 namespace txtest {
 
-// Registers the engine and the filters it builds its graphs of, as the installer does.
+// Registers the engine, the filters it builds its graphs of, and the player and media-information
+// components that make the file thumbnails, as the installer does.
 inline void RegisterModules() {
   for (const char* szModule : {"KVWebCameraSource.so", "KVWMVDump.so", "KVFxRec.so", "KVFrameProcessor.so",
-                               "KVVideoRegulator.so", "KVTrackFilter.so", "KVEVRWindow.so"}) {
+                               "KVVideoRegulator.so", "KVTrackFilter.so", "KVEVRWindow.so", "KVPlayer.so",
+                               "KVMediaInfo.so"}) {
     const std::string command = "'" + (ProgramBuildDir() / "TXRegSvr").string() + "' '" +
                                 (ProgramBuildDir() / szModule).string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << szModule;
