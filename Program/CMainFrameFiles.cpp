@@ -86,6 +86,7 @@ void CMainFrame::FillFileListView() {
   pList->Scroll(&origin);
   pList->Invalidate(TRUE);
   m_bListBusy[2] = FALSE;
+  DumpMsgW(u"FillFileListView: %d of %d\n", pList->GetItemCount(), pView->GetItemCount());
 }
 
 void CMainFrame::AddNewCapturedFile(LPCWSTR szPath) {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "Program/CEffectItem.h"
+#include "Program/CFileItem.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Component/IListView.h"
 #include "outside/FxRuntime/effect.h"
@@ -302,6 +303,29 @@ TEST_F(MainFrameRender, DISABLED_WriteEffectPlaces) {
   strOut += "preview " + std::to_string(preview.left) + " " + std::to_string(preview.top) + " " +
             std::to_string(preview.right) + " " + std::to_string(preview.bottom) + "\n";
   txtest::WriteFile(txtest::SandboxDir() / "places.txt", strOut);
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+// Where the file room shows each file, for the parent: "file <x> <y> <path>" in the window.
+TEST_F(MainFrameRender, DISABLED_WriteFilePlaces) {
+  CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
+  IListView* pList = pFrame->GetList(CMainFrame::kListFiles);
+  ASSERT_NE(pList, nullptr);
+  for (int i = 0; i < 3000 && (pList->GetItemCount() == 0 || pFrame->IsListBusy(2)); ++i) tx::RunMessagesFor(20);
+  std::string strOut;
+  for (int nItem = 0; nItem < pList->GetItemCount(); ++nItem) {
+    RECT rc = {};
+    DWORD_PTR dwData = 0;
+    if (!pList->GetItemRect(nItem, &rc, LVIR_BOUNDS) || !pList->GetItemData(nItem, &dwData)) continue;
+    const auto* pItem = dynamic_cast<const CFileItem*>(reinterpret_cast<const CThumbItem*>(dwData));
+    if (!pItem) continue;
+    POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ::MapWindowPoints(pList->GetSafeHwnd(), pFrame->GetSafeHwnd(), &centre, 1);
+    strOut += "file " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " " +
+              tx::ToUtf8(pItem->GetFullPath().str()) + "\n";
+  }
+  txtest::WriteFile(txtest::SandboxDir() / "file-places.txt", strOut);
   Close();
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
@@ -752,6 +776,96 @@ TEST_F(MainProgramE2E, AnAvatarOnABlackListedMachineShowsTheWarning) {
   }
   EXPECT_EQ(question().id, 0u) << "Escape ends the question";
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
+}
+
+// The file room as a user meets it: the capture folder's recordings and snapshots at the start,
+// a new snapshot at once, everything again after a restart, and Delete moving the chosen file to
+// the Trash after the question.
+TEST_F(MainProgramE2E, TheFileRoomListsCapturesAtOnceAfterARestartAndDeletesToTheTrash) {
+  const std::string source = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=15 ";
+  ASSERT_EQ(std::system((source + "-t 1 -c:v wmv2 -f asf '" + (CaptureFolder() / "Capture_20260101.wmv").string() +
+                         "'").c_str()),
+            0);
+  ASSERT_EQ(std::system((source + "-frames:v 1 '" + (CaptureFolder() / "Snapshot_20260101.jpg").string() + "'").c_str()),
+            0);
+  txtest::WriteFile(CaptureFolder() / "notes.txt", "not a capture");
+  // How often the program traced the room holding that many files.
+  auto listings = [&](int nFiles) {
+    const std::string text = fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string();
+    const std::string line = "FillFileListView: " + std::to_string(nFiles) + " of " + std::to_string(nFiles);
+    size_t nCount = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++nCount;
+    return nCount;
+  };
+  auto waitFor = [](auto done, std::chrono::seconds limit = 90s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    return done();
+  };
+
+  pid_t pid = Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  ASSERT_TRUE(WaitUntilReady()) << "the program never finished its start";
+  EXPECT_TRUE(waitFor([&] { return listings(2) > 0; })) << "the room did not list the recording and the snapshot";
+  ASSERT_TRUE(ClickUntil(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [] { return FilesIn(CaptureFolder(), ".jpg").size() == 2; }))
+      << "no snapshot was written";
+  EXPECT_TRUE(waitFor([&] { return listings(3) > 0; })) << "the new snapshot was not listed";
+  ASSERT_TRUE(Close(window, pid));
+
+  // Where the room shows each file, from the headless render of the same folder.
+  txtest::Env renderEnv = {{"DISPLAY", ""},
+                           {"TX_DISPLAY_BACKEND", "headless"},
+                           {"TX_SYNTHETIC_CAMERAS", "1"},
+                           {"TX_SCREEN_SIZE", "1280x1024"}};
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteFilePlaces", renderEnv), 120000), 0);
+  int nX = -1, nY = -1;
+  {
+    std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "file-places.txt"));
+    for (std::string strLine; std::getline(in, strLine);) {
+      int x = 0, y = 0;
+      char szPath[1024] = {};
+      if (std::sscanf(strLine.c_str(), "file %d %d %1023[^\n]", &x, &y, szPath) == 3 &&
+          fs::path(szPath).filename() == "Snapshot_20260101.jpg") {
+        nX = x;
+        nY = y;
+      }
+    }
+  }
+  ASSERT_GE(nX, 0) << txtest::ReadFile(txtest::SandboxDir() / "file-places.txt");
+
+  const size_t nBefore = listings(3);
+  pid = Start();
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear again";
+  ASSERT_TRUE(WaitUntilReady()) << "the program never finished its second start";
+  EXPECT_TRUE(waitFor([&] { return listings(3) > nBefore; })) << "after a restart the room did not list all three";
+
+  // The snapshot chosen, then Delete; the question is answered with its default button.
+  auto messageBox = [&] {
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+      if (w.id != window.id && w.width >= 200 && w.height >= 80 && w.width < kWindowWidth) return w;
+    }
+    return txtest::XTopLevel{};
+  };
+  txtest::ClickAt(m_server.Display(), window.x + nX, window.y + nY);
+  for (int attempt = 0; attempt < 10 && !messageBox().id; ++attempt) {
+    txtest::PressKeyAt(m_server.Display(), window.x + nX, window.y + nY, "Delete");
+    waitFor([&] { return messageBox().id != 0; }, 5s);
+  }
+  ASSERT_NE(messageBox().id, 0u) << "Delete asked nothing";
+  for (int i = 0; i < 30 && messageBox().id; ++i) {
+    const txtest::XTopLevel box = messageBox();
+    txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
+    waitFor([&] { return messageBox().id == 0; }, 3s);
+  }
+  const char* szData = std::getenv("XDG_DATA_HOME");
+  const fs::path trash = fs::path(szData ? szData : std::string(std::getenv("HOME")) + "/.local/share") / "Trash";
+  EXPECT_TRUE(waitFor([&] { return !fs::exists(CaptureFolder() / "Snapshot_20260101.jpg"); }))
+      << "the chosen snapshot is still in the capture folder";
+  EXPECT_TRUE(fs::exists(trash / "files" / "Snapshot_20260101.jpg")) << "the snapshot is not in the Trash";
+  EXPECT_TRUE(fs::exists(CaptureFolder() / "Capture_20260101.wmv")) << "only the chosen file goes";
+  EXPECT_TRUE(waitFor([&] { return listings(2) > 1; })) << "the room still lists the deleted snapshot";
+  EXPECT_TRUE(Close(window, pid));
 }
 
 }  // namespace
