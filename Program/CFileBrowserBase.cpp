@@ -155,6 +155,16 @@ void CFileBrowserBase::ClearItems() {
   for (CThumbItem* pItem : items) delete pItem;
 }
 
+void CFileBrowserBase::SetOwnerWindow(HWND hOwner) {
+  std::lock_guard<std::mutex> lock(m_listLock);
+  m_hOwner = hOwner;
+}
+
+HWND CFileBrowserBase::GetOwnerWindow() const {
+  std::lock_guard<std::mutex> lock(m_listLock);
+  return m_hOwner;
+}
+
 void CFileBrowserBase::StartLoader(LPCWSTR szFolder, DWORD dwMask) {
   {
     std::lock_guard<std::mutex> lock(m_listLock);
@@ -183,10 +193,12 @@ DWORD CFileBrowserBase::__LoaderThread(LPVOID pParameter) {
 void CFileBrowserBase::__RunLoader() {
   CString strFolder;
   DWORD dwMask = 0;
+  HWND hOwner = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_listLock);
     strFolder = m_strLoaderFolder;
     dwMask = m_dwLoaderMask;
+    hOwner = m_hOwner;
   }
   std::vector<CThumbItem*> found = ScanFolder(strFolder, dwMask);
   if (m_bStopLoader.load()) {
@@ -195,7 +207,6 @@ void CFileBrowserBase::__RunLoader() {
     std::lock_guard<std::mutex> lock(m_listLock);
     m_pCurrentList->insert(m_pCurrentList->end(), found.begin(), found.end());
   }
-  const HWND hOwner = m_hOwner;
   m_bLoaderRunning.store(false);
   if (hOwner && !m_bStopLoader.load()) PostMessageW(hOwner, WM_RECORDED_FILES_LOADED, 0, 0);
 }

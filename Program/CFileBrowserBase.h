@@ -54,8 +54,9 @@ class CFileBrowserBase {
   BOOL IsLoaderRunning() const { return m_bLoaderRunning.load(); }
   // The entries of the folder whose kind is in the mask, in the order the file system gives them.
   std::vector<CThumbItem*> ScanFolder(LPCWSTR szFolder, DWORD dwMask);
-  void SetOwnerWindow(HWND hOwner) { m_hOwner = hOwner; }
-  HWND GetOwnerWindow() const { return m_hOwner; }
+  // A running loader tells the owner it read when it started.
+  void SetOwnerWindow(HWND hOwner);
+  HWND GetOwnerWindow() const;
 
   int AddPhotoIfExists(LPCWSTR szPath);
   // The path is listed when it is no directory and has a picture extension.
