@@ -274,10 +274,12 @@ void CFileBrowser::__SortByListOrder() {
   CNameOrderList order(u"", kOrderCapacity);
   pView->GetOrder(&order);
   std::vector<CThumbItem*>* pList = GetCurrentList();
-  // A path the order does not hold (-1) goes after every one it does.
-  std::stable_sort(pList->begin(), pList->end(), [&order](CThumbItem* a, CThumbItem* b) {
-    return static_cast<unsigned>(order.IndexOf(a->GetPath())) < static_cast<unsigned>(order.IndexOf(b->GetPath()));
-  });
+  // Function entries come first, as the lists show them; a path the order does not hold (-1)
+  // goes after every one it does.
+  auto rank = [&order](CThumbItem* pItem) {
+    return pItem->IsFunctionItem() ? 0ull : 1ull + static_cast<unsigned>(order.IndexOf(pItem->GetPath()));
+  };
+  std::stable_sort(pList->begin(), pList->end(), [&rank](CThumbItem* a, CThumbItem* b) { return rank(a) < rank(b); });
 }
 
 void CFileBrowser::SaveSharingList(LPCWSTR szListFilePath) {

@@ -6,14 +6,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Program/Common/PathAux.h"
+#include "Program/Component/CListViewOrderDecorator.h"
 #include "Program/Helper/ImageHelper.h"
 #include "platform/kernel/disk.h"
 #include "platform/kernel/kernel.h"
 #include "tests/Program/Common/Settings/RegTestUtil.h"
+#include "tests/Program/Component/FakeListView.h"
 #include "tests/Program/Helper/Periphery/FakePrograms.h"
 #include "tests/support/sandbox.h"
 
@@ -254,6 +257,65 @@ TEST_F(SharingPresentationTest, WithoutAnOfficeSuiteAPresentationLeavesNothingBe
   EXPECT_EQ(browser.AddSharingFile(Wide(Presentation("3")).c_str()), 0);
   EXPECT_EQ(browser.GetItemCount(), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(m_slides), fs::directory_iterator()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The order the user gave a slide list stays for the next visit; the top level's comes back.
+TEST_F(SharingListTest, LeavingASlideListKeepsItsNewOrderAndGivesTheTopLevelItsOwnBack) {
+  fs::create_directories(m_slides / "talk_1");
+  std::string text = "<RootTag>";
+  for (const char* name : {"a.png", "b.png"}) {
+    MakePicture(m_share / name, 32, 24);
+    text += "<File Type='Photo'>" + (m_share / name).string() + "</File>";
+  }
+  text += "<File Type='PPT'>";
+  for (const char* slide : {"s1.jpg", "s2.jpg", "s3.jpg"}) {
+    MakePicture(m_slides / "talk_1" / slide, 32, 24);
+    text += "<Split_File>" + (m_slides / "talk_1" / slide).string() + "</Split_File>";
+  }
+  txtest::WriteFile(m_listFile, text + "</File></RootTag>");
+
+  std::unique_ptr<IListView> pReal = std::make_unique<txtest::CFakeRealView>();
+  CListViewOrderDecorator view(pReal, u"SharingOrderTest");
+  CFileBrowser browser(nullptr, nullptr, &view, nullptr);
+  ASSERT_EQ(browser.GetItemCount(), 3);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < browser.GetItemCount(); ++i) out.push_back(Native(browser.GetItem(i)->GetPath()).filename());
+    return out;
+  };
+  auto shown = [&] {
+    for (int i = 0; i < browser.GetItemCount(); ++i)
+      view.InsertItemEx(reinterpret_cast<DWORD_PTR>(browser.GetItem(i)), -1, TRUE, FALSE);
+  };
+  auto order = [&] {
+    CNameOrderList out(u"", 100);
+    view.GetOrder(&out);
+    std::vector<std::string> positions;
+    for (int i = 0; i < out.GetCount(); ++i) positions.push_back(Native(out.GetAt(i)).filename());
+    return positions;
+  };
+  shown();
+  const std::vector<std::string> top = order();
+  ASSERT_EQ(top.size(), 3u);
+
+  ASSERT_TRUE(browser.EnterChildren(browser.GetItem(2)));
+  view.DeleteAllItemsEx(FALSE);
+  shown();
+  // The user drags the last slide to the front of the slides.
+  const int nLast = static_cast<int>(order().size()) - 1;
+  view.MoveOrder(nLast, nLast - 2);
+  ASSERT_EQ(browser.LeaveChildren(), 1);
+  EXPECT_EQ(order(), top) << "the top level's order is back";
+  ASSERT_TRUE(browser.EnterChildren(browser.GetItem(2)));
+  const std::vector<std::string> slides = names();
+  ASSERT_EQ(slides.size(), 4u);
+  EXPECT_TRUE(browser.GetItem(0)->IsFunctionItem()) << "the back entry stays first";
+  EXPECT_EQ(std::vector<std::string>(slides.begin() + 1, slides.end()),
+            (std::vector<std::string>{"s3.jpg", "s1.jpg", "s2.jpg"}));
 }
 
 }  // namespace
