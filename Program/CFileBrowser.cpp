@@ -178,14 +178,16 @@ int CFileBrowser::ExportPptSlides(CFileItem* pItem) {
   pExporter->ClearStop();
   pExporter->SetOutputFolder(strSlides);
   std::vector<CString> slides;
-  const int nResult = pExporter->ExportSlides(pItem->GetFullPath(), strSlides, 640, 480, &slides, this);
+  const CString strPresentation = pItem->GetFullPath();
+  const int nResult = pExporter->ExportSlides(strPresentation, strSlides, 640, 480, &slides, this);
   if (nResult == PPT_EXPORT_DONE) {
     for (const CString& strSlide : slides) pItem->AddChild(CreateItem(strSlide));
     return static_cast<int>(slides.size());
   }
+  // The item may be gone already: an export stopped early removes it through the sink.
   if (nResult == PPT_EXPORT_LOW_DISK) m_bLowDisk = TRUE;
   // A presentation without slides shows nothing: it goes, with its folder.
-  DumpMsgW(u"CFileBrowser: the slides of %s were not exported (%d)\n", pItem->GetFullPath().GetString(), nResult);
+  DumpMsgW(u"CFileBrowser: the slides of %s were not exported (%d)\n", strPresentation.GetString(), nResult);
   DeleteSharingFile(strSlides);
   return 0;
 }

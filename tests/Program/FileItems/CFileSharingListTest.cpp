@@ -12,6 +12,7 @@
 
 #include "Program/Common/PathAux.h"
 #include "Program/Component/CListViewOrderDecorator.h"
+#include "Program/Helper/CPowerPointExporter.h"
 #include "Program/Helper/ImageHelper.h"
 #include "platform/kernel/disk.h"
 #include "platform/kernel/kernel.h"
@@ -250,6 +251,18 @@ TEST_F(SharingPresentationTest, APresentationIsListedAsItsSlidesAndReadBackAfter
   browser.DeleteSharingFile(strSlides);
   EXPECT_EQ(browser.GetItemCount(), 0);
   EXPECT_FALSE(fs::exists(Native(strSlides)));
+}
+
+TEST_F(SharingPresentationTest, AnExportStoppedForLackOfSpaceLeavesNothingBehind) {
+  txtest::InstallFakeProgram("soffice", txtest::kFakeSoffice);
+  txtest::InstallFakeProgram("pdftoppm", txtest::kFakePdftoppm);
+  CPowerPointExporter::SetFreeSpaceProbe([](LPCWSTR) -> ULONGLONG { return 90ull << 20; });
+  CFileBrowser browser(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(browser.AddSharingFile(Wide(Presentation("3")).c_str()), 0);
+  CPowerPointExporter::SetFreeSpaceProbe(nullptr);
+  EXPECT_TRUE(browser.IsLowDisk());
+  EXPECT_EQ(browser.GetItemCount(), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_slides), fs::directory_iterator()), 0);
 }
 
 TEST_F(SharingPresentationTest, WithoutAnOfficeSuiteAPresentationLeavesNothingBehind) {
