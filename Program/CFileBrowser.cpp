@@ -48,13 +48,6 @@ CListViewDecorator* OrderView(IListView* pListView) {
   return dynamic_cast<CListViewDecorator*>(pListView);
 }
 
-// The exporter the list uses when its owner gave none: made on the first presentation.
-CPowerPointExporter* OwnExporter() {
-  static std::unique_ptr<CPowerPointExporter> s_pExporter;
-  if (!s_pExporter) s_pExporter = std::make_unique<CPowerPointExporter>();
-  return s_pExporter.get();
-}
-
 }  // namespace
 
 CFileBrowser::CFileBrowser(HBITMAP hFunctionBitmap, HBITMAP hPptFunctionBitmap, IListView* pListView, HWND hOwner)
@@ -174,7 +167,10 @@ int CFileBrowser::ExportPptSlides(CFileItem* pItem) {
   strSlides += u"/";
   CreateFolderPath(strSlides);
   if (auto* pShared = dynamic_cast<CSharedFileItem*>(pItem)) pShared->SetSharedPath(strSlides);
-  CPowerPointExporter* pExporter = m_pExporter ? m_pExporter : OwnExporter();
+  // Without an exporter of the owner's, one is made for this presentation: an office suite
+  // installed meanwhile is found.
+  if (!m_pExporter) m_pOwnExporter = std::make_unique<CPowerPointExporter>();
+  CPowerPointExporter* pExporter = __Exporter();
   pExporter->ClearStop();
   pExporter->SetOutputFolder(strSlides);
   std::vector<CString> slides;
@@ -250,8 +246,11 @@ void CFileBrowser::OnSlideExported(BOOL bExported) {
     if (m_hOwner) PostMessageW(m_hOwner, WM_SHARING_LIST_CHANGED, 0, 0);
     return;
   }
-  CPowerPointExporter* pExporter = m_pExporter ? m_pExporter : OwnExporter();
-  DeleteSharingFile(pExporter->GetOutputFolder());
+  if (CPowerPointExporter* pExporter = __Exporter()) DeleteSharingFile(pExporter->GetOutputFolder());
+}
+
+CPowerPointExporter* CFileBrowser::__Exporter() const {
+  return m_pExporter ? m_pExporter : m_pOwnExporter.get();
 }
 
 int CFileBrowser::EnterChildren(CThumbItem* pItem) {

@@ -5,6 +5,7 @@
 // read back from the list file are used only when they name files of the program's own folders.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Program/CFileBrowserBase.h"
@@ -60,6 +61,7 @@ class CFileBrowser : public CFileBrowserBase, public IFileBrowserView, public IF
 
  private:
   void __SortByListOrder();
+  CPowerPointExporter* __Exporter() const;
   void __ReadListFile();
 
   CString m_strBackLabel;
@@ -69,5 +71,7 @@ class CFileBrowser : public CFileBrowserBase, public IFileBrowserView, public IF
   CNameOrderList* m_pSavedOrder;
   HWND m_hOwner;
   CPowerPointExporter* m_pExporter = nullptr;
+  // The exporter of the latest presentation when the owner gave none, made for it.
+  std::unique_ptr<CPowerPointExporter> m_pOwnExporter;
   BOOL m_bLowDisk = FALSE;
 };

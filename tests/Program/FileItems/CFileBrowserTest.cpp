@@ -13,6 +13,7 @@
 #include "platform/user/messages.h"
 #include "platform/user/testing.h"
 #include "platform/user/window.h"
+#include "tests/platform/dshow/graph_helpers.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,9 @@ LRESULT OwnerProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 class FileBrowserTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The components are made once per process, by the first browser.
+    RegisterModule(KVPLAYER_MODULE);
+    RegisterModule(KVMEDIAINFO_MODULE);
     WNDCLASSW wc = {};
     wc.lpfnWndProc = OwnerProc;
     wc.lpszClassName = u"TXFileBrowserOwner";

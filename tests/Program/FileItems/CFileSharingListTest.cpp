@@ -19,6 +19,7 @@
 #include "tests/Program/Common/Settings/RegTestUtil.h"
 #include "tests/Program/Component/FakeListView.h"
 #include "tests/Program/Helper/Periphery/FakePrograms.h"
+#include "tests/platform/dshow/graph_helpers.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,10 @@ void MakePicture(const fs::path& path, int nWidth, int nHeight) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+std::ptrdiff_t Entries(const fs::path& folder) {
+  return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
 std::vector<std::string> Names(const CFileBrowser& browser) {
   std::vector<std::string> names;
   for (int i = 0; i < browser.GetItemCount(); ++i) {
@@ -51,6 +56,9 @@ std::vector<std::string> Names(const CFileBrowser& browser) {
 class SharingListTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The components are made once per process, by the first browser.
+    RegisterModule(KVPLAYER_MODULE);
+    RegisterModule(KVMEDIAINFO_MODULE);
     // The program has run before: a first start would empty both folders for each list made.
     DWORD zero = 0;
     txtest::PutValue(HKEY_CURRENT_USER, u"Software\\Tolvex\\Media\\Webcam", u"IsFirstLaunchLumisk", REG_BINARY,
@@ -58,6 +66,8 @@ class SharingListTest : public testing::Test {
     m_share = Native(GetFileSharingTempFolder());
     m_slides = Native(GetPptSplitFolder());
     m_listFile = m_share / "FileSharingSaving.xml";
+    // Each test starts without a list of an earlier one.
+    fs::remove(m_listFile);
     tx::SetFreeSpaceProbe(nullptr);
   }
   void TearDown() override { tx::SetFreeSpaceProbe(nullptr); }
@@ -196,12 +206,14 @@ TEST_F(SharingListTest, OnePictureSurvivesARestartAndAnEmptyListLeavesNoListFile
 TEST_F(SharingListTest, UnderOneHundredMegabytesFreeNothingIsCopied) {
   const fs::path user = txtest::MakeDir("low");
   MakePicture(user / "p.png", 64, 48);
+  const auto nBefore = Entries(m_share);
   tx::SetFreeSpaceProbe([](const std::string&) -> ULONGLONG { return 104857599; });
   CFileBrowser browser(nullptr, nullptr, nullptr, nullptr);
+  const int nListed = browser.GetItemCount();
   EXPECT_EQ(browser.AddSharingFile(Wide(user / "p.png").c_str()), 0);
   EXPECT_TRUE(browser.IsLowDisk());
-  EXPECT_EQ(browser.GetItemCount(), 0);
-  EXPECT_EQ(std::distance(fs::directory_iterator(m_share), fs::directory_iterator()), 0);
+  EXPECT_EQ(browser.GetItemCount(), nListed);
+  EXPECT_EQ(Entries(m_share), nBefore);
 }
 
 }  // namespace
@@ -214,13 +226,19 @@ class SharingPresentationTest : public SharingListTest {
  protected:
   void SetUp() override {
     SharingListTest::SetUp();
+    m_strPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     txtest::UseFakePath();
+  }
+  void TearDown() override {
+    setenv("PATH", m_strPath.c_str(), 1);
+    SharingListTest::TearDown();
   }
   fs::path Presentation(const std::string& slides) {
     const fs::path path = txtest::MakeDir("docs") / "talk.ppt";
     txtest::WriteFile(path, slides);
     return path;
   }
+  std::string m_strPath;
 };
 
 TEST_F(SharingPresentationTest, APresentationIsListedAsItsSlidesAndReadBackAfterARestart) {
@@ -257,19 +275,22 @@ TEST_F(SharingPresentationTest, AnExportStoppedForLackOfSpaceLeavesNothingBehind
   txtest::InstallFakeProgram("soffice", txtest::kFakeSoffice);
   txtest::InstallFakeProgram("pdftoppm", txtest::kFakePdftoppm);
   CPowerPointExporter::SetFreeSpaceProbe([](LPCWSTR) -> ULONGLONG { return 90ull << 20; });
+  const auto nBefore = Entries(m_slides);
   CFileBrowser browser(nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(browser.AddSharingFile(Wide(Presentation("3")).c_str()), 0);
   CPowerPointExporter::SetFreeSpaceProbe(nullptr);
   EXPECT_TRUE(browser.IsLowDisk());
   EXPECT_EQ(browser.GetItemCount(), 0);
-  EXPECT_EQ(std::distance(fs::directory_iterator(m_slides), fs::directory_iterator()), 0);
+  EXPECT_EQ(Entries(m_slides), nBefore) << "the stopped export's folder is gone";
 }
 
 TEST_F(SharingPresentationTest, WithoutAnOfficeSuiteAPresentationLeavesNothingBehind) {
+  fs::remove(txtest::FakeBin() / "soffice");
+  const auto nBefore = Entries(m_slides);
   CFileBrowser browser(nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(browser.AddSharingFile(Wide(Presentation("3")).c_str()), 0);
   EXPECT_EQ(browser.GetItemCount(), 0);
-  EXPECT_EQ(std::distance(fs::directory_iterator(m_slides), fs::directory_iterator()), 0);
+  EXPECT_EQ(Entries(m_slides), nBefore) << "no slide folder is left";
 }
 
 }  // namespace
