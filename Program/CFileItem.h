@@ -35,9 +35,13 @@ class CFileItem : public CThumbItem {
   // Whether the file the item stands for is gone (never for function entries).
   BOOL IsMissing() const;
 
+  // A presentation read back from its slides is a PPT item whatever its first slide's name.
+  void SetKind(EFileKind eKind) { m_eKind = eKind; }
   void AddChild(CThumbItem* pItem);
   void AddFunctionChild(HBITMAP hBitmap, LPCWSTR szLabel);
   const std::vector<CThumbItem*>* GetChildren() const { return m_pChildren; }
+  // The children as a browser's current list; null until the first child.
+  std::vector<CThumbItem*>* GetChildList() { return m_pChildren; }
 
  private:
   void __DeleteThumbnail() const;

@@ -12,7 +12,8 @@
 #include "Program/CLumiskApp.h"
 #include "Program/ThumbListResources.h"
 #include "Program/CModeBase.h"
-#include "Program/COnHoldPictureList.h"
+#include "Program/CFileBrowser.h"
+#include "Program/CRecordedFileBrowser.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
@@ -203,10 +204,16 @@ ON_MESSAGE(WM_KVFXREC_LOWDISKSPACE, OnLowDiskSpace)
 ON_MESSAGE(WM_LOW_DISK_STOP_RECORD, OnLowDiskStopRecord)
 ON_MESSAGE(WM_KVFXREC_RECORDFAILED, OnRecordFailed)
 ON_WM_ENDSESSION()
+ON_BN_CLICKED(IDC_BUTTON_MAIL, MailSelectedFiles)
+ON_BN_CLICKED(IDC_BUTTON_PRINT, PrintSelectedPhoto)
+ON_BN_CLICKED(IDC_BUTTON_DELETE_FILE, DeleteSelectedFiles)
+ON_COMMAND(ID_DELETE_RECORDED_FILES, DeleteSelectedFiles)
+ON_CBN_SELCHANGE(IDC_COMBOBOX_FILE_KIND, OnFileKindChanged)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
   m_pTrayIcon = new CTrayIcon;
+  m_pFileBrowser = new CRecordedFileBrowser;
   CoInitialize(nullptr);
 }
 
@@ -215,6 +222,8 @@ CMainFrame::~CMainFrame() {
   if (GetSafeHwnd()) DestroyWindow();
   if (m_hBoundProcess) CloseHandle(m_hBoundProcess);
   delete m_pTrayIcon;
+  // After the window: the list views point at its items.
+  delete m_pFileBrowser;
   CoUninitialize();
 }
 

@@ -11,6 +11,7 @@
 
 #include "Interfaces/IKVFxDec.h"
 #include "Program/Component/IPreviewOwner.h"
+#include "Program/FileBrowserMessages.h"
 #include "platform/mfc/frame.h"
 #include "platform/mfc/imagelist.h"
 
@@ -20,8 +21,10 @@ class CEffectItem;
 class CCtrlFactory;
 class CGButton;
 class CIMMode;
-class COnHoldPictureList;
+class CFileBrowser;
 class CFileItem;
+class CRecordedFileBrowser;
+class CThumbItem;
 class CSettingSheetDlg;
 class CSkinRegion;
 class CStandAloneMode;
@@ -41,7 +44,6 @@ constexpr UINT WM_START_STANDALONE_PREVIEW = 0xC3B;
 constexpr UINT WM_UI_DEPENDENT_UPDATE = 0xC3C;
 constexpr UINT WM_UI_INDEPENDENT_UPDATE = 0xC3D;
 constexpr UINT WM_LOAD_RECORDED_FILES = 0xC40;
-constexpr UINT WM_RECORDED_FILES_LOADED = 0xC41;
 constexpr UINT WM_IM_RELAYOUT_DONE = 0xC47;
 constexpr UINT WM_RESTART_STANDALONE_PREVIEW = 0xC48;
 constexpr UINT WM_DEVICE_ERROR_REFRESH = 0xC49;
@@ -57,6 +59,7 @@ constexpr UINT ID_RECORD_KIND_NORMAL = 1006;
 constexpr UINT ID_RECORD_KIND_TIMED = 1007;
 constexpr UINT ID_DELETE_EMOTION = 239;
 constexpr UINT ID_DELETE_FRAME = 1400;
+constexpr UINT ID_DELETE_RECORDED_FILES = 168;
 constexpr UINT WM_DELETE_DRAG_EFFECT_ITEM = 0xC3F;
 
 class CMainFrame : public CFrameWnd, public IPreviewOwner {
@@ -138,7 +141,6 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL __StopRecord(BOOL bKeepPreview, BOOL bAddFiles);
   void AddNewCapturedFile(LPCWSTR szPath);
   void AddNewCapturedFiles(const std::vector<CString>& paths);
-  const std::vector<CString>& GetCapturedFiles() const { return m_capturedFiles; }
   BOOL IsRecording() const { return m_bRecording; }
   BOOL IsBusy() const { return m_bBusy; }
   CString GetElapsedText() const;
@@ -228,8 +230,23 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // IM mode: the picture at the index goes to the messenger in place of the camera.
   void OnThumbClickOnHoldPic(int nIndex);
   // Made by the first switch to IM mode with the pictures enabled; null before.
-  const COnHoldPictureList* GetOnHoldList() const { return m_pOnHoldList; }
+  const CFileBrowser* GetOnHoldList() const { return m_pOnHoldList; }
   // ---- end of capture commands and effects ----
+
+  // ---- Recorded-file list ----
+  // The model of the recorded-file list, for the frame's whole life.
+  CRecordedFileBrowser* GetFileBrowser() const { return m_pFileBrowser; }
+  // 0 all files, 1 videos, 2 photos; folders never show.
+  int GetFileKindFilter() const { return m_nFileKindFilter; }
+  static BOOL IsFileShownByFilter(int nKind, int nFilter);
+  // Empties the list view and inserts the browser's items that pass the filter.
+  void FillFileListView();
+  int CollectSelectedFiles();
+  void MailSelectedFiles();
+  void PrintSelectedPhoto();
+  void DeleteSelectedFiles();
+  void OnFileKindChanged();
+  // ---- end of recorded-file list ----
 
   // ---- IM requests and effect-pack import over copy-data ----
   // Command 357: the user picks a pack and the extractor is started on it.
@@ -372,7 +389,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
   CSettingSheetDlg* m_pSettingSheet = nullptr;
   IListView* m_lists[kListCount] = {};
-  COnHoldPictureList* m_pOnHoldList = nullptr;
+  CFileBrowser* m_pOnHoldList = nullptr;
   CWnd* m_listBars[kListCount] = {};
   std::vector<HBITMAP> m_roomBackgrounds;
   CRect m_rcLayout{0, 0, kLayoutWidth, kLayoutHeight};
@@ -411,7 +428,9 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL m_bOemLogoPlaced = FALSE;
   HBITMAP m_hDropDownBitmaps[4] = {};
   CImageList m_dragImageList;
-  std::vector<CString> m_capturedFiles;
+  CRecordedFileBrowser* m_pFileBrowser = nullptr;
+  // The recorded-file list's selection of the latest file command.
+  std::vector<std::pair<int, CThumbItem*>> m_selectedFiles;
   int m_nFileKindFilter = 0;
 
   // ---- Capture commands, count-down and effects ----

@@ -159,14 +159,6 @@ LRESULT CMainFrame::OnStillSaved(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-void CMainFrame::AddNewCapturedFile(LPCWSTR szPath) {
-  m_capturedFiles.emplace_back(szPath);
-}
-
-void CMainFrame::AddNewCapturedFiles(const std::vector<CString>& paths) {
-  for (const CString& strPath : paths) AddNewCapturedFile(strPath);
-}
-
 // ---- Keys ----
 
 BOOL CMainFrame::OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt) {
@@ -179,6 +171,10 @@ BOOL CMainFrame::OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt) {
   if (!IsWindowEnabled()) return FALSE;
   if (nKey == VK_F4 && bAlt) {
     OnClose();
+    return TRUE;
+  }
+  if (nKey == VK_DELETE) {
+    if (IsStandAloneMode(m_eCurMode) && usable(IDC_BUTTON_DELETE_FILE)) DeleteSelectedFiles();
     return TRUE;
   }
   if (nKey == VK_F2) {

@@ -11,7 +11,7 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
-#include "Program/COnHoldPictureList.h"
+#include "Program/CFileBrowser.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
@@ -226,7 +226,10 @@ const CFileItem* CMainFrame::__GetOnHoldItem(int nIndex) const {
 void CMainFrame::__RefillOnHoldList() {
   IListView* pList = m_lists[kListOnHold];
   if (!m_pOnHoldList || !pList) return;
-  m_pOnHoldList->FillListView(pList);
+  pList->DeleteAllItems();
+  const IFileBrowserView* pView = m_pOnHoldList;
+  for (int i = 0, nCount = pView->GetItemCount(); i < nCount; ++i)
+    pList->InsertItem(reinterpret_cast<DWORD_PTR>(pView->GetItem(i)), -1, FALSE);
   RefreshList(pList);
   __MarkSelectedEffect();
 }

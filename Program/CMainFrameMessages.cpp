@@ -218,7 +218,7 @@ BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       }
       return TRUE;
     case WM_REFILL_FILE_LIST:
-      // Refilled from the recorded-file browser once it exists.
+      FillFileListView();
       return TRUE;
     case WM_REDRAW_FRAME:
       InvalidateRect(nullptr, TRUE);

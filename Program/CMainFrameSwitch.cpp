@@ -3,7 +3,7 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
-#include "Program/COnHoldPictureList.h"
+#include "Program/CFileBrowser.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
@@ -228,7 +228,7 @@ LRESULT CMainFrame::OnUIDependentUpdate(WPARAM, LPARAM) {
   __InitKVFxDec(TRUE);
   DumpMsgW(u"__InitKVFxDec - End");
   if (IsIMMode(m_eCurMode) && !m_pOnHoldList && !GetHideOnHoldPicture()) {
-    m_pOnHoldList = new COnHoldPictureList;
+    m_pOnHoldList = new CFileBrowser(nullptr, nullptr, m_lists[kListOnHold], GetSafeHwnd());
     for (UINT n = 1; n <= kOnHoldPictureCount; ++n) {
       CString strName;
       strName.Format(u"%02u.jpg", n);
@@ -309,18 +309,6 @@ LRESULT CMainFrame::OnUIIndependentUpdate(WPARAM, LPARAM) {
   }
   ++m_nUIIndependentStep;
   PostMessage(WM_UI_INDEPENDENT_UPDATE);
-  return 0;
-}
-
-LRESULT CMainFrame::OnLoadRecordedFiles(WPARAM, LPARAM) {
-  if (IListView* pFiles = m_lists[kListFiles]) pFiles->DeleteAllItems();
-  // Until the recorded-file browser loads them, the list is free at once.
-  m_bListBusy[2] = FALSE;
-  return 0;
-}
-
-LRESULT CMainFrame::OnRecordedFilesLoaded(WPARAM, LPARAM) {
-  m_bListBusy[2] = FALSE;
   return 0;
 }
 

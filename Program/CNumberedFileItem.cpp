@@ -1,6 +1,7 @@
 #include "Program/CNumberedFileItem.h"
 
 #include <cwchar>
+#include <mutex>
 
 #include "Program/Definition/Definition.h"
 
@@ -12,6 +13,8 @@ struct Numbers {
 };
 
 Numbers g_video, g_photo;
+// Items are made on a browser's loader thread while the main thread names new captures.
+std::mutex g_numbersLock;
 
 // Reads "<prefix>_<date>_<counter>" from the start of the name; what is not read stays -1.
 void ReadNumbers(const CString& strName, const CString& strPrefix, int* pnDate, int* pnCounter) {
@@ -52,22 +55,26 @@ void CNumberedFileItem::__NoteNumbers() {
   if (nDot >= 0) strName = strName.Left(nDot);
   int nDate = -1, nCounter = -1;
   ReadNumbers(strName, GetModeName(nKind == FILE_KIND_VIDEO ? 1 : 2), &nDate, &nCounter);
+  std::lock_guard<std::mutex> lock(g_numbersLock);
   Numbers& held = nKind == FILE_KIND_VIDEO ? g_video : g_photo;
   if (nDate > held.nDate || (nDate == held.nDate && nCounter > held.nCounter))
     held = Numbers{nDate, nCounter};
 }
 
 void CNumberedFileItem::GetVideoNumbers(int* pnDate, int* pnCounter) {
+  std::lock_guard<std::mutex> lock(g_numbersLock);
   *pnDate = g_video.nDate;
   *pnCounter = g_video.nCounter;
 }
 
 void CNumberedFileItem::GetPhotoNumbers(int* pnDate, int* pnCounter) {
+  std::lock_guard<std::mutex> lock(g_numbersLock);
   *pnDate = g_photo.nDate;
   *pnCounter = g_photo.nCounter;
 }
 
 void CNumberedFileItem::ResetNumbers() {
+  std::lock_guard<std::mutex> lock(g_numbersLock);
   g_video = Numbers{};
   g_photo = Numbers{};
 }

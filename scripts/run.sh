@@ -12,7 +12,8 @@ if ! ls /dev/video* >/dev/null 2>&1; then
 fi
 
 for module in "$bin"/KVWebCameraSource.so "$bin"/KVWMVDump.so "$bin"/KVFxRec.so "$bin"/KVFrameProcessor.so \
-  "$bin"/KVVideoRegulator.so "$bin"/KVTrackFilter.so "$bin"/KVEVRWindow.so; do
+  "$bin"/KVVideoRegulator.so "$bin"/KVTrackFilter.so "$bin"/KVEVRWindow.so "$bin"/KVPlayer.so \
+  "$bin"/KVMediaInfo.so; do
   if [[ -f "$module" && -x "$bin/TXRegSvr" ]]; then
     "$bin/TXRegSvr" "$module"
   fi

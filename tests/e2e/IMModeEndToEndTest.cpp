@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Program/CEffectItem.h"
-#include "Program/COnHoldPictureList.h"
+#include "Program/CFileBrowser.h"
 #include "Program/CMainFrame.h"
 #include "Program/Common/CRegValueDword.h"
 #include "Program/Component/IListView.h"
@@ -172,9 +172,10 @@ TEST_F(IMFrameRender, DISABLED_WriteIMPlaces) {
   // The third picture: one the window does not show before it is chosen.
   RECT rcPicture = {};
   IListView* pOnHold = pFrame->GetList(CMainFrame::kListOnHold);
-  const COnHoldPictureList* pPictures = pFrame->GetOnHoldList();
-  if (pOnHold && pPictures && pPictures->GetItem(2) && pOnHold->GetItemRect(2, &rcPicture, LVIR_BOUNDS))
-    centre("onhold", pOnHold->GetSafeHwnd(), rcPicture, pPictures->GetItem(2)->GetFullPath());
+  const CFileBrowser* pPictures = pFrame->GetOnHoldList();
+  const auto* pThird = pPictures ? dynamic_cast<const CFileItem*>(pPictures->GetItem(2)) : nullptr;
+  if (pOnHold && pThird && pOnHold->GetItemRect(2, &rcPicture, LVIR_BOUNDS))
+    centre("onhold", pOnHold->GetSafeHwnd(), rcPicture, pThird->GetFullPath());
   txtest::WriteFile(txtest::SandboxDir() / "im-places.txt", strOut);
   txtest::WriteFile(folder / "stop", "");
   int nExit = -1;

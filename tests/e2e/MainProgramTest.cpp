@@ -20,15 +20,16 @@
 #include <unistd.h>
 
 #include "Program/CEffectItem.h"
+#include "Program/CFileItem.h"
 #include "Program/CStandAloneMode.h"
-#include "Program/Component/IListView.h"
-#include "outside/FxRuntime/effect.h"
-#include "platform/dshow/device_list.h"
-#include "platform/user/controls_listview.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
+#include "Program/Component/IListView.h"
+#include "outside/FxRuntime/effect.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/base/wstr.h"
+#include "platform/dshow/device_list.h"
+#include "platform/user/controls_listview.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/Program/MainFrameCommands/PictureFile.h"
 #include "tests/Program/MainFrameCommands/ProgramFolder.h"
@@ -177,8 +178,8 @@ class MainProgramE2E : public ::testing::Test {
     std::istringstream in(fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string());
     std::string strLines;
     for (std::string line; std::getline(in, line);) {
-      if (line.find("ApplyEffectItem") != std::string::npos || line.find("ResetEffects") != std::string::npos ||
-          line.find("Start Switch") != std::string::npos)
+      if (line.find("ApplyEffectItem") != std::string::npos ||
+          line.find("ResetEffects") != std::string::npos || line.find("Start Switch") != std::string::npos)
         strLines += line + "\n";
     }
     return strLines;
@@ -204,7 +205,8 @@ class MainProgramE2E : public ::testing::Test {
   // One click on a button that toggles, where a second click would undo the first: a loaded
   // machine may take long to answer it.
   template <class Done>
-  bool ClickOnce(const txtest::XTopLevel& window, LPCWSTR szTag, Done done, std::chrono::seconds limit = 90s) {
+  bool ClickOnce(const txtest::XTopLevel& window, LPCWSTR szTag, Done done,
+                 std::chrono::seconds limit = 90s) {
     const CRect rect = SkinRect(szTag);
     txtest::ClickAt(m_server.Display(), window.x + rect.CenterPoint().x, window.y + rect.CenterPoint().y);
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -307,6 +309,30 @@ TEST_F(MainFrameRender, DISABLED_WriteEffectPlaces) {
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
+// Where the file room shows each file, for the parent: "file <x> <y> <path>" in the window.
+TEST_F(MainFrameRender, DISABLED_WriteFilePlaces) {
+  CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
+  IListView* pList = pFrame->GetList(CMainFrame::kListFiles);
+  ASSERT_NE(pList, nullptr);
+  for (int i = 0; i < 3000 && (pList->GetItemCount() == 0 || pFrame->IsListBusy(2)); ++i)
+    tx::RunMessagesFor(20);
+  std::string strOut;
+  for (int nItem = 0; nItem < pList->GetItemCount(); ++nItem) {
+    RECT rc = {};
+    DWORD_PTR dwData = 0;
+    if (!pList->GetItemRect(nItem, &rc, LVIR_BOUNDS) || !pList->GetItemData(nItem, &dwData)) continue;
+    const auto* pItem = dynamic_cast<const CFileItem*>(reinterpret_cast<const CThumbItem*>(dwData));
+    if (!pItem) continue;
+    POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ::MapWindowPoints(pList->GetSafeHwnd(), pFrame->GetSafeHwnd(), &centre, 1);
+    strOut += "file " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " " +
+              tx::ToUtf8(pItem->GetFullPath().str()) + "\n";
+  }
+  txtest::WriteFile(txtest::SandboxDir() / "file-places.txt", strOut);
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
 TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRecordings) {
   const pid_t pid = Start();
   txtest::XTopLevel window;
@@ -352,11 +378,11 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
     render.pixels.resize(static_cast<size_t>(render.width) * render.height);
     ASSERT_EQ(bytes.size(), 8 + render.pixels.size() * 4);
     std::memcpy(render.pixels.data(), bytes.data() + 8, render.pixels.size() * 4);
-    ASSERT_EQ(std::sscanf(txtest::ReadFile(txtest::SandboxDir() / "preview.txt").c_str(),
-                          "%d %d %d %d %d %d %d %d", &render.masked.left, &render.masked.top,
-                          &render.masked.right, &render.masked.bottom, &render.room.left, &render.room.top,
-                          &render.room.right, &render.room.bottom),
-              8);
+    ASSERT_EQ(
+        std::sscanf(txtest::ReadFile(txtest::SandboxDir() / "preview.txt").c_str(), "%d %d %d %d %d %d %d %d",
+                    &render.masked.left, &render.masked.top, &render.masked.right, &render.masked.bottom,
+                    &render.room.left, &render.room.top, &render.room.right, &render.room.bottom),
+        8);
     // The pointer rests on the snapshot button, which shows its hover face: move it into the video.
     txtest::ClickAt(m_server.Display(), window.x + render.masked.CenterPoint().x,
                     window.y + render.masked.CenterPoint().y);
@@ -420,7 +446,7 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
     double dTime = 0, dLength = 0;
     if (std::sscanf(line.c_str(), "%d,%lf,%lf", &nStream, &dTime, &dLength) < 2) continue;
     double& dEnd = streams.find("video") < streams.find("audio") ? (nStream == 0 ? dVideoEnd : dAudioEnd)
-                                                                  : (nStream == 0 ? dAudioEnd : dVideoEnd);
+                                                                 : (nStream == 0 ? dAudioEnd : dVideoEnd);
     dEnd = std::max(dEnd, dTime + dLength);
     if (&dEnd == &dAudioEnd) dAudioPacket = dLength;
   }
@@ -490,7 +516,8 @@ TEST_F(MainProgramE2E, ASecondStartRaisesTheFirstAndADraggedWindowIsWhereTheNext
   // A slow program can still be working through the drag's queued moves when the window seems
   // at rest: it is done when it reaches the end of the drag, or never moves again.
   for (auto deadline = std::chrono::steady_clock::now() + 30s;
-       (moved.x != window.x + nDx || moved.y != window.y + nDy) && std::chrono::steady_clock::now() < deadline;) {
+       (moved.x != window.x + nDx || moved.y != window.y + nDy) &&
+       std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(WaitForMainWindow(&moved));
   }
@@ -522,7 +549,8 @@ TEST_F(MainProgramE2E, ABurstAfterTheCountDownTakesTheConfiguredPicturesOfRising
       << "no burst was taken";
   // The rest of the burst follows on its timer.
   // (A sanitizer build on a loaded machine can take many seconds for each.)
-  for (int i = 0; i < 1200 && FilesIn(CaptureFolder(), ".jpg").size() < 3; ++i) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 1200 && FilesIn(CaptureFolder(), ".jpg").size() < 3; ++i)
+    std::this_thread::sleep_for(50ms);
   std::this_thread::sleep_for(1s);
   std::vector<fs::path> pictures = FilesIn(CaptureFolder(), ".jpg");
   ASSERT_EQ(pictures.size(), 3u) << "the configured count, and no more";
@@ -572,7 +600,8 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
                            {"TX_DISPLAY_BACKEND", "headless"},
                            {"TX_SYNTHETIC_CAMERAS", "1"},
                            {"TX_SCREEN_SIZE", "1280x1024"}};
-  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteEffectPlaces", renderEnv), 120000), 0);
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteEffectPlaces", renderEnv), 120000),
+            0);
   struct Place {
     int x = 0;
     int y = 0;
@@ -622,8 +651,10 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
         const double dPlain = Distance(shot, window.x + preview.left, window.y + preview.top, plain, part);
         double dEffect = 1e9;
         for (const fx::Image& render : renders)
-          dEffect = std::min(dEffect, Distance(shot, window.x + preview.left, window.y + preview.top, render, part));
-        if (shows == Shows::kEffect ? dEffect < 12 && dEffect * 2 < dPlain : dPlain < 12 && dPlain * 2 < dEffect)
+          dEffect = std::min(dEffect,
+                             Distance(shot, window.x + preview.left, window.y + preview.top, render, part));
+        if (shows == Shows::kEffect ? dEffect < 12 && dEffect * 2 < dPlain
+                                    : dPlain < 12 && dPlain * 2 < dEffect)
           return true;
       }
       std::this_thread::sleep_for(50ms);
@@ -635,11 +666,11 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   // Clicks an item twice: on, then off.
   auto onAndOff = [&](const Place& item, const std::vector<fx::Image>& renders, const char* szName) {
     txtest::ClickAt(m_server.Display(), window.x + item.x, window.y + item.y);
-    EXPECT_TRUE(waitUntil(Shows::kEffect, renders))
-        << szName << " did not show as its own render does\n" << EffectTrace();
+    EXPECT_TRUE(waitUntil(Shows::kEffect, renders)) << szName << " did not show as its own render does\n"
+                                                    << EffectTrace();
     txtest::ClickAt(m_server.Display(), window.x + item.x, window.y + item.y);
-    EXPECT_TRUE(waitUntil(Shows::kCamera, renders))
-        << "the second click did not take " << szName << " off\n" << EffectTrace();
+    EXPECT_TRUE(waitUntil(Shows::kCamera, renders)) << "the second click did not take " << szName << " off\n"
+                                                    << EffectTrace();
   };
   onAndOff(places["frame"], {framed}, "the frame");
 
@@ -711,14 +742,16 @@ TEST_F(MainProgramE2E, AnAvatarOnABlackListedMachineShowsTheWarning) {
                            {"TX_DISPLAY_BACKEND", "headless"},
                            {"TX_SYNTHETIC_CAMERAS", "1"},
                            {"TX_SCREEN_SIZE", "1280x1024"}};
-  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteEffectPlaces", renderEnv), 120000), 0);
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteEffectPlaces", renderEnv), 120000),
+            0);
   int nAvatarX = -1;
   int nAvatarY = -1;
   {
     std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "places.txt"));
     std::string strLine;
     while (std::getline(in, strLine)) {
-      if (strLine.rfind("avatar ", 0) == 0) std::sscanf(strLine.c_str(), "avatar %d %d", &nAvatarX, &nAvatarY);
+      if (strLine.rfind("avatar ", 0) == 0)
+        std::sscanf(strLine.c_str(), "avatar %d %d", &nAvatarX, &nAvatarY);
     }
   }
   ASSERT_GE(nAvatarX, 0) << "no avatar is listed";
@@ -792,8 +825,8 @@ TEST_F(MainProgramE2E, AnAvatarOnABlackListedMachineShowsTheWarning) {
   // pressed again until the question goes.
   for (int i = 0; i < 300 && question().id; ++i) {
     if (i % 20 == 0) {
-      EXPECT_TRUE(txtest::PressKeyAt(m_server.Display(), shown.x + shown.width / 2, shown.y + shown.height / 2,
-                                     "Escape"));
+      EXPECT_TRUE(txtest::PressKeyAt(m_server.Display(), shown.x + shown.width / 2,
+                                     shown.y + shown.height / 2, "Escape"));
     }
     std::this_thread::sleep_for(100ms);
   }
@@ -828,8 +861,9 @@ TEST_F(MainProgramE2E, OnADesktopItIsTitledQuietShowsTheRecordingTimeAndMinimise
       [&] {
         for (unsigned long id : txtest::ClientWindows(display)) {
           txtest::XTopLevel place;
-          if (txtest::WindowTitle(display, id) == "Lumisk Webcam" && txtest::ShownClient(display, id, &place) &&
-              place.width == kWindowWidth && place.height == kWindowHeight)
+          if (txtest::WindowTitle(display, id) == "Lumisk Webcam" &&
+              txtest::ShownClient(display, id, &place) && place.width == kWindowWidth &&
+              place.height == kWindowHeight)
             window = place;
         }
         return window.id != 0;
@@ -845,7 +879,8 @@ TEST_F(MainProgramE2E, OnADesktopItIsTitledQuietShowsTheRecordingTimeAndMinimise
   auto traced = [&](const char* szLine) {
     return fs::exists(m_trace) && txtest::ReadFile(m_trace).find(szLine) != std::string::npos;
   };
-  ASSERT_TRUE(ClickUntil(window, u"IDR_EFFECT_640x480_ROOM", [&] { return traced("CLibListCtrl::OnLButtonUp"); }))
+  ASSERT_TRUE(
+      ClickUntil(window, u"IDR_EFFECT_640x480_ROOM", [&] { return traced("CLibListCtrl::OnLButtonUp"); }))
       << "the list never heard the click at " << room.CenterPoint().x << "," << room.CenterPoint().y;
   ExpectPrintedNothing(output);
 
@@ -862,7 +897,9 @@ TEST_F(MainProgramE2E, OnADesktopItIsTitledQuietShowsTheRecordingTimeAndMinimise
     Seen seen;
     txtest::Screenshot shot;
     if (!txtest::TakeScreenshot(shotFile, &shot)) return seen;
-    auto at = [&](int x, int y) { return shot.rgb[static_cast<size_t>(window.y + y) * shot.width + window.x + x]; };
+    auto at = [&](int x, int y) {
+      return shot.rgb[static_cast<size_t>(window.y + y) * shot.width + window.x + x];
+    };
     const uint32_t ground = at(label.left - 3, label.CenterPoint().y);
     for (int y = label.top; y < label.bottom; ++y) {
       for (int x = label.left; x < label.right; ++x) {
@@ -918,6 +955,104 @@ TEST_F(MainProgramE2E, OnADesktopItIsTitledQuietShowsTheRecordingTimeAndMinimise
   EXPECT_EQ(restored.y, window.y);
   ExpectPrintedNothing(output);
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
+}
+
+// The file room as a user meets it: the capture folder's recordings and snapshots at the start,
+// a new snapshot at once, everything again after a restart, and Delete moving the chosen file to
+// the Trash after the question.
+TEST_F(MainProgramE2E, TheFileRoomListsCapturesAtOnceAfterARestartAndDeletesToTheTrash) {
+  const std::string source = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=15 ";
+  ASSERT_EQ(std::system((source + "-t 1 -c:v wmv2 -f asf '" +
+                         (CaptureFolder() / "Capture_20260101.wmv").string() + "'")
+                            .c_str()),
+            0);
+  ASSERT_EQ(
+      std::system(
+          (source + "-frames:v 1 '" + (CaptureFolder() / "Snapshot_20260101.jpg").string() + "'").c_str()),
+      0);
+  txtest::WriteFile(CaptureFolder() / "notes.txt", "not a capture");
+  // How often the program traced the room holding that many files.
+  auto listings = [&](int nFiles) {
+    const std::string text = fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string();
+    const std::string line = "FillFileListView: " + std::to_string(nFiles) + " of " + std::to_string(nFiles);
+    size_t nCount = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++nCount;
+    return nCount;
+  };
+  auto waitFor = [](auto done, std::chrono::seconds limit = 90s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    return done();
+  };
+
+  pid_t pid = Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  ASSERT_TRUE(WaitUntilReady()) << "the program never finished its start";
+  EXPECT_TRUE(waitFor([&] { return listings(2) > 0; }))
+      << "the room did not list the recording and the snapshot";
+  ASSERT_TRUE(ClickUntil(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [] {
+    return FilesIn(CaptureFolder(), ".jpg").size() == 2;
+  })) << "no snapshot was written";
+  EXPECT_TRUE(waitFor([&] { return listings(3) > 0; })) << "the new snapshot was not listed";
+  ASSERT_TRUE(Close(window, pid));
+
+  // Where the room shows each file, from the headless render of the same folder.
+  txtest::Env renderEnv = {{"DISPLAY", ""},
+                           {"TX_DISPLAY_BACKEND", "headless"},
+                           {"TX_SYNTHETIC_CAMERAS", "1"},
+                           {"TX_SCREEN_SIZE", "1280x1024"}};
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteFilePlaces", renderEnv), 120000),
+            0);
+  int nX = -1, nY = -1;
+  {
+    std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "file-places.txt"));
+    for (std::string strLine; std::getline(in, strLine);) {
+      int x = 0, y = 0;
+      char szPath[1024] = {};
+      if (std::sscanf(strLine.c_str(), "file %d %d %1023[^\n]", &x, &y, szPath) == 3 &&
+          fs::path(szPath).filename() == "Snapshot_20260101.jpg") {
+        nX = x;
+        nY = y;
+      }
+    }
+  }
+  ASSERT_GE(nX, 0) << txtest::ReadFile(txtest::SandboxDir() / "file-places.txt");
+
+  const size_t nBefore = listings(3);
+  pid = Start();
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear again";
+  ASSERT_TRUE(WaitUntilReady()) << "the program never finished its second start";
+  EXPECT_TRUE(waitFor([&] { return listings(3) > nBefore; }))
+      << "after a restart the room did not list all three";
+
+  // The snapshot chosen, then Delete; the question is answered with its default button.
+  auto messageBox = [&] {
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+      if (w.id != window.id && w.width >= 200 && w.height >= 80 && w.width < kWindowWidth) return w;
+    }
+    return txtest::XTopLevel{};
+  };
+  txtest::ClickAt(m_server.Display(), window.x + nX, window.y + nY);
+  for (int attempt = 0; attempt < 10 && !messageBox().id; ++attempt) {
+    txtest::PressKeyAt(m_server.Display(), window.x + nX, window.y + nY, "Delete");
+    waitFor([&] { return messageBox().id != 0; }, 5s);
+  }
+  ASSERT_NE(messageBox().id, 0u) << "Delete asked nothing";
+  for (int i = 0; i < 30 && messageBox().id; ++i) {
+    const txtest::XTopLevel box = messageBox();
+    txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
+    waitFor([&] { return messageBox().id == 0; }, 3s);
+  }
+  const char* szData = std::getenv("XDG_DATA_HOME");
+  const fs::path trash =
+      fs::path(szData ? szData : std::string(std::getenv("HOME")) + "/.local/share") / "Trash";
+  EXPECT_TRUE(waitFor([&] { return !fs::exists(CaptureFolder() / "Snapshot_20260101.jpg"); }))
+      << "the chosen snapshot is still in the capture folder";
+  EXPECT_TRUE(fs::exists(trash / "files" / "Snapshot_20260101.jpg")) << "the snapshot is not in the Trash";
+  EXPECT_TRUE(fs::exists(CaptureFolder() / "Capture_20260101.wmv")) << "only the chosen file goes";
+  EXPECT_TRUE(waitFor([&] { return listings(2) > 1; })) << "the room still lists the deleted snapshot";
+  EXPECT_TRUE(Close(window, pid));
 }
 
 }  // namespace

@@ -99,6 +99,30 @@ TEST_F(MainFrameListsTest, EveryRoomShowsItsItemsOnceThePicturesArrive) {
   }
 }
 
+// The file room shows a recording by its first frame and a snapshot by its picture; a file that
+// is not media shows the skin's fallback picture or none.
+TEST_F(MainFrameListsTest, TheFileRoomShowsRecordingsAndSnapshotsByTheirPictures) {
+  const std::filesystem::path folder = txtest::MakeDir("room-pictures");
+  const std::string source = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=15 ";
+  ASSERT_EQ(std::system((source + "-t 1 -c:v wmv2 -f asf '" + (folder / "Capture_20260101.wmv").string() + "'").c_str()),
+            0);
+  ASSERT_EQ(std::system((source + "-frames:v 1 '" + (folder / "Snapshot_20260101.jpg").string() + "'").c_str()), 0);
+  txtest::WriteFile(folder / "broken.wmv", "not a recording");
+  SetVideoWorkFolder(tx::FromUtf8(folder.string()).c_str());
+  Open(1280, 1024);
+  IListView* pFiles = m_pFrame->GetList(CMainFrame::kListFiles);
+  ASSERT_TRUE(RunUntil([&] { return pFiles->GetItemCount() == 3 && !m_pFrame->IsListBusy(2); }));
+  tx::RunUntilIdle();
+  for (int nItem = 0; nItem < pFiles->GetItemCount(); ++nItem) {
+    DWORD_PTR dwData = 0;
+    ASSERT_TRUE(pFiles->GetItemData(nItem, &dwData));
+    const auto* pItem = dynamic_cast<const CFileItem*>(reinterpret_cast<const CThumbItem*>(dwData));
+    ASSERT_NE(pItem, nullptr);
+    if (pItem->GetFileName() == CString(u"broken.wmv")) continue;
+    EXPECT_GT(ColoursOfItem(CMainFrame::kListFiles, nItem), 16u) << tx::ToUtf8(pItem->GetFileName().str());
+  }
+}
+
 // While a modal phase holds the lists busy they draw no item: a list being refilled never shows
 // an item that is going away.
 TEST_F(MainFrameListsTest, ABusyListDrawsNoItem) {

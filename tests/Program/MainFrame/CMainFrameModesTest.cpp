@@ -721,6 +721,8 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
   EXPECT_TRUE(RunUntil([&] { return text().rfind(u"00:00:", 0) == 0 && text() != u"00:00:00"; }))
       << tx::ToUtf8(text());
 
+  // The engine writes a split part before it reports it.
+  txtest::WriteFile(m_folder / "Capture_part2.wmv", "part");
   const std::u16string strPart = tx::FromUtf8((m_folder / "Capture_part2.wmv").string());
   m_pFrame->SendMessage(WM_KVFXREC_FILESPLIT, reinterpret_cast<WPARAM>(strPart.c_str()), 0);
   m_messages.clear();
@@ -730,7 +732,7 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
   ASSERT_TRUE(strLowDisk.LoadString(1259));
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0], strLowDisk.str());
-  const std::vector<CString>& files = m_pFrame->GetCapturedFiles();
+  const std::vector<CString> files = ListedFiles();
   EXPECT_NE(std::find(files.begin(), files.end(), CString(strPart.c_str())), files.end())
       << "the split part is among the recording's files";
   EXPECT_FALSE(pLabel->IsWindowVisible());
@@ -957,7 +959,7 @@ TEST_F(MainFrameCameraTest, DISABLED_ARecordingEndsAfterTenMinutesAndThePreviewG
   };
   for (const Case& c : {Case{0, false}, Case{1, true}}) {
     SetRegSettingDWORD(c.dwLimit, u"RecordTo10Mins");
-    const size_t nFilesBefore = m_pFrame->GetCapturedFiles().size();
+    const size_t nFilesBefore = ListedFiles().size();
     ASSERT_TRUE(RunUntil(
         [&] {
           if (!m_pFrame->IsRecording()) m_pFrame->StartRecord();
@@ -972,7 +974,7 @@ TEST_F(MainFrameCameraTest, DISABLED_ARecordingEndsAfterTenMinutesAndThePreviewG
     if (c.bEnds) {
       EXPECT_FALSE(m_pFrame->IsRecording()) << "the ten minutes did not end the recording";
       EXPECT_GE(dwRan, CRecorderBase::kLimitTimerMs - 1000) << "ended before its ten minutes";
-      EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nFilesBefore + 1) << "the recording joins the list";
+      EXPECT_EQ(ListedFiles().size(), nFilesBefore + 1) << "the recording joins the list";
       int nState = 0;
       m_pFrame->GetFxRecWrapper()->GetEngine()->GetCurrentState(&nState);
       EXPECT_EQ(nState, 1) << "the preview goes on";

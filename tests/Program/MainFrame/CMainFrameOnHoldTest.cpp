@@ -12,7 +12,7 @@
 #include "Program/CFileItem.h"
 #include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
-#include "Program/COnHoldPictureList.h"
+#include "Program/CFileBrowser.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Component/IListView.h"
 #include "Program/FileKind.h"
@@ -135,7 +135,7 @@ TEST_F(OnHoldPicturesTest, ASwitchToIMListsTheTwelvePicturesInOrder) {
   EXPECT_FALSE(m_pFrame->IsListBusy(2)) << "the list draws its pictures";
 
   // Back in IM after a stand-alone spell: the same list, refilled once, not appended to.
-  const COnHoldPictureList* pList = m_pFrame->GetOnHoldList();
+  const CFileBrowser* pList = m_pFrame->GetOnHoldList();
   SwitchTo(CMainFrame::kModeStandAloneSmall);
   SwitchTo(0);
   ASSERT_TRUE(CMainFrame::IsIMMode(m_pFrame->GetCurMode()));
@@ -200,16 +200,18 @@ TEST(OnHoldPictureListTest, OnlyReadablePhotoFilesAreListedInTheOrderAdded) {
     BOOL bListed;
   } kCases[] = {{"b.jpg", TRUE},         {"missing.jpg", FALSE}, {"broken.jpg", FALSE}, {"empty.jpg", FALSE},
                 {"folder.jpg", FALSE},   {"picture.txt", FALSE}, {"a.jpg", TRUE}};
-  COnHoldPictureList list;
+  CFileBrowser list(nullptr, nullptr, nullptr, nullptr);
   for (const auto& c : kCases) {
-    EXPECT_EQ(list.AddPhotoIfExists(PathOf(folder / c.szName).GetString()), c.bListed) << c.szName;
+    EXPECT_EQ(list.AddPhotoIfExists(PathOf(folder / c.szName).GetString()) != 0, c.bListed != FALSE) << c.szName;
   }
-  EXPECT_FALSE(list.AddPhotoIfExists(nullptr));
-  ASSERT_EQ(list.GetCount(), 2);
-  EXPECT_EQ(list.GetItem(0)->GetFileName(), CString(u"b.jpg"));
-  EXPECT_EQ(list.GetItem(1)->GetFileName(), CString(u"a.jpg"));
+  EXPECT_EQ(list.AddPhotoIfExists(nullptr), 0);
+  ASSERT_EQ(list.GetItemCount(), 2);
+  auto name = [&list](int n) { return dynamic_cast<const CFileItem*>(list.GetItem(n))->GetFileName(); };
+  EXPECT_EQ(name(0), CString(u"b.jpg"));
+  EXPECT_EQ(name(1), CString(u"a.jpg"));
   EXPECT_EQ(list.GetItem(2), nullptr);
   EXPECT_EQ(list.GetItem(-1), nullptr);
+  EXPECT_FALSE(list.IsChanged()) << "pictures listed as they are are no change to save";
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(MainFrameTest, WithoutACameraTheWindowOpensWithTheCaptureButtonsOffAndSay
 
   // A snapshot without a camera does nothing and writes nothing.
   pFrame->OnSnapshotButton();
-  EXPECT_TRUE(pFrame->GetCapturedFiles().empty());
+  EXPECT_TRUE(ListedFiles().empty());
   EXPECT_FALSE(pFrame->IsBusy());
 }
 

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "Program/CFileItem.h"
 #include "Program/CMainFrame.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
 #include "Program/Helper/ImageHelper.h"
+#include "Program/Component/IListView.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/user/controls_dialog.h"
 #include "platform/user/metrics.h"
@@ -24,10 +26,12 @@
 
 namespace txtest {
 
-// Registers the engine and the filters it builds its graphs of, as the installer does.
+// Registers the engine, the filters it builds its graphs of, and the player and media-information
+// components that make the file thumbnails, as the installer does.
 inline void RegisterModules() {
   for (const char* szModule : {"KVWebCameraSource.so", "KVWMVDump.so", "KVFxRec.so", "KVFrameProcessor.so",
-                               "KVVideoRegulator.so", "KVTrackFilter.so", "KVEVRWindow.so"}) {
+                               "KVVideoRegulator.so", "KVTrackFilter.so", "KVEVRWindow.so", "KVPlayer.so",
+                               "KVMediaInfo.so"}) {
     const std::string command = "'" + (ProgramBuildDir() / "TXRegSvr").string() + "' '" +
                                 (ProgramBuildDir() / szModule).string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << szModule;
@@ -44,7 +48,7 @@ class MainFrameTest : public ResourceLibraryTest {
       if (request.kind != tx::DialogKind::kMessageBox) return std::nullopt;
       m_messages.push_back(request.text);
       m_overlayDuringMessage.push_back(m_pFrame && m_pFrame->GetDlgItem(CMainFrame::kOverlayId) != nullptr);
-      return tx::DialogAnswer{IDOK, {}};
+      return tx::DialogAnswer{m_nMessageAnswer, {}};
     });
   }
 
@@ -107,9 +111,24 @@ class MainFrameTest : public ResourceLibraryTest {
     tx::RunUntilIdle();
   }
 
+  // The full paths the recorded-file list shows, in its order.
+  std::vector<CString> ListedFiles() const {
+    std::vector<CString> paths;
+    IListView* pList = m_pFrame ? m_pFrame->GetList(CMainFrame::kListFiles) : nullptr;
+    for (int i = 0, nCount = pList ? pList->GetItemCount() : 0; i < nCount; ++i) {
+      DWORD_PTR dwData = 0;
+      if (!pList->GetItemData(i, &dwData)) continue;
+      if (const auto* pItem = dynamic_cast<const CFileItem*>(reinterpret_cast<const CThumbItem*>(dwData)))
+        paths.push_back(pItem->GetFullPath());
+    }
+    return paths;
+  }
+
   std::unique_ptr<CUILayoutMgr> m_pHolder;
   CMainFrame* m_pFrame = nullptr;
   std::vector<std::u16string> m_messages;
+  // The button every message box is answered with.
+  int m_nMessageAnswer = IDOK;
   std::vector<bool> m_overlayDuringMessage;
 };
 

@@ -16,8 +16,8 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
-#include "Program/Component/IListView.h"
 #include "Program/Common/PathAux.h"
+#include "Program/Component/IListView.h"
 #include "Program/Resource.h"
 #include "Program/UserEffectSet.h"
 #include "platform/base/wstr.h"
@@ -28,9 +28,9 @@
 #include "platform/user/controls_listview.h"
 #include "platform/user/desktop.h"
 #include "tests/Program/EffectDialogs/WhenShown.h"
+#include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/Program/MainFrameCommands/PictureFile.h"
 #include "tests/Program/MainFrameCommands/ProgramFolder.h"
-#include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
 #include "tests/support/volume_space.h"
@@ -68,7 +68,8 @@ class CommandsTest : public txtest::MainFrameTest {
     setenv("TX_SYNTHETIC_CAMERAS", "1", 0);
     MainFrameTest::SetUp();
     txtest::RegisterModules();
-    m_folder = txtest::MakeDir("captures-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    m_folder = txtest::MakeDir("captures-" +
+                               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
     SetBurstCount(3);
     SetShutterSpeed(0);
@@ -120,8 +121,8 @@ TEST_F(CommandsTest, SnapshotBurstAndCountDownShotWriteDatedPicturesOfTheCapture
   // A burst of the configured three: the first at once, the others on its timer.
   m_pFrame->OnBurstButton();
   ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 4; }));
-  EXPECT_EQ(FilesIn(m_folder, ".jpg"),
-            (std::set<std::string>{strStem + ".jpg", strStem + "_1.jpg", strStem + "_2.jpg", strStem + "_3.jpg"}));
+  EXPECT_EQ(FilesIn(m_folder, ".jpg"), (std::set<std::string>{strStem + ".jpg", strStem + "_1.jpg",
+                                                              strStem + "_2.jpg", strStem + "_3.jpg"}));
   ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled() && m_pFrame->GetBurstRemaining() == 0; }));
 
   // The count-down shows in the picture first; the shot comes once it has run out.
@@ -142,7 +143,8 @@ TEST_F(CommandsTest, SnapshotBurstAndCountDownShotWriteDatedPicturesOfTheCapture
 
   // Each a picture of the camera at its own moment: the burst's numbers rise.
   int64_t nLast = -1;
-  for (const std::string& name : {strStem + "_1.jpg", strStem + "_2.jpg", strStem + "_3.jpg", strStem + "_4.jpg"}) {
+  for (const std::string& name :
+       {strStem + "_1.jpg", strStem + "_2.jpg", strStem + "_3.jpg", strStem + "_4.jpg"}) {
     Gdiplus::Bitmap picture(tx::FromUtf8((m_folder / name).string()).c_str());
     EXPECT_EQ(picture.GetWidth(), 640u) << name;
     EXPECT_EQ(picture.GetHeight(), 480u) << name;
@@ -203,7 +205,7 @@ TEST_F(CommandsTest, TheStopVariantsKeepThePreviewAsAskedAndKeepAndListEveryFile
   // The stop button's variant, then the device loss's: a user's recording is never deleted.
   for (const Case& c : {Case{TRUE}, Case{FALSE}}) {
     SCOPED_TRACE(testing::Message() << "keep " << c.bKeepPreview);
-    const size_t nListed = m_pFrame->GetCapturedFiles().size();
+    const size_t nListed = ListedFiles().size();
     m_pFrame->StartRecord();
     ASSERT_TRUE(m_pFrame->IsRecording());
     ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
@@ -215,24 +217,26 @@ TEST_F(CommandsTest, TheStopVariantsKeepThePreviewAsAskedAndKeepAndListEveryFile
     int nState = -1;
     m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
     EXPECT_EQ(nState, c.bKeepPreview ? 1 : 0) << "1 previewing, 0 idle";
-    ASSERT_EQ(m_pFrame->GetCapturedFiles().size(), nListed + 1);
+    ASSERT_EQ(ListedFiles().size(), nListed + 1);
     EXPECT_EQ(FilesIn(m_folder, ".wmv"), before);
-    const wmtest::Probe probe = wmtest::ProbeFile(tx::ToUtf8(m_pFrame->GetCapturedFiles().back().str()));
-    EXPECT_TRUE(probe.ok) << "finished so it plays: " << probe.errors;
+    for (const std::string& file : before) {
+      const wmtest::Probe probe = wmtest::ProbeFile((m_folder / file).string());
+      EXPECT_TRUE(probe.ok) << "finished so it plays: " << file << " " << probe.errors;
+    }
     EXPECT_EQ(m_pFrame->GetElapsedText().GetLength(), 8);
     if (!c.bKeepPreview) {
       ASSERT_TRUE(SUCCEEDED(m_pFrame->GetStandAloneMode()->StartPreview()));
     }
   }
   // The suspend's stop: the files go to the caller, the preview ends, nothing is listed.
-  const size_t nListed = m_pFrame->GetCapturedFiles().size();
+  const size_t nListed = ListedFiles().size();
   m_pFrame->StartRecord();
   ASSERT_TRUE(m_pFrame->IsRecording());
   tx::RunMessagesFor(1500);
   std::vector<CString> files;
   ASSERT_TRUE(m_pFrame->__StopRecordAsPowerSaving(files));
   EXPECT_EQ(files.size(), 1u);
-  EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nListed);
+  EXPECT_EQ(ListedFiles().size(), nListed);
   int nState = -1;
   m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
   EXPECT_EQ(nState, 0);
@@ -245,7 +249,7 @@ TEST_F(CommandsTest, TheStopVariantsKeepThePreviewAsAskedAndKeepAndListEveryFile
 // ends too, its file is kept and listed, and the user is told why.
 TEST_F(CommandsTest, ARecordingTheEngineCouldNotWriteEndsWithAMessageAndKeepsItsFile) {
   ASSERT_TRUE(OpenWithCamera());
-  const size_t nListed = m_pFrame->GetCapturedFiles().size();
+  const size_t nListed = ListedFiles().size();
   m_pFrame->StartRecord();
   ASSERT_TRUE(m_pFrame->IsRecording());
   ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
@@ -254,7 +258,7 @@ TEST_F(CommandsTest, ARecordingTheEngineCouldNotWriteEndsWithAMessageAndKeepsIts
   ASSERT_TRUE(WaitFor([&] { return !m_messages.empty(); })) << "nothing was said";
   EXPECT_EQ(m_messages[0], Text(1262));
   EXPECT_FALSE(m_pFrame->IsRecording());
-  EXPECT_EQ(m_pFrame->GetCapturedFiles().size(), nListed + 1);
+  EXPECT_EQ(ListedFiles().size(), nListed + 1);
   EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), 1u);
   int nState = -1;
   m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
@@ -290,14 +294,16 @@ TEST_F(CommandsTest, AClickAppliesAnEffectASecondClearsItAndAnEmotionLeavesTheFr
   // The first by the mouse on the list itself, as the user clicks.
   RECT rcItem = {};
   ASSERT_TRUE(pFrames->GetItemRect(1, &rcItem, LVIR_BOUNDS));
-  const LPARAM lPoint = static_cast<LPARAM>((((rcItem.top + rcItem.bottom) / 2) << 16) | ((rcItem.left + rcItem.right) / 2));
+  const LPARAM lPoint =
+      static_cast<LPARAM>((((rcItem.top + rcItem.bottom) / 2) << 16) | ((rcItem.left + rcItem.right) / 2));
   ::SendMessageW(pFrames->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, lPoint);
   ::SendMessageW(pFrames->GetSafeHwnd(), WM_LBUTTONUP, 0, lPoint);
   tx::RunUntilIdle();
   EXPECT_EQ(selected(), std::make_pair(static_cast<int>(CMainFrame::kListFrame), 1));
   EXPECT_EQ(Effects()->GetEffectKind(), 0);
   m_pFrame->OnListItemClick(CMainFrame::kListFrame, 2);
-  EXPECT_EQ(selected(), std::make_pair(static_cast<int>(CMainFrame::kListFrame), 2)) << "straight to the other";
+  EXPECT_EQ(selected(), std::make_pair(static_cast<int>(CMainFrame::kListFrame), 2))
+      << "straight to the other";
 
   // An emotion plays once beside the frame.
   IListView* pEmotions = m_pFrame->GetList(CMainFrame::kListEmotion);
@@ -343,7 +349,6 @@ TEST(CommandsChildren, AnAvatarBelow320x240IsRefused) {
 
 }  // namespace
 
-
 // Runs in a child whose program folder holds a black list that names this machine.
 TEST_F(CommandsTest, DISABLED_BlackListedAvatar) {
   CMainFrame* pFrame = Open(1280, 1024);
@@ -373,8 +378,9 @@ TEST_F(CommandsTest, DISABLED_BlackListedAvatar) {
 TEST(CommandsChildren, AnAvatarOnABlackListedMachineAsksFirst) {
   const fs::path folder = txtest::ProgramFolderLikeTheBuild("blacklisted");
   txtest::WriteFile(folder / "black_list.ini", txtest::BlackListNamingThisMachine());
-  const pid_t pid = txtest::StartChild("CommandsTest", "BlackListedAvatar",
-                                       {{"TX_PROGRAM_BUILD_DIR", folder.string()}, {"TX_DISPLAY_BACKEND", "headless"}});
+  const pid_t pid =
+      txtest::StartChild("CommandsTest", "BlackListedAvatar",
+                         {{"TX_PROGRAM_BUILD_DIR", folder.string()}, {"TX_DISPLAY_BACKEND", "headless"}});
   EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
 }
 
@@ -425,7 +431,8 @@ TEST(CommandsBlackList, AMalformedOrHugeListListsNobodyAndAWholeRowAmongJunkStil
   const std::string strRow =
       "BLACK_0_BaseBoardProduct=B\nBLACK_0_SystemProductName=P\nBLACK_0_ProcessorName=C\n";
   std::string strHuge = "[AVATAR]\n";
-  while (strHuge.size() < 4 * 1024 * 1024) strHuge += "BLACK_9_Junk=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n";
+  while (strHuge.size() < 4 * 1024 * 1024)
+    strHuge += "BLACK_9_Junk=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n";
   strHuge += strRow;
   const struct {
     const char* szName;
@@ -526,13 +533,15 @@ TEST_F(CommandsTest, DISABLED_DeleteDownloadedEmotion) {
   EXPECT_EQ(commands, (std::vector<UINT>{ID_DELETE_EMOTION}));
   ASSERT_TRUE(WaitFor([&] { return pList->GetItemCount() == nCount - 1; }));
   EXPECT_FALSE(fs::exists(downloaded / "Stars")) << "the emotion's whole folder";
-  for (const CEffectItem& item : GetUserEffectSet()) EXPECT_FALSE(item.IsInEffectFolder()) << tx::ToUtf8(item.GetPath().str());
+  for (const CEffectItem& item : GetUserEffectSet())
+    EXPECT_FALSE(item.IsInEffectFolder()) << tx::ToUtf8(item.GetPath().str());
   EXPECT_FALSE(m_pFrame->IsListBusy(0));
   Close();
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
 TEST(CommandsChildren, ADownloadedEmotionIsDeletedFromItsMenu) {
-  const pid_t pid = txtest::StartChild("CommandsTest", "DeleteDownloadedEmotion", {{"TX_DISPLAY_BACKEND", "headless"}});
+  const pid_t pid =
+      txtest::StartChild("CommandsTest", "DeleteDownloadedEmotion", {{"TX_DISPLAY_BACKEND", "headless"}});
   EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
 }

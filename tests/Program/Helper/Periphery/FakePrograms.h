@@ -31,6 +31,26 @@ inline void UseFakePath() {
   setenv("FAKE_LOG", (SandboxDir() / "fake.log").c_str(), 1);
 }
 
+// soffice: writes a PDF whose page tree counts as many pages as the presentation file says.
+inline constexpr char kFakeSoffice[] =
+    "printf 'soffice' >> \"$FAKE_LOG\"; for a in \"$@\"; do printf ' [%s]' \"$a\" >> \"$FAKE_LOG\"; done; "
+    "echo >> \"$FAKE_LOG\"\n"
+    "out=; src=\n"
+    "while [ $# -gt 0 ]; do case \"$1\" in --outdir) out=\"$2\"; shift;; -*) ;; *) src=\"$1\";; esac; shift; "
+    "done\n"
+    "base=$(basename \"$src\"); base=${base%.*}\n"
+    "n=$(cat \"$src\")\n"
+    "[ \"$n\" = fail ] && exit 1\n"
+    "printf '%%PDF-1.4\\n1 0 obj\\n<</Type/Pages/Kids[3 0 R]/Count %s>>\\nendobj\\n' \"$n\" > "
+    "\"$out/$base.pdf\"\n";
+
+// pdftoppm: writes <prefix>.jpg holding the page and the size it was asked for.
+inline constexpr char kFakePdftoppm[] =
+    "page=; w=; h=; prefix=\n"
+    "while [ $# -gt 0 ]; do case \"$1\" in -f) page=\"$2\"; shift;; -scale-to-x) w=\"$2\"; shift;;"
+    " -scale-to-y) h=\"$2\"; shift;; -l) shift;; -*) ;; *) prefix=\"$1\";; esac; shift; done\n"
+    "printf 'page %s %sx%s' \"$page\" \"$w\" \"$h\" > \"$prefix.jpg\"\n";
+
 inline std::string FakeLog() {
   return ReadFile(SandboxDir() / "fake.log");
 }
