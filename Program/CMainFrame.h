@@ -30,6 +30,8 @@ class CTrayIcon;
 class CUpdateChecker;
 class CUILayoutMgr;
 class IListView;
+class IFileBrowserView;
+class CPlaybackDlg;
 namespace txapp {
 class CFxRecWrapper;
 }
@@ -245,6 +247,15 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   const CString& GetExtractorPath() const { return m_strExtractorPath; }
   // ---- end of IM requests ----
 
+  // ---- Playback of the recorded files ----
+  // The recorded-file browser's list; null while there is no browser (a thumbnail click then
+  // opens nothing).
+  IFileBrowserView* GetRecordedFileView() const;
+  // The playback dialog while it runs, so that new captures reach its list; null otherwise.
+  CPlaybackDlg* GetPlaybackDialog() const { return m_pPlaybackDlg; }
+  afx_msg LRESULT OnThumbClickFilebrowser(WPARAM wParam, LPARAM lParam);
+  // ---- end of playback ----
+
   // ---- Mode switching, timers and the frame's private messages ----
   // The layout kind the control factory places a mode's controls under: the small IM form has
   // paint state 1 and layout kind 2, which are one layout.
@@ -410,6 +421,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   CImageList m_dragImageList;
   std::vector<CString> m_capturedFiles;
   int m_nFileKindFilter = 0;
+  CPlaybackDlg* m_pPlaybackDlg = nullptr;
 
   // ---- Capture commands, count-down and effects ----
   // TRUE when the count-down was started instead of the command.
