@@ -94,6 +94,17 @@ class PlaybackTest : public SkinnedWindowTest {
     m_dlg->SendMessage(WM_COMMAND, MAKELONG(nId, BN_CLICKED), reinterpret_cast<LPARAM>(Item(nId)->GetSafeHwnd()));
   }
 
+  // A user's press on the control: the pointer comes, goes down and up in its middle.
+  void Press(UINT nId) {
+    HWND hwnd = Item(nId)->GetSafeHwnd();
+    CRect rc;
+    ::GetClientRect(hwnd, &rc);
+    const LPARAM at = MAKELONG(rc.Width() / 2, rc.Height() / 2);
+    for (UINT message : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP})
+      tx::PostInputMessage(hwnd, message, message == WM_LBUTTONDOWN ? MK_LBUTTON : 0, at);
+    tx::RunUntilIdle();
+  }
+
   std::unique_ptr<FrameLayouts> m_layouts;
   CFakeFileBrowser m_browser;
   std::unique_ptr<CPlaybackDlg> m_dlg;
