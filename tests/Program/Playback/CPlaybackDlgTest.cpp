@@ -2,6 +2,8 @@
 // seek and volume sliders, the list's selection and deletion, and the dialog without a player.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,10 @@
 #include "Program/Helper/CAudioMixerBase.h"
 #include "platform/kernel/module.h"
 #include "tests/Program/Playback/PlaybackFixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/screen_match.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -418,6 +423,26 @@ TEST_F(CPlaybackDlgTest, EnterEscapeAndCloseEndTheDialog) {
     m_player.AddRef();
   }
   m_player.Release();
+}
+
+TEST_F(CPlaybackDlgTest, OnTheScreenItShowsItsHeadlessRender) {
+  m_player.Release();  // the dialog runs in the child
+  if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
+  txtest::Xvfb server;
+  ASSERT_TRUE(server.Start(1024, 768)) << "a screen that holds the dialog whole";
+  pid_t child = txtest::StartChild("CPlaybackDlgTest", "ShowAndShoot", txtest::DesktopEnv(server));
+  EXPECT_EQ(txtest::WaitChild(child, 90000), 0);
+}
+
+// The small dialog on the recording, compared on the display with its render.
+TEST_F(CPlaybackDlgTest, DISABLED_ShowAndShoot) {
+  Open(0, &m_player);
+  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  std::string file = (txtest::SandboxDir() / "screen.xwd").string();
+  int bad = txtest::MatchScreen({m_dlg->GetSafeHwnd()}, file).bad[0];
+  if (const char* keep = std::getenv("TX_KEEP_SCREENSHOT"))
+    std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(bad, 0);
 }
 
 }  // namespace
