@@ -344,8 +344,7 @@ void CPlaybackDlg::ApplyLayout(int nLayout) {
       GetObjectW(hIcon, sizeof info, &info);
       CRect rcButton;
       pDelete->GetClientRect(&rcButton);
-      pDelete->SetButtonIcon(hIcon, (rcButton.Width() - info.bmWidth) / 2,
-                             (rcButton.Height() - std::abs(info.bmHeight)) / 2);
+      pDelete->SetButtonIcon(hIcon, 10, (rcButton.Height() - std::abs(info.bmHeight)) / 2);
     }
   }
   m_rcPreview = m_pUILayoutMgr->GetRectTag(tags.szPreview);
