@@ -425,6 +425,27 @@ TEST_F(CPlaybackDlgTest, EnterEscapeAndCloseEndTheDialog) {
   m_player.Release();
 }
 
+// The dialog as the frame runs it: modally, until Escape ends it.
+class CEscapedPlaybackDlg : public CPlaybackDlg {
+ public:
+  using CPlaybackDlg::CPlaybackDlg;
+  BOOL OnInitDialog() override {
+    CPlaybackDlg::OnInitDialog();
+    m_dwStateShown = GetPlayState();
+    PostMessage(WM_COMMAND, IDCANCEL, 0);
+    return TRUE;
+  }
+  DWORD m_dwStateShown = PLAY_STATE_NONE;
+};
+
+TEST_F(CPlaybackDlgTest, RunsModallyUntilEscape) {
+  CEscapedPlaybackDlg dlg(nullptr, m_layouts->frame.get(), &m_browser, m_browser.GetItem(0), 0, FALSE, &m_player);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(dlg.m_dwStateShown, CPlaybackDlg::PLAY_STATE_PLAYING);
+  EXPECT_EQ(dlg.GetPlayState(), CPlaybackDlg::PLAY_STATE_NONE) << "the player closes with the window";
+  EXPECT_EQ(dlg.GetListView(), nullptr) << "and the list goes";
+}
+
 TEST_F(CPlaybackDlgTest, OnTheScreenItShowsItsHeadlessRender) {
   m_player.Release();  // the dialog runs in the child
   if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
