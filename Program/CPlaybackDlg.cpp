@@ -97,16 +97,7 @@ CPlaybackDlg::CPlaybackDlg(CWnd* pParent, CUILayoutMgr* pLayoutManager, IFileBro
       m_pCurItem(pClickedItem),
       m_pBrowserView(pBrowserView),
       m_nKindFilter(nKindFilter) {
-  if (m_pPlayer) {
-    m_pPlayer->SetMode(2);
-    IKVPlayerProperties* pProperties = nullptr;
-    if (SUCCEEDED(m_pPlayer->QueryInterface(IID_PlayerEngineProperties, reinterpret_cast<void**>(&pProperties))) &&
-        pProperties) {
-      INT nZero = 0;
-      pProperties->SetProperty(5, &nZero);
-      pProperties->Release();
-    }
-  }
+  __PreparePlayer();
 }
 
 CPlaybackDlg::~CPlaybackDlg() {
@@ -125,6 +116,11 @@ void CPlaybackDlg::__CreatePlayer() {
     return;
   }
   m_pPlayer = static_cast<IKVPlayerEngine*>(pCreated);
+  __PreparePlayer();
+}
+
+void CPlaybackDlg::__PreparePlayer() {
+  if (!m_pPlayer) return;
   m_pPlayer->SetMode(2);
   IKVPlayerProperties* pProperties = nullptr;
   if (SUCCEEDED(m_pPlayer->QueryInterface(IID_PlayerEngineProperties, reinterpret_cast<void**>(&pProperties))) &&

@@ -85,6 +85,7 @@ class CPlaybackDlg : public CGBaseDialog, public IPlaybackCallback {
 
  private:
   void __CreatePlayer();
+  void __PreparePlayer();
   void __CreateFileList();
   void ApplyLayout(int nLayout);
   void FitPicture();
