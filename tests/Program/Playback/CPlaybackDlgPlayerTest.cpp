@@ -1,15 +1,20 @@
-// The playback dialog over the real player component and real files: a 3 s recording played to its
-// end, seeking, muting, a snapshot shown, and files that are truncated, not media or gone.
+// The playback dialog over the real player component and real files: a 3 s recording of the ASF
+// writer played to its end, seeking, muting, a snapshot shown, and files that are truncated, not
+// media or gone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Program/CPlaybackDlg.h"
 #include "Program/Helper/CAudioMixerBase.h"
 #include "platform/kernel/module.h"
+#include "platform/wm/asf_file_writer.h"
+#include "platform/wm/codecs.h"
 #include "tests/Program/Playback/PlaybackFixture.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/sandbox.h"
@@ -18,16 +23,53 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A recording as the writer makes it (WMV2 with WMA2 sound in ASF) and a JPEG snapshot, made
-// once per process by ffmpeg, with the bad files beside them.
+constexpr REFERENCE_TIME kFrameTime = 666666;  // 15 per second
+
+// 3 s of WMV2 pictures with WMA2 sound in ASF, written by the ASF writer the recordings go
+// through: moving colour bars and a tone.
+void WriteRecording(const fs::path& path) {
+  tx::wm::VideoStream video;
+  video.source = {tx::wm::PixelFormat::RGB24, 320, 240, false};
+  video.target.fourcc = MAKEFOURCC('W', 'M', 'V', '2');
+  video.target.width = 320;
+  video.target.height = 240;
+  video.target.bitRate = 694000;
+  video.target.timePerFrame = kFrameTime;
+  tx::wm::AudioStream audio;
+  audio.source = {44100, 2, 16};
+  audio.target = {WAVE_FORMAT_WMAUDIO2, 44100, 2, 128000};
+  tx::wm::AsfFileWriter writer;
+  ASSERT_EQ(writer.Open(path.string(), video, audio), S_OK);
+  std::vector<BYTE> frame(tx::wm::FrameBytes(video.source));
+  for (int i = 0; i < 45; ++i) {
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const int bar = ((x + 4 * i) / 40) % 8;
+        BYTE* pixel = &frame[static_cast<size_t>(y) * 960 + static_cast<size_t>(x) * 3];
+        pixel[0] = bar & 1 ? 230 : 20;
+        pixel[1] = bar & 2 ? 230 : 20;
+        pixel[2] = bar & 4 ? 230 : 20;
+      }
+    }
+    ASSERT_EQ(writer.WriteVideo(frame.data(), frame.size(), i * kFrameTime), S_OK) << i;
+  }
+  std::vector<int16_t> tone(4410 * 2);
+  for (int i = 0; i < 30; ++i) {
+    for (size_t n = 0; n < tone.size(); ++n)
+      tone[n] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * (i * 4410 + static_cast<int>(n / 2)) / 44100.0));
+    ASSERT_EQ(writer.WriteAudio(reinterpret_cast<const BYTE*>(tone.data()), tone.size() * 2, i * 1000000LL), S_OK);
+  }
+  ASSERT_EQ(writer.Close(), S_OK);
+}
+
+// The recording and a JPEG snapshot (made by ffmpeg), once per process, with the bad files
+// beside them.
 const fs::path& Captures() {
   static const fs::path s_folder = [] {
     fs::path folder = txtest::MakeDir("captures");
-    std::string base = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=15 ";
-    std::string wmv = base + "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 3 -c:v wmv2 -c:a wmav2 -f asf '" +
-                      (folder / "Capture_1_1.wmv").string() + "'";
-    EXPECT_EQ(std::system(wmv.c_str()), 0);
-    std::string jpg = base + "-frames:v 1 '" + (folder / "Snapshot_1.jpg").string() + "'";
+    WriteRecording(folder / "Capture_1_1.wmv");
+    std::string jpg = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=15 -frames:v 1 '" +
+                      (folder / "Snapshot_1.jpg").string() + "'";
     EXPECT_EQ(std::system(jpg.c_str()), 0);
     std::string whole = txtest::ReadFile(folder / "Capture_1_1.wmv");
     txtest::WriteFile(folder / "Capture_2_1.wmv", whole.substr(0, whole.size() / 2));
