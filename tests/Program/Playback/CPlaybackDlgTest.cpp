@@ -321,6 +321,15 @@ TEST_F(CPlaybackDlgTest, ASnapshotHidesTheVideoControls) {
   Click(IDC_BUTTON_PREV);
   EXPECT_EQ(m_dlg->GetCurrentSel(), 0);
   EXPECT_EQ(m_player.m_strOpen, u"Capture_1_1.wmv");
+
+  // A click on a row: the row the list selected becomes the selection.
+  IListView* pList = m_dlg->GetListView();
+  pList->SetItemState(0, 0, LVIS_SELECTED);
+  pList->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  NMHDR click = {pList->GetSafeHwnd(), IDC_LIST_PLAYBACK, static_cast<UINT>(NM_CLICK)};
+  m_dlg->SendMessage(WM_NOTIFY, IDC_LIST_PLAYBACK, reinterpret_cast<LPARAM>(&click));
+  EXPECT_EQ(m_dlg->GetCurrentSel(), 1);
+  EXPECT_EQ(m_player.m_strOpen, u"Snapshot_1.jpg");
 }
 
 TEST_F(CPlaybackDlgTest, DeletingAsksAndSelectsTheRowThatTakesItsPlace) {
