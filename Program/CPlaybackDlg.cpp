@@ -31,6 +31,7 @@ constexpr UINT kDeleteQuestion = 261;
 constexpr UINT kCloseText = 134;
 constexpr UINT kDeleteText = 1047;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr int kScrollBarWidth = 20;
 
 #define PLAYBACK_TRACE(...)    \
   do {                         \
@@ -324,10 +325,13 @@ void CPlaybackDlg::ApplyLayout(int nLayout) {
     const CRect rcRoom = m_pUILayoutMgr->GetRectTag(tags.szRoom);
     HBITMAP hRoom = nullptr;
     m_pUILayoutMgr->LoadImageTag(tags.szRoomBackground, hRoom);
-    m_pListView->InitLayout(u"KVIconStyle1", &rcRoom, 0, hRoom, 0, 6, 10);
-    const RECT rcTrack = {0, 0, 20, rcRoom.Height()};
+    // The bar takes the room's right edge; the rows keep clear of it.
+    CRect rcList = rcRoom;
+    rcList.right -= kScrollBarWidth;
+    m_pListView->InitLayout(u"KVIconStyle1", &rcList, 0, hRoom, 0, 6, 10);
+    const RECT rcTrack = {0, 0, kScrollBarWidth, rcRoom.Height()};
     const RECT rcThumb = {0, 0, 18, 116};
-    const POINT ptOrigin = {rcRoom.right - 20, rcRoom.top};
+    const POINT ptOrigin = {rcList.right, rcRoom.top};
     if (auto* pDecorated = dynamic_cast<CListViewDecorator*>(m_pListView.get())) {
       pDecorated->SetScrollBarSkin(TRUE, u"MainFrame/Small/STD_R_ScrollBg.png", u"MainFrame/Small/STD_ScrollVThumb.png",
                                    &rcTrack, &rcThumb, &ptOrigin);

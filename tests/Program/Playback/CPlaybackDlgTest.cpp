@@ -458,15 +458,21 @@ TEST_F(CPlaybackDlgTest, RunsModallyUntilEscape) {
 TEST_F(CPlaybackDlgTest, OnTheScreenItShowsItsHeadlessRender) {
   m_player.Release();  // the dialog runs in the child
   if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
-  txtest::Xvfb server;
-  ASSERT_TRUE(server.Start(1024, 768)) << "a screen that holds the dialog whole";
-  pid_t child = txtest::StartChild("CPlaybackDlgTest", "ShowAndShoot", txtest::DesktopEnv(server));
-  EXPECT_EQ(txtest::WaitChild(child, 90000), 0);
+  for (const char* layout : {"small", "large"}) {
+    txtest::Xvfb server;
+    ASSERT_TRUE(server.Start(1280, 800)) << "a screen that holds the dialog whole";
+    txtest::Env env = txtest::DesktopEnv(server);
+    env.emplace_back("TX_PLAYBACK_LAYOUT", layout);
+    pid_t child = txtest::StartChild("CPlaybackDlgTest", "ShowAndShoot", env);
+    EXPECT_EQ(txtest::WaitChild(child, 90000), 0) << layout;
+  }
 }
 
-// The small dialog on the recording, compared on the display with its render.
+// The dialog on the recording in one layout (TX_PLAYBACK_LAYOUT: small or large), compared on the
+// display with its render.
 TEST_F(CPlaybackDlgTest, DISABLED_ShowAndShoot) {
-  Open(0, &m_player);
+  const char* layout = std::getenv("TX_PLAYBACK_LAYOUT");
+  Open(0, &m_player, layout && std::string(layout) == "large");
   ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
   std::string file = (txtest::SandboxDir() / "screen.xwd").string();
   int bad = txtest::MatchScreen({m_dlg->GetSafeHwnd()}, file).bad[0];
