@@ -1,6 +1,5 @@
 // The main frame's playback of its recorded files: a click on a thumbnail of the recorded-file
 // list opens the modal playback dialog over the frame.
-#include "Program/CDragEffectListCtrl.h"
 #include "Program/CFileItem.h"
 #include "Program/CMainFrame.h"
 #include "Program/CPlaybackDlg.h"
