@@ -295,7 +295,7 @@ TEST_F(CPlaybackDlgTest, TheVolumeSliderDrivesTheMixerAndUnmutes) {
   EXPECT_EQ(Slider(IDC_SLIDER_VOLUME_SMALL)->GetIndexThumbPos(), 20000);
 }
 
-TEST_F(CPlaybackDlgTest, ASnapshotHidesTheVideoControls) {
+TEST_F(CPlaybackDlgTest, PreviousAndNextMoveTheSelectionAndASnapshotHidesTheVideoControls) {
   Open(0, &m_player);
   m_player.m_nWidth = 120;  // a portrait picture
   m_player.m_nHeight = 160;
@@ -321,8 +321,10 @@ TEST_F(CPlaybackDlgTest, ASnapshotHidesTheVideoControls) {
   Click(IDC_BUTTON_PREV);
   EXPECT_EQ(m_dlg->GetCurrentSel(), 0);
   EXPECT_EQ(m_player.m_strOpen, u"Capture_1_1.wmv");
+}
 
-  // A click on a row: the row the list selected becomes the selection.
+TEST_F(CPlaybackDlgTest, AClickedRowBecomesTheSelectionAndARowsTipIsItsName) {
+  Open(0, &m_player);
   IListView* pList = m_dlg->GetListView();
   pList->SetItemState(0, 0, LVIS_SELECTED);
   pList->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
@@ -330,6 +332,15 @@ TEST_F(CPlaybackDlgTest, ASnapshotHidesTheVideoControls) {
   m_dlg->SendMessage(WM_NOTIFY, IDC_LIST_PLAYBACK, reinterpret_cast<LPARAM>(&click));
   EXPECT_EQ(m_dlg->GetCurrentSel(), 1);
   EXPECT_EQ(m_player.m_strOpen, u"Snapshot_1.jpg");
+
+  // A row's tip is its file's name, cut to the buffer.
+  for (int nSize : {64, 6}) {
+    WCHAR szTip[64] = {};
+    NMLVGETINFOTIPW tip = {{pList->GetSafeHwnd(), IDC_LIST_PLAYBACK, static_cast<UINT>(LVN_GETINFOTIPW)}, 0, szTip,
+                           nSize, 2, 0, 0};
+    m_dlg->SendMessage(WM_NOTIFY, IDC_LIST_PLAYBACK, reinterpret_cast<LPARAM>(&tip));
+    EXPECT_EQ(std::u16string(szTip), nSize == 64 ? u"Capture_2_1.wmv" : u"Captu");
+  }
 }
 
 TEST_F(CPlaybackDlgTest, DeletingAsksAndSelectsTheRowThatTakesItsPlace) {
