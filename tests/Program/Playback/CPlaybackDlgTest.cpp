@@ -378,6 +378,17 @@ TEST_F(CPlaybackDlgTest, DeletingAsksAndSelectsTheRowThatTakesItsPlace) {
   EXPECT_EQ(m_boxes.size(), nBoxes) << "an empty list asks nothing";
 }
 
+TEST_F(CPlaybackDlgTest, ARowThatStandsForACommandIsNoFileToDelete) {
+  m_browser.m_items.push_back(std::make_unique<CFileItem>(nullptr, u"Back"));
+  Open(3, &m_player);
+  ASSERT_EQ(m_dlg->GetCurrentSel(), 3);
+  AnswerBoxes(IDOK);
+  Click(IDC_BUTTON_DELETE_PLAYBACK);
+  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_TRUE(m_browser.m_deleted.empty());
+  EXPECT_EQ(m_dlg->GetListView()->GetItemCount(), 4);
+}
+
 TEST_F(CPlaybackDlgTest, AFileThePlayerRefusesLeavesTheDialogUsable) {
   m_browser.Add(u"/captures/Capture_3_broken.wmv");
   Open(3, &m_player);
