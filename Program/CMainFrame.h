@@ -33,6 +33,8 @@ class CTrayIcon;
 class CUpdateChecker;
 class CUILayoutMgr;
 class IListView;
+class IFileBrowserView;
+class CPlaybackDlg;
 namespace txapp {
 class CFxRecWrapper;
 }
@@ -238,7 +240,6 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   CRecordedFileBrowser* GetFileBrowser() const { return m_pFileBrowser; }
   // 0 all files, 1 videos, 2 photos; folders never show.
   int GetFileKindFilter() const { return m_nFileKindFilter; }
-  static BOOL IsFileShownByFilter(int nKind, int nFilter);
   // Empties the list view and inserts the browser's items that pass the filter.
   void FillFileListView();
   int CollectSelectedFiles();
@@ -262,6 +263,15 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void CheckBoundProcess();
   const CString& GetExtractorPath() const { return m_strExtractorPath; }
   // ---- end of IM requests ----
+
+  // ---- Playback of the recorded files ----
+  // The recorded-file browser's list; null while there is no browser (a thumbnail click then
+  // opens nothing).
+  IFileBrowserView* GetRecordedFileView() const;
+  // The playback dialog while it runs, so that new captures reach its list; null otherwise.
+  CPlaybackDlg* GetPlaybackDialog() const { return m_pPlaybackDlg; }
+  afx_msg LRESULT OnThumbClickFilebrowser(WPARAM wParam, LPARAM lParam);
+  // ---- end of playback ----
 
   // ---- Mode switching, timers and the frame's private messages ----
   // The layout kind the control factory places a mode's controls under: the small IM form has
@@ -432,6 +442,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // The recorded-file list's selection of the latest file command.
   std::vector<std::pair<int, CThumbItem*>> m_selectedFiles;
   int m_nFileKindFilter = 0;
+  CPlaybackDlg* m_pPlaybackDlg = nullptr;
 
   // ---- Capture commands, count-down and effects ----
   // TRUE when the count-down was started instead of the command.

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "Program/CMainFrame.h"
+#include "Program/CPlaybackDlg.h"
+#include "Program/FileKind.h"
 #include "Program/CRecordedFileBrowser.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/Common/DumpMsg.h"
@@ -44,13 +46,6 @@ CMailSender* ProgramMailSender() {
 
 }  // namespace
 
-BOOL CMainFrame::IsFileShownByFilter(int nKind, int nFilter) {
-  if (nKind == FILE_KIND_FOLDER) return FALSE;
-  if (nFilter == kFilterVideos) return nKind == FILE_KIND_VIDEO;
-  if (nFilter == kFilterPhotos) return nKind == FILE_KIND_PHOTO;
-  return TRUE;
-}
-
 LRESULT CMainFrame::OnLoadRecordedFiles(WPARAM, LPARAM) {
   if (IListView* pFiles = m_lists[kListFiles]) pFiles->DeleteAllItems();
   m_pFileBrowser->ClearItems();
@@ -79,7 +74,7 @@ void CMainFrame::FillFileListView() {
   const IFileBrowserView* pView = m_pFileBrowser;
   for (int i = 0, nCount = pView->GetItemCount(); i < nCount; ++i) {
     const CThumbItem* pItem = pView->GetItem(i);
-    if (pItem && IsFileShownByFilter(pItem->GetKind(), m_nFileKindFilter))
+    if (pItem && IsKindInFilter(pItem->GetKind(), m_nFileKindFilter))
       pList->InsertItem(reinterpret_cast<DWORD_PTR>(pItem), -1, FALSE);
   }
   const SIZE origin = {-pList->GetScrollPos(SB_HORZ), -pList->GetScrollPos(SB_VERT)};
@@ -103,6 +98,7 @@ void CMainFrame::AddNewCapturedFiles(const std::vector<CString>& paths) {
   FillFileListView();
   if (IListView* pList = m_lists[kListFiles]; pList && pList->GetItemCount() > 0)
     pList->EnsureVisible(pList->GetItemCount() - 1, FALSE);
+  if (m_pPlaybackDlg) m_pPlaybackDlg->RefreshFileList(TRUE);
 }
 
 int CMainFrame::CollectSelectedFiles() {

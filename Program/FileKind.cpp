@@ -40,3 +40,15 @@ LPCWSTR GetFileKindName(DWORD dwKind) {
       return u"unknown";
   }
 }
+
+BOOL IsKindInFilter(int nKind, int nFilter) {
+  if (nKind == FILE_KIND_FOLDER) return FALSE;
+  switch (nFilter) {
+    case 1:
+      return nKind == FILE_KIND_VIDEO;
+    case 2:
+      return nKind == FILE_KIND_PHOTO;
+    default:
+      return TRUE;
+  }
+}

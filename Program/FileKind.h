@@ -15,3 +15,6 @@ enum EFileKind : DWORD {
 // A directory by the file system, else by the extension, without regard to case.
 EFileKind GetFileKind(LPCWSTR szPath);
 LPCWSTR GetFileKindName(DWORD dwKind);
+// Whether a list under the file-kind filter (0 all, 1 videos, 2 photos) shows an entry of the
+// kind; folders never.
+BOOL IsKindInFilter(int nKind, int nFilter);

@@ -841,9 +841,11 @@ def playback():
     w.image("IDP_DELETE_FILE_ICON_SMALL", lambda: SymbolicIcon(18, "user-trash"))
     w.image("IDP_PLAYBACK_CLOSE_ICON", lambda: SymbolicIcon(18, "window-close"))
     w.image("IDP_PLAYBACK_BTN", lambda: face(44, 36, 4))
-    w.image("IDP_PLAYBACK_CLOSE", lambda: face(32, 26, 4))
-    w.rect("IDR_BUTTON_CLOSE_SMALL", 620 - 44, 7, 32, 26)
-    w.rect("IDR_BUTTON_CLOSE_LARGE", 980 - 44, 7, 32, 26)
+    # The close and delete buttons carry their words beside their icons.
+    w.image("IDP_PLAYBACK_CLOSE", lambda: face(92, 26, 4))
+    w.image("IDP_PLAYBACK_WIDE_BTN", lambda: face(100, 36, 4))
+    w.rect("IDR_BUTTON_CLOSE_SMALL", 620 - 104, 7, 92, 26)
+    w.rect("IDR_BUTTON_CLOSE_LARGE", 980 - 104, 7, 92, 26)
     w.rect("IDR_VIDEO_CURRENT_PLAY_TIME_LARGE", 20, 50 + 480 + 48, 80, 24)
     w.rect("IDR_VIDEO_TOTAL_TIME_LARGE", 20 + 640 - 80, 50 + 480 + 48, 80, 24)
     w.rect("IDR_VIDEO_CURRENT_PLAY_TIME_SMALL", 20, 50 + 240 + 56, 80, 24)
@@ -851,7 +853,7 @@ def playback():
     def at(small, large):
         return {0: small, 1: large}
     w.control("IDC_BUTTON_CLOSE_PLAYBACK", 170, face="IDP_PLAYBACK_CLOSE", icon="IDP_PLAYBACK_CLOSE_ICON",
-              iconAt="7,4", places=at("IDR_BUTTON_CLOSE_SMALL", "IDR_BUTTON_CLOSE_LARGE"))
+              iconAt="10,4", inset=22, places=at("IDR_BUTTON_CLOSE_SMALL", "IDR_BUTTON_CLOSE_LARGE"))
     # The large view's rows below the preview sit closer, so that the volume keeps a margin above
     # the window's edge.
     for name, id, icon_tag, i in (("IDC_BUTTON_PREV", 330, "IDP_PLAYBACK_PREV_ICON", 0),
@@ -859,8 +861,10 @@ def playback():
                                   ("IDC_BUTTON_PAUSE", 313, "IDP_PLAYBACK_PAUSE_ICON", 1),
                                   ("IDC_BUTTON_NEXT", 331, "IDP_PLAYBACK_NEXT_ICON", 2),
                                   ("IDC_BUTTON_DELETE_PLAYBACK", 1510, "IDP_DELETE_FILE_ICON", 3)):
-        w.control(name, id, face="IDP_PLAYBACK_BTN", icon=icon_tag, iconAt="10,6", visible=0 if id == 313 else 1,
-                  places=at((20 + i * 52, 50 + 240 + 12, 44, 36), (20 + i * 52, 50 + 480 + 8, 44, 36)))
+        cx, extra = (100, dict(inset=28)) if id == 1510 else (44, {})
+        w.control(name, id, face="IDP_PLAYBACK_WIDE_BTN" if id == 1510 else "IDP_PLAYBACK_BTN", icon=icon_tag,
+                  iconAt="10,6", visible=0 if id == 313 else 1, **extra,
+                  places=at((20 + i * 52, 50 + 240 + 12, cx, 36), (20 + i * 52, 50 + 480 + 8, cx, 36)))
     w.control("IDS_PLAYBACK_COUNTER", 332, "GStatic", color="FFFFFF", align="center",
               places=at((230, 50 + 240 + 18, 110, 24), (550, 50 + 480 + 14, 110, 24)))
     w.control("IDC_CHECKBOX_MUTE", 1512, kind="check", cells=8, face="IDP_PLAYBACK_LARGE_BUTTON_MUTE",

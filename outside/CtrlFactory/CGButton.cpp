@@ -121,7 +121,8 @@ void CGButton::Paint(HDC dc) {
       skinpaint::DrawCell(dc, m_face, m_cells, CurrentCell(), client);
     }
   }
-  if (m_icon) skinpaint::DrawPicture(dc, m_icon, m_iconAt.x, m_iconAt.y);
+  // A disabled button's icon is faded, as its face is dimmed, so that it does not look pressable.
+  if (m_icon) skinpaint::DrawPicture(dc, m_icon, m_iconAt.x, m_iconAt.y, ::IsWindowEnabled(m_hWnd) ? 255 : 96);
 
   WCHAR caption[512] = {};
   int length = ::GetWindowTextW(m_hWnd, caption, 512);

@@ -8,9 +8,9 @@ namespace skinpaint {
 
 namespace {
 
-void Blend(HDC dc, HDC source, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
+void Blend(HDC dc, HDC source, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, BYTE opacity = 255) {
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
-  BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, opacity, AC_SRC_ALPHA};
   AlphaBlend(dc, dx, dy, dw, dh, source, sx, sy, sw, sh, blend);
 }
 
@@ -95,12 +95,12 @@ void DrawCell(HDC dc, HBITMAP face, int cells, int index, const RECT& dst) {
   DeleteDC(memory);
 }
 
-void DrawPicture(HDC dc, HBITMAP picture, int x, int y) {
+void DrawPicture(HDC dc, HBITMAP picture, int x, int y, BYTE opacity) {
   SIZE size = BitmapSize(picture);
   if (size.cx <= 0) return;
   HDC memory = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(memory, picture);
-  Blend(dc, memory, x, y, size.cx, size.cy, 0, 0, size.cx, size.cy);
+  Blend(dc, memory, x, y, size.cx, size.cy, 0, 0, size.cx, size.cy, opacity);
   SelectObject(memory, old);
   DeleteDC(memory);
 }

@@ -12,8 +12,9 @@ void DrawParentBackdrop(const CWnd* control, HDC dc, HBITMAP background);
 // Blends state cell index of a face holding cells side by side into dst. A cell of another size
 // is stretched, keeping its left and right ends (of half its height at most) unstretched.
 void DrawCell(HDC dc, HBITMAP face, int cells, int index, const RECT& dst);
-// Blends a whole picture at (x, y).
-void DrawPicture(HDC dc, HBITMAP picture, int x, int y);
+// Blends a whole picture at (x, y); an opacity below 255 fades it as a whole (a disabled
+// control's icon).
+void DrawPicture(HDC dc, HBITMAP picture, int x, int y, BYTE opacity = 255);
 SIZE BitmapSize(HBITMAP bitmap);
 // A new 32-bit bitmap of cells cells of w x h, each the matching cell of the source scaled
 // (bilinear) from its origin; null when the source is not a 32-bit section.

@@ -45,6 +45,22 @@ TEST(FileKindTest, KindsFollowTheFileSystemThenTheExtension) {
   EXPECT_EQ(std::u16string(GetFileKindName(3)), u"unknown");
 }
 
+TEST(FileKindTest, TheKindFilterShowsAllVideosOrPhotosButNeverFolders) {
+  struct Case {
+    int nKind;
+    BOOL bAll, bVideos, bPhotos;
+  } cases[] = {
+      {FILE_KIND_FUNCTION, TRUE, FALSE, FALSE}, {FILE_KIND_FOLDER, FALSE, FALSE, FALSE},
+      {FILE_KIND_VIDEO, TRUE, TRUE, FALSE},     {FILE_KIND_PHOTO, TRUE, FALSE, TRUE},
+      {FILE_KIND_PPT, TRUE, FALSE, FALSE},      {FILE_KIND_UNKNOWN, TRUE, FALSE, FALSE},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsKindInFilter(c.nKind, 0), c.bAll) << c.nKind;
+    EXPECT_EQ(IsKindInFilter(c.nKind, 1), c.bVideos) << c.nKind;
+    EXPECT_EQ(IsKindInFilter(c.nKind, 2), c.bPhotos) << c.nKind;
+  }
+}
+
 TEST(CaptureNumbersTest, ListedNamesRaiseTheHighestNumbers) {
   CNumberedFileItem::ResetNumbers();
   int date = 0, counter = 0;

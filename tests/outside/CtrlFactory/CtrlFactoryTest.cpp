@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/user/testing.h"
@@ -268,6 +269,28 @@ TEST_F(FactoryTest, ButtonsShowTheirStateCellAndReportClicks) {
   ok->EnableWindow(FALSE);
   ok->EnableWindow(TRUE);
   EXPECT_EQ(Shown(15, 15), kCells[1]) << "still under the pointer";
+}
+
+TEST_F(FactoryTest, ADisabledButtonsIconIsFaded) {
+  ASSERT_TRUE(m_factory->CreateCtrl(nullptr, m_background, nullptr, m_header.c_str()));
+  auto* ok = dynamic_cast<CGButton*>(m_host.GetDlgItem(172));
+  ASSERT_TRUE(ok);
+  BITMAPINFO info = {};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, -4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* pBits = nullptr;
+  HBITMAP icon = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pBits, nullptr, 0);
+  ASSERT_TRUE(icon && pBits);
+  std::fill_n(static_cast<uint32_t*>(pBits), 16, 0xFFFFFFFFu);
+  ok->SetButtonIcon(icon, 3, 3);
+  ok->Invalidate();
+  EXPECT_EQ(Shown(14, 14), 0xFFFFFFu) << "enabled: the icon as it is";
+  ok->EnableWindow(FALSE);
+  const int nWant = 0x40 + (0xFF - 0x40) * 96 / 255;  // white at 96/255 over the disabled cell
+  EXPECT_NEAR(static_cast<int>(Shown(14, 14) & 0xFF), nWant, 2);
+  ok->EnableWindow(TRUE);
+  EXPECT_EQ(Shown(14, 14), 0xFFFFFFu);
+  ok->SetButtonIcon(nullptr, 0, 0);
+  DeleteObject(icon);
 }
 
 TEST_F(FactoryTest, ComboFindsByPrefixAndEditTakesTheSkinsColours) {
