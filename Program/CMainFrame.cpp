@@ -47,6 +47,7 @@
 #include "Program/CEffectListCtrl.h"
 #include "Program/Component/CListViewAnimDecorator.h"
 #include "Program/Component/CListViewOrderDecorator.h"
+#include "Program/UserEffectSet.h"
 #endif
 
 namespace {
@@ -545,10 +546,10 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
     m_lists[i] = pList.release();
   }
   // Emotion, on-hold and recorded-file lists start shown; the tabs show the other four. The
-  // Emotion, Frame and recorded-file lists ask the frame for their tips.
+  // effect and recorded-file lists ask the frame for their tips.
   for (int i = 0; i < kListCount; ++i) {
     const BOOL bShow = i == kListEmotion || i == kListOnHold || i == kListFiles;
-    const DWORD dwTips = i == kListEmotion || i == kListFrame || i == kListFiles ? LVS_EX_INFOTIP : 0;
+    const DWORD dwTips = i != kListOnHold ? LVS_EX_INFOTIP : 0;
     m_lists[i]->Setup(dwTips, kListItemPictures[i], bShow, FALSE);
   }
   return TRUE;
@@ -608,6 +609,7 @@ void CMainFrame::OnDestroy() {
   // After the lists: their items point into it.
   delete m_pOnHoldList;
   m_pOnHoldList = nullptr;
+  ClearUserEffectItems();
   m_pMoreEmotions.reset();
   m_pMoreFrames.reset();
   if (m_hMoreEffectsThumb) DeleteObject(m_hMoreEffectsThumb);
