@@ -254,23 +254,30 @@ class IMSnapshotTest : public OnHoldPicturesTest {
   std::filesystem::path m_folder;
 };
 
+// In IM mode a burst is one picture, as a snapshot is.
 TEST_F(IMSnapshotTest, TheSnapshotIsAskedOfTheFilterAndItsAnswerGivesTheButtonsBack) {
   auto snapshotEnabled = [this] { return m_pFrame->GetDlgItem(IDC_BUTTON_SNAPSHOT)->IsWindowEnabled() != FALSE; };
-  ASSERT_TRUE(snapshotEnabled());
-  m_pFrame->OnSnapshotButton();
-  EXPECT_FALSE(snapshotEnabled()) << "the buttons wait for the picture";
-  auto sent = RecordsOfClick({{WCS_SNAPSHOT, 1}});
-  ASSERT_EQ(sent[WCS_SNAPSHOT].size(), 1u);
-  const Bytes& record = sent[WCS_SNAPSHOT][0];
-  ASSERT_GE(record.size(), 8u + 520u);
-  const std::u16string strPath(reinterpret_cast<const char16_t*>(record.data() + 8));
-  const std::filesystem::path path = tx::ToUtf8(strPath);
-  EXPECT_EQ(path.parent_path(), m_folder);
-  EXPECT_EQ(path.filename().string().rfind("Snapshot_", 0), 0u) << path;
-  EXPECT_EQ(path.extension(), ".jpg");
-  m_pFrame->SendMessage(0xC36, 0, 0);
-  EXPECT_TRUE(snapshotEnabled()) << "the filter's answer";
-  EXPECT_FALSE(m_pFrame->IsBusy());
+  const struct {
+    const char* szCommand;
+    void (CMainFrame::*pfnCommand)();
+  } kCommands[] = {{"snapshot", &CMainFrame::OnSnapshotButton}, {"burst", &CMainFrame::OnBurstButton}};
+  for (const auto& c : kCommands) {
+    ASSERT_TRUE(snapshotEnabled()) << c.szCommand;
+    (m_pFrame->*c.pfnCommand)();
+    EXPECT_FALSE(snapshotEnabled()) << c.szCommand << ": the buttons wait for the picture";
+    auto sent = RecordsOfClick({{WCS_SNAPSHOT, 1}});
+    ASSERT_EQ(sent[WCS_SNAPSHOT].size(), 1u) << c.szCommand;
+    const Bytes& record = sent[WCS_SNAPSHOT][0];
+    ASSERT_GE(record.size(), 8u + 520u);
+    const std::u16string strPath(reinterpret_cast<const char16_t*>(record.data() + 8));
+    const std::filesystem::path path = tx::ToUtf8(strPath);
+    EXPECT_EQ(path.parent_path(), m_folder) << c.szCommand;
+    EXPECT_EQ(path.filename().string().rfind("Snapshot_", 0), 0u) << path;
+    EXPECT_EQ(path.extension(), ".jpg") << path;
+    m_pFrame->SendMessage(0xC36, 0, 0);
+    EXPECT_TRUE(snapshotEnabled()) << c.szCommand << ": the filter's answer";
+    EXPECT_FALSE(m_pFrame->IsBusy()) << c.szCommand;
+  }
 }
 
 TEST(OnHoldPictureListTest, OnlyReadablePhotoFilesAreListedInTheOrderAdded) {
