@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -259,11 +260,12 @@ TEST_F(IMSnapshotTest, TheSnapshotIsAskedOfTheFilterAndItsAnswerGivesTheButtonsB
   auto snapshotEnabled = [this] { return m_pFrame->GetDlgItem(IDC_BUTTON_SNAPSHOT)->IsWindowEnabled() != FALSE; };
   const struct {
     const char* szCommand;
-    void (CMainFrame::*pfnCommand)();
-  } kCommands[] = {{"snapshot", &CMainFrame::OnSnapshotButton}, {"burst", &CMainFrame::OnBurstButton}};
+    std::function<void()> run;
+  } kCommands[] = {{"snapshot", [this] { m_pFrame->OnSnapshotButton(); }},
+                   {"burst", [this] { m_pFrame->OnBurstButton(); }}};
   for (const auto& c : kCommands) {
     ASSERT_TRUE(snapshotEnabled()) << c.szCommand;
-    (m_pFrame->*c.pfnCommand)();
+    c.run();
     EXPECT_FALSE(snapshotEnabled()) << c.szCommand << ": the buttons wait for the picture";
     auto sent = RecordsOfClick({{WCS_SNAPSHOT, 1}});
     ASSERT_EQ(sent[WCS_SNAPSHOT].size(), 1u) << c.szCommand;
