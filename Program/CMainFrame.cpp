@@ -33,6 +33,7 @@
 #include "Program/Helper/ImageHelper.h"
 #include "Program/Helper/SystemUtility.h"
 #include "Program/Resource.h"
+#include "Program/UserEffectSet.h"
 #include "outside/CtrlFactory/CtrlFactory.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/shell/path.h"
@@ -47,7 +48,6 @@
 #include "Program/CEffectListCtrl.h"
 #include "Program/Component/CListViewAnimDecorator.h"
 #include "Program/Component/CListViewOrderDecorator.h"
-#include "Program/UserEffectSet.h"
 #endif
 
 namespace {
