@@ -66,6 +66,7 @@ class CFxRecWrapper : public CCmdTarget {
   HRESULT CaptureStillToFile(const WCHAR* szPath, int nFlag);
   HRESULT CaptureStillWithCallback(const WCHAR* szPath);
   void UnadviseStillCallback();
+  BOOL IsStillCallbackAdvised() const { return m_dwStillCookie != 0; }
 
   // Drawing and effects.
   HRESULT DrawBegin(float x, float y);

@@ -34,6 +34,7 @@
 #include "Program/Helper/ImageHelper.h"
 #include "Program/Helper/SystemUtility.h"
 #include "Program/Resource.h"
+#include "Program/UserEffectSet.h"
 #include "outside/CtrlFactory/CtrlFactory.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/shell/path.h"
@@ -557,10 +558,10 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
     m_lists[i] = pList.release();
   }
   // Emotion, on-hold and recorded-file lists start shown; the tabs show the other four. The
-  // Emotion, Frame and recorded-file lists ask the frame for their tips.
+  // effect and recorded-file lists ask the frame for their tips.
   for (int i = 0; i < kListCount; ++i) {
     const BOOL bShow = i == kListEmotion || i == kListOnHold || i == kListFiles;
-    const DWORD dwTips = i == kListEmotion || i == kListFrame || i == kListFiles ? LVS_EX_INFOTIP : 0;
+    const DWORD dwTips = i != kListOnHold ? LVS_EX_INFOTIP : 0;
     m_lists[i]->Setup(dwTips, kListItemPictures[i], bShow, FALSE);
   }
   return TRUE;
@@ -620,6 +621,7 @@ void CMainFrame::OnDestroy() {
   // After the lists: their items point into it.
   delete m_pOnHoldList;
   m_pOnHoldList = nullptr;
+  ClearUserEffectItems();
   m_pMoreEmotions.reset();
   m_pMoreFrames.reset();
   if (m_hMoreEffectsThumb) DeleteObject(m_hMoreEffectsThumb);

@@ -146,6 +146,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL IsRecording() const { return m_bRecording; }
   BOOL IsBusy() const { return m_bBusy; }
   CString GetElapsedText() const;
+  // "hh:mm:ss" of a recording's duration.
+  static CString FormatElapsedText(time_t tSeconds);
 
   // What the mode director and the layout builders use.
   int GetCurMode() const { return m_eCurMode; }
@@ -449,6 +451,10 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL __CountDownGate(void (CMainFrame::*pfnRoutine)(), BOOL bRecord);
   void __ShowKindMenu(UINT nMenu, int nFirstBitmap, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
   void __SetKindButton(UINT nButton, LPCWSTR szImageTag, UINT nText, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
+  // FALSE, and the user told, when the effect's file went since its list was filled.
+  BOOL __IsEffectFileThere(const CString& strPath);
+  // The more-effects tile found no web browser for its page: the user gets the address.
+  void __TellEffectsPageNotOpened();
   void __OnEmotionClick(int nIndex);
   void __RefillOnHoldList();
   const CFileItem* __GetOnHoldItem(int nIndex) const;

@@ -25,7 +25,7 @@ constexpr UINT kRecordMenu = 1005;
 constexpr UINT kSnapshotText = 145;
 constexpr UINT kBurstText = 254;
 constexpr UINT kRecordText = 253;
-constexpr UINT kTimedRecordText = 913;
+constexpr UINT kTimedRecordUnavailable = 1422;
 // The drop-down pictures in the order the frame loads them.
 constexpr int kCaptureBitmaps = 0;
 constexpr int kSnapshotBitmaps = 2;
@@ -167,10 +167,8 @@ void CMainFrame::StartRecordNormal() {
 }
 
 void CMainFrame::StartRecordTimed() {
-  if (m_pStandAloneModeInstance) m_pStandAloneModeInstance->SelectRecorder(TRUE);
-  __SetKindButton(IDC_BUTTON_CAPTURE, u"IDP_BUTTON_TIMER_RECORD", kTimedRecordText, u"IDR_STD_SMALL_BTN_CAPTURE",
-                  u"IDR_STD_LARGE_BTN_CAPTURE");
-  StartRecord();
+  // There is no timer recorder: the recorder, the button and the next recording stay as they were.
+  MessageBoxId(kTimedRecordUnavailable, MB_OK, 0);
 }
 
 BOOL CMainFrame::__StopRecordAsPowerSaving(std::vector<CString>& files) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Program/CFxRecWrapper.h"
+#include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
@@ -132,12 +133,18 @@ void CMainFrame::OnSnapshotButton() {
 BOOL CMainFrame::TakeSnapshot() {
   const CString strFolder = m_pSettingSheet->GetCaptureFolder(TRUE);
   if (strFolder.IsEmpty() || m_bSwitching || !m_pSettingSheet->HasCaptureDevice()) return FALSE;
-  if (m_pStandAloneModeInstance) m_pStandAloneModeInstance->PlaySnapshotSound();
+  const BOOL bIM = IsIMMode(m_eCurMode);
+  CModeBase* pMode = bIM ? static_cast<CModeBase*>(m_pIMModeInstance)
+                         : static_cast<CModeBase*>(m_pStandAloneModeInstance);
+  if (!pMode) return FALSE;
+  pMode->PlaySnapshotSound();
   CString strPath = strFolder;
   AppendPath(strPath, MakeDatedFileName(strFolder, u".jpg", GetModeName(2), -1, -1));
   DumpMsgW(u"SnapShotPath:%s\n", strPath.GetString());
   DisableCaptureButtons();
-  if (IsIMMode(m_eCurMode) || !m_pStandAloneModeInstance) return FALSE;
+  // The filter writes the picture in the video chat's process; its answer or timer 3 gives the
+  // buttons back.
+  if (bIM) return SUCCEEDED(m_pIMModeInstance->TakeSnapshot(strPath));
   m_bBusy = TRUE;
   HRESULT hr = E_FAIL;
   {
@@ -153,9 +160,11 @@ BOOL CMainFrame::TakeSnapshot() {
 
 LRESULT CMainFrame::OnStillSaved(WPARAM wParam, LPARAM lParam) {
   (void)wParam;
-  // The path belongs to the engine client's still callback.
+  // The path belongs to the engine client's still callback: it is copied before the callback goes.
   const auto* pPath = reinterpret_cast<const CString*>(lParam);
-  if (pPath && PathFileExistsW(*pPath)) AddNewCapturedFile(*pPath);
+  const CString strPath = pPath ? *pPath : CString();
+  if (m_pFxRecWrapper) m_pFxRecWrapper->UnadviseStillCallback();
+  if (!strPath.IsEmpty() && PathFileExistsW(strPath)) AddNewCapturedFile(strPath);
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
+#include "Program/Component/CHyperLinkStatic.h"
 #include "Program/Component/CListViewBase.h"
 #include "Program/Component/CListViewDecorator.h"
 #include "Program/Component/IListView.h"
@@ -36,6 +37,9 @@ namespace {
 
 constexpr UINT kLowDiskAvatar = 1264;
 constexpr UINT kAvatarNeedsLargerSize = 1019;
+constexpr UINT kEffectFileGone = 1421;
+constexpr UINT kEffectsPageNotOpened = 1423;
+constexpr UINT kMoreEffectsTip = 1424;
 constexpr UINT kEmotionMenu = 240;
 constexpr UINT kFrameMenu = 1401;
 constexpr WCHAR kDecoderFile[] = u"KVFxDec.ax";
@@ -358,6 +362,13 @@ void CMainFrame::ApplyEffectItem(int nIndex, int nList, int nKind) {
   const BOOL bSelected = nList == m_nSelectedList && nIndex == m_nSelectedIndex;
   DumpMsgW(u"ApplyEffectItem list:%d index:%d kind:%d selected:%d,%d\n", nList, nIndex, nKind, m_nSelectedList,
            m_nSelectedIndex);
+  // An effect file that went since the list was filled changes nothing: the effect that is on
+  // stays on and marked, so that the lists keep saying what the picture shows.
+  if (!bSelected && !__IsEffectFileThere(strPath)) {
+    __UnmarkItem(nList, nIndex);
+    __MarkSelectedEffect();
+    return;
+  }
   if (m_nSelectedList >= 0) {
     __UnmarkItem(m_nSelectedList, m_nSelectedIndex);
     m_nSelectedList = -1;
@@ -378,11 +389,6 @@ void CMainFrame::ApplyEffectItem(int nIndex, int nList, int nKind) {
     }
     return;
   }
-  // An effect file that went since the list was filled is not handed to the filter.
-  if (!PathFileExistsW(strPath)) {
-    DumpMsgW(u"ApplyEffectItem: %s is gone\n", strPath.GetString());
-    return;
-  }
   if (bIM) {
     m_pIMModeInstance->SetEffectKind(nKind);
     if (nKind == 0) {
@@ -391,6 +397,10 @@ void CMainFrame::ApplyEffectItem(int nIndex, int nList, int nKind) {
       m_pIMModeInstance->SetEffectKind(1);
       m_pIMModeInstance->SendFileSharingPicture(strPath);
       m_pIMModeInstance->EnableFileSharing(TRUE);
+    } else if (nKind == 1) {
+      // A picture the filter cannot share: only the kind changed, and nothing is chosen.
+      __UnmarkItem(nList, nIndex);
+      return;
     } else if (nKind == 2) {
       m_pIMModeInstance->StartAvatar(strPath);
     }
@@ -407,6 +417,21 @@ void CMainFrame::ApplyEffectItem(int nIndex, int nList, int nKind) {
   __MarkSelectedEffect();
 }
 
+void CMainFrame::__TellEffectsPageNotOpened() {
+  CString strFormat;
+  strFormat.LoadString(kEffectsPageNotOpened);
+  CString strText;
+  strText.Format(strFormat, GetOnlineEffectsLink().GetURL().GetString());
+  MessageBoxText(strText, MB_OK, 0);
+}
+
+BOOL CMainFrame::__IsEffectFileThere(const CString& strPath) {
+  if (PathFileExistsW(strPath)) return TRUE;
+  DumpMsgW(u"Effect file gone: %s\n", strPath.GetString());
+  MessageBoxId(kEffectFileGone, MB_OK, 0);
+  return FALSE;
+}
+
 // As the emotion timer's tick does.
 void CMainFrame::__EndEmotionHighlight() {
   if (m_nEmotionTimer) KillTimer(kTimerEmotion);
@@ -419,7 +444,7 @@ void CMainFrame::__OnEmotionClick(int nIndex) {
   const CEffectItem* pItem = GetListItem(kListEmotion, nIndex);
   if (!pItem) return;
   if (pItem->IsFunctionItem()) {
-    OpenEmotionEffectsPage();
+    if (!OpenEmotionEffectsPage()) __TellEffectsPageNotOpened();
     __UnmarkItem(kListEmotion, nIndex);
     m_nHighlightedEmotion = -1;
     return;
@@ -431,8 +456,8 @@ void CMainFrame::__OnEmotionClick(int nIndex) {
   CModeBase* pMode = IsIMMode(m_eCurMode) ? static_cast<CModeBase*>(m_pIMModeInstance)
                                             : static_cast<CModeBase*>(m_pStandAloneModeInstance);
   if (!pMode) return;
-  if (!PathFileExistsW(pItem->GetPath())) {
-    DumpMsgW(u"Emotion: %s is gone\n", pItem->GetPath().GetString());
+  if (!__IsEffectFileThere(pItem->GetPath())) {
+    __UnmarkItem(kListEmotion, nIndex);
     return;
   }
   pMode->ApplyEffect(pItem->GetPath(), 0, 1);
@@ -486,7 +511,7 @@ void CMainFrame::OnListItemClick(int nList, int nIndex) {
       break;
     case kListFrame:
       if (const CEffectItem* pItem = GetListItem(kListFrame, nIndex); pItem && pItem->IsFunctionItem()) {
-        OpenFrameEffectsPage();
+        if (!OpenFrameEffectsPage()) __TellEffectsPageNotOpened();
         __UnmarkItem(kListFrame, nIndex);
         __MarkSelectedEffect();
         break;
@@ -623,16 +648,22 @@ void CMainFrame::OnListTooltip(UINT nId, NMHDR* pNotify, LRESULT* pResult) {
   if (!m_lists[nList]->GetItemData(pTip->iItem, &dwData) || !dwData) return;
   const auto* pThumb = reinterpret_cast<const CThumbItem*>(dwData);
   CString strTip;
-  if (nList == kListEmotion || nList == kListFrame) {
-    const auto* pItem = dynamic_cast<const CEffectItem*>(pThumb);
-    if (!pItem || !pItem->IsFunctionItem()) return;
-    strTip = pItem->GetName();
-  } else if (nList == kListFiles) {
+  if (nList == kListFiles) {
     const auto* pItem = dynamic_cast<const CFileItem*>(pThumb);
     if (!pItem) return;
     strTip = pItem->GetFileName();
-  } else {
+  } else if (nList == kListOnHold) {
     return;
+  } else {
+    // Every effect tile is named; the more-effects tile says where it leads and what it needs.
+    const auto* pItem = dynamic_cast<const CEffectItem*>(pThumb);
+    if (!pItem) return;
+    strTip = pItem->GetName();
+    if (pItem->IsFunctionItem()) {
+      CString strFormat;
+      strFormat.LoadString(kMoreEffectsTip);
+      strTip.Format(strFormat, pItem->GetName());
+    }
   }
   // A longer tip is cut to the buffer.
   const int nLength = std::min(strTip.GetLength(), pTip->cchTextMax - 1);

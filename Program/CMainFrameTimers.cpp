@@ -132,8 +132,12 @@ void CMainFrame::__RedrawFirstVisibleList(std::initializer_list<int> lists) {
 }
 
 CString CMainFrame::GetElapsedText() const {
-  // A duration, not a time of day: no zone may shift it.
-  const time_t tElapsed = std::max<time_t>(time(nullptr) - m_tRecordStart, 0);
+  return FormatElapsedText(time(nullptr) - m_tRecordStart);
+}
+
+CString CMainFrame::FormatElapsedText(time_t tSeconds) {
+  // A duration, not a time of day: no zone may shift it, and a clock set back shows no time.
+  const time_t tElapsed = std::max<time_t>(tSeconds, 0);
   CString strText;
   strText.Format(u"%02d:%02d:%02d", static_cast<int>(tElapsed / 3600), static_cast<int>(tElapsed / 60 % 60),
                  static_cast<int>(tElapsed % 60));

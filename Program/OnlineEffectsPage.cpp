@@ -16,12 +16,13 @@ void AppendParameters(CString& strURL, LPCWSTR szParameters) {
   strURL += szParameters;
 }
 
-void OpenEffectsPage(LPCWSTR szParameters) {
+BOOL OpenEffectsPage(LPCWSTR szParameters) {
   CString strURL = GetOnlineEffectsURL();
   AppendParameters(strURL, szParameters);
   CHyperLinkStatic& link = GetOnlineEffectsLink();
   link.SetURL(strURL);
   link.Open();
+  return link.IsVisited();
 }
 
 }  // namespace
@@ -43,10 +44,10 @@ const CString& GetOnlineEffectsURL() {
   return s_strURL;
 }
 
-void OpenEmotionEffectsPage() {
-  OpenEffectsPage(u"typeId=0&redirect=1");
+BOOL OpenEmotionEffectsPage() {
+  return OpenEffectsPage(u"typeId=0&redirect=1");
 }
 
-void OpenFrameEffectsPage() {
-  OpenEffectsPage(u"typeId=1&redirect=1");
+BOOL OpenFrameEffectsPage() {
+  return OpenEffectsPage(u"typeId=1&redirect=1");
 }

@@ -9,5 +9,6 @@ class CHyperLinkStatic;
 CHyperLinkStatic& GetOnlineEffectsLink();
 // Built once from the PlazzetURL setting or the built-in page, with the language code.
 const CString& GetOnlineEffectsURL();
-void OpenEmotionEffectsPage();
-void OpenFrameEffectsPage();
+// FALSE when the page could not be handed to a web browser (none was found).
+BOOL OpenEmotionEffectsPage();
+BOOL OpenFrameEffectsPage();

@@ -52,8 +52,10 @@ bool IsAddress(const std::string& s) {
   return std::isalpha(static_cast<unsigned char>(s[0]));
 }
 
-// Runs a tool with these arguments and no shell, detached: a thread of its own reaps it.
-bool Spawn(const std::vector<std::string>& args) {
+// Runs a tool with these arguments and no shell, detached: a thread of its own reaps it. With a
+// watch time, a tool that ends within it with a failure (an opener that finds no program for the
+// address) fails the call; one still running then is taken to have done its work.
+bool Spawn(const std::vector<std::string>& args, std::chrono::milliseconds watch = std::chrono::milliseconds(0)) {
   std::vector<char*> argv;
   std::vector<std::string> copy = args;
   for (std::string& a : copy) argv.push_back(a.data());
@@ -69,9 +71,20 @@ bool Spawn(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + watch;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
 }
+
+// What an opener is given to say that it found nothing to open an address with.
+constexpr std::chrono::milliseconds kOpenerWatch(3000);
 
 std::string DataHome() {
   if (const char* d = std::getenv("XDG_DATA_HOME"); d && *d == '/') return d;
@@ -137,7 +150,8 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
   if (!file || !*file) return Answer(SE_ERR_FNF);
   std::string target = tx::ToUtf8(file);
   bool open = !verb || !*verb || Equal(verb, u"open");
-  if (open && IsAddress(target)) return Spawn({"xdg-open", target}) ? Answer(42) : Answer(SE_ERR_NOASSOC);
+  if (open && IsAddress(target))
+    return Spawn({"xdg-open", target}, kOpenerWatch) ? Answer(42) : Answer(SE_ERR_NOASSOC);
   std::filesystem::path path = target;
   if (path.is_relative() && directory && *directory)
     path = std::filesystem::path(tx::ToUtf8(directory)) / path;

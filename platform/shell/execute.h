@@ -14,7 +14,8 @@ constexpr INT_PTR SE_ERR_ACCESSDENIED = 5;
 constexpr INT_PTR SE_ERR_OOM = 8;
 constexpr INT_PTR SE_ERR_NOASSOC = 31;
 // "open" (or null) runs an executable file with the parameters, or opens a document or an
-// address (scheme:...) with its associated program; "print" prints a document; "explore" opens a
+// address (scheme:...) with its associated program (an address with no program to open it, where
+// the opener says so within three seconds, answers SE_ERR_NOASSOC); "print" prints a document; "explore" opens a
 // folder. Every name travels as one argument of its own: no shell ever reads it.
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
                         INT show);

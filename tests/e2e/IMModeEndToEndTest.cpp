@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -257,6 +258,20 @@ class IMModeE2E : public ::testing::Test {
         limit);
   }
 
+  // The program in stand-alone mode, then a call of the stand-in that runs until the test ends it
+  // through the folder; the program's IM window once it shows.
+  void StartGrabbedCall(const std::string& strTag, const fs::path& folder, pid_t* pChat, txtest::XTopLevel* pWindow) {
+    StartProgram();
+    ASSERT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight)) << Trace();
+    ASSERT_TRUE(TraceHas("All UI update finish")) << Trace();
+    fs::create_directories(folder);
+    *pChat = Run(GrabbedCallArgs(folder), ChatOutput(strTag), m_env);
+    ASSERT_TRUE(WaitForWindow(kIMWidth, kIMHeight)) << Trace();
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+      if (w.width == kIMWidth && w.height == kIMHeight) *pWindow = w;
+    }
+  }
+
   // The program's window of that size once it is mapped.
   bool WaitForWindow(int nWidth, int nHeight, std::chrono::seconds limit = 90s) {
     return WaitFor(
@@ -380,17 +395,10 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   ASSERT_TRUE(picture) << places["onhold"].path;
   fx::DrawInto(shared, *picture, fx::Rect{}, false);
 
-  StartProgram();
-  ASSERT_TRUE(WaitForWindow(kStandAloneWidth, kStandAloneHeight)) << Trace();
-  ASSERT_TRUE(TraceHas("All UI update finish")) << Trace();
   const fs::path folder = txtest::SandboxDir() / "effects-call";
-  fs::create_directories(folder);
-  const pid_t chat = Run(GrabbedCallArgs(folder), ChatOutput("effects"), m_env);
-  ASSERT_TRUE(WaitForWindow(kIMWidth, kIMHeight)) << Trace();
+  pid_t chat = -1;
   txtest::XTopLevel window;
-  for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
-    if (w.width == kIMWidth && w.height == kIMHeight) window = w;
-  }
+  ASSERT_NO_FATAL_FAILURE(StartGrabbedCall("effects", folder, &chat, &window));
   // Until the chat receives the effect (nearer to its render than half its distance to the plain
   // camera), or the plain picture again.
   enum class Shows { kEffect, kCamera };
@@ -435,6 +443,60 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
   txtest::WriteFile(folder / "stop", "");
   EXPECT_EQ(txtest::WaitChild(chat, 120000), 0) << txtest::ReadFile(ChatOutput("effects"));
   EXPECT_TRUE(TraceHas("CMainFrame::OnCopyData::QUITMSG")) << Trace();
+}
+
+// The snapshot button of the IM window: the filter in the video chat writes the picture into the
+// capture folder, and the button takes the next one once the first is done.
+TEST_F(IMModeE2E, ASnapshotInIMModeIsWrittenIntoTheCaptureFolderAndTheButtonComesBack) {
+  const fs::path folder = txtest::SandboxDir() / "snapshot-call";
+  pid_t chat = -1;
+  txtest::XTopLevel window;
+  ASSERT_NO_FATAL_FAILURE(StartGrabbedCall("snapshot", folder, &chat, &window));
+  ASSERT_TRUE(TraceHas("IM Mode : ")) << Trace();
+  ASSERT_TRUE(TraceHas("All UI update finish", Trace().find("IM Mode : "))) << Trace();
+  WCHAR szLayoutFolder[MAX_PATH] = {};
+  WCHAR szSkinFolder[MAX_PATH] = {};
+  GetSkinLayoutFolder(szLayoutFolder);
+  GetSkinFolder(szSkinFolder);
+  const CPoint button = CUILayoutMgr(szLayoutFolder, (CString(szSkinFolder) + u"skin_MainFrame.xml").GetString(),
+                                     nullptr, nullptr)
+                            .GetRectTag(u"IDR_IM_LARGE_BTN_SNAPSHOT")
+                            .CenterPoint();
+  // The folder the user chose exists: its volume's free space is measured before each picture.
+  const fs::path captures = txtest::SandboxDir() / "My Captures";
+  fs::create_directories(captures);
+  // Whole JPEG files: from the start-of-image mark to the end-of-image mark.
+  auto pictures = [&] {
+    std::vector<std::string> names;
+    if (!fs::exists(captures)) return names;
+    for (const auto& entry : fs::directory_iterator(captures)) {
+      const std::string strData = txtest::ReadFile(entry.path());
+      if (entry.path().extension() == ".jpg" && strData.size() > 4 && strData.compare(0, 2, "\xFF\xD8") == 0 &&
+          strData.compare(strData.size() - 2, 2, "\xFF\xD9") == 0)
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // A click the window did not take yet (a loaded machine) is given again; a click while the
+  // buttons wait for the first picture takes none.
+  for (size_t nCount : {1u, 2u}) {
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          if (pictures().size() >= nCount) return true;
+          txtest::ClickAt(m_server.Display(), window.x + button.x, window.y + button.y);
+          return WaitFor([&] { return pictures().size() >= nCount; }, 5s);
+        },
+        120s))
+        << "picture " << nCount << "\n"
+        << Trace();
+  }
+  const std::vector<std::string> names = pictures();
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[0].rfind("Snapshot_", 0), 0u) << names[0];
+  EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 4) + "_1.jpg");
+  txtest::WriteFile(folder / "stop", "");
+  EXPECT_EQ(txtest::WaitChild(chat, 120000), 0) << txtest::ReadFile(ChatOutput("snapshot"));
 }
 
 // Two cameras that differ in their picture: the second one's is noise below its frame number.

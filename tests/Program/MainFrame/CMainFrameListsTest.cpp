@@ -14,6 +14,8 @@
 #include "Program/CEffectItem.h"
 #include "Program/CFileItem.h"
 #include "Program/CMainFrame.h"
+#include "Program/OnlineEffectsPage.h"
+#include "Program/Component/CHyperLinkStatic.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Component/IListView.h"
@@ -197,18 +199,30 @@ TEST_F(MainFrameListsTest, DraggingAListScrollsIt) {
   DeleteObject(hPicture);
 }
 
-// The Emotion and Frame lists tip their more-effects entry with its name, the recorded-file list
-// each file with its name; a tip longer than the buffer is cut.
+// Every effect tile is tipped with its effect's name, the more-effects entries with where they
+// lead, the recorded-file list each file with its name; a tip longer than the buffer is cut.
 TEST_F(MainFrameListsTest, TheListsTipTheirEntriesByName) {
   const auto video = txtest::SandboxDir() / "Capture_20260101_1.wmv";
   std::ofstream(video) << "not a video";
   Open(1280, 1024);
+  m_pFrame->OnAvatarTab();
   tx::RunUntilIdle();
   const CEffectItem* pMore = m_pFrame->GetListItem(CMainFrame::kListEmotion, 0);
   ASSERT_NE(pMore, nullptr);
   ASSERT_TRUE(pMore->IsFunctionItem()) << "the Emotion list begins with its more-effects entry";
   const std::u16string strMore = pMore->GetName();
   ASSERT_FALSE(strMore.empty());
+  auto moreTip = [](const CEffectItem* pItem) {
+    CString strFormat;
+    strFormat.LoadString(1424);
+    CString strTip;
+    strTip.Format(strFormat, pItem->GetName());
+    return strTip.str();
+  };
+  auto name = [this](int nList, int nItem) {
+    const CEffectItem* pItem = m_pFrame->GetListItem(nList, nItem);
+    return pItem ? std::u16string(pItem->GetName()) : std::u16string(u"(no item)");
+  };
   IListView* pFiles = m_pFrame->GetList(CMainFrame::kListFiles);
   CFileItem recording(tx::FromUtf8(video.string()).c_str());
   const int nVideo = pFiles->InsertItem(reinterpret_cast<DWORD_PTR>(&recording), -1, FALSE);
@@ -236,22 +250,68 @@ TEST_F(MainFrameListsTest, TheListsTipTheirEntriesByName) {
     const char* szWhat;
   };
   const Case kCases[] = {
-      {CMainFrame::kListEmotion, 0, 80, strMore, "the more-emotions entry"},
-      {CMainFrame::kListEmotion, 1, 80, u"", "an emotion"},
-      {CMainFrame::kListFrame, 0, 80, m_pFrame->GetListItem(CMainFrame::kListFrame, 0)->GetName(),
+      {CMainFrame::kListEmotion, 0, 260, moreTip(pMore), "the more-emotions entry"},
+      {CMainFrame::kListEmotion, 1, 80, name(CMainFrame::kListEmotion, 1), "an emotion"},
+      {CMainFrame::kListFrame, 0, 260, moreTip(m_pFrame->GetListItem(CMainFrame::kListFrame, 0)),
        "the more-frames entry"},
-      {CMainFrame::kListFrame, 1, 80, u"", "a frame"},
+      {CMainFrame::kListFrame, 1, 80, name(CMainFrame::kListFrame, 1), "a frame"},
+      {CMainFrame::kListAvatar, 0, 80, name(CMainFrame::kListAvatar, 0), "an avatar"},
+      {CMainFrame::kListEffect, 0, 80, name(CMainFrame::kListEffect, 0), "an effect"},
+      {CMainFrame::kListDistortion, 0, 80, name(CMainFrame::kListDistortion, 0), "a distortion"},
       {CMainFrame::kListFiles, nVideo, 260, u"Capture_20260101_1.wmv", "a recording"},
       {CMainFrame::kListFiles, nVideo, 8, u"Capture", "a recording, cut to the buffer"},
   };
-  for (const Case& c : kCases) EXPECT_EQ(tx::ToUtf8(tip(c.nList, c.nItem, c.nBuffer)), tx::ToUtf8(c.want)) << c.szWhat;
-  // Those three lists ask for tips at all.
-  for (int nList : {CMainFrame::kListEmotion, CMainFrame::kListFrame, CMainFrame::kListFiles}) {
+  for (const Case& c : kCases) {
+    EXPECT_FALSE(c.want.empty() || c.want == u"(no item)") << c.szWhat;
+    EXPECT_EQ(tx::ToUtf8(tip(c.nList, c.nItem, c.nBuffer)), tx::ToUtf8(c.want)) << c.szWhat;
+  }
+  EXPECT_NE(moreTip(pMore).find(strMore), std::u16string::npos);
+  // The lists ask for tips at all.
+  for (int nList : {CMainFrame::kListEmotion, CMainFrame::kListAvatar, CMainFrame::kListFrame,
+                    CMainFrame::kListEffect, CMainFrame::kListDistortion, CMainFrame::kListFiles}) {
     const auto dwStyle = static_cast<DWORD>(
         ::SendMessageW(m_pFrame->GetList(nList)->GetSafeHwnd(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     EXPECT_TRUE(dwStyle & LVS_EX_INFOTIP) << "list " << nList;
   }
   pFiles->DeleteItem(nVideo);
+}
+
+// The more-effects tiles hand their page to the desktop's opener; when it finds no web browser
+// for it, or there is no opener, the user is told and given the address.
+TEST_F(MainFrameListsTest, AMoreEffectsTileThatFindsNoBrowserSaysSo) {
+  const std::filesystem::path bin = txtest::MakeDir("opener-bin");
+  const std::string strPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  Open(1280, 1024);
+  tx::RunUntilIdle();
+  const struct {
+    const char* szOpener;  // the stand-in's script; null: no opener at all
+    bool bTold;
+  } kCases[] = {
+      {"#!/bin/sh\nexit 0\n", false},
+      {"#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n", true},
+      {nullptr, true},
+  };
+  for (const auto& c : kCases) {
+    std::filesystem::remove(bin / "xdg-open");
+    if (c.szOpener) {
+      txtest::WriteFile(bin / "xdg-open", c.szOpener);
+      std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    }
+    // Only the stand-in's folder: a real opener of the machine is never found.
+    setenv("PATH", bin.c_str(), 1);
+    for (int nList : {CMainFrame::kListEmotion, CMainFrame::kListFrame}) {
+      m_messages.clear();
+      m_pFrame->OnListItemClick(nList, 0);
+      const std::string strWhat = std::string(c.szOpener ? c.szOpener : "no opener") + " list " + std::to_string(nList);
+      ASSERT_EQ(m_messages.size(), c.bTold ? 1u : 0u) << strWhat;
+      if (c.bTold) {
+        EXPECT_NE(m_messages[0].find(GetOnlineEffectsLink().GetURL().str()), std::u16string::npos)
+            << tx::ToUtf8(m_messages[0]);
+        EXPECT_NE(m_messages[0].find(u"no web browser"), std::u16string::npos) << tx::ToUtf8(m_messages[0]);
+      }
+    }
+  }
+  setenv("PATH", strPath.c_str(), 1);
 }
 
 }  // namespace

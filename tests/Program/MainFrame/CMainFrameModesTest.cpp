@@ -609,8 +609,18 @@ TEST_F(MainFrameModesTest, PrivateMessagesAndEngineNotificationsByState) {
          GetCaptureDevice(&strDevice);
          return strDevice.IsEmpty() && f->GetSettingSheet()->GetControlState() == 0;
        }},
+      // Saved before it as "Stale": the camera in use (none here) replaces it.
       {"auto-select ok", false, WM_FXREC_AUTOSELECT_OK, 0, reinterpret_cast<LPARAM>(szCamera),
-       strCamera.str(), [](CMainFrame*) { return true; }},
+       strCamera.str(),
+       [](CMainFrame* f) {
+         CString strSaved = u"x";
+         GetCaptureDevice(&strSaved);
+         txapp::CFxRecWrapper* pWrapper = f->GetFxRecWrapper();
+         WCHAR szName[MAX_PATH] = {};
+         if (pWrapper->GetCurrentDeviceIndex() >= 0)
+           pWrapper->GetWebCameraProperty()->GetRealVideoDeviceName(pWrapper->GetCurrentDeviceIndex(), szName);
+         return strSaved == CString(szName);
+       }},
       {"device removed in stand-alone mode", false, WM_FXREC_DEVICE_REMOVED, 0, 0, strLost.str(),
        [](CMainFrame* f) {
          return !f->GetDlgItem(IDC_BUTTON_SNAPSHOT)->IsWindowEnabled() &&
@@ -640,6 +650,7 @@ TEST_F(MainFrameModesTest, PrivateMessagesAndEngineNotificationsByState) {
       SwitchTo(c.bIM ? 0 : CMainFrame::kModeStandAloneSmall);
     m_pFrame->EnableCaptureButtons();
     m_pFrame->EnableEffectButtons(TRUE);
+    SetCaptureDevice(u"Stale");
     m_messages.clear();
     EXPECT_EQ(m_pFrame->SendMessage(c.nMessage, c.wParam, c.lParam), 0) << c.szName;
     tx::RunUntilIdle();

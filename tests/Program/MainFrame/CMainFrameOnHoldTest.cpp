@@ -1,10 +1,11 @@
 // The on-hold pictures of IM mode: the list a switch fills, the click that sends one to the filter
-// and the picture files that are left out.
+// and the picture files that are left out; and the snapshot, which the filter takes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "Program/Common/RegSetting.h"
 #include "Program/Component/IListView.h"
 #include "Program/FileKind.h"
+#include "Program/Resource.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdiplus.h"
+#include "platform/user/controls_listview.h"
 #include "platform/user/messages.h"
 #include "tests/Program/Channel/FakeFilterChannels.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
@@ -183,6 +186,100 @@ TEST_F(OnHoldPicturesTest, AClickSendsThatPictureAndASecondClickTakesItBack) {
   EXPECT_EQ(Bytes(sent[WCS_FS_SET_BUFFER][0].begin() + 8 + 16, sent[WCS_FS_SET_BUFFER][0].end()),
             LeadingPixels(OnHoldPicture(1)));
   EXPECT_EQ(m_pFrame->GetSelectedEffectIndex(), 0);
+}
+
+// A picture the filter cannot share changes only the effect kind; a picture whose file went
+// since it was listed changes nothing and is told: the shared picture stays chosen, and its second
+// click still takes it off.
+TEST_F(OnHoldPicturesTest, APictureThatCannotBeSharedOrIsGoneLeavesTheChosenOneAsItWas) {
+  const std::filesystem::path video = txtest::SandboxDir() / "Capture_20260101.wmv";
+  txtest::WriteFile(video, "not a video");
+  const std::filesystem::path gone = txtest::SandboxDir() / "Gone.jpg";
+  std::filesystem::copy_file(OnHoldPicture(4), gone, std::filesystem::copy_options::overwrite_existing);
+  CFileItem videoItem(PathOf(video).GetString());
+  CFileItem goneItem(PathOf(gone).GetString());
+  ASSERT_NE(videoItem.GetKind(), FILE_KIND_PHOTO);
+  const int nVideo = OnHoldList()->InsertItem(reinterpret_cast<DWORD_PTR>(&videoItem), -1, FALSE);
+  const int nGone = OnHoldList()->InsertItem(reinterpret_cast<DWORD_PTR>(&goneItem), -1, FALSE);
+  ASSERT_GE(nVideo, 0);
+  ASSERT_GE(nGone, 0);
+  auto chosen = [this] {
+    return std::make_pair(m_pFrame->GetSelectedEffectList(), m_pFrame->GetSelectedEffectIndex());
+  };
+  auto marked = [this](int nIndex) {
+    return (::SendMessageW(OnHoldList()->GetSafeHwnd(), LVM_GETITEMSTATE, static_cast<WPARAM>(nIndex), LVIS_SELECTED) &
+            LVIS_SELECTED) != 0;
+  };
+
+  Click(nVideo);
+  auto kind = RecordsOfClick({{WCS_SET_EFFECT_KIND, 1}});
+  ASSERT_EQ(kind[WCS_SET_EFFECT_KIND].size(), 1u);
+  EXPECT_EQ(IntOf(kind[WCS_SET_EFFECT_KIND][0]), 1);
+  EXPECT_EQ(chosen(), std::make_pair(-1, -1)) << "a video is not the chosen picture";
+  EXPECT_FALSE(marked(nVideo));
+
+  Click(2);
+  RecordsOfClick({{WCS_SET_EFFECT_KIND, 2}, {WCS_FS_SET_BUFFER, 1}, {WCS_FS_ENABLE, 1}});
+  ASSERT_EQ(chosen(), std::make_pair(static_cast<int>(CMainFrame::kListOnHold), 2));
+  std::filesystem::remove(gone);
+  m_messages.clear();
+  Click(nGone);
+  ASSERT_EQ(m_messages.size(), 1u);
+  CString strGone;
+  strGone.LoadString(1421);
+  EXPECT_EQ(m_messages[0], strGone.str());
+  EXPECT_EQ(chosen(), std::make_pair(static_cast<int>(CMainFrame::kListOnHold), 2)) << "the shared picture stays";
+  EXPECT_TRUE(marked(2));
+  EXPECT_FALSE(marked(nGone));
+
+  Click(2);
+  auto back = RecordsOfClick({{WCS_FS_ENABLE, 1}});
+  ASSERT_EQ(back[WCS_FS_ENABLE].size(), 1u);
+  EXPECT_EQ(back[WCS_FS_ENABLE][0].at(8), 0) << "the second click takes the picture off";
+  EXPECT_EQ(chosen(), std::make_pair(-1, -1));
+  OnHoldList()->DeleteItem(nGone);
+  OnHoldList()->DeleteItem(nVideo);
+}
+
+// With a camera: the snapshot button asks the filter for a dated picture in the capture folder,
+// and the buttons come back with the filter's answer.
+class IMSnapshotTest : public OnHoldPicturesTest {
+ protected:
+  void SetUp() override {
+    setenv("TX_SYNTHETIC_CAMERAS", "1", 1);
+    txtest::RegisterModules();
+    m_folder = txtest::MakeDir("im-captures");
+    SetVideoWorkFolder(PathOf(m_folder).GetString());
+    OnHoldPicturesTest::SetUp();
+  }
+  std::filesystem::path m_folder;
+};
+
+// In IM mode a burst is one picture, as a snapshot is.
+TEST_F(IMSnapshotTest, TheSnapshotIsAskedOfTheFilterAndItsAnswerGivesTheButtonsBack) {
+  auto snapshotEnabled = [this] { return m_pFrame->GetDlgItem(IDC_BUTTON_SNAPSHOT)->IsWindowEnabled() != FALSE; };
+  const struct {
+    const char* szCommand;
+    std::function<void()> run;
+  } kCommands[] = {{"snapshot", [this] { m_pFrame->OnSnapshotButton(); }},
+                   {"burst", [this] { m_pFrame->OnBurstButton(); }}};
+  for (const auto& c : kCommands) {
+    ASSERT_TRUE(snapshotEnabled()) << c.szCommand;
+    c.run();
+    EXPECT_FALSE(snapshotEnabled()) << c.szCommand << ": the buttons wait for the picture";
+    auto sent = RecordsOfClick({{WCS_SNAPSHOT, 1}});
+    ASSERT_EQ(sent[WCS_SNAPSHOT].size(), 1u) << c.szCommand;
+    const Bytes& record = sent[WCS_SNAPSHOT][0];
+    ASSERT_GE(record.size(), 8u + 520u);
+    const std::u16string strPath(reinterpret_cast<const char16_t*>(record.data() + 8));
+    const std::filesystem::path path = tx::ToUtf8(strPath);
+    EXPECT_EQ(path.parent_path(), m_folder) << c.szCommand;
+    EXPECT_EQ(path.filename().string().rfind("Snapshot_", 0), 0u) << path;
+    EXPECT_EQ(path.extension(), ".jpg") << path;
+    m_pFrame->SendMessage(0xC36, 0, 0);
+    EXPECT_TRUE(snapshotEnabled()) << c.szCommand << ": the filter's answer";
+    EXPECT_FALSE(m_pFrame->IsBusy()) << c.szCommand;
+  }
 }
 
 TEST(OnHoldPictureListTest, OnlyReadablePhotoFilesAreListedInTheOrderAdded) {

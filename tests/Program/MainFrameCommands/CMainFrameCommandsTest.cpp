@@ -16,6 +16,9 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
+#include "Program/Component/CTextStatic.h"
+#include "Program/FxRecNotify.h"
+#include "Program/Component/IListView.h"
 #include "Program/Common/PathAux.h"
 #include "Program/Component/IListView.h"
 #include "Program/Resource.h"
@@ -223,7 +226,10 @@ TEST_F(CommandsTest, TheStopVariantsKeepThePreviewAsAskedAndKeepAndListEveryFile
       const wmtest::Probe probe = wmtest::ProbeFile((m_folder / file).string());
       EXPECT_TRUE(probe.ok) << "finished so it plays: " << file << " " << probe.errors;
     }
-    EXPECT_EQ(m_pFrame->GetElapsedText().GetLength(), 8);
+    CTextStatic* pLabel = m_pFrame->GetElapsedLabel();
+    ASSERT_NE(pLabel, nullptr);
+    EXPECT_EQ(pLabel->GetText(), CString(u"00:00:00")) << "the next recording starts from naught";
+    EXPECT_FALSE(pLabel->IsWindowVisible());
     if (!c.bKeepPreview) {
       ASSERT_TRUE(SUCCEEDED(m_pFrame->GetStandAloneMode()->StartPreview()));
     }
@@ -321,6 +327,41 @@ TEST_F(CommandsTest, AClickAppliesAnEffectASecondClearsItAndAnEmotionLeavesTheFr
   EXPECT_EQ(selected().first, static_cast<int>(CMainFrame::kListDistortion));
   m_pFrame->ResetEffects();
   EXPECT_EQ(selected(), none);
+
+  // The window's end empties the effect set, whose items the lists showed.
+  ASSERT_FALSE(GetUserEffectSet().empty());
+  Close();
+  EXPECT_TRUE(GetUserEffectSet().empty());
+}
+
+// A still picture that the engine's callback delivered gives the callback back to the engine.
+TEST_F(CommandsTest, AStillSavedGivesTheStillCallbackBack) {
+  ASSERT_TRUE(OpenWithCamera());
+  txapp::CFxRecWrapper* pWrapper = m_pFrame->GetFxRecWrapper();
+  pWrapper->CaptureStillWithCallback(tx::FromUtf8((m_folder / "Engine.jpg").string()).c_str());
+  ASSERT_TRUE(pWrapper->IsStillCallbackAdvised());
+  const fs::path picture = m_folder / "Still.jpg";
+  txtest::WriteFile(picture, "jpeg");
+  const CString strPicture = tx::FromUtf8(picture.string()).c_str();
+  m_pFrame->SendMessage(WM_FXREC_STILL_SAVED, 0, reinterpret_cast<LPARAM>(&strPicture));
+  EXPECT_FALSE(pWrapper->IsStillCallbackAdvised());
+  tx::RunUntilIdle();
+}
+
+// The elapsed time of a recording, as its label shows it, for durations up to 100 hours and a
+// clock set back.
+TEST(CommandsElapsedText, ADurationReadsAsHoursMinutesAndSeconds) {
+  const struct {
+    time_t tSeconds;
+    const char16_t* szText;
+  } kCases[] = {
+      {0, u"00:00:00"},      {1, u"00:00:01"},          {59, u"00:00:59"},         {60, u"00:01:00"},
+      {3599, u"00:59:59"},   {3600, u"01:00:00"},       {36061, u"10:01:01"},      {359999, u"99:59:59"},
+      {360000, u"100:00:00"}, {-5, u"00:00:00"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(CMainFrame::FormatElapsedText(c.tSeconds), CString(c.szText)) << c.tSeconds << " s";
+  }
 }
 
 // Runs in a child whose camera has only a size below 320 x 240; 320 x 240 itself runs avatars, as
@@ -495,6 +536,20 @@ TEST_F(CommandsTest, TheKindMenusRunTheChosenKind) {
   EXPECT_EQ(menus.back(), (std::vector<UINT>{ID_RECORD_KIND_NORMAL, ID_RECORD_KIND_TIMED}));
   EXPECT_TRUE(m_pFrame->__StopRecord(TRUE, TRUE));
   EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), 1u);
+
+  // There is no timer recorder: the choice is refused and the record button records as before.
+  nAnswer = ID_RECORD_KIND_TIMED;
+  m_pFrame->ShowRecordMenu();
+  ASSERT_TRUE(WaitFor([this] { return !m_messages.empty(); })) << "the refusal is told";
+  tx::RunUntilIdle();
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0], Text(1422));
+  EXPECT_FALSE(m_pFrame->IsRecording());
+  m_messages.clear();
+  m_pFrame->StartRecord();
+  ASSERT_TRUE(WaitFor([this] { return m_pFrame->IsRecording(); })) << "a recording after the refused kind";
+  EXPECT_TRUE(m_pFrame->__StopRecord(TRUE, TRUE));
+  EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), 2u);
 
   // Cancelled: nothing runs.
   nAnswer = 0;

@@ -80,6 +80,16 @@ TEST_F(ShellExecuteTest, MissingFilesAndUnknownVerbsFail) {
   EXPECT_FALSE(fs::exists(Log("xdg-open")));
 }
 
+// An opener that finds no program for an address says so in its exit status, as xdg-open does
+// without a web browser; with no opener at all the address cannot be opened either.
+TEST_F(ShellExecuteTest, AnAddressNoProgramTakesFails) {
+  txtest::WriteFile(bin_ / "xdg-open", "#!/bin/sh\necho 'no method available' >&2\nexit 3\n");
+  EXPECT_EQ(Code(ShellExecuteW(nullptr, u"open", u"https://example.org/", nullptr, nullptr, 1)), SE_ERR_NOASSOC);
+  fs::remove(bin_ / "xdg-open");
+  setenv("PATH", bin_.c_str(), 1);
+  EXPECT_EQ(Code(ShellExecuteW(nullptr, u"open", u"https://example.org/", nullptr, nullptr, 1)), SE_ERR_NOASSOC);
+}
+
 fs::path Trash() {
   const char* data = std::getenv("XDG_DATA_HOME");
   return fs::path(data ? data : (std::string(std::getenv("HOME")) + "/.local/share")) / "Trash";
