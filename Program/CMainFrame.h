@@ -59,6 +59,10 @@ constexpr UINT ID_DELETE_EMOTION = 239;
 constexpr UINT ID_DELETE_FRAME = 1400;
 constexpr UINT WM_DELETE_DRAG_EFFECT_ITEM = 0xC3F;
 
+// The button text colours the frame, the settings sheet and the drawing windows share.
+struct GBUTTON_TEXTCOLOR;
+const GBUTTON_TEXTCOLOR& GetDefaultButtonTextColor();
+
 class CMainFrame : public CFrameWnd, public IPreviewOwner {
  public:
   // m_eCurMode: 0-3 the IM layouts, 4 stand-alone small, 5 stand-alone large, 6 none yet.
