@@ -17,6 +17,7 @@
 class CAlphaStatic;
 class CCountDown;
 class CEffectItem;
+class CFreeHandDrawPanel;
 class CCtrlFactory;
 class CGButton;
 class CIMMode;
@@ -281,7 +282,17 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
 
   // IPreviewOwner.
   HWND GetOwnerHwnd() const override { return GetSafeHwnd(); }
-  IPreviewDrawPanel* GetDrawPanel() const override { return nullptr; }
+  IPreviewDrawPanel* GetDrawPanel() const override;
+
+  // ---- Drawing windows ----
+  // 1027: the stand-alone draw panel opens; 1028: it closes, keeping the drawing.
+  void SetDrawPanel();
+  void CloseDrawPanel();
+  // A visible draw panel or IM draw dialog closes, as a mode switch or a session change needs.
+  void CloseDrawingWindows();
+  BOOL IsDrawPanelVisible() const;
+  CFreeHandDrawPanel* GetFreeHandDrawPanel() const { return m_pDrawPanel; }
+  // ---- end of drawing windows ----
 
  protected:
   afx_msg int OnCreate(LPCREATESTRUCTW lpCreateStruct);
@@ -453,6 +464,12 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   int m_nSelectedIndex = -1;
   int m_nPendingAvatar = -1;
   // ---- end of capture commands and effects ----
+
+  // ---- Drawing windows ----
+  void __DestroyDrawingWindows();
+  void __OnOutputFrame(WPARAM wParam, LPARAM lParam);
+  CFreeHandDrawPanel* m_pDrawPanel = nullptr;
+  // ---- end of drawing windows ----
 
   // ---- IM requests ----
   BOOL __OnChangeToIMMode(const COPYDATASTRUCT* pData);

@@ -1,0 +1,83 @@
+// The main window's drawing commands: the stand-alone draw panel opened and closed by its two
+// buttons, the IM draw dialog, and the exported frames the dialog shows.
+#include "Program/CFreeHandDrawPanel.h"
+#include "Program/CFxRecFreeHandDrawControl.h"
+#include "Program/CMainFrame.h"
+#include "Program/CSettingSheetDlg.h"
+#include "Program/CStandAloneMode.h"
+#include "Program/Resource.h"
+#include "outside/CtrlFactory/CGButton.h"
+
+namespace {
+
+constexpr UINT kStillModeDrawing = 1273;
+constexpr UINT kDrawWindowId = 1051;
+
+}  // namespace
+
+IPreviewDrawPanel* CMainFrame::GetDrawPanel() const {
+  return m_pDrawPanel;
+}
+
+BOOL CMainFrame::IsDrawPanelVisible() const {
+  return m_pDrawPanel && m_pDrawPanel->GetSafeHwnd() && m_pDrawPanel->IsWindowVisible();
+}
+
+void CMainFrame::SetDrawPanel() {
+  ShowWaitCursor();
+  if (m_pSettingSheet && m_pSettingSheet->GetStillModeFlag()) {
+    MessageBoxId(kStillModeDrawing, MB_OK, 0);
+    ShowArrowCursor();
+    return;
+  }
+  if (!m_pDrawPanel && m_pUILayoutMgr) {
+    const CRect rcPanel = m_pUILayoutMgr->GetRectTag(u"IDR_STD_FREE_HAND_DRAW_BK");
+    m_pDrawPanel =
+        new CFreeHandDrawPanel(this, m_eCurMode, m_pUILayoutMgr, u"skin_DrawPanel.xml", kDrawWindowId, &rcPanel);
+  }
+  if (!m_pDrawPanel) {
+    ShowArrowCursor();
+    return;
+  }
+  if (IsStandAloneMode(m_eCurMode) && m_pDrawPanel->GetSafeHwnd()) {
+    m_pDrawPanel->SetDrawer(new CFxRecFreeHandDrawControl(m_pFxRecWrapper));
+    const float fScale = m_pSettingSheet ? m_pSettingSheet->GetPreviewScale() : 1.0f;
+    const RECT rcPreview = m_pStandAloneModeInstance ? m_pStandAloneModeInstance->GetPreviewRect() : RECT{};
+    m_pDrawPanel->SetDrawArea(fScale, rcPreview);
+    __EnableControl(IDC_LIST_EMOTION, FALSE);
+  }
+  CGButton* pOpen = GetButton(IDC_BUTTON_FREE_HAND_DRAW_OPEN);
+  CGButton* pClose = GetButton(IDC_BUTTON_FREE_HAND_DRAW_CLOSE);
+  if (pOpen && pClose) {
+    pOpen->ShowWindow(SW_HIDE);
+    pClose->ShowWindow(SW_SHOW);
+  }
+  m_pDrawPanel->UpdateBackgroundRect(m_eCurMode);
+  m_pDrawPanel->Show(SW_SHOW);
+  m_pDrawPanel->BringWindowToTop();
+  ShowArrowCursor();
+}
+
+void CMainFrame::CloseDrawPanel() {
+  CGButton* pOpen = GetButton(IDC_BUTTON_FREE_HAND_DRAW_OPEN);
+  CGButton* pClose = GetButton(IDC_BUTTON_FREE_HAND_DRAW_CLOSE);
+  if (!pOpen || !pClose) return;
+  __EnableControl(IDC_LIST_EMOTION, TRUE);
+  pClose->ShowWindow(SW_HIDE);
+  pOpen->ShowWindow(SW_SHOW);
+  if (m_pDrawPanel && m_pDrawPanel->GetSafeHwnd()) m_pDrawPanel->Show(SW_HIDE);
+}
+
+void CMainFrame::CloseDrawingWindows() {
+  if (IsDrawPanelVisible()) CloseDrawPanel();
+}
+
+void CMainFrame::__DestroyDrawingWindows() {
+  delete m_pDrawPanel;
+  m_pDrawPanel = nullptr;
+}
+
+void CMainFrame::__OnOutputFrame(WPARAM wParam, LPARAM lParam) {
+  (void)wParam;
+  (void)lParam;
+}
