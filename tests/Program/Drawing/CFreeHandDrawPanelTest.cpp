@@ -78,13 +78,21 @@ class DrawPanelTest : public txtest::MainFrameTest {
 
   HWND Preview() const { return m_pFrame->GetDlgItem(CStandAloneMode::kPreviewId)->GetSafeHwnd(); }
 
-  // A press, moves and a release on the preview, in its client pixels.
+  // A press, moves and a release at the screen over the preview, in its client pixels: the input
+  // finds its window as a user's does.
   void Drag(std::initializer_list<POINT> points) {
+    auto at = [this](POINT pt) {
+      ::ClientToScreen(Preview(), &pt);
+      return pt;
+    };
     const POINT* p = points.begin();
-    tx::PostInputMessage(Preview(), WM_LBUTTONDOWN, MK_LBUTTON, PointParam(*p));
-    for (++p; p != points.end(); ++p) tx::PostInputMessage(Preview(), WM_MOUSEMOVE, MK_LBUTTON, PointParam(*p));
-    const POINT last = *(points.end() - 1);
-    tx::PostInputMessage(Preview(), WM_LBUTTONUP, 0, PointParam(last));
+    tx::InjectMouse(WM_LBUTTONDOWN, at(*p));
+    tx::RunUntilIdle();
+    for (++p; p != points.end(); ++p) {
+      tx::InjectMouse(WM_MOUSEMOVE, at(*p));
+      tx::RunUntilIdle();
+    }
+    tx::InjectMouse(WM_LBUTTONUP, at(*(points.end() - 1)));
     tx::RunUntilIdle();
   }
 
