@@ -17,6 +17,7 @@
 class CAlphaStatic;
 class CCountDown;
 class CEffectItem;
+class CFreeHandDrawDlg;
 class CFreeHandDrawPanel;
 class CCtrlFactory;
 class CGButton;
@@ -285,6 +286,10 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   IPreviewDrawPanel* GetDrawPanel() const override;
 
   // ---- Drawing windows ----
+  // 1026: the IM draw dialog opens on the picture the messenger receives.
+  void OpenEffectWindow();
+  BOOL IsDrawDialogVisible() const;
+  CFreeHandDrawDlg* GetFreeHandDrawDlg() const { return m_pDrawDlg; }
   // 1027: the stand-alone draw panel opens; 1028: it closes, keeping the drawing.
   void SetDrawPanel();
   void CloseDrawPanel();
@@ -469,6 +474,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void __DestroyDrawingWindows();
   void __OnOutputFrame(WPARAM wParam, LPARAM lParam);
   CFreeHandDrawPanel* m_pDrawPanel = nullptr;
+  CFreeHandDrawDlg* m_pDrawDlg = nullptr;
   // ---- end of drawing windows ----
 
   // ---- IM requests ----

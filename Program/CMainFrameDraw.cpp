@@ -1,7 +1,10 @@
 // The main window's drawing commands: the stand-alone draw panel opened and closed by its two
 // buttons, the IM draw dialog, and the exported frames the dialog shows.
+#include "Program/CFreeHandDrawDlg.h"
 #include "Program/CFreeHandDrawPanel.h"
 #include "Program/CFxRecFreeHandDrawControl.h"
+#include "Program/CIMFreeHandDrawControl.h"
+#include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
@@ -21,6 +24,35 @@ IPreviewDrawPanel* CMainFrame::GetDrawPanel() const {
 
 BOOL CMainFrame::IsDrawPanelVisible() const {
   return m_pDrawPanel && m_pDrawPanel->GetSafeHwnd() && m_pDrawPanel->IsWindowVisible();
+}
+
+BOOL CMainFrame::IsDrawDialogVisible() const {
+  return m_pDrawDlg && m_pDrawDlg->GetSafeHwnd() && m_pDrawDlg->IsWindowVisible();
+}
+
+void CMainFrame::OpenEffectWindow() {
+  ShowWaitCursor();
+  if (m_pSettingSheet && m_pSettingSheet->GetStillModeFlag()) {
+    MessageBoxId(kStillModeDrawing, MB_OK, 0);
+    ShowArrowCursor();
+    return;
+  }
+  // The dialog draws on the messenger's picture: only an IM mode has one.
+  if (!IsIMMode(m_eCurMode) || !m_pIMModeInstance) {
+    ShowArrowCursor();
+    return;
+  }
+  if (!m_pDrawDlg) m_pDrawDlg = new CFreeHandDrawDlg(this, m_pUILayoutMgr);
+  if (!m_pDrawDlg->GetSafeHwnd()) m_pDrawDlg->Create(CFreeHandDrawDlg::kTemplateId, this);
+  if (m_pDrawDlg->GetLayoutBackgroundIndex() == CFreeHandDrawDlg::kNotLaidOut)
+    m_pDrawDlg->SetDrawer(new CIMFreeHandDrawControl(m_pIMModeInstance));
+  const BOOL bLarge = m_eCurMode == 0;
+  if (bLarge)
+    m_pIMModeInstance->SetOutputFrameSize(560, 420);
+  else
+    m_pIMModeInstance->SetOutputFrameSize(420, 315);
+  m_pDrawDlg->Show(SW_SHOW, bLarge ? CFreeHandDrawDlg::kLayoutLarge : CFreeHandDrawDlg::kLayoutSmall);
+  ShowArrowCursor();
 }
 
 void CMainFrame::SetDrawPanel() {
@@ -69,15 +101,20 @@ void CMainFrame::CloseDrawPanel() {
 }
 
 void CMainFrame::CloseDrawingWindows() {
+  if (IsDrawDialogVisible()) m_pDrawDlg->Show(SW_HIDE, m_pDrawDlg->GetLayout());
   if (IsDrawPanelVisible()) CloseDrawPanel();
 }
 
 void CMainFrame::__DestroyDrawingWindows() {
+  if (m_pDrawDlg && m_pDrawDlg->GetSafeHwnd()) m_pDrawDlg->DestroyWindow();
+  delete m_pDrawDlg;
+  m_pDrawDlg = nullptr;
   delete m_pDrawPanel;
   m_pDrawPanel = nullptr;
 }
 
 void CMainFrame::__OnOutputFrame(WPARAM wParam, LPARAM lParam) {
-  (void)wParam;
   (void)lParam;
+  // The settings sheet's preview takes these frames too once it shows one.
+  if (IsDrawDialogVisible()) m_pDrawDlg->UpdatePreviewBits(reinterpret_cast<const BYTE*>(wParam));
 }

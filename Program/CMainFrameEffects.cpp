@@ -516,7 +516,7 @@ void CMainFrame::ResetEffects() {
     m_pIMModeInstance->StopAvatar();
     m_pIMModeInstance->EnableFileSharing(FALSE);
     m_pIMModeInstance->ClearCanvas();
-    m_pIMModeInstance->ShowFreeHandCanvas(FALSE);
+    if (!IsDrawDialogVisible()) m_pIMModeInstance->ShowFreeHandCanvas(FALSE);
   }
   __EndEmotionHighlight();
   __UnmarkItem(m_nSelectedList, m_nSelectedIndex);
