@@ -107,19 +107,29 @@ class DrawDialogTest : public txtest::MainFrameTest {
     };
     const auto* p = points.begin();
     tx::InjectMouse(WM_LBUTTONDOWN, at(*p));
-    tx::RunUntilIdle();
+    Drain();
     for (++p; p != points.end(); ++p) {
       tx::InjectMouse(WM_MOUSEMOVE, at(*p));
-      tx::RunUntilIdle();
+      Drain();
     }
     tx::InjectMouse(WM_LBUTTONUP, at(*(points.end() - 1)));
+    Drain();
+  }
+
+  // At a user's pace: the requests queued so far have gone out. The queue hands out the newest of
+  // a priority first, so a press right behind the tool settings would overtake them.
+  void Drain() {
     tx::RunUntilIdle();
+    EXPECT_TRUE(WaitFor([&] {
+      CIMMode* pMode = m_pFrame->GetIMMode();
+      return !pMode || !pMode->GetVideoEffect()->GetClient()->HasPending();
+    }));
   }
 
   void Click(CWnd* pParent, UINT nId) {
     pParent->SendMessage(WM_COMMAND, MAKELONG(static_cast<WORD>(nId), BN_CLICKED),
                          reinterpret_cast<LPARAM>(::GetDlgItem(pParent->GetSafeHwnd(), static_cast<int>(nId))));
-    tx::RunUntilIdle();
+    Drain();
   }
 
   fs::path m_call;
@@ -210,8 +220,7 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
   Click(m_pFrame, IDC_BUTTON_FREE_HAND_DRAW);
   EXPECT_EQ(pDlg->GetTools().GetPage(), 0);
   EXPECT_TRUE(WaitFor([&] { return RedInDialog(pDlg, 0.2, 0.23, 0.6, 0.27) > 0.8; }));
-  // The queue takes the newest of a priority first: the showing's requests go out before the end's.
-  EXPECT_TRUE(WaitFor([&] { return !m_pFrame->GetIMMode()->GetVideoEffect()->GetClient()->HasPending(); }));
+  Drain();
   // Destroyed: the canvas leaves the chat's picture.
   pDlg->DestroyWindow();
   EXPECT_TRUE(WaitFor([&] { return RedInCall(0.2, 0.23, 0.6, 0.27) < 0.05; })) << "the canvas stayed";
