@@ -224,6 +224,13 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
   // Destroyed: the canvas leaves the chat's picture.
   pDlg->DestroyWindow();
   EXPECT_TRUE(WaitFor([&] { return RedInCall(0.2, 0.23, 0.6, 0.27) < 0.05; })) << "the canvas stayed";
+
+  // Made again and shown, it closes when the chat lets the camera go and the window leaves IM mode.
+  Click(m_pFrame, IDC_BUTTON_FREE_HAND_DRAW);
+  ASSERT_TRUE(pDlg->IsWindowVisible());
+  txtest::WriteFile(m_call / "stop", "");
+  EXPECT_TRUE(WaitFor([&] { return CMainFrame::IsStandAloneMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); }, 90));
+  EXPECT_FALSE(pDlg->IsWindowVisible());
 }
 
 }  // namespace

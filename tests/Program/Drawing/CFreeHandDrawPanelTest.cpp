@@ -251,6 +251,11 @@ TEST_F(DrawPanelTest, DISABLED_StillModeRefusesTheDrawingWindows) {
   EXPECT_EQ(m_messages, (std::vector<std::u16string>{strRefusal.str()}));
   EXPECT_FALSE(pFrame->GetFreeHandDrawPanel());
   EXPECT_TRUE(Visible(pFrame, IDC_BUTTON_FREE_HAND_DRAW_OPEN));
+  // The IM draw dialog's command refuses the same way.
+  m_messages.clear();
+  pFrame->OpenEffectWindow();
+  EXPECT_EQ(m_messages, (std::vector<std::u16string>{strRefusal.str()}));
+  EXPECT_FALSE(pFrame->GetFreeHandDrawDlg());
   Close();
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
