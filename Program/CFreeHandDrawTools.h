@@ -12,6 +12,16 @@
 
 class CGButton;
 
+// The message-map entries of a drawing window's page buttons and tool buttons (colours, pens,
+// stamps and erasers), each handler taking the button's command.
+#define ON_FREE_HAND_DRAW_BUTTONS(pageFxn, toolFxn)     \
+  ON_CONTROL_RANGE(BN_CLICKED, 1054, 1056, pageFxn)     \
+  ON_CONTROL_RANGE(BN_CLICKED, 1070, 1078, toolFxn)     \
+  ON_CONTROL_RANGE(BN_CLICKED, 1461, 1475, toolFxn)     \
+  ON_CONTROL_RANGE(BN_CLICKED, 1100, 1108, toolFxn)     \
+  ON_CONTROL_RANGE(BN_CLICKED, 1476, 1498, toolFxn)     \
+  ON_CONTROL_RANGE(BN_CLICKED, 1121, 1137, toolFxn)
+
 class CFreeHandDrawTools {
  public:
   enum { kToolPen = 0, kToolStamp = 1, kToolEraser = 2 };

@@ -472,6 +472,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
 
   // ---- Drawing windows ----
   void __DestroyDrawingWindows();
+  // Still mode: message 1273, TRUE.
+  BOOL __RefuseDrawingInStillMode();
   void __OnOutputFrame(WPARAM wParam, LPARAM lParam);
   CFreeHandDrawPanel* m_pDrawPanel = nullptr;
   CFreeHandDrawDlg* m_pDrawDlg = nullptr;

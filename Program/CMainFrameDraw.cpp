@@ -30,13 +30,16 @@ BOOL CMainFrame::IsDrawDialogVisible() const {
   return m_pDrawDlg && m_pDrawDlg->GetSafeHwnd() && m_pDrawDlg->IsWindowVisible();
 }
 
+BOOL CMainFrame::__RefuseDrawingInStillMode() {
+  if (!m_pSettingSheet || !m_pSettingSheet->GetStillModeFlag()) return FALSE;
+  MessageBoxId(kStillModeDrawing, MB_OK, 0);
+  ShowArrowCursor();
+  return TRUE;
+}
+
 void CMainFrame::OpenEffectWindow() {
   ShowWaitCursor();
-  if (m_pSettingSheet && m_pSettingSheet->GetStillModeFlag()) {
-    MessageBoxId(kStillModeDrawing, MB_OK, 0);
-    ShowArrowCursor();
-    return;
-  }
+  if (__RefuseDrawingInStillMode()) return;
   // The dialog draws on the messenger's picture: only an IM mode has one.
   if (!IsIMMode(m_eCurMode) || !m_pIMModeInstance) {
     ShowArrowCursor();
@@ -57,11 +60,7 @@ void CMainFrame::OpenEffectWindow() {
 
 void CMainFrame::SetDrawPanel() {
   ShowWaitCursor();
-  if (m_pSettingSheet && m_pSettingSheet->GetStillModeFlag()) {
-    MessageBoxId(kStillModeDrawing, MB_OK, 0);
-    ShowArrowCursor();
-    return;
-  }
+  if (__RefuseDrawingInStillMode()) return;
   if (!m_pDrawPanel && m_pUILayoutMgr) {
     const CRect rcPanel = m_pUILayoutMgr->GetRectTag(u"IDR_STD_FREE_HAND_DRAW_BK");
     m_pDrawPanel =
