@@ -212,6 +212,28 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
   EXPECT_TRUE(WaitFor([&] { return RedInDialog(pDlg, 0.2, 0.23, 0.6, 0.27) > 0.8; }))
       << "the dialog does not show the picture it draws on, upright";
 
+  // Thousands of moves as fast as they come: none waits in the queue, and the stroke gets there.
+  Click(pDlg, IDC_BUTTON_PEN);
+  auto at = [pDlg](double x, double y) {
+    const CRect& rc = pDlg->GetPreviewRect();
+    POINT pt = {rc.left + static_cast<LONG>(x * rc.Width()), rc.top + static_cast<LONG>(y * rc.Height())};
+    ::ClientToScreen(pDlg->GetSafeHwnd(), &pt);
+    return pt;
+  };
+  tx::InjectMouse(WM_LBUTTONDOWN, at(0.15, 0.5));
+  Drain();
+  CVideoEffectClient* pClient = m_pFrame->GetIMMode()->GetVideoEffect()->GetClient();
+  bool bQueued = false;
+  for (int i = 0; i <= 3000; ++i) {
+    tx::InjectMouse(WM_MOUSEMOVE, at(0.15 + 0.45 * i / 3000.0, 0.5));
+    tx::RunUntilIdle();
+    bQueued = bQueued || pClient->HasPending();
+  }
+  tx::InjectMouse(WM_LBUTTONUP, at(0.6, 0.5));
+  EXPECT_FALSE(bQueued) << "a move waited in the request queue";
+  Drain();
+  EXPECT_TRUE(WaitFor([&] { return RedInCall(0.2, 0.48, 0.55, 0.52) > 0.8; })) << "the fast stroke";
+
   // Closed: the drawing stays on the chat's picture, the preview goes black.
   Click(pDlg, CFreeHandDrawDlg::kCloseCommand);
   EXPECT_FALSE(pDlg->IsWindowVisible());
