@@ -374,6 +374,15 @@ def face(w, h, cells, radius=None, checked_accent=True):
     return c
 
 
+def lit_face(w, h):
+    """A button's four states in the checked looks: a command that is on."""
+    c = face(w, h, 8)
+    out = Canvas(w * 4, h)
+    for y in range(h):
+        out.px[y * w * 16:(y + 1) * w * 16] = c.px[(y * w * 8 + 4 * w) * 4:(y + 1) * w * 32]
+    return out
+
+
 def checkbox(size):
     c = Canvas(size * 8, size)
     for i in range(8):
@@ -701,6 +710,8 @@ def main_frame():
         sh = ic + 6
         w.image("IDP_STD_%s_BUTTON_SET" % size, lambda bw=bw, sh=sh: face(bw, sh, 4))
         w.image("IDP_STD_%s_BTN_FREE_HAND_DRAW_OPEN" % size, lambda bw=bw, bh=bh: face(bw + 20, bh, 4))
+        # While the panel is open its button shows lit, as a checked one does.
+        w.image("IDP_STD_%s_BTN_FREE_HAND_DRAW_CLOSE" % size, lambda bw=bw, bh=bh: lit_face(bw + 20, bh))
         tab_face_w = ((658 if size == "LARGE" else 527) - 18) // 4
         for tab in ("AVATAR", "FRAME", "EFFECT", "DISTORTION"):
             w.image("IDP_STD_%s_BTN_TAB_%s" % (size, tab), lambda bh=bh, tw=tab_face_w: face(tw, bh, 8))
@@ -822,7 +833,7 @@ def main_frame():
     btn("IDC_BUTTON_STOP_CAPTURE", 355, face="IDP_STD_SMALL_BTN", visible=0)
     btn("IDC_BUTTON_FREE_HAND_DRAW", 1026, face="IDP_IM_LARGE_BTN", visible=0)
     btn("IDC_BUTTON_FREE_HAND_DRAW_OPEN", 1027, face="IDP_STD_SMALL_BTN_FREE_HAND_DRAW_OPEN")
-    btn("IDC_BUTTON_FREE_HAND_DRAW_CLOSE", 1028, face="IDP_STD_SMALL_BTN_FREE_HAND_DRAW_OPEN", visible=0)
+    btn("IDC_BUTTON_FREE_HAND_DRAW_CLOSE", 1028, face="IDP_STD_SMALL_BTN_FREE_HAND_DRAW_CLOSE", visible=0)
     btn("IDC_BUTTON_DELETE_FILE", 353, face="IDP_STD_SMALL_BTN")
     w.control("IDS_EMOTION_ROOM_CAPTION", 1453, "GStatic", text="#1453", color="FFFFFF")
     w.control("IDS_COMBOBOX_ALL_CAPTURE_TEXT", 255, "GStatic", text="#255", color="FFFFFF")
