@@ -238,5 +238,8 @@ void CFreeHandDrawDlg::OnDestroy() {
   if (m_pPreview && m_pPreview->GetSafeHwnd()) m_pPreview->ShowWindow(SW_HIDE);
   // The canvas leaves the messenger's picture with the dialog.
   if (m_tools.GetDrawer()) m_tools.GetDrawer()->EnableDrawing(FALSE);
+  // The preview goes with the window: a window made again lays itself out anew.
+  __DestroyPreview();
+  m_nLayout = -1;
   CGBaseDialog::OnDestroy();
 }

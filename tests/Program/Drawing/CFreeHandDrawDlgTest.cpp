@@ -97,6 +97,15 @@ class DrawDialogTest : public txtest::MainFrameTest {
     return nAll ? static_cast<double>(nRed) / nAll : -1;
   }
 
+  // The exported frames have come into the preview: it is black until then.
+  static bool FramesShown(const CFreeHandDrawDlg* pDlg) {
+    const BYTE* p = pDlg->GetPreviewPixels();
+    const size_t nBytes = static_cast<size_t>(pDlg->GetPreviewSize().cx) * pDlg->GetPreviewSize().cy * 4;
+    for (size_t i = 0; p && i + 2 < nBytes; i += 4 * 97)
+      if (p[i] || p[i + 1] || p[i + 2]) return true;
+    return false;
+  }
+
   // A press, moves and a release at the screen over the dialog's preview, in fractions of it.
   void Drag(CFreeHandDrawDlg* pDlg, std::initializer_list<std::pair<double, double>> points) {
     auto at = [pDlg](const std::pair<double, double>& f) {
@@ -194,13 +203,7 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
   ASSERT_TRUE(pDlg && pDlg->IsWindowVisible());
   EXPECT_EQ(pDlg->GetLayout(), m_pFrame->GetCurMode() == 0 ? CFreeHandDrawDlg::kLayoutLarge : CFreeHandDrawDlg::kLayoutSmall)
       << "IM mode " << m_pFrame->GetCurMode();
-  // The exported frames come in.
-  ASSERT_TRUE(WaitFor([&] {
-    const BYTE* p = pDlg->GetPreviewPixels();
-    for (size_t i = 0; p && i < 560u * 420u * 4u; i += 4 * 97)
-      if (p[i] || p[i + 1] || p[i + 2]) return true;
-    return false;
-  })) << "no frame reached the dialog";
+  ASSERT_TRUE(WaitFor([&] { return FramesShown(pDlg); })) << "no frame reached the dialog";
 
   // The default pen, red and 14 wide; then the first stamp.
   Drag(pDlg, {{0.15, 0.25}, {0.4, 0.25}, {0.65, 0.25}});
@@ -250,6 +253,8 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
   // Made again and shown, it closes when the chat lets the camera go and the window leaves IM mode.
   Click(m_pFrame, IDC_BUTTON_FREE_HAND_DRAW);
   ASSERT_TRUE(pDlg->IsWindowVisible());
+  ASSERT_TRUE(pDlg->GetPreviewChild() && pDlg->GetPreviewChild()->IsWindowVisible()) << "a preview of its own";
+  EXPECT_TRUE(WaitFor([&] { return FramesShown(pDlg); })) << "the frames show again";
   txtest::WriteFile(m_call / "stop", "");
   EXPECT_TRUE(WaitFor([&] { return CMainFrame::IsStandAloneMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); }, 90));
   EXPECT_FALSE(pDlg->IsWindowVisible());
