@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Interfaces/WCSShareMemory.h"
+#include "Program/CFreeHandDrawTools.h"
 #include "Program/CMainFrame.h"
 #include "Program/CVideoEffect.h"
 #include "Program/WebCameraRequest.h"
@@ -160,9 +161,7 @@ HRESULT CIMMode::DrawEnd(float x, float y) {
 
 HRESULT CIMMode::SetPenColor(const COLORREF* pColor) {
   if (!m_bDrawingReady || !pColor) return E_FAIL;
-  const COLORREF c = *pColor;
-  m_dwPenColor = 0xFF000000u | (static_cast<DWORD>(GetRValue(c)) << 16) |
-                 (static_cast<DWORD>(GetGValue(c)) << 8) | GetBValue(c);
+  m_dwPenColor = CFreeHandDrawTools::ToArgb(*pColor);
   m_pVideoEffect->Request(VER_FH_SET_PEN_COLOR, &m_dwPenColor);
   return S_OK;
 }

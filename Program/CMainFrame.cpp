@@ -178,6 +178,11 @@ ON_NOTIFY_RANGE(NM_RCLICK, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListClick)
 ON_NOTIFY_RANGE(NM_LIST_MOUSE, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListMouse)
 ON_NOTIFY_RANGE(LVN_GETINFOTIPW, IDC_LIST_EMOTION, IDC_LIST_AVATAR, OnListTooltip)
 // End of capture commands and effects.
+// Drawing windows.
+ON_BN_CLICKED(IDC_BUTTON_FREE_HAND_DRAW, OpenEffectWindow)
+ON_BN_CLICKED(IDC_BUTTON_FREE_HAND_DRAW_OPEN, SetDrawPanel)
+ON_BN_CLICKED(IDC_BUTTON_FREE_HAND_DRAW_CLOSE, CloseDrawPanel)
+// End of drawing windows.
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_PAINT()
@@ -597,6 +602,8 @@ void CMainFrame::ShowList(int nList, BOOL bShow) {
 }
 
 void CMainFrame::OnDestroy() {
+  // Before the mode objects their drawing controls point to.
+  __DestroyDrawingWindows();
   __ReleaseSwitchParts();
   SetThreadExecutionState(ES_CONTINUOUS);
   UnregisterSessionNotification(GetSafeHwnd());

@@ -18,6 +18,8 @@
 class CAlphaStatic;
 class CCountDown;
 class CEffectItem;
+class CFreeHandDrawDlg;
+class CFreeHandDrawPanel;
 class CCtrlFactory;
 class CGButton;
 class CIMMode;
@@ -63,6 +65,10 @@ constexpr UINT ID_DELETE_EMOTION = 239;
 constexpr UINT ID_DELETE_FRAME = 1400;
 constexpr UINT ID_DELETE_RECORDED_FILES = 168;
 constexpr UINT WM_DELETE_DRAG_EFFECT_ITEM = 0xC3F;
+
+// The button text colours the frame, the settings sheet and the drawing windows share.
+struct GBUTTON_TEXTCOLOR;
+const GBUTTON_TEXTCOLOR& GetDefaultButtonTextColor();
 
 class CMainFrame : public CFrameWnd, public IPreviewOwner {
  public:
@@ -307,7 +313,21 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
 
   // IPreviewOwner.
   HWND GetOwnerHwnd() const override { return GetSafeHwnd(); }
-  IPreviewDrawPanel* GetDrawPanel() const override { return nullptr; }
+  IPreviewDrawPanel* GetDrawPanel() const override;
+
+  // ---- Drawing windows ----
+  // 1026: the IM draw dialog opens on the picture the messenger receives.
+  void OpenEffectWindow();
+  BOOL IsDrawDialogVisible() const;
+  CFreeHandDrawDlg* GetFreeHandDrawDlg() const { return m_pDrawDlg; }
+  // 1027: the stand-alone draw panel opens; 1028: it closes, keeping the drawing.
+  void SetDrawPanel();
+  void CloseDrawPanel();
+  // A visible draw panel or IM draw dialog closes, as a mode switch or a session change needs.
+  void CloseDrawingWindows();
+  BOOL IsDrawPanelVisible() const;
+  CFreeHandDrawPanel* GetFreeHandDrawPanel() const { return m_pDrawPanel; }
+  // ---- end of drawing windows ----
 
  protected:
   afx_msg int OnCreate(LPCREATESTRUCTW lpCreateStruct);
@@ -488,6 +508,15 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   int m_nSelectedIndex = -1;
   int m_nPendingAvatar = -1;
   // ---- end of capture commands and effects ----
+
+  // ---- Drawing windows ----
+  void __DestroyDrawingWindows();
+  // Still mode: message 1273, TRUE.
+  BOOL __RefuseDrawingInStillMode();
+  void __OnOutputFrame(WPARAM wParam, LPARAM lParam);
+  CFreeHandDrawPanel* m_pDrawPanel = nullptr;
+  CFreeHandDrawDlg* m_pDrawDlg = nullptr;
+  // ---- end of drawing windows ----
 
   // ---- IM requests ----
   BOOL __OnChangeToIMMode(const COPYDATASTRUCT* pData);

@@ -537,13 +537,14 @@ void CMainFrame::ResetEffects() {
     m_pStandAloneModeInstance->ClearEffect(-1);
     m_pFxRecWrapper->StopAvatar();
     m_pFxRecWrapper->ClearCanvas();
-    m_pFxRecWrapper->ShowFreeHandCanvas(FALSE);
+    // The open panel keeps drawing on a clean canvas.
+    if (!IsDrawPanelVisible()) m_pFxRecWrapper->ShowFreeHandCanvas(FALSE);
   } else if (IsIMMode(m_eCurMode) && m_pIMModeInstance) {
     m_pIMModeInstance->SelectEffectIndex(-1);
     m_pIMModeInstance->StopAvatar();
     m_pIMModeInstance->EnableFileSharing(FALSE);
     m_pIMModeInstance->ClearCanvas();
-    m_pIMModeInstance->ShowFreeHandCanvas(FALSE);
+    if (!IsDrawDialogVisible()) m_pIMModeInstance->ShowFreeHandCanvas(FALSE);
   }
   __EndEmotionHighlight();
   __UnmarkItem(m_nSelectedList, m_nSelectedIndex);

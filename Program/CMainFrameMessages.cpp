@@ -182,7 +182,7 @@ BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       __OnIMPreviewFrame(wParam, lParam);
       return TRUE;
     case WM_OUTPUT_FRAME:
-      // The drawing dialog and the settings sheet's preview take these frames once they exist.
+      __OnOutputFrame(wParam, lParam);
       return TRUE;
     case WM_RECORDED_FILES_LOADED:
       *pResult = OnRecordedFilesLoaded(wParam, lParam);

@@ -144,6 +144,7 @@ int CMainFrame::SwitchMode(int nTarget, LPCWSTR szInfoPath) {
   __SetListsBusy(TRUE);
   __StopThumbnailTimer();
   if (IsStandAloneMode(m_eCurMode) && m_pStandAloneModeInstance) m_pStandAloneModeInstance->StopPreview();
+  CloseDrawingWindows();
   ResetEffects();
   LockWindowUpdate();
   if (!IsIMMode(nTarget)) {

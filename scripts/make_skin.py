@@ -5,6 +5,7 @@ the controls, from the tables below, with nothing but the standard library.
     make_skin.py --layouts DIR   writes the layout files (skin_*.xml, DefaultStyle.xml) into DIR
     make_skin.py --images DIR    draws the pictures into DIR/1024x768 (and DIR/Common)
     make_skin.py --header FILE   writes the resource header
+    make_skin.py --stamps DIR    draws the drawing tools' stamps (shape1.png to shape32.png) into DIR
 
 and the same with --mirror-layouts, --mirror-images and --mirror-header for the mirror
 program's skin.
@@ -130,6 +131,187 @@ class Canvas:
             f.write(png)
 
 
+# ---------------------------------------------------------------------------------------------
+# The stamps: 32 shapes whose alpha is the stamp (the drawer paints them in the pen colour), as
+# point tests in the unit square (x to the right, y down), anti-aliased by supersampling.
+
+import math as _m
+
+
+def _circle(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def _ellipse(cx, cy, rx, ry, angle=0.0):
+    ca, sa = _m.cos(angle), _m.sin(angle)
+
+    def inside(x, y):
+        dx, dy = x - cx, y - cy
+        u, v = dx * ca + dy * sa, -dx * sa + dy * ca
+        return (u / rx) ** 2 + (v / ry) ** 2 <= 1.0
+    return inside
+
+
+def _box(x0, y0, x1, y1):
+    return lambda x, y: x0 <= x <= x1 and y0 <= y <= y1
+
+
+def _polygon(points):
+    def inside(x, y):
+        hit = False
+        j = len(points) - 1
+        for i in range(len(points)):
+            xi, yi = points[i]
+            xj, yj = points[j]
+            if (yi > y) != (yj > y) and x < (xj - xi) * (y - yi) / (yj - yi) + xi:
+                hit = not hit
+            j = i
+        return hit
+    return inside
+
+
+def _star(cx, cy, outer, inner, n=5, turn=-_m.pi / 2):
+    pts = []
+    for i in range(2 * n):
+        r = outer if i % 2 == 0 else inner
+        a = turn + i * _m.pi / n
+        pts.append((cx + r * _m.cos(a), cy + r * _m.sin(a)))
+    return _polygon(pts)
+
+
+def _heart(cx, cy, s):
+    def inside(x, y):
+        u, v = (x - cx) / s, -(y - cy) / s
+        return (u * u + v * v - 1) ** 3 - u * u * v ** 3 <= 0
+    return inside
+
+
+def _ring(cx, cy, r, width):
+    return lambda x, y: (r - width) ** 2 <= (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def _union(*shapes):
+    return lambda x, y: any(s(x, y) for s in shapes)
+
+
+def _minus(shape, *holes):
+    return lambda x, y: shape(x, y) and not any(h(x, y) for h in holes)
+
+
+def _rays(cx, cy, r0, r1, n, width):
+    def inside(x, y):
+        dx, dy = x - cx, y - cy
+        d = _m.hypot(dx, dy)
+        if not r0 <= d <= r1:
+            return False
+        a = _m.atan2(dy, dx) % (2 * _m.pi / n)
+        return min(a, 2 * _m.pi / n - a) * d <= width / 2
+    return inside
+
+
+def _segment(x0, y0, x1, y1, width):
+    def inside(x, y):
+        vx, vy = x1 - x0, y1 - y0
+        t = max(0.0, min(1.0, ((x - x0) * vx + (y - y0) * vy) / (vx * vx + vy * vy)))
+        return _m.hypot(x - x0 - t * vx, y - y0 - t * vy) <= width / 2
+    return inside
+
+
+def _face(features):
+    return _minus(_circle(0.5, 0.5, 0.45), *features)
+
+
+_EYES = (_circle(0.35, 0.38, 0.06), _circle(0.65, 0.38, 0.06))
+_SMILE = _minus(_ellipse(0.5, 0.58, 0.24, 0.18), _box(0, 0, 1, 0.6))
+
+STAMP_SHAPES = [
+    ("heart", _heart(0.5, 0.47, 0.34)),
+    ("star", _star(0.5, 0.54, 0.47, 0.19)),
+    ("speech bubble", _union(_ellipse(0.5, 0.42, 0.46, 0.34), _polygon([(0.22, 0.62), (0.42, 0.7), (0.12, 0.95)]))),
+    ("top hat", _union(_box(0.27, 0.08, 0.73, 0.72), _ellipse(0.5, 0.76, 0.48, 0.1))),
+    ("glasses", _union(_ring(0.25, 0.52, 0.2, 0.06), _ring(0.75, 0.52, 0.2, 0.06),
+                       _segment(0.43, 0.5, 0.57, 0.5, 0.06), _segment(0.06, 0.45, 0.01, 0.38, 0.05),
+                       _segment(0.94, 0.45, 0.99, 0.38, 0.05))),
+    ("moustache", _union(_minus(_union(_ellipse(0.31, 0.54, 0.23, 0.12, 0.4), _ellipse(0.69, 0.54, 0.23, 0.12, -0.4)),
+                                _ellipse(0.5, 0.4, 0.12, 0.08)),
+                         _minus(_ring(0.12, 0.36, 0.09, 0.05), _box(0.13, 0.0, 0.3, 0.4)),
+                         _minus(_ring(0.88, 0.36, 0.09, 0.05), _box(0.7, 0.0, 0.87, 0.4)))),
+    ("crown", _polygon([(0.05, 0.8), (0.05, 0.3), (0.28, 0.55), (0.5, 0.2), (0.72, 0.55), (0.95, 0.3), (0.95, 0.8)])),
+    ("bow tie", _union(_polygon([(0.04, 0.22), (0.5, 0.5), (0.04, 0.78)]), _polygon([(0.96, 0.22), (0.5, 0.5),
+                                                                                   (0.96, 0.78)]),
+                       _ellipse(0.5, 0.5, 0.1, 0.13))),
+    ("thought bubble", _union(_ellipse(0.56, 0.38, 0.4, 0.3), _circle(0.22, 0.76, 0.08), _circle(0.09, 0.92, 0.05))),
+    ("lips", _minus(_union(_ellipse(0.5, 0.44, 0.45, 0.16), _ellipse(0.5, 0.56, 0.38, 0.2)),
+                    _ellipse(0.5, 0.5, 0.36, 0.025), _circle(0.5, 0.22, 0.07))),
+    ("flower", _minus(_union(*[_circle(0.5 + 0.25 * _m.cos(a), 0.5 + 0.25 * _m.sin(a), 0.18)
+                               for a in [i * 2 * _m.pi / 5 for i in range(5)]]), _circle(0.5, 0.5, 0.1))),
+    ("sun", _union(_circle(0.5, 0.5, 0.24), _rays(0.5, 0.5, 0.3, 0.48, 8, 0.07))),
+    ("moon", _minus(_circle(0.5, 0.5, 0.42), _circle(0.68, 0.38, 0.36))),
+    ("lightning", _polygon([(0.58, 0.02), (0.18, 0.56), (0.46, 0.56), (0.36, 0.98), (0.82, 0.4), (0.54, 0.4),
+                            (0.7, 0.02)])),
+    ("cloud", _union(_circle(0.32, 0.58, 0.2), _circle(0.55, 0.45, 0.26), _circle(0.76, 0.6, 0.18),
+                     _box(0.32, 0.6, 0.76, 0.78))),
+    ("music note", _union(_ellipse(0.32, 0.78, 0.16, 0.12, -0.4), _box(0.43, 0.12, 0.5, 0.78),
+                          _polygon([(0.43, 0.12), (0.82, 0.24), (0.82, 0.4), (0.5, 0.3)]))),
+    ("smiling face", _face(_EYES + (_SMILE,))),
+    ("cat face", _minus(_union(_ellipse(0.5, 0.58, 0.42, 0.36), _polygon([(0.12, 0.46), (0.16, 0.06), (0.42, 0.3)]),
+                               _polygon([(0.88, 0.46), (0.84, 0.06), (0.58, 0.3)])),
+                        _ellipse(0.34, 0.54, 0.05, 0.08), _ellipse(0.66, 0.54, 0.05, 0.08),
+                        _polygon([(0.44, 0.68), (0.56, 0.68), (0.5, 0.75)]))),
+    ("party hat", _union(_polygon([(0.5, 0.12), (0.18, 0.9), (0.82, 0.9)]), _circle(0.5, 0.1, 0.08))),
+    ("butterfly", _union(_ellipse(0.28, 0.32, 0.22, 0.2, -0.5), _ellipse(0.72, 0.32, 0.22, 0.2, 0.5),
+                         _ellipse(0.32, 0.7, 0.16, 0.14, 0.5), _ellipse(0.68, 0.7, 0.16, 0.14, -0.5),
+                         _ellipse(0.5, 0.52, 0.05, 0.3))),
+    ("diamond", _polygon([(0.22, 0.18), (0.78, 0.18), (0.96, 0.4), (0.5, 0.92), (0.04, 0.4)])),
+    ("exclamation", _minus(_union(_box(0.08, 0.08, 0.92, 0.7), _polygon([(0.3, 0.68), (0.5, 0.68), (0.22, 0.94)])),
+                           _box(0.45, 0.16, 0.55, 0.46), _box(0.45, 0.52, 0.55, 0.61))),
+    ("arrow", _polygon([(0.04, 0.38), (0.56, 0.38), (0.56, 0.16), (0.96, 0.5), (0.56, 0.84), (0.56, 0.62),
+                        (0.04, 0.62)])),
+    ("paw print", _union(_ellipse(0.5, 0.68, 0.22, 0.18), _ellipse(0.2, 0.42, 0.09, 0.12, -0.3),
+                         _ellipse(0.38, 0.24, 0.09, 0.12, -0.1), _ellipse(0.62, 0.24, 0.09, 0.12, 0.1),
+                         _ellipse(0.8, 0.42, 0.09, 0.12, 0.3))),
+    ("sparkle", _star(0.5, 0.5, 0.48, 0.12, 4)),
+    ("two hearts", _union(_heart(0.34, 0.42, 0.22), _heart(0.7, 0.66, 0.18))),
+    ("cowboy hat", _union(_ellipse(0.5, 0.42, 0.22, 0.26), _minus(_ellipse(0.5, 0.62, 0.48, 0.16),
+                                                                  _ellipse(0.5, 0.5, 0.3, 0.1)))),
+    ("sunglasses", _union(_ellipse(0.27, 0.5, 0.21, 0.17), _ellipse(0.73, 0.5, 0.21, 0.17),
+                          _box(0.06, 0.36, 0.94, 0.42), _segment(0.45, 0.46, 0.55, 0.46, 0.06))),
+    ("bunny ears", _union(_ellipse(0.33, 0.4, 0.12, 0.36, -0.2), _ellipse(0.67, 0.4, 0.12, 0.36, 0.2),
+                          _box(0.14, 0.78, 0.86, 0.9))),
+    ("balloon", _union(_ellipse(0.5, 0.36, 0.3, 0.34), _polygon([(0.44, 0.74), (0.56, 0.74), (0.5, 0.68)]),
+                       _segment(0.5, 0.74, 0.44, 0.98, 0.04))),
+    ("drop", _union(_circle(0.5, 0.64, 0.3), _polygon([(0.5, 0.04), (0.24, 0.5), (0.76, 0.5)]))),
+    ("clover", _union(_heart(0.5, 0.27, 0.16), _heart(0.3, 0.5, 0.16), _heart(0.7, 0.5, 0.16),
+                      _segment(0.5, 0.5, 0.62, 0.96, 0.06))),
+]
+
+
+def stamp_canvas(n, size, colour=(255, 255, 255, 255), samples=3):
+    """Stamp n (from 1) as a picture of size x size, its shape in the colour on transparency."""
+    shape = STAMP_SHAPES[n - 1][1]
+    c = Canvas(size, size)
+    step = 1.0 / samples
+    total = samples * samples
+    for y in range(size):
+        for x in range(size):
+            hits = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    if shape((x + (sx + 0.5) * step) / size, (y + (sy + 0.5) * step) / size):
+                        hits += 1
+            if hits:
+                i = (y * size + x) * 4
+                c.px[i:i + 4] = bytes((colour[0], colour[1], colour[2], colour[3] * hits // total))
+    return c
+
+
+def write_stamps(folder, size=64):
+    """The stamp files the drawing tools hand the drawer: shape1.png to shape32.png."""
+    os.makedirs(folder, exist_ok=True)
+    for n in range(1, len(STAMP_SHAPES) + 1):
+        stamp_canvas(n, size).save(os.path.join(folder, "shape%d.png" % n))
+
+
 def window_shape(w, h, radius=10, title=40):
     """A window background: rounded, magenta outside, a title strip over the body."""
     c = Canvas(w, h)
@@ -190,6 +372,15 @@ def face(w, h, cells, radius=None, checked_accent=True):
         colour = (checked if i >= 4 and checked_accent else looks)[i % 4]
         c.round_rect(i * w, 0, w, h, radius, colour)
     return c
+
+
+def lit_face(w, h):
+    """A button's four states in the checked looks: a command that is on."""
+    c = face(w, h, 8)
+    out = Canvas(w * 4, h)
+    for y in range(h):
+        out.px[y * w * 16:(y + 1) * w * 16] = c.px[(y * w * 8 + 4 * w) * 4:(y + 1) * w * 32]
+    return out
 
 
 def checkbox(size):
@@ -519,6 +710,8 @@ def main_frame():
         sh = ic + 6
         w.image("IDP_STD_%s_BUTTON_SET" % size, lambda bw=bw, sh=sh: face(bw, sh, 4))
         w.image("IDP_STD_%s_BTN_FREE_HAND_DRAW_OPEN" % size, lambda bw=bw, bh=bh: face(bw + 20, bh, 4))
+        # While the panel is open its button shows lit, as a checked one does.
+        w.image("IDP_STD_%s_BTN_FREE_HAND_DRAW_CLOSE" % size, lambda bw=bw, bh=bh: lit_face(bw + 20, bh))
         tab_face_w = ((658 if size == "LARGE" else 527) - 18) // 4
         for tab in ("AVATAR", "FRAME", "EFFECT", "DISTORTION"):
             w.image("IDP_STD_%s_BTN_TAB_%s" % (size, tab), lambda bh=bh, tw=tab_face_w: face(tw, bh, 8))
@@ -643,7 +836,7 @@ def main_frame():
     btn("IDC_BUTTON_STOP_CAPTURE", 355, face="IDP_STD_SMALL_BTN", visible=0)
     btn("IDC_BUTTON_FREE_HAND_DRAW", 1026, face="IDP_IM_LARGE_BTN", visible=0)
     btn("IDC_BUTTON_FREE_HAND_DRAW_OPEN", 1027, face="IDP_STD_SMALL_BTN_FREE_HAND_DRAW_OPEN")
-    btn("IDC_BUTTON_FREE_HAND_DRAW_CLOSE", 1028, face="IDP_STD_SMALL_BTN_FREE_HAND_DRAW_OPEN", visible=0)
+    btn("IDC_BUTTON_FREE_HAND_DRAW_CLOSE", 1028, face="IDP_STD_SMALL_BTN_FREE_HAND_DRAW_CLOSE", visible=0)
     btn("IDC_BUTTON_DELETE_FILE", 353, face="IDP_STD_SMALL_BTN")
     w.control("IDS_EMOTION_ROOM_CAPTION", 1453, "GStatic", text="#1453", color="FFFFFF")
     w.control("IDS_COMBOBOX_ALL_CAPTURE_TEXT", 255, "GStatic", text="#255", color="FFFFFF")
@@ -655,11 +848,11 @@ def main_frame():
     return w
 
 
-DRAW_COLOURS = [(0, 0, 0), (255, 255, 255), (230, 40, 40), (250, 140, 30), (250, 220, 40), (120, 200, 60),
-                (30, 160, 90), (40, 200, 200), (40, 120, 230), (90, 70, 220), (170, 70, 210), (240, 90, 170),
-                (130, 90, 60), (200, 160, 120), (120, 120, 120), (190, 190, 190), (120, 20, 20), (20, 60, 120),
-                (20, 90, 40), (230, 200, 150), (255, 200, 220), (160, 230, 250), (250, 240, 170), (80, 40, 100)]
-
+# The colour buttons show the drawing tools' colour table (stored 0x00BBGGRR), in its order.
+DRAW_COLOURS = [(c & 0xFF, (c >> 8) & 0xFF, c >> 16) for c in (
+    0x000000FF, 0x00007DFF, 0x0000FFFF, 0x0000FF06, 0x00FFFF00, 0x00FF0000, 0x00FF00FF, 0x00FFFFFF,
+    0x007575FC, 0x0083C0FE, 0x007FFEFE, 0x007EFD81, 0x00FDFD8A, 0x00FF8787, 0x00FF80FF, 0x008E8E8E,
+    0x000101A7, 0x00045BB6, 0x0001A5A5, 0x00019305, 0x009A9A02, 0x00980202, 0x00930193, 0x00000000)]
 
 def draw_buttons(w, size_tag, origin, step, per_row, cell):
     """The colour, pen, stamp and eraser buttons of a drawing window, in rows."""
@@ -683,10 +876,11 @@ def draw_buttons(w, size_tag, origin, step, per_row, cell):
 def draw_panel():
     w = Window("DrawPanel")
     # Over the small layout's emotion room and its caption.
-    w.view(0, (45, 52, 236, 565), "IDP_DRAW_PANEL_PEN_BK")
-    w.view(1, (45, 52, 236, 565), "IDP_DRAW_PANEL_STAMP_BK")
-    w.image("IDP_DRAW_PANEL_PEN_BK", lambda: panel(236, 565, 8, BASE))
-    w.image("IDP_DRAW_PANEL_STAMP_BK", lambda: panel(236, 565, 8, BASE))
+    # As high as the large layout's room; the small layout's shows its top.
+    w.view(0, (45, 52, 236, 762), "IDP_DRAW_PANEL_PEN_BK")
+    w.view(1, (45, 52, 236, 762), "IDP_DRAW_PANEL_STAMP_BK")
+    w.image("IDP_DRAW_PANEL_PEN_BK", lambda: panel(236, 762, 8, BASE))
+    w.image("IDP_DRAW_PANEL_STAMP_BK", lambda: panel(236, 762, 8, BASE))
     for name, symbol_name in DRAW_TOOLS:
         w.image("IDP_BUTTON_%s_ICON" % name, lambda symbol_name=symbol_name: SymbolicIcon(24, symbol_name))
     groups, places, colours = draw_buttons(w, "", (14, 60), 36, 6, 32)
@@ -711,19 +905,7 @@ def draw_panel():
 # The drawing tools' pages: pen, stamp and eraser.
 DRAW_TOOLS = (("PEN", "document-edit"), ("STAMP", "face-smile-big"), ("ERASER", "edit-clear"))
 
-# The stamps: Adwaita's faces and a few pictures, each in a colour of its own.
-YELLOW, PINK, GOLD, SKY, GREEN, ORANGE = ((250, 206, 60, 255), (240, 90, 140, 255), (250, 180, 40, 255),
-                                          (140, 210, 250, 255), (110, 200, 90, 255), (250, 140, 50, 255))
-STAMPS = ([("face-smile-big", YELLOW), ("face-smile", YELLOW), ("face-laugh", YELLOW), ("face-wink", YELLOW),
-           ("face-cool", SKY), ("face-kiss", PINK), ("emote-love", PINK), ("face-angel", SKY),
-           ("face-devilish", (230, 70, 60, 255))] +
-          [(name, YELLOW) for name in ("face-surprise", "face-raspberry", "face-smirk", "face-glasses",
-                                       "face-embarrassed", "face-confused", "face-plain", "face-uncertain",
-                                       "face-worried", "face-sad", "face-crying", "face-tired", "face-yawn",
-                                       "face-sick", "face-shutmouth", "face-angry")] +
-          [("face-monkey", (200, 150, 100, 255)), ("starred", GOLD), ("weather-clear", ORANGE),
-           ("weather-snow", SKY), ("emoji-nature", GREEN), ("emoji-food", ORANGE), ("emblem-music", PINK)])
-
+# The stamps' shapes are STAMP_SHAPES above.
 
 def tool_face(group, n, size):
     """A drawing button's states: a colour, a pen's or an eraser's size, or a stamp."""
@@ -737,9 +919,8 @@ def tool_face(group, n, size):
 
 
 def stamp_face(size, n, cells=8):
-    name, colour = STAMPS[n - 1]
     c = face(size, size, cells, 4)
-    mark = symbol(size - 8, name, colour)
+    mark = stamp_canvas(n, size - 8, WHITE)
     for i in range(cells):
         c.paste(mark, i * size + 4, 4)
     return c
@@ -783,8 +964,8 @@ def free_hand_dlg():
                 col, row = (n - 1) % per_row, (n - 1) // per_row
                 w.rect("IDR_IM_%s_BUTTON_%s%d" % (size, group, n), x0 + col * step, base_y + row * step, cell, cell)
     for n in range(1, 33):
-        w.image("IDP_FREE_HAND_DRAW_STAMP%d" % n, lambda n=n: symbol(24, *STAMPS[n - 1]))
-        w.image("IDP_FREE_HAND_DRAW_STAMP%d_SMALL" % n, lambda n=n: symbol(18, *STAMPS[n - 1]))
+        w.image("IDP_FREE_HAND_DRAW_STAMP%d" % n, lambda n=n: stamp_canvas(n, 24, WHITE))
+        w.image("IDP_FREE_HAND_DRAW_STAMP%d_SMALL" % n, lambda n=n: stamp_canvas(n, 18, WHITE))
     # The buttons: the draw panel's, placed by the rectangle tags of each size.
     panel_ = draw_panel()
     for name, id, attrs, _ in panel_.controls:
@@ -1252,7 +1433,10 @@ def main():
     for what in ("layouts", "images", "header"):
         parser.add_argument("--" + what)
         parser.add_argument("--mirror-" + what)
+    parser.add_argument("--stamps", help="draws the stamps shape1.png to shape32.png into this folder")
     args = parser.parse_args()
+    if args.stamps:
+        write_stamps(args.stamps)
     for windows, layouts, images, header, extras in (
             (all_windows(), args.layouts, args.images, args.header, True),
             (mirror_windows(), args.mirror_layouts, args.mirror_images, args.mirror_header, False)):

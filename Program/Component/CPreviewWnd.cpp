@@ -93,6 +93,10 @@ LRESULT CPreviewWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONUP:
       return 1;
+    case WM_NCHITTEST:
+      // A plain static lets presses through to the frame beneath; the open panel draws with them.
+      if (VisiblePanel()) return HTCLIENT;
+      break;
     case WM_MOUSEMOVE: {
       IPreviewDrawPanel* pPanel = VisiblePanel();
       if (pPanel && ::GetCapture() == m_hWnd) {
@@ -111,10 +115,10 @@ LRESULT CPreviewWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     }
     case WM_LBUTTONUP: {
-      IPreviewDrawPanel* pPanel = VisiblePanel();
-      if (pPanel && ::GetCapture() == m_hWnd) {
+      // A panel closed during the press (a mode switch) leaves no one else to give the mouse back.
+      if (::GetCapture() == m_hWnd) {
         POINT pt = PointOf(lParam);
-        pPanel->OnDrawMouseUp(&pt);
+        if (IPreviewDrawPanel* pPanel = VisiblePanel()) pPanel->OnDrawMouseUp(&pt);
         ::ReleaseCapture();
       }
       BringOwnerToFront();

@@ -1,8 +1,10 @@
 // The main window against its references, over one synthetic camera, headless. Start: from the
 // window's creation (as the program makes it after its checks) to the first camera frame in its
 // preview window, against the video-chat stand-in's process from its start to its first frame.
-// Idle: the CPU time per second of the main window previewing with nothing else to do, against
-// the bare preview graph of the engine drawing into a plain window.
+// Drawing: in IM mode, a pen stroke on the draw dialog from its last move to the frame that shows
+// it, against the channel's request round trip. Idle: the CPU time per second of the main window
+// previewing with nothing else to do, against the bare preview graph of the engine drawing into a
+// plain window.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,11 +15,19 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Interfaces/IKVFxRec.h"
+#include "Program/CFreeHandDrawDlg.h"
+#include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
+#include "Program/CVideoEffect.h"
+#include "Program/CVideoEffectClient.h"
+#include "Program/Resource.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/SkinPath.h"
 #include "Program/Component/CPreviewWnd.h"
@@ -216,6 +226,117 @@ void BM_BarePreviewGraphIdleCpu(benchmark::State& state) {
   state.counters["cpu_s_per_s"] = dCpuPerSecond;
 }
 
+// IM mode, the video-chat stand-in holding the virtual camera: the main window with its draw
+// dialog open on the picture the chat receives.
+struct IMDrawing {
+  IMDrawing() {
+    call = fs::temp_directory_path() / ("drawbench-" + std::to_string(getpid()));
+    fs::create_directories(call);
+    std::vector<std::string> args{(kBin / "TXVideoChat").string(), "--device", "TX web camera filter", "--size",
+                                  "320x240", "--frames", "100000000", "--timeout", "600000", "--grab",
+                                  call.string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&chat, argv[0], &actions, nullptr, argv.data(), environ) != 0) chat = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (chat < 0 || !Until([&] { return CMainFrame::IsIMMode(window.frame->GetCurMode()) && !window.frame->IsSwitching(); }))
+      return;
+    window.frame->SendMessage(WM_COMMAND, MAKELONG(IDC_BUTTON_FREE_HAND_DRAW, BN_CLICKED), 0);
+    dialog = window.frame->GetFreeHandDrawDlg();
+    // Ready once the exported frames show in it.
+    ready = dialog && Until([&] { return Shown(0.5, 0.5) != 0; });
+  }
+  ~IMDrawing() {
+    if (chat > 0) {
+      std::ofstream(call / "stop").put('\n');
+      int status = 0;
+      waitpid(chat, &status, 0);
+    }
+    std::error_code error;
+    fs::remove_all(call, error);
+  }
+  template <class Done>
+  static bool Until(Done done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      tx::RunMessagesFor(1);
+    }
+    return true;
+  }
+  // The dialog's picture at a point of its preview, in fractions.
+  uint32_t Shown(double x, double y) const {
+    const tx::RenderedWindow render = tx::RenderWindow(dialog->GetSafeHwnd());
+    const CRect& rc = dialog->GetPreviewRect();
+    return render.width > 0 ? render.At(rc.left + static_cast<int>(x * rc.Width()), rc.top + static_cast<int>(y * rc.Height())) & 0xFFFFFF
+                            : 0;
+  }
+  bool RedAt(double x, double y) const {
+    const uint32_t p = Shown(x, y);
+    return ((p >> 16) & 0xFF) > 170 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+  }
+  POINT Screen(double x, double y) const {
+    const CRect& rc = dialog->GetPreviewRect();
+    POINT pt = {rc.left + static_cast<LONG>(x * rc.Width()), rc.top + static_cast<LONG>(y * rc.Height())};
+    ::ClientToScreen(dialog->GetSafeHwnd(), &pt);
+    return pt;
+  }
+  bool Drained() const { return !window.frame->GetIMMode()->GetVideoEffect()->GetClient()->HasPending(); }
+
+  MainWindow window;
+  fs::path call;
+  pid_t chat = -1;
+  CFreeHandDrawDlg* dialog = nullptr;
+  bool ready = false;
+};
+
+// A pen stroke of 200 moves across the dialog's preview: from its last move to the first frame
+// in which the dialog shows the stroke's end.
+void BM_IMDrawStrokeToShownFrame(benchmark::State& state) {
+  if (!MakeSandbox()) return state.SkipWithError("no sandbox");
+  IMDrawing im;
+  if (!im.ready) return state.SkipWithError("no IM mode with the draw dialog");
+  int nRow = 0;
+  for (auto _ : state) {
+    const double y = 0.15 + 0.07 * (nRow++ % 10);
+    im.window.frame->SendMessage(0xC4A);
+    if (!im.Until([&] { return im.Drained() && !im.RedAt(0.9, y); })) return state.SkipWithError("not cleared");
+    tx::InjectMouse(WM_LBUTTONDOWN, im.Screen(0.1, y));
+    tx::RunUntilIdle();
+    for (int i = 1; i <= 200; ++i) {
+      tx::InjectMouse(WM_MOUSEMOVE, im.Screen(0.1 + 0.8 * i / 200.0, y));
+      tx::RunUntilIdle();
+    }
+    const auto last = Clock::now();
+    tx::InjectMouse(WM_LBUTTONUP, im.Screen(0.9, y));
+    if (!im.Until([&] { return im.RedAt(0.9, y); })) return state.SkipWithError("the stroke never showed");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - last).count());
+  }
+}
+
+// The reference: one request's hand-shake with the filter on the same channel, timed from its
+// queuing to the writer taking the request behind it (which waits for the first to be processed).
+void BM_IMChannelRequestRoundTrip(benchmark::State& state) {
+  if (!MakeSandbox()) return state.SkipWithError("no sandbox");
+  IMDrawing im;
+  if (!im.ready) return state.SkipWithError("no IM mode with the draw dialog");
+  CIMMode* pMode = im.window.frame->GetIMMode();
+  for (auto _ : state) {
+    if (!im.Until([&] { return im.Drained(); })) return state.SkipWithError("the queue never drained");
+    const auto start = Clock::now();
+    pMode->SetPenWidth(14.0f);
+    pMode->SetPenWidth(14.0f);
+    while (!im.Drained()) std::this_thread::yield();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+
+BENCHMARK(BM_IMDrawStrokeToShownFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_IMChannelRequestRoundTrip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 BENCHMARK(BM_MainWindowToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_VideoChatToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_MainWindowIdleCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -86,9 +86,9 @@ TEST_F(DefaultSkinWindows, DrawPanelOpensAsASkinnedChildWindow) {
   ASSERT_TRUE(drawn.panel);
   CRect rc;
   drawn.panel->GetWindowRect(&rc);
-  EXPECT_EQ(rc, CRect(45, 52, 281, 617));
+  EXPECT_EQ(rc, CRect(45, 52, 281, 814)) << "as high as the large layout's room";
   HWND hwnd = drawn.host.GetSafeHwnd();
-  EXPECT_EQ(Shown(hwnd, 147, 128), 0xE62828u) << "the third colour button";
+  EXPECT_EQ(Shown(hwnd, 147, 128), 0xFFFF00u) << "the third colour button: yellow";
   EXPECT_EQ(Shown(hwnd, 275, 352), kBase);
   EXPECT_FALSE(drawn.panel->GetDlgItem(1100)->IsWindowVisible()) << "the stamp buttons start hidden";
 }
