@@ -11,6 +11,7 @@
 #include "platform/kernel/threads.h"
 #include "platform/user/directory.h"
 #include "platform/user/metrics.h"
+#include "platform/user/paint.h"
 #include "platform/user/state.h"
 #include "platform/user/surface.h"
 
@@ -229,11 +230,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   } else if (moved && parent && !(flags & SWP_NOREDRAW)) {
     InvalidateTree(w);
   }
-  // A child composes into its parent's pixels: what it uncovered there is the parent's to paint.
-  // A child that only appears uncovers nothing; the parent's pixels under it stay as they are.
+  // A child composes into its parent's pixels: what it uncovered there is the parent's and the
+  // siblings' beneath it to paint, as Windows has them paint it. A child that only appears uncovers
+  // nothing; the pixels under it stay as they are.
   bool uncovered = moved || sized || (visibility && !(w->style & WS_VISIBLE));
   if (parent && uncovered && !(flags & SWP_NOREDRAW))
-    InvalidateRect(parent, &before, TRUE);
+    RedrawWindow(parent, &before, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   return TRUE;
 }
 

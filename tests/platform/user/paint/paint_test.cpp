@@ -22,7 +22,7 @@ constexpr uint32_t kGreen = 0xFF00FF00;
 std::vector<HWND> g_painted;
 std::vector<UINT> g_mouse;
 std::vector<POINT> g_mousePoints;
-LRESULT g_captionBand = 0;  // client rows that answer HTCAPTION
+LRESULT g_captionBand = 0;        // client rows that answer HTCAPTION
 std::vector<HWND> g_transparent;  // windows that answer HTTRANSPARENT
 std::vector<HWND> g_mouseWindows;
 
@@ -49,7 +49,8 @@ LRESULT PaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;
     case WM_NCHITTEST: {
-      if (std::find(g_transparent.begin(), g_transparent.end(), hwnd) != g_transparent.end()) return HTTRANSPARENT;
+      if (std::find(g_transparent.begin(), g_transparent.end(), hwnd) != g_transparent.end())
+        return HTTRANSPARENT;
       LRESULT hit = DefWindowProcW(hwnd, message, wParam, lParam);
       POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
       ScreenToClient(hwnd, &at);
@@ -321,7 +322,9 @@ TEST_F(PaintTest, VideoFramesFromAnotherThreadShowInTheirAreaOverThePaint) {
 TEST_F(PaintTest, DrawingBetweenVideoFramesShowsInTheNextRender) {
   Overlapping(WS_CLIPCHILDREN, WS_CLIPSIBLINGS);
   std::vector<uint32_t> frame(4 * 2, 0x0000FF00u);
-  auto present = [&] { EXPECT_TRUE(tx::PresentWindowFrame(red_, RECT{0, 0, 20, 20}, frame.data(), 4, 2, 16)); };
+  auto present = [&] {
+    EXPECT_TRUE(tx::PresentWindowFrame(red_, RECT{0, 0, 20, 20}, frame.data(), 4, 2, 16));
+  };
   present();
   EXPECT_EQ(tx::RenderWindow(parent_).At(15, 15), kGreen);
   EXPECT_EQ(tx::RenderWindow(parent_).At(5, 5), kWhite);
@@ -582,6 +585,30 @@ TEST_F(PaintTest, AChildThatAppearsLeavesItsParentsPixelsAndOneThatGoesUncoversT
   EXPECT_EQ(tx::RenderWindow(parent_).At(70, 10), kWhite);
 }
 
+// A child that goes from over its siblings leaves them to paint what it covered, as a modal
+// shade over a whole window does when it goes: the children beneath show their own pixels again.
+TEST_F(PaintTest, AChildThatGoesFromOverItsSiblingsHasThemPaintWhatItCovered) {
+  for (bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+    Overlapping(WS_CLIPCHILDREN, WS_CLIPSIBLINGS);
+    HWND shade = Make(WS_CHILD | WS_VISIBLE, 0, 0, 100, 80, kGreen, parent_);
+    tx::RunUntilIdle();
+    ASSERT_EQ(tx::RenderWindow(parent_).At(15, 15), kGreen);
+    g_painted.clear();
+    if (destroy)
+      DestroyWindow(shade);
+    else
+      ShowWindow(shade, SW_HIDE);
+    tx::RunUntilIdle();
+    tx::RenderedWindow r = tx::RenderWindow(parent_);
+    EXPECT_EQ(r.At(5, 5), kWhite);
+    EXPECT_EQ(r.At(15, 15), kRed);
+    EXPECT_EQ(r.At(65, 65), kBlue);
+    EXPECT_NE(std::find(g_painted.begin(), g_painted.end(), red_), g_painted.end());
+    DestroyWindow(parent_);
+  }
+}
+
 TEST_F(PaintTest, TheScreenCopyShowsTheDesktopWithTheWindowsInZOrder) {
   HWND lower = Make(WS_POPUP | WS_VISIBLE, 100, 100, 60, 40, kRed);
   HWND upper = Make(WS_POPUP | WS_VISIBLE, 130, 110, 60, 40, kBlue);
@@ -619,8 +646,8 @@ TEST_F(PaintTest, APressAsksMouseActivateOfTheParentsAndFollowsTheAnswer) {
   wc.lpfnWndProc = ActivateProc;
   wc.lpszClassName = u"TxActivate";
   ASSERT_NE(RegisterClassExW(&wc), 0);
-  HWND frame = CreateWindowExW(0, u"TxActivate", u"", WS_POPUP | WS_VISIBLE, 100, 100, 100, 80, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND frame = CreateWindowExW(0, u"TxActivate", u"", WS_POPUP | WS_VISIBLE, 100, 100, 100, 80, nullptr,
+                               nullptr, nullptr, nullptr);
   HWND child = Make(WS_CHILD | WS_VISIBLE, 10, 10, 40, 40, kRed, frame);
   HWND other = Make(WS_POPUP | WS_VISIBLE, 400, 400, 20, 20, kBlue);
   tx::RunUntilIdle();
@@ -641,7 +668,8 @@ TEST_F(PaintTest, APressAsksMouseActivateOfTheParentsAndFollowsTheAnswer) {
     tx::InjectMouse(WM_LBUTTONUP, POINT{120, 120});
     tx::RunUntilIdle();
     EXPECT_EQ(GetForegroundWindow() == frame, c.activates);
-    bool pressed = std::find(g_mouse.begin(), g_mouse.end(), static_cast<UINT>(WM_LBUTTONDOWN)) != g_mouse.end();
+    bool pressed =
+        std::find(g_mouse.begin(), g_mouse.end(), static_cast<UINT>(WM_LBUTTONDOWN)) != g_mouse.end();
     EXPECT_EQ(pressed, c.delivered) << "the child's own press";
   }
   g_activateAnswer = 0;
