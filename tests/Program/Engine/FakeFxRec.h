@@ -11,6 +11,13 @@
 
 namespace kvtest {
 
+// One format of a capture or still pin: its size and compression (0 for uncompressed RGB).
+struct FakeCap {
+  int nWidth;
+  int nHeight;
+  DWORD dwCompression;
+};
+
 struct FakeCameraEntry {
   std::u16string name;
   std::u16string path;
@@ -43,6 +50,13 @@ class FakeFxRec final : public IKVFxRec,
   DWORD dwPenColor = 0;
   bool bHasPenColor = false;
   DWORD dwStampColor = 0;
+  // Format tables; without video formats every index answers capSize.
+  std::vector<FakeCap> videoCaps;
+  std::vector<FakeCap> stillCaps;
+  int nStillCap = -1;
+  HRESULT hrGetStillCap = S_OK;
+  std::vector<std::u16string> microphones;
+  int nAudio = -1;
   std::vector<std::string> calls;
 
   // The calls with this name, and whether one name came before another.
@@ -64,6 +78,14 @@ class FakeFxRec final : public IKVFxRec,
   HRESULT SetVideoCap(int nIndex) override;
   HRESULT GetVideoCapInfo(int nIndex, int nInfo, int* pnInfo) override;
   HRESULT GetStillCap(int* pnIndex) override;
+  HRESULT SetStillCap(int nIndex) override;
+  HRESULT GetVideoCapCount(int* pnCount) override;
+  HRESULT GetStillCapCount(int* pnCount) override;
+  HRESULT GetStillCapInfo(int nIndex, int nInfo, int* pnInfo) override;
+  HRESULT GetAudioDeviceCount(int* pnCount) override;
+  HRESULT GetAudioDeviceName(int nIndex, WCHAR* szName) override;
+  HRESULT GetCurrentAudioDevice(int* pnIndex) override;
+  HRESULT SetCurrentAudioDevice(int nIndex) override;
   HRESULT StartSeamlessPreview(DWORD dwFlags) override;
   HRESULT StopSeamlessPreview() override;
   HRESULT StopSeamlessRecord() override;
@@ -92,12 +114,7 @@ class FakeFxRec final : public IKVFxRec,
 
   // Every other slot writes down its name and succeeds.
   HRESULT EnumAudioDevice() override { return Called("EnumAudioDevice", S_OK); }
-  HRESULT GetAudioDeviceCount(int*) override { return Called("GetAudioDeviceCount", S_OK); }
-  HRESULT GetAudioDeviceName(int, WCHAR*) override { return Called("GetAudioDeviceName", S_OK); }
-  HRESULT GetCurrentAudioDevice(int*) override { return Called("GetCurrentAudioDevice", S_OK); }
-  HRESULT SetCurrentAudioDevice(int) override { return Called("SetCurrentAudioDevice", S_OK); }
   HRESULT SetSilentWavPath(const WCHAR*) override { return Called("SetSilentWavPath", S_OK); }
-  HRESULT GetVideoCapCount(int*) override { return Called("GetVideoCapCount", S_OK); }
   HRESULT GetVideoProcAmpRange(LONG, LONG*, LONG*, LONG*, LONG*, LONG*) override { return Called("GetVideoProcAmpRange", S_OK); }
   HRESULT GetVideoProcAmp(LONG, LONG*, LONG*) override { return Called("GetVideoProcAmp", S_OK); }
   HRESULT SetVideoProcAmp(LONG, LONG, LONG) override { return Called("SetVideoProcAmp", S_OK); }
@@ -115,9 +132,6 @@ class FakeFxRec final : public IKVFxRec,
   HRESULT SetInterval(LONGLONG) override { return Called("SetInterval", S_OK); }
   HRESULT GetInterval(LONGLONG*) override { return Called("GetInterval", S_OK); }
   HRESULT GetCurrentMode(int*) override { return Called("GetCurrentMode", S_OK); }
-  HRESULT GetStillCapCount(int*) override { return Called("GetStillCapCount", S_OK); }
-  HRESULT GetStillCapInfo(int, int, int*) override { return Called("GetStillCapInfo", S_OK); }
-  HRESULT SetStillCap(int) override { return Called("SetStillCap", S_OK); }
   HRESULT SetBoundarySize(LONGLONG) override { return Called("SetBoundarySize", S_OK); }
   HRESULT UpdateVideoWindow() override { return Called("UpdateVideoWindow", S_OK); }
   HRESULT SetSourcePosition(int, int, int, int) override { return Called("SetSourcePosition", S_OK); }
