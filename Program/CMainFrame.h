@@ -245,6 +245,13 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   const CString& GetExtractorPath() const { return m_strExtractorPath; }
   // ---- end of IM requests ----
 
+  // ---- Settings ----
+  // Command 139: the settings sheet, modal; its changes apply when it closes with OK.
+  void OnSettingsCommand();
+  void ApplySettings();
+  void RestartWithNewDevice();
+  // ---- end of settings ----
+
   // ---- Mode switching, timers and the frame's private messages ----
   // The layout kind the control factory places a mode's controls under: the small IM form has
   // paint state 1 and layout kind 2, which are one layout.

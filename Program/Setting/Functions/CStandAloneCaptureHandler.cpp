@@ -42,10 +42,9 @@ void CStandAloneCaptureHandler::RefreshDeviceList() {
   pEngine->EnumAudioDevice();
   int nCount = 0;
   if (FAILED(pEngine->GetAudioDeviceCount(&nCount))) nCount = 0;
-  if (nCount < 1) {
-    SetCaptureWithAudio(FALSE);
-    return;
-  }
+  // No microphone listed now is not written as "record without sound": the engine may list one
+  // later, and the user's choice would be lost for good. The microphone step is skipped instead.
+  if (nCount < 1) return;
   for (int i = 0; i < nCount; ++i) {
     WCHAR szName[kNameLength] = {};
     pEngine->GetAudioDeviceName(i, szName);

@@ -144,6 +144,30 @@ HRESULT FakeFxRec::GetCurrentAudioDevice(int* pnIndex) {
   return Called("GetCurrentAudioDevice", S_OK);
 }
 
+HRESULT FakeFxRec::GetVideoProcAmpRange(LONG lProperty, LONG* plMin, LONG* plMax, LONG* plStep, LONG* plDefault,
+                                        LONG* plFlags) {
+  if (lProperty < 0 || lProperty > 1 || FAILED(hrProcAmpRange)) return Called("GetVideoProcAmpRange", E_FAIL);
+  *plMin = 0;
+  *plMax = 255 * procStep;
+  *plStep = procStep;
+  *plDefault = 128 * procStep;
+  *plFlags = 2;
+  return Called("GetVideoProcAmpRange", S_OK);
+}
+
+HRESULT FakeFxRec::GetVideoProcAmp(LONG lProperty, LONG* plValue, LONG* plFlags) {
+  if (lProperty < 0 || lProperty > 1) return Called("GetVideoProcAmp", E_FAIL);
+  *plValue = procAmp[lProperty];
+  *plFlags = 2;
+  return Called("GetVideoProcAmp", S_OK);
+}
+
+HRESULT FakeFxRec::SetVideoProcAmp(LONG lProperty, LONG lValue, LONG) {
+  if (lProperty < 0 || lProperty > 1) return Called("SetVideoProcAmp", E_FAIL);
+  procAmp[lProperty] = lValue;
+  return Called("SetVideoProcAmp", S_OK);
+}
+
 HRESULT FakeFxRec::SetCurrentAudioDevice(int nIndex) {
   nAudio = nIndex;
   return Called("SetCurrentAudioDevice", S_OK);

@@ -57,6 +57,10 @@ class FakeFxRec final : public IKVFxRec,
   HRESULT hrGetStillCap = S_OK;
   std::vector<std::u16string> microphones;
   int nAudio = -1;
+  // Brightness and contrast of the camera's amplifier, 0 to 255 in steps of 1 unless set.
+  LONG procAmp[2] = {128, 64};
+  LONG procStep = 1;
+  HRESULT hrProcAmpRange = S_OK;
   std::vector<std::string> calls;
 
   // The calls with this name, and whether one name came before another.
@@ -86,6 +90,10 @@ class FakeFxRec final : public IKVFxRec,
   HRESULT GetAudioDeviceName(int nIndex, WCHAR* szName) override;
   HRESULT GetCurrentAudioDevice(int* pnIndex) override;
   HRESULT SetCurrentAudioDevice(int nIndex) override;
+  HRESULT GetVideoProcAmpRange(LONG lProperty, LONG* plMin, LONG* plMax, LONG* plStep, LONG* plDefault,
+                               LONG* plFlags) override;
+  HRESULT GetVideoProcAmp(LONG lProperty, LONG* plValue, LONG* plFlags) override;
+  HRESULT SetVideoProcAmp(LONG lProperty, LONG lValue, LONG lFlags) override;
   HRESULT StartSeamlessPreview(DWORD dwFlags) override;
   HRESULT StopSeamlessPreview() override;
   HRESULT StopSeamlessRecord() override;
@@ -115,9 +123,6 @@ class FakeFxRec final : public IKVFxRec,
   // Every other slot writes down its name and succeeds.
   HRESULT EnumAudioDevice() override { return Called("EnumAudioDevice", S_OK); }
   HRESULT SetSilentWavPath(const WCHAR*) override { return Called("SetSilentWavPath", S_OK); }
-  HRESULT GetVideoProcAmpRange(LONG, LONG*, LONG*, LONG*, LONG*, LONG*) override { return Called("GetVideoProcAmpRange", S_OK); }
-  HRESULT GetVideoProcAmp(LONG, LONG*, LONG*) override { return Called("GetVideoProcAmp", S_OK); }
-  HRESULT SetVideoProcAmp(LONG, LONG, LONG) override { return Called("SetVideoProcAmp", S_OK); }
   HRESULT SetVideoWindow(HWND) override { return Called("SetVideoWindow", S_OK); }
   HRESULT SetNotifyWindow(HWND) override { return Called("SetNotifyWindow", S_OK); }
   HRESULT StartPreview(DWORD) override { return Called("StartPreview", S_OK); }

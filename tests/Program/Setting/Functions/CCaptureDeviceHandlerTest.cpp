@@ -102,14 +102,20 @@ TEST_F(CaptureDeviceHandlerTest, TheSavedMicrophoneIsFoundWhateverItsCase) {
   }
 }
 
-TEST_F(CaptureDeviceHandlerTest, WithoutAMicrophoneSoundIsTurnedOff) {
+// A microphone the engine has not listed yet does not turn sound off for good.
+TEST_F(CaptureDeviceHandlerTest, WithoutAMicrophoneTheSoundSettingIsKept) {
   SetCaptureWithAudio(TRUE);
   CStandAloneCaptureHandler handler(Wrapper());
   handler.ApplySavedDevice(FALSE);
-  BOOL bWithAudio = TRUE;
+  BOOL bWithAudio = FALSE;
   GetCaptureWithAudio(&bWithAudio);
-  EXPECT_FALSE(bWithAudio);
+  EXPECT_TRUE(bWithAudio);
   EXPECT_EQ(m_engine.Count("SetCurrentAudioDevice"), 0);
+
+  m_engine.microphones = {u"Late Mic"};
+  handler.RefreshDeviceList();
+  handler.ApplySavedDevice(FALSE);
+  EXPECT_EQ(m_engine.nAudio, 0) << "the microphone listed later is used";
 }
 
 TEST_F(CaptureDeviceHandlerTest, TheFirstLaunchMakesTheVirtualCameraTheMessengersCamera) {
