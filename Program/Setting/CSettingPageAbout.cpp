@@ -3,6 +3,7 @@
 #include "Program/Definition/Definition.h"
 #include "Program/Definition/ProductVersion.h"
 #include "Program/Resource.h"
+#include "Program/Setting/SettingPageLayout.h"
 
 CSettingPageAbout::CSettingPageAbout(CUILayoutMgr* pLayout, IPageEventSink* pSink)
     : CGBasePropertyPage(kTemplateId, pLayout, u"skin_SettingPageAbout.xml", pSink, nullptr) {}
@@ -20,13 +21,7 @@ BOOL CSettingPageAbout::OnInitDialog() {
     pChild->ModifyStyle(0, WS_CLIPSIBLINGS);
   }
   LockWindowUpdate();
-  m_nViewState = IsHighResolutionScreen() ? 1 : 0;
-  CRect rcLayout;
-  GetLayoutRect(&rcLayout);
-  RefreshLayout(nullptr, nullptr, nullptr, nullptr);
-  CRect rcView;
-  if (m_pUILayoutMgr && m_pUILayoutMgr->GetViewRect(rcView)) m_rcBackground = rcView;
-  MoveControls(CRect(0, 0, rcLayout.Width(), rcLayout.Height()));
+  ApplyPageLayout(this, IsHighResolutionScreen() ? 1 : 0, &m_rcBackground);
   UnlockWindowUpdate();
   return TRUE;
 }

@@ -8,6 +8,7 @@
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Resource.h"
+#include "Program/Setting/SettingPageLayout.h"
 #include "Program/Setting/Functions/CIMCaptureHandler.h"
 #include "Program/Setting/Functions/CStandAloneCaptureHandler.h"
 #include "Program/Setting/Functions/SettingMessage.h"
@@ -269,7 +270,6 @@ void CSettingPageCapture::__PlaceInsteadOf(CWnd* pControl, UINT nStaticId, int n
 }
 
 void CSettingPageCapture::__ApplyLayout(int nKind) {
-  m_nViewState = nKind;
   const BOOL bLarge = nKind == 1;
   auto* pSmallQuality = dynamic_cast<CGComboBox*>(GetDlgItem(IDC_COMBO_CAPTURE_QUALITY));
   auto* pLargeQuality = dynamic_cast<CGComboBox*>(GetDlgItem(IDC_COMBO_CAPTURE_QUALITY_LARGE));
@@ -283,12 +283,7 @@ void CSettingPageCapture::__ApplyLayout(int nKind) {
     m_pAudioCombo->SetMultiLine(1, 1, 1);
     m_pAudioCombo->SetTextDeflateRect(0, 0, bLarge ? 33 : 24, 0);
   }
-  CRect rcLayout;
-  GetLayoutRect(&rcLayout);
-  RefreshLayout(nullptr, nullptr, nullptr, nullptr);
-  CRect rcView;
-  if (m_pUILayoutMgr && m_pUILayoutMgr->GetViewRect(rcView)) m_rcBackground = rcView;
-  MoveControls(CRect(0, 0, rcLayout.Width(), rcLayout.Height()));
+  ApplyPageLayout(this, nKind, &m_rcBackground);
 }
 
 BOOL CSettingPageCapture::OnInitDialog() {

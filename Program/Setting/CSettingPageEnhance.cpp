@@ -6,6 +6,7 @@
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Resource.h"
+#include "Program/Setting/SettingPageLayout.h"
 #include "Program/Setting/Functions/CIMEnhanceHandler.h"
 #include "Program/Setting/Functions/CStandAloneEnhanceHandler.h"
 #include "Program/WebCameraRequest.h"
@@ -190,7 +191,6 @@ void CSettingPageEnhance::__UpdateSliders() {
 }
 
 void CSettingPageEnhance::__ApplyLayout(int nKind) {
-  m_nViewState = nKind;
   const BOOL bLarge = nKind == 1;
   auto* pSmallBrightness = dynamic_cast<CGSelectSlider*>(GetDlgItem(IDC_SLIDER_BRIGHTNESS));
   auto* pLargeBrightness = dynamic_cast<CGSelectSlider*>(GetDlgItem(IDC_SLIDER_BRIGHTNESS_LARGE));
@@ -201,12 +201,7 @@ void CSettingPageEnhance::__ApplyLayout(int nKind) {
   if (CWnd* pOther = bLarge ? pSmallBrightness : pLargeBrightness) pOther->ShowWindow(SW_HIDE);
   if (CWnd* pOther = bLarge ? pSmallContrast : pLargeContrast) pOther->ShowWindow(SW_HIDE);
   if (m_pUILayoutMgr) m_rcPreview = m_pUILayoutMgr->GetRectTag(bLarge ? u"IDR_PREVIEW_WINDOW_LARGE" : u"IDR_PREVIEW_WINDOW_SMALL");
-  CRect rcLayout;
-  GetLayoutRect(&rcLayout);
-  RefreshLayout(nullptr, nullptr, nullptr, nullptr);
-  CRect rcView;
-  if (m_pUILayoutMgr && m_pUILayoutMgr->GetViewRect(rcView)) m_rcBackground = rcView;
-  MoveControls(CRect(0, 0, rcLayout.Width(), rcLayout.Height()));
+  ApplyPageLayout(this, nKind, &m_rcBackground);
 }
 
 BOOL CSettingPageEnhance::OnInitDialog() {

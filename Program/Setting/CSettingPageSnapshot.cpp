@@ -3,6 +3,7 @@
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Resource.h"
+#include "Program/Setting/SettingPageLayout.h"
 #include "outside/CtrlFactory/CGComboBox.h"
 
 namespace {
@@ -71,17 +72,11 @@ void CSettingPageSnapshot::OnSubtractBurst() {
 }
 
 void CSettingPageSnapshot::__ApplyLayout(int nKind) {
-  m_nViewState = nKind;
   auto* pSmall = dynamic_cast<CGComboBox*>(GetDlgItem(IDC_COMBO_SHUTTER_SPEED));
   auto* pLarge = dynamic_cast<CGComboBox*>(GetDlgItem(IDC_COMBO_SHUTTER_SPEED_LARGE));
   m_pIntervalCombo = nKind == 1 ? pLarge : pSmall;
   if (CWnd* pOther = nKind == 1 ? pSmall : pLarge) pOther->ShowWindow(SW_HIDE);
-  CRect rcLayout;
-  GetLayoutRect(&rcLayout);
-  RefreshLayout(nullptr, nullptr, nullptr, nullptr);
-  CRect rcView;
-  if (m_pUILayoutMgr && m_pUILayoutMgr->GetViewRect(rcView)) m_rcBackground = rcView;
-  MoveControls(CRect(0, 0, rcLayout.Width(), rcLayout.Height()));
+  ApplyPageLayout(this, nKind, &m_rcBackground);
 }
 
 BOOL CSettingPageSnapshot::OnInitDialog() {

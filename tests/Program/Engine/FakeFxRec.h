@@ -251,4 +251,22 @@ class FakeFxRec final : public IKVFxRec,
   ULONG m_nRefs = 0;
 };
 
+// Hands out the fake engine where the client creates the engine by its class id.
+class FakeFxRecFactory : public IClassFactory {
+ public:
+  explicit FakeFxRecFactory(FakeFxRec* pEngine) : m_pEngine(pEngine) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+    *ppv = this;
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return m_pEngine->QueryInterface(riid, ppv); }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+
+ private:
+  FakeFxRec* m_pEngine;
+};
+
 }  // namespace kvtest

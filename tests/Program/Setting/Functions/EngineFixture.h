@@ -16,22 +16,6 @@ namespace settingstest {
 constexpr DWORD kYUY2 = 0x32595559;
 constexpr DWORD kMJPG = 0x47504A4D;
 
-class FakeEngineFactory : public IClassFactory {
- public:
-  explicit FakeEngineFactory(kvtest::FakeFxRec* pEngine) : m_pEngine(pEngine) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = this;
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return m_pEngine->QueryInterface(riid, ppv); }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
- private:
-  kvtest::FakeFxRec* m_pEngine;
-};
 
 class EngineTest : public txtest::ResourceLibraryTest {
  protected:
@@ -55,7 +39,7 @@ class EngineTest : public txtest::ResourceLibraryTest {
   }
 
   kvtest::FakeFxRec m_engine;
-  FakeEngineFactory m_factory{&m_engine};
+  kvtest::FakeFxRecFactory m_factory{&m_engine};
   DWORD m_dwCookie = 0;
   std::unique_ptr<txapp::CFxRecWrapper> m_pWrapper;
 };

@@ -47,6 +47,19 @@ CString Registry(void (*get)(CString*)) {
   return strValue;
 }
 
+// A size combo box on a window of its own, as the capture page holds it.
+struct PageWithCombo {
+  bool Create() {
+    return parent.CreateEx(0, nullptr, u"page", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr) &&
+           combo.Create(WS_CHILD | CBS_DROPDOWNLIST, {0, 0, 100, 100}, &parent, 1);
+  }
+  ~PageWithCombo() {
+    if (parent.GetSafeHwnd()) parent.DestroyWindow();
+  }
+  CWnd parent;
+  CGComboBox combo;
+};
+
 class VideoSizeHandlerTest : public settingstest::EngineTest {
  protected:
   void SetUp() override {
@@ -163,10 +176,9 @@ TEST_F(VideoSizeHandlerTest, TheComboBoxFindsASavedStillSizeByItsSizeText) {
   SetDeviceStillResolution(u"1280 x 1024");
   CVideoSizeHandler handler(Wrapper());
   handler.EnumSizes();
-  CWnd parent;
-  ASSERT_TRUE(parent.CreateEx(0, nullptr, u"page", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr));
-  CGComboBox combo;
-  ASSERT_TRUE(combo.Create(WS_CHILD | CBS_DROPDOWNLIST, {0, 0, 100, 100}, &parent, 1));
+  PageWithCombo page;
+  ASSERT_TRUE(page.Create());
+  CGComboBox& combo = page.combo;
   EXPECT_TRUE(handler.InitComboBox(&combo));
   ASSERT_EQ(combo.GetCount(), 3);
   CString strItem;
@@ -189,7 +201,6 @@ TEST_F(VideoSizeHandlerTest, TheComboBoxFindsASavedStillSizeByItsSizeText) {
   EXPECT_EQ(m_engine.nVideoCap, 1);
   EXPECT_EQ(Registry(GetDeviceResolution), CString(u"640 x 480"));
   EXPECT_EQ(Registry(GetDeviceStillResolution), CString(u"1280 x 1024"));
-  parent.DestroyWindow();
 }
 
 TEST_F(VideoSizeHandlerTest, ASavedSizeTheComboBoxLacksFallsBackToTheCurrentOne) {
@@ -198,14 +209,12 @@ TEST_F(VideoSizeHandlerTest, ASavedSizeTheComboBoxLacksFallsBackToTheCurrentOne)
   SetDeviceResolution(u"352 x 288");
   CVideoSizeHandler handler(Wrapper());
   handler.EnumSizes();
-  CWnd parent;
-  ASSERT_TRUE(parent.CreateEx(0, nullptr, u"page", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr));
-  CGComboBox combo;
-  ASSERT_TRUE(combo.Create(WS_CHILD | CBS_DROPDOWNLIST, {0, 0, 100, 100}, &parent, 1));
+  PageWithCombo page;
+  ASSERT_TRUE(page.Create());
+  CGComboBox& combo = page.combo;
   EXPECT_TRUE(handler.InitComboBox(&combo));
   EXPECT_EQ(combo.GetCurSel(), 1);
   EXPECT_EQ(Registry(GetDeviceResolution), CString(u"640 x 480"));
-  parent.DestroyWindow();
 }
 
 TEST_F(VideoSizeHandlerTest, ChangeSizeNeedsBothSidesToDifferAndTheSizeToExist) {

@@ -1,0 +1,8 @@
+// The settings pages' common last layout step.
+#pragma once
+
+#include "Program/Component/CGBaseDialog.h"
+
+// Lays the page out in layout kind nKind (0 small, 1 large): the window moves to its view, whose
+// rectangle goes to *prcBackground, and the controls to their rectangles.
+void ApplyPageLayout(CGBaseDialog* pPage, int nKind, RECT* prcBackground);
