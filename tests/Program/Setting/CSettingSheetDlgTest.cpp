@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Program/CVideoEffect.h"
 #include "Program/Common/CRegValueString.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
@@ -25,6 +26,8 @@
 #include "outside/CtrlFactory/CGSelectSlider.h"
 #include "platform/registry/registry.h"
 #include "platform/user/testing.h"
+#include "tests/Program/Channel/ChannelOwner.h"
+#include "tests/Program/Channel/FakeFilterChannels.h"
 #include "tests/Program/Component/DefaultSkinWindows.h"
 #include "tests/Program/Setting/Functions/EngineFixture.h"
 #include "tests/support/sandbox.h"
@@ -366,6 +369,139 @@ TEST_F(SettingSheetTest, TheAboutPageShowsTheInstalledVersion) {
     EXPECT_EQ(Text(*sheet.GetAboutPage(), IDS_UI_CAPTION), strCaption + CString(c.szWant));
     sheet.DestroyWindow();
   }
+}
+
+// In IM mode the pages ask the filter, which answers their own windows with copy-data records.
+class IMSettingSheetTest : public SettingSheetTest {
+ protected:
+  void SetUp() override {
+    SettingSheetTest::SetUp();
+    ASSERT_TRUE(m_owner.Create());
+    m_filter.StartDispatcher();
+    const std::filesystem::path info = txtest::SandboxDir() / "KVWCS1.tmp";
+    txtest::WriteFile(info, txtest::InfoFile(m_filter.names, {u"Cam A", u"Cam B"}, 0));
+    ASSERT_TRUE(m_effect.Load(tx::FromUtf8(info.string()).c_str(), &m_owner));
+    SetCaptureDevice(u"Cam A");
+    Sheet().RefreshIMDeviceList(&m_effect, FALSE);
+  }
+  void TearDown() override {
+    m_pSheet.reset();
+    m_effect.Close();
+    SettingSheetTest::TearDown();
+  }
+  bool FilterHeard(DWORD dwCode) {
+    return txtest::WaitFor([&] {
+      for (const auto& record : m_filter.Received()) {
+        if (txtest::CodeOf(record) == dwCode) return true;
+      }
+      return false;
+    });
+  }
+  static BOOL Send(CWnd& page, ULONG_PTR dwData, const void* pData, DWORD cbData) {
+    COPYDATASTRUCT data = {dwData, cbData, const_cast<void*>(pData)};
+    return static_cast<BOOL>(page.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+  }
+
+  txtest::CChannelOwner m_owner;
+  txtest::FakeFilterChannels m_filter{u"SET2.tmp"};
+  CVideoEffect m_effect;
+};
+
+TEST_F(IMSettingSheetTest, TheCapturePageShowsTheResolutionTheFilterSends) {
+  CSettingSheetDlg& sheet = Open();
+  EXPECT_TRUE(sheet.HasCaptureDevice());
+  EXPECT_FALSE(IsEnabled(*sheet.GetCapturePage(), IDC_CHECKBOX_SETTING_CAPTURE_WITH_AUDIO)) << "the messenger records";
+  EXPECT_TRUE(FilterHeard(WCS_GET_RESOLUTION)) << "the page asks for the camera's size";
+  CSettingPageCapture& page = *sheet.GetCapturePage();
+  const INT size[2] = {640, 480};
+  Send(page, 4, nullptr, sizeof size);  // no data: nothing
+  Send(page, 4, size, 4);               // too short: nothing
+  EXPECT_TRUE(Text(page, IDS_SETTING_STATIC_VIDEO_SIZE_VALUE).IsEmpty());
+  CString strSize;
+  if (auto* pSizes = dynamic_cast<CGComboBox*>(page.GetDlgItem(IDC_COMBO_VIDEO_SIZE)); pSizes && pSizes->GetCount() > 0) {
+    pSizes->GetLBText(0, strSize);
+  }
+  EXPECT_TRUE(strSize.IsEmpty());
+  Send(page, 4, size, sizeof size);
+  EXPECT_EQ(Text(page, IDS_SETTING_STATIC_VIDEO_SIZE_VALUE), CString(u"640 x 480"));
+  sheet.DestroyWindow();
+}
+
+TEST_F(IMSettingSheetTest, OKAsksTheFilterForAnotherCameraOnly) {
+  for (int nChoice : {0, 1}) {
+    CSettingSheetDlg& sheet = Open();
+    auto* pCombo = dynamic_cast<CGComboBox*>(sheet.GetCapturePage()->GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
+    ASSERT_NE(pCombo, nullptr);
+    pCombo->SetCurSel(nChoice);
+    Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+    EXPECT_FALSE(sheet.IsWindowVisible());
+    sheet.DestroyWindow();
+    if (nChoice == 0) {
+      tx::RunMessagesFor(200);
+      for (const auto& record : m_filter.Received()) EXPECT_NE(txtest::CodeOf(record), WCS_SET_CAPTURE_DEVICE);
+      EXPECT_FALSE(sheet.IsDeviceIndexValid());
+    } else {
+      EXPECT_TRUE(FilterHeard(WCS_SET_CAPTURE_DEVICE));
+      EXPECT_EQ(sheet.GetDeviceIndex(), 1);
+      EXPECT_EQ(Registry(GetCaptureDevice), CString(u"Cam B"));
+    }
+  }
+}
+
+TEST_F(IMSettingSheetTest, TheEnhancePageFollowsTheFiltersRangeAndValueRecords) {
+  CSettingSheetDlg& sheet = Open();
+  ASSERT_TRUE(sheet.SetActivePage(1));
+  CSettingPageEnhance& page = *sheet.GetEnhancePage();
+  EXPECT_TRUE(FilterHeard(WCS_GET_PROC_AMP_RANGE)) << "the page asks for brightness and contrast";
+  EXPECT_TRUE(FilterHeard(WCS_ENABLE_OUTPUT_FRAME)) << "the page's preview asks for frames";
+  CGSelectSlider* pBrightness = page.GetBrightnessSlider();
+  CGSelectSlider* pContrast = page.GetContrastSlider();
+  ASSERT_NE(pBrightness, nullptr);
+  ASSERT_NE(pContrast, nullptr);
+
+  // {result, property, min, max, step, default, flags, value}
+  struct Case {
+    const char* szName;
+    ULONG_PTR dwData;
+    std::vector<INT> record;
+    BOOL bBrightnessEnabled;
+    int nBrightness;
+    int nContrast;
+  };
+  const Case cases[] = {
+      {"brightness by hand", 2, {0, 0, 0, 510, 2, 256, 2, 200}, TRUE, 100, 0},
+      {"contrast by hand", 2, {0, 1, 0, 100, 1, 50, 2, 30}, TRUE, 100, 30},
+      {"a value record", 3, {0, 0, 300}, TRUE, 150, 30},
+      {"a record of another property", 3, {0, 9, 10}, TRUE, 150, 30},
+      {"a value record cut short", 3, {0, 1}, TRUE, 150, 30},
+      {"brightness on automatic", 2, {0, 0, 0, 510, 2, 256, 1, 100}, FALSE, 50, 30},
+  };
+  for (const Case& c : cases) {
+    Send(page, c.dwData, c.record.data(), static_cast<DWORD>(c.record.size() * sizeof(INT)));
+    EXPECT_EQ(pBrightness->IsWindowEnabled(), c.bBrightnessEnabled) << c.szName;
+    EXPECT_EQ(pBrightness->GetIndexThumbPos(), c.nBrightness) << c.szName;
+    EXPECT_EQ(pContrast->GetIndexThumbPos(), c.nContrast) << c.szName;
+  }
+
+  // A change is a request to the filter; Cancel asks for the value from before it.
+  pContrast->SetIndexThumbPos(80);
+  page.SendMessage(WM_HSCROLL, TxWParam(SB_ENDSCROLL, 80), reinterpret_cast<LPARAM>(pContrast->GetSafeHwnd()));
+  EXPECT_TRUE(FilterHeard(WCS_SET_PROC_AMP));
+  const size_t nBefore = m_filter.Received().size();
+  Press(sheet, IDC_BUTTON_CANCEL_SETTINGDLG);
+  EXPECT_TRUE(txtest::WaitFor([&] {
+    const auto received = m_filter.Received();
+    for (size_t i = nBefore; i < received.size(); ++i) {
+      INT request[4] = {};
+      if (txtest::CodeOf(received[i]) == WCS_SET_PROC_AMP && received[i].size() >= 8 + sizeof request) {
+        std::memcpy(request, received[i].data() + 8, sizeof request);
+        if (request[1] == 1 && request[2] == 30) return true;
+      }
+    }
+    return false;
+  })) << "contrast 30 again";
+  sheet.DestroyWindow();
+  EXPECT_TRUE(FilterHeard(WCS_ENABLE_OUTPUT_FRAME));
 }
 
 }  // namespace
