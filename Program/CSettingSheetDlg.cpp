@@ -216,6 +216,8 @@ void CSettingSheetDlg::__ApplyLayout(int nKind) {
     m_nLayoutKind = nKind;
     if (m_pUILayoutMgr) {
       m_rcBackground = m_pUILayoutMgr->GetRectTag(nKind == 1 ? u"IDR_LARGE_BACKGROUND" : u"IDR_SMALL_BACKGROUND");
+      // The layout's view follows the state it last painted: the new one is chosen before the move.
+      m_pUILayoutMgr->SDPaintView(nullptr, nullptr, nKind, nullptr, nullptr, 0);
     }
   }
   RefreshLayout(nullptr, nullptr, nullptr, nullptr);

@@ -17,6 +17,7 @@ BOOL CSettingPageAbout::OnInitDialog() {
     GetProductVersion(strVersion);
     pCaption->SetWindowText(strCaption + u" " + strVersion);
   }
+  SetStaticTexts(this, {IDS_ABOUT_PAGE_VERSION, IDS_ABOUT_PAGE_NOTICE});
   for (CWnd* pChild = GetWindow(GW_CHILD); pChild; pChild = pChild->GetWindow(GW_HWNDNEXT)) {
     pChild->ModifyStyle(0, WS_CLIPSIBLINGS);
   }

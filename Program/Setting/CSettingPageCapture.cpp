@@ -258,17 +258,6 @@ void CSettingPageCapture::__FillAudioCombo() {
   for (const CString& strName : m_pStandAloneHandler->GetAudioDeviceNames()) m_pAudioCombo->AddString(strName);
 }
 
-void CSettingPageCapture::__PlaceInsteadOf(CWnd* pControl, UINT nStaticId, int nRightGap) {
-  CWnd* pStatic = GetDlgItem(static_cast<int>(nStaticId));
-  if (!pControl || !pStatic) return;
-  CRect rc;
-  pStatic->GetWindowRect(&rc);
-  ScreenToClient(&rc);
-  pStatic->ShowWindow(SW_HIDE);
-  pControl->MoveWindow(rc.left, rc.top, rc.Width() - nRightGap, rc.Height(), TRUE);
-  pControl->ShowWindow(SW_SHOW);
-}
-
 void CSettingPageCapture::__ApplyLayout(int nKind) {
   const BOOL bLarge = nKind == 1;
   auto* pSmallQuality = dynamic_cast<CGComboBox*>(GetDlgItem(IDC_COMBO_CAPTURE_QUALITY));
@@ -297,6 +286,11 @@ BOOL CSettingPageCapture::OnInitDialog() {
   m_pLoadCheck = dynamic_cast<CGButton*>(GetDlgItem(IDC_CHECKBOX_LOAD_AFTER_LAUNCH));
   m_pMirrorCheck = dynamic_cast<CGButton*>(GetDlgItem(IDC_SETTING_CHECKBOX_LAUNCH_MIRROR_AT_STARTUP));
   m_pTenMinutesCheck = dynamic_cast<CGButton*>(GetDlgItem(IDC_SETTING_CHECKBOX_RECORD10MINS));
+
+  SetStaticTexts(this, {IDS_SETTING_STATIC_GENERAL, IDS_SETTING_STATIC_CAPTURE_DEVICE, IDS_SETTING_STATIC_CAPTURE_FOLDER,
+                       IDS_SETTING_STATIC_VIDEO, IDS_SETTING_STATIC_VIDEO_SIZE, IDS_SETTING_STATIC_CAPTURE_QUALITY,
+                       IDS_SETTING_STATIC_AUDIO, IDS_SETTING_STATIC_CAPTURE_WITH_AUDIO, IDS_SETTING_LOAD_AFTER_LAUNCH,
+                       IDS_SETTING_MIRRIR_LAUNCH_MIRROR_AT_STARTUP});
 
   // Camera.
   __FillDeviceCombo();
@@ -374,22 +368,6 @@ BOOL CSettingPageCapture::OnInitDialog() {
     }
   }
 
-  // The camera, the size and the folder are chosen in place of their read-only texts.
-  __PlaceInsteadOf(m_pDeviceCombo, IDS_SETTING_STATIC_CAPTURE_DEVICE_MANE, 0);
-  __PlaceInsteadOf(m_pSizeCombo, IDS_SETTING_STATIC_VIDEO_SIZE_VALUE, 0);
-  if (m_pFolderEdit && m_pBrowseButton) {
-    CWnd* pPath = GetDlgItem(IDS_SETTING_STATIC_CAPTURE_FOLDER_PATH);
-    CRect rcPath;
-    if (pPath) {
-      pPath->GetWindowRect(&rcPath);
-      ScreenToClient(&rcPath);
-    }
-    const int nButton = rcPath.Height() + 8;
-    __PlaceInsteadOf(m_pFolderEdit, IDS_SETTING_STATIC_CAPTURE_FOLDER_PATH, nButton + 4);
-    m_pBrowseButton->SetWindowText(u"...");
-    m_pBrowseButton->MoveWindow(rcPath.right - nButton, rcPath.top, nButton, rcPath.Height(), TRUE);
-    m_pBrowseButton->ShowWindow(SW_SHOW);
-  }
   return TRUE;
 }
 

@@ -66,8 +66,6 @@ class CSettingPageCapture : public CGBasePropertyPage {
   BOOL __SyncAudioCombo();
   BOOL __ValidateFolder(const CString& strFolder);
   CString __BrowseForFolder();
-  // The camera, size and folder are chosen where the page shows them.
-  void __PlaceInsteadOf(CWnd* pControl, UINT nStaticId, int nRightGap);
   void __ClearControls();
 
   CCaptureDeviceHandler* m_pCurrentHandler = nullptr;

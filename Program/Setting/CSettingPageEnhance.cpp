@@ -206,6 +206,8 @@ void CSettingPageEnhance::__ApplyLayout(int nKind) {
 
 BOOL CSettingPageEnhance::OnInitDialog() {
   CGBasePropertyPage::OnInitDialog();
+  SetStaticTexts(this, {IDS_SETTING_STATIC_CAMERA, IDS_SETTING_STATIC_BRIGHTNESS, IDS_SETTING_STATIC_CONTRAST,
+                       IDS_SETTING_MIRROR_IMAGE});
   m_pBrightnessLabel = GetDlgItem(IDS_SETTING_STATIC_BRIGHTNESS);
   m_pContrastLabel = GetDlgItem(IDS_SETTING_STATIC_CONTRAST);
   m_pMirrorCheck = dynamic_cast<CGButton*>(GetDlgItem(IDC_CHECKBOX_SETTING_MIRROR_IMAGE));

@@ -81,6 +81,7 @@ void CSettingPageSnapshot::__ApplyLayout(int nKind) {
 
 BOOL CSettingPageSnapshot::OnInitDialog() {
   CGBasePropertyPage::OnInitDialog();
+  SetStaticTexts(this, {IDS_SETTING_STATIC_SNAPSHOT_TITLE, IDS_SETTING_STATIC_BUREST, IDS_SETTING_STATIC_SHUTTER_SPEED});
   LockWindowUpdate();
   __ApplyLayout(IsHighResolutionScreen() ? 1 : 0);
   UnlockWindowUpdate();

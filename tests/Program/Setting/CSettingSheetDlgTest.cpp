@@ -30,7 +30,10 @@
 #include "tests/Program/Channel/FakeFilterChannels.h"
 #include "tests/Program/Component/DefaultSkinWindows.h"
 #include "tests/Program/Setting/Functions/EngineFixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/screen_match.h"
+#include "tests/support/xvfb.h"
 
 using settingstest::kYUY2;
 
@@ -502,6 +505,34 @@ TEST_F(IMSettingSheetTest, TheEnhancePageFollowsTheFiltersRangeAndValueRecords) 
   })) << "contrast 30 again";
   sheet.DestroyWindow();
   EXPECT_TRUE(FilterHeard(WCS_ENABLE_OUTPUT_FRAME));
+}
+
+// Each page on a real X display (Xvfb) shows at the sheet's place the pixels of its headless
+// render.
+TEST(SettingSheetScreen, EachPageOnTheScreenShowsItsHeadlessRender) {
+  if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
+  txtest::Xvfb server;
+  ASSERT_TRUE(server.Start(1024, 768));
+  const pid_t child = txtest::StartChild("SettingSheetTest", "ShowAndShootPages", txtest::DesktopEnv(server));
+  EXPECT_EQ(txtest::WaitChild(child, 120000), 0);
+}
+
+TEST_F(SettingSheetTest, DISABLED_ShowAndShootPages) {
+  SetBurstCount(4);
+  CSettingSheetDlg& sheet = Open();
+  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  for (int nPage = 0; nPage < 4; ++nPage) {
+    ASSERT_TRUE(sheet.SetActivePage(nPage));
+    const txtest::ScreenMatch match = txtest::MatchScreen({sheet.GetSafeHwnd()});
+    ASSERT_FALSE(match.shotFailed);
+    EXPECT_EQ(match.bad[0], 0) << "page " << nPage;
+    // The render is the sheet's skin, not an empty window: the page's background differs from
+    // the tab row's.
+    const tx::RenderedWindow& render = match.renders[0];
+    EXPECT_NE(render.At(6, 200) & 0xFFFFFF, render.At(6, 20) & 0xFFFFFF) << "page " << nPage;
+  }
+  sheet.DestroyWindow();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
 }  // namespace
