@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -16,9 +17,11 @@
 #include "Program/Common/RegSetting.h"
 #include "Program/Resource.h"
 #include "Program/Setting/CSettingPageCapture.h"
+#include "Program/Setting/CSettingPageEnhance.h"
 #include "Program/Setting/CSettingPageSnapshot.h"
 #include "outside/CtrlFactory/CGButton.h"
 #include "outside/CtrlFactory/CGComboBox.h"
+#include "outside/CtrlFactory/CGSelectSlider.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/kernel/disk.h"
@@ -123,6 +126,55 @@ class SettingsCommandTest : public txtest::MainFrameTest {
     return text;
   }
 
+  // The light of a picture's darkest pixel, over every fourth pixel of every fourth row: the
+  // camera's moving gradient and its black number cells keep it near 0 at the default brightness.
+  static int DarkestLight(const fs::path& file) {
+    Gdiplus::Bitmap picture(tx::FromUtf8(file.string()).c_str());
+    int nDarkest = 255;
+    for (UINT y = 0; y < picture.GetHeight(); y += 4) {
+      for (UINT x = 0; x < picture.GetWidth(); x += 4) {
+        Gdiplus::Color colour;
+        picture.GetPixel(static_cast<INT>(x), static_cast<INT>(y), &colour);
+        nDarkest = std::min(nDarkest, (colour.GetR() + colour.GetG() + colour.GetB()) / 3);
+      }
+    }
+    return nDarkest;
+  }
+  // The next snapshot's file, once it is written.
+  fs::path NextSnapshot() {
+    const std::set<std::string> before = FilesIn(m_folder);
+    EXPECT_TRUE(WaitFor([this] { return SnapshotEnabled(); }));
+    m_pFrame->OnSnapshotButton();
+    fs::path file;
+    EXPECT_TRUE(WaitFor([&] {
+      for (const std::string& name : FilesIn(m_folder)) {
+        if (!before.count(name)) file = m_folder / name;
+      }
+      return !file.empty();
+    }));
+    EXPECT_TRUE(WaitFor([this] { return SnapshotEnabled(); }));
+    return file;
+  }
+  // Whether one of the next snapshots (a frame already under way may still show the old light)
+  // has its darkest pixel above nLight.
+  bool ASnapshotLighterThan(int nLight) {
+    for (int i = 0; i < 5; ++i) {
+      if (DarkestLight(NextSnapshot()) > nLight) return true;
+    }
+    return false;
+  }
+  // Moves the enhance page's brightness slider to nPosition and lets it go.
+  static void SetBrightness(CSettingSheetDlg& sheet, int nPosition) {
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    CSettingPageEnhance& page = *sheet.GetEnhancePage();
+    CGSelectSlider* pSlider = page.GetBrightnessSlider();
+    ASSERT_NE(pSlider, nullptr);
+    ASSERT_TRUE(pSlider->IsWindowEnabled());
+    pSlider->SetIndexThumbPos(nPosition);
+    page.SendMessage(WM_HSCROLL, static_cast<WPARAM>(MAKELONG(SB_ENDSCROLL, nPosition)),
+                     reinterpret_cast<LPARAM>(pSlider->GetSafeHwnd()));
+  }
+
   fs::path m_folder;
 };
 
@@ -225,6 +277,24 @@ TEST_F(SettingsCommandTest, ACameraSwitchedToOnArrivalTakesTheSavedSize) {
   ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder).size() == 1; }));
   EXPECT_EQ(PictureSize(m_folder / *FilesIn(m_folder).begin()), (std::pair<UINT, UINT>{320, 240}))
       << "the new camera runs at the saved size";
+}
+
+TEST_F(SettingsCommandTest, BrightnessMovedOnTheEnhancePageBrightensThePictureAndCancelPutsItBack) {
+  OpenWithCamera();
+  EXPECT_LT(DarkestLight(NextSnapshot()), 40) << "black shows black at the default brightness";
+  RunSheet([](CSettingSheetDlg& sheet) {
+    SetBrightness(sheet, 228);
+    Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  });
+  EXPECT_TRUE(ASnapshotLighterThan(80)) << "the brighter camera";
+
+  RunSheet([](CSettingSheetDlg& sheet) {
+    SetBrightness(sheet, 28);
+    Press(sheet, IDC_BUTTON_CANCEL_SETTINGDLG);
+  });
+  // A frame of the darker moment may still come; the camera itself is bright again.
+  EXPECT_TRUE(ASnapshotLighterThan(80)) << "Cancel keeps the brightness from before the sheet";
+  EXPECT_GT(DarkestLight(NextSnapshot()), 80);
 }
 
 }  // namespace
