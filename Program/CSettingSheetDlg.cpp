@@ -23,15 +23,23 @@ constexpr UINT kQvgaPixels = 76799;
 constexpr int kPageTopLarge = 126;
 constexpr int kPageTopSmall = 112;
 
-// The sheet's two shapes, made once per process from the background pictures.
+// The sheet's two shapes, made once from the background pictures and let go with the sheet.
+CSkinRegion* g_pRegions[2] = {nullptr, nullptr};
+
 CSkinRegion& __GetRegion(CUILayoutMgr* pLayout, int nKind) {
-  static CSkinRegion s_regions[2];
-  static BOOL s_bMade[2] = {FALSE, FALSE};
-  if (!s_bMade[nKind] && pLayout) {
-    s_regions[nKind].LoadFromTag(pLayout, nKind == 1 ? u"IDP_LARGE_BACKGROUND" : u"IDP_SMALL_BACKGROUND");
-    s_bMade[nKind] = TRUE;
+  if (!g_pRegions[nKind]) {
+    g_pRegions[nKind] = new CSkinRegion;
+    g_pRegions[nKind]->LoadFromTag(pLayout, nKind == 1 ? u"IDP_LARGE_BACKGROUND" : u"IDP_SMALL_BACKGROUND");
   }
-  return s_regions[nKind];
+  return *g_pRegions[nKind];
+}
+
+void __ReleaseRegions() {
+  for (CSkinRegion*& pRegion : g_pRegions) {
+    if (pRegion) pRegion->Delete();
+    delete pRegion;
+    pRegion = nullptr;
+  }
 }
 
 }  // namespace
@@ -71,6 +79,7 @@ CSettingSheetDlg::CSettingSheetDlg(CUILayoutMgr* pLayoutHolder, CWnd* pOwner, in
 CSettingSheetDlg::~CSettingSheetDlg() {
   if (m_hWnd) DestroyWindow();
   SetSettingMessageHandler(nullptr);
+  __ReleaseRegions();
   delete m_pAboutPage;
   delete m_pSnapshotPage;
   delete m_pEnhancePage;

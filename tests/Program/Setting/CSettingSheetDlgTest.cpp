@@ -294,6 +294,24 @@ TEST_F(SettingSheetTest, TheShutterSettingGivesTheBurstInterval) {
     SetShutterSpeed(dwSpeed);
     EXPECT_EQ(Sheet().GetBurstIntervalMs(), nWant) << dwSpeed;
   }
+  // A value outside the list shows the interval it means, and OK leaves a value of the list.
+  CSettingSheetDlg& sheet = Open();
+  ASSERT_TRUE(sheet.SetActivePage(2));
+  auto* pCombo = dynamic_cast<CGComboBox*>(sheet.GetSnapshotPage()->GetDlgItem(IDC_COMBO_SHUTTER_SPEED));
+  if (!pCombo || !pCombo->IsWindowVisible()) {
+    pCombo = dynamic_cast<CGComboBox*>(sheet.GetSnapshotPage()->GetDlgItem(IDC_COMBO_SHUTTER_SPEED_LARGE));
+  }
+  ASSERT_NE(pCombo, nullptr);
+  CString strShown;
+  pCombo->GetLBText(pCombo->GetCurSel(), strShown);
+  CString strHalf;
+  strHalf.LoadString(726);
+  EXPECT_EQ(strShown, strHalf);
+  Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  DWORD dwSpeed = 7;
+  GetShutterSpeed(&dwSpeed);
+  EXPECT_EQ(dwSpeed, 0u);
+  sheet.DestroyWindow();
 }
 
 TEST_F(SettingSheetTest, CancelPutsBackTheBrightnessFromBeforeTheFirstChange) {
@@ -478,6 +496,7 @@ TEST_F(IMSettingSheetTest, TheEnhancePageFollowsTheFiltersRangeAndValueRecords) 
       {"a record of another property", 3, {0, 9, 10}, TRUE, 150, 30},
       {"a value record cut short", 3, {0, 1}, TRUE, 150, 30},
       {"brightness on automatic", 2, {0, 0, 0, 510, 2, 256, 1, 100}, FALSE, 50, 30},
+      {"the capture page's size record", 4, {640, 480}, FALSE, 50, 30},
   };
   for (const Case& c : cases) {
     Send(page, c.dwData, c.record.data(), static_cast<DWORD>(c.record.size() * sizeof(INT)));
