@@ -290,7 +290,15 @@ HRESULT CFxRecWrapper::GetVideoCapIndex(int* pnIndex) {
 
 HRESULT CFxRecWrapper::GetStillCapIndex(int* pnIndex) {
   if (!m_pIKVFxRec || !pnIndex) return E_FAIL;
-  return m_pIKVFxRec->GetStillCap(pnIndex);
+  HRESULT hr = m_pIKVFxRec->GetStillCap(pnIndex);
+  if (*pnIndex == -1) hr = m_pIKVFxRec->GetStillCap(pnIndex);
+  return hr;
+}
+
+HRESULT CFxRecWrapper::SetAudioDeviceIndex(int nIndex) {
+  if (!m_pIKVFxRec) return E_FAIL;
+  __StopSeamless();
+  return m_pIKVFxRec->SetCurrentAudioDevice(nIndex);
 }
 
 HRESULT CFxRecWrapper::SetStillCapIndex(int nIndex) {

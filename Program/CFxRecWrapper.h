@@ -59,6 +59,8 @@ class CFxRecWrapper : public CCmdTarget {
   HRESULT GetVideoCapIndex(int* pnIndex);
   HRESULT GetStillCapIndex(int* pnIndex);
   HRESULT SetStillCapIndex(int nIndex);
+  // The engine takes the microphone at its next start.
+  HRESULT SetAudioDeviceIndex(int nIndex);
   HRESULT SetPreviewWindowRect(int x, int y, int nWidth, int nHeight);
 
   // Recording and stills.

@@ -155,6 +155,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 ON_WM_COPYDATA()
 ON_BN_CLICKED(IDC_BUTTON_IMPORT_EFFECT, ImportEffectPack)
 // End of IM requests.
+ON_BN_CLICKED(IDC_BUTTON_SET, OnSettingsCommand)
 // Capture commands, count-down and effects.
 ON_BN_CLICKED(IDC_BUTTON_BURST, OnBurstButton)
 ON_BN_CLICKED(IDC_BUTTON_SNAPSHOT_KIND, ShowSnapshotMenu)

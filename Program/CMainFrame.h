@@ -280,6 +280,12 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   CPlaybackDlg* GetPlaybackDialog() const { return m_pPlaybackDlg; }
   afx_msg LRESULT OnThumbClickFilebrowser(WPARAM wParam, LPARAM lParam);
   // ---- end of playback ----
+  // ---- Settings ----
+  // Command 139: the settings sheet, modal; its changes apply when it closes with OK.
+  void OnSettingsCommand();
+  void ApplySettings();
+  void RestartWithNewDevice();
+  // ---- end of settings ----
 
   // ---- Mode switching, timers and the frame's private messages ----
   // The layout kind the control factory places a mode's controls under: the small IM form has

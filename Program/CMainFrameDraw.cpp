@@ -114,6 +114,10 @@ void CMainFrame::__DestroyDrawingWindows() {
 
 void CMainFrame::__OnOutputFrame(WPARAM wParam, LPARAM lParam) {
   (void)lParam;
-  // The settings sheet's preview takes these frames too once it shows one.
-  if (IsDrawDialogVisible()) m_pDrawDlg->UpdatePreviewBits(reinterpret_cast<const BYTE*>(wParam));
+  const BYTE* pPixels = reinterpret_cast<const BYTE*>(wParam);
+  if (IsDrawDialogVisible()) {
+    m_pDrawDlg->UpdatePreviewBits(pPixels);
+  } else if (m_pSettingSheet && m_pSettingSheet->GetSafeHwnd() && m_pSettingSheet->IsWindowVisible()) {
+    m_pSettingSheet->ForwardPreviewFrame(pPixels);
+  }
 }

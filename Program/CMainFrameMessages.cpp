@@ -107,7 +107,10 @@ void CMainFrame::__OnDeviceRemoved() {
 
 void CMainFrame::__OnRestartStandalonePreview() {
   if (!IsStandAloneMode(m_eCurMode)) return;
+  // The camera switched to becomes the saved one and takes the saved size before it starts.
+  if (m_pSettingSheet && m_pStandAloneModeInstance) m_pSettingSheet->RefreshDeviceList(m_pFxRecWrapper, 0, 1);
   if (m_pStandAloneModeInstance && SUCCEEDED(m_pStandAloneModeInstance->StartPreview())) {
+    ApplySettings();
     if (m_pSettingSheet) m_pSettingSheet->EnableDeviceControls(TRUE);
     SetRecordButtonsIdle();
     EnableCaptureButtons();
@@ -191,6 +194,10 @@ BOOL CMainFrame::__OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, 
       *pResult = OnIMRelayoutDone(wParam, lParam);
       return TRUE;
     case WM_DEVICE_LIST_CHANGED:
+      if (IsIMMode(m_eCurMode) && m_pIMModeInstance && m_pSettingSheet) {
+        m_pSettingSheet->RefreshIMDeviceList(m_pIMModeInstance->GetVideoEffect(), 1);
+      }
+      return TRUE;
     case WM_DEVICE_FIRST_SELECTED:
       return TRUE;
     case WM_SELECTED_DEVICE_CHANGED:

@@ -1,167 +1,162 @@
 #include "Program/CSettingSheetDlg.h"
 
-#include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
 #include "Program/CMainFrame.h"
-#include "Program/Common/DumpMsg.h"
-#include "Program/Common/PathAux.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Component/CSkinRegion.h"
 #include "Program/Definition/Definition.h"
-#include "platform/user/controls_dialog.h"
+#include "Program/Resource.h"
+#include "Program/Setting/CSettingPageAbout.h"
+#include "Program/Setting/CSettingPageCapture.h"
+#include "Program/Setting/CSettingPageEnhance.h"
+#include "Program/Setting/CSettingPageSnapshot.h"
+#include "Program/Setting/Functions/CCaptureDeviceHandler.h"
+#include "Program/Setting/Functions/CStandAloneCaptureHandler.h"
+#include "Program/Setting/Functions/SettingMessage.h"
+#include "Program/Setting/Functions/VideoSizeHandler.h"
+#include "outside/CtrlFactory/CGButton.h"
 
 namespace {
 
-constexpr int kNameLength = 260;
-constexpr UINT kFolderNotWritable = 265;
-constexpr UINT kChooseAnotherFolder = 259;
-constexpr UINT kCaptureSettings = 152;
-constexpr UINT kDefaultWidth = 320;
-constexpr UINT kDefaultHeight = 240;
+constexpr UINT WM_SETTING_SHEET_CLOSED = 0xC4C;
 constexpr UINT kQvgaPixels = 76799;
+constexpr int kPageTopLarge = 126;
+constexpr int kPageTopSmall = 112;
 
-CString LoadText(UINT nId) {
-  CString str;
-  if (!str.LoadString(nId)) str.Empty();
-  return str;
+// The sheet's two shapes, made once from the background pictures and let go with the sheet.
+CSkinRegion* g_pRegions[2] = {nullptr, nullptr};
+
+CSkinRegion& __GetRegion(CUILayoutMgr* pLayout, int nKind) {
+  if (!g_pRegions[nKind]) {
+    g_pRegions[nKind] = new CSkinRegion;
+    g_pRegions[nKind]->LoadFromTag(pLayout, nKind == 1 ? u"IDP_LARGE_BACKGROUND" : u"IDP_SMALL_BACKGROUND");
+  }
+  return *g_pRegions[nKind];
+}
+
+void __ReleaseRegions() {
+  for (CSkinRegion*& pRegion : g_pRegions) {
+    if (pRegion) pRegion->Delete();
+    delete pRegion;
+    pRegion = nullptr;
+  }
 }
 
 }  // namespace
 
+BEGIN_MESSAGE_MAP(CSettingSheetDlg, CGBasePropertySheet)
+ON_WM_PAINT()
+ON_WM_DESTROY()
+ON_WM_NCHITTEST()
+ON_BN_CLICKED(IDC_BUTTON_OK_SETTINGDLG, OnOKButton)
+ON_BN_CLICKED(IDC_BUTTON_CANCEL_SETTINGDLG, OnCancelButton)
+ON_BN_CLICKED(IDC_SETTING_TAB_CAPTURE, OnCaptureTab)
+ON_BN_CLICKED(IDC_SETTING_TAB_ENHANCE, OnEnhanceTab)
+ON_BN_CLICKED(IDC_SETTING_TAB_SNAPSHOT, OnSnapshotTab)
+ON_BN_CLICKED(IDC_SETTING_TAB_ABOUT, OnAboutTab)
+END_MESSAGE_MAP()
+
 CSettingSheetDlg::CSettingSheetDlg(CUILayoutMgr* pLayoutHolder, CWnd* pOwner, int nStartPage)
-    : m_pLayoutHolder(pLayoutHolder), m_pOwner(pOwner) {
-  (void)nStartPage;
+    : CGBasePropertySheet(pOwner, kTemplateId, pLayoutHolder, u"skin_SettingDlg.xml", nStartPage, 0,
+                          IsHighResolutionScreen() ? kPageTopLarge : kPageTopSmall, FALSE, nullptr),
+      m_pLayoutHolder(pLayoutHolder) {
+  m_pCapturePage = new CSettingPageCapture(pLayoutHolder, this);
+  AddPage(m_pCapturePage, IDC_SETTING_TAB_CAPTURE);
+  m_pEnhancePage = new CSettingPageEnhance(pLayoutHolder, this);
+  AddPage(m_pEnhancePage, IDC_SETTING_TAB_ENHANCE);
+  m_pSnapshotPage = new CSettingPageSnapshot(pLayoutHolder, this);
+  AddPage(m_pSnapshotPage, IDC_SETTING_TAB_SNAPSHOT);
+  m_pAboutPage = new CSettingPageAbout(pLayoutHolder, this);
+  AddPage(m_pAboutPage, IDC_SETTING_TAB_ABOUT);
+  // The pages' messages run under the main frame's modal overlay.
+  if (auto* pFrame = dynamic_cast<CMainFrame*>(pOwner)) {
+    SetSettingMessageHandler([pFrame](const CString& strText, UINT nType) {
+      return pFrame->MessageBoxText(strText, nType, 0);
+    });
+  }
 }
 
-CSettingSheetDlg::~CSettingSheetDlg() = default;
+CSettingSheetDlg::~CSettingSheetDlg() {
+  if (m_hWnd) DestroyWindow();
+  SetSettingMessageHandler(nullptr);
+  __ReleaseRegions();
+  delete m_pAboutPage;
+  delete m_pSnapshotPage;
+  delete m_pEnhancePage;
+  delete m_pCapturePage;
+}
+
+// ---- Forwarders ----
+
+CVideoSizeHandler* CSettingSheetDlg::__GetSizeHandler() const {
+  CStandAloneCaptureHandler* pHandler = m_pCapturePage->GetStandAloneHandler();
+  return pHandler ? &pHandler->GetSizeHandler() : nullptr;
+}
 
 void CSettingSheetDlg::RefreshDeviceList(txapp::CFxRecWrapper* pWrapper, BOOL bStopFirst, BOOL bSaveCurrent) {
-  m_pFxRecWrapper = pWrapper;
-  m_deviceNames.clear();
-  if (!pWrapper || !pWrapper->GetWebCameraProperty()) return;
-  if (bStopFirst) pWrapper->StopPreview();
-  IKVFxRecWebCameraProperty* pProperty = pWrapper->GetWebCameraProperty();
-  int nCount = 0;
-  if (FAILED(pProperty->GetVideoDeviceCounts(&nCount))) nCount = 0;
-  for (int i = 0; i < nCount; ++i) {
-    WCHAR szName[kNameLength] = {};
-    if (FAILED(pProperty->GetRealVideoDeviceName(i, szName))) szName[0] = 0;
-    m_deviceNames.emplace_back(szName);
+  m_pCapturePage->UseStandaloneHandler(pWrapper, bStopFirst, bSaveCurrent);
+  m_pEnhancePage->UseStandaloneHandler(pWrapper);
+}
+
+void CSettingSheetDlg::RefreshIMDeviceList(CVideoEffect* pVideoEffect, BOOL bSaveCurrent) {
+  m_pCapturePage->UseIMHandler(pVideoEffect, bSaveCurrent);
+  m_pEnhancePage->UseIMHandler(pVideoEffect);
+}
+
+DWORD CSettingSheetDlg::GetCaptureQuality() const { return m_pCapturePage->GetCaptureQuality(); }
+
+CString CSettingSheetDlg::GetCaptureFolder(BOOL bCheck) const { return m_pCapturePage->GetCaptureFolder(bCheck); }
+
+CString CSettingSheetDlg::GetCurrentDeviceName() const { return m_pCapturePage->GetCurrentDeviceName(); }
+
+BOOL CSettingSheetDlg::HasDevices() const { return m_pCapturePage->HasDevices(); }
+
+BOOL CSettingSheetDlg::HasCaptureDevice() const { return m_pCapturePage->HasCaptureDevice(); }
+
+BOOL CSettingSheetDlg::IsLoadAfterLaunch() const { return m_pCapturePage->IsLoadAfterLaunch(); }
+
+BOOL CSettingSheetDlg::IsDeviceIndexValid() const { return GetDeviceIndex() != CCaptureDeviceHandler::kNoPendingDevice; }
+
+int CSettingSheetDlg::GetDeviceIndex() const {
+  CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler();
+  return pHandler ? pHandler->GetPendingDeviceIndex() : CCaptureDeviceHandler::kNoPendingDevice;
+}
+
+void CSettingSheetDlg::ResetDeviceIndex() {
+  if (CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler()) {
+    pHandler->SetPendingDeviceIndex(CCaptureDeviceHandler::kNoPendingDevice);
   }
-  __SelectMicrophone(pWrapper->GetEngine());
-  if (bSaveCurrent) {
-    const CString strName = GetCurrentDeviceName();
-    if (!strName.IsEmpty()) SetCaptureDevice(strName);
-  }
-  m_bReloadFiles = TRUE;
-}
-
-void CSettingSheetDlg::__SelectMicrophone(IKVFxRec* pEngine) {
-  if (!pEngine) return;
-  int nCount = 0;
-  if (FAILED(pEngine->GetAudioDeviceCount(&nCount)) || nCount <= 0) return;
-  CString strSaved;
-  GetAudioDevice(&strSaved);
-  int nChoice = 0;
-  for (int i = 0; i < nCount; ++i) {
-    WCHAR szName[kNameLength] = {};
-    if (SUCCEEDED(pEngine->GetAudioDeviceName(i, szName)) && strSaved == szName) nChoice = i;
-  }
-  pEngine->SetCurrentAudioDevice(nChoice);
-}
-
-DWORD CSettingSheetDlg::GetCaptureQuality() const {
-  DWORD dwQuality = 0;
-  ::GetCaptureQuality(&dwQuality);
-  return dwQuality;
-}
-
-CString CSettingSheetDlg::GetCaptureFolder(BOOL bCheck) const {
-  CString strFolder;
-  GetVideoWorkFolder(&strFolder);
-  if (!bCheck || IsFolderWritable(strFolder)) return strFolder;
-  CString strFirst;
-  strFirst.Format(LoadText(kFolderNotWritable), strFolder.GetString());
-  CString strSecond;
-  strSecond.Format(LoadText(kChooseAnotherFolder), LoadText(kCaptureSettings).GetString());
-  CString strText;
-  strText.Format(u"%s\n%s", strFirst.GetString(), strSecond.GetString());
-  if (auto* pFrame = dynamic_cast<CMainFrame*>(m_pOwner)) {
-    pFrame->MessageBoxText(strText, MB_OK, 0);
-  } else {
-    MessageBoxW(m_pOwner ? m_pOwner->GetSafeHwnd() : nullptr, strText, GetAppTitle(), MB_OK);
-  }
-  return CString();
-}
-
-CString CSettingSheetDlg::GetCurrentDeviceName() const {
-  if (!m_pFxRecWrapper) return CString();
-  const int nIndex = m_pFxRecWrapper->GetCurrentDeviceIndex();
-  if (nIndex < 0 || nIndex >= static_cast<int>(m_deviceNames.size())) return CString();
-  return m_deviceNames[static_cast<size_t>(nIndex)];
-}
-
-BOOL CSettingSheetDlg::HasCaptureDevice() const {
-  return HasDevices() && m_pFxRecWrapper && m_pFxRecWrapper->GetCurrentDeviceIndex() != -1;
-}
-
-BOOL CSettingSheetDlg::IsLoadAfterLaunch() const {
-  BOOL bLoad = FALSE;
-  ::GetLoadAfterLaunch(&bLoad);
-  return bLoad;
 }
 
 BOOL CSettingSheetDlg::GetStillModeFlag() const {
-  if (!HasCaptureDevice()) return FALSE;
-  UINT nWidth = 0;
-  UINT nHeight = 0;
-  GetCurrentSize(&nWidth, &nHeight);
-  return nWidth > kStillWidthAbove;
+  CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler();
+  if (!pHandler || pHandler->IsIMMode() || !__GetSizeHandler()) return FALSE;
+  return __GetSizeHandler()->IsStillMode();
+}
+
+BOOL CSettingSheetDlg::IsFormatChangePending() const {
+  return __GetSizeHandler() ? __GetSizeHandler()->IsFormatChanged() : FALSE;
+}
+
+void CSettingSheetDlg::ClearReloadFilesFlag() {
+  if (CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler()) pHandler->SetReloadFlag(FALSE);
+}
+
+void CSettingSheetDlg::ClearFormatChangePending() {
+  if (CVideoSizeHandler* pSizes = __GetSizeHandler()) pSizes->ClearFormatChanged();
 }
 
 void CSettingSheetDlg::GetCurrentSize(UINT* pnWidth, UINT* pnHeight) const {
-  *pnWidth = kDefaultWidth;
-  *pnHeight = kDefaultHeight;
-  if (!HasCaptureDevice() || !m_pFxRecWrapper->GetEngine()) return;
-  int nCap = -1;
-  if (FAILED(m_pFxRecWrapper->GetVideoCapIndex(&nCap)) || nCap < 0) return;
-  int size[2] = {};
-  if (FAILED(m_pFxRecWrapper->GetEngine()->GetVideoCapInfo(nCap, KVFXREC_CAPINFO_SIZE, size)) ||
-      size[0] <= 0 || size[1] <= 0) {
+  if (!HasCaptureDevice() || !__GetSizeHandler()) {
+    *pnWidth = 320;
+    *pnHeight = 240;
     return;
   }
-  *pnWidth = static_cast<UINT>(size[0]);
-  *pnHeight = static_cast<UINT>(size[1]);
-}
-
-BOOL CSettingSheetDlg::__FindVideoCap(UINT nWidth, UINT nHeight, int* pnIndex) const {
-  IKVFxRec* pEngine = m_pFxRecWrapper ? m_pFxRecWrapper->GetEngine() : nullptr;
-  if (!pEngine) return FALSE;
-  int nCount = 0;
-  if (FAILED(pEngine->GetVideoCapCount(&nCount))) return FALSE;
-  for (int i = 0; i < nCount; ++i) {
-    int size[2] = {};
-    if (SUCCEEDED(pEngine->GetVideoCapInfo(i, KVFXREC_CAPINFO_SIZE, size)) &&
-        static_cast<UINT>(size[0]) == nWidth && static_cast<UINT>(size[1]) == nHeight) {
-      *pnIndex = i;
-      return TRUE;
-    }
-  }
-  return FALSE;
+  __GetSizeHandler()->GetCaptureSize(TRUE, pnWidth, pnHeight);
 }
 
 void CSettingSheetDlg::ChangeVideoSize(UINT nWidth, UINT nHeight) {
-  if (!HasCaptureDevice()) return;
-  UINT nCurrentWidth = 0;
-  UINT nCurrentHeight = 0;
-  GetCurrentSize(&nCurrentWidth, &nCurrentHeight);
-  if (nWidth == nCurrentWidth || nHeight == nCurrentHeight) return;
-  int nIndex = -1;
-  if (!__FindVideoCap(nWidth, nHeight, &nIndex)) return;
-  if (FAILED(m_pFxRecWrapper->SetVideoFormatIndex(nIndex))) return;
-  m_bFormatChanged = TRUE;
-  CString strSize;
-  strSize.Format(u"%u x %u", nWidth, nHeight);
-  SetDeviceResolution(strSize);
+  if (CVideoSizeHandler* pSizes = __GetSizeHandler()) pSizes->ChangeSize(nWidth, nHeight);
 }
 
 BOOL CSettingSheetDlg::IsLargerThanQVGA() const {
@@ -178,22 +173,139 @@ float CSettingSheetDlg::GetPreviewScale() const {
   return static_cast<float>(nWidth) * 0.003125f;
 }
 
-DWORD CSettingSheetDlg::GetBurstCount() const {
-  ULONGLONG ullCount = 0;
-  ::GetBurstCount(&ullCount);
-  return static_cast<DWORD>(ullCount);
-}
+DWORD CSettingSheetDlg::GetBurstCount() const { return CSettingPageSnapshot::GetBurstCount(); }
 
-int CSettingSheetDlg::GetBurstIntervalMs() const {
-  DWORD dwSpeed = 0;
-  GetShutterSpeed(&dwSpeed);
-  if (dwSpeed == 1) return 1000;
-  if (dwSpeed == 2) return 2000;
-  return 500;
-}
+int CSettingSheetDlg::GetBurstIntervalMs() const { return CSettingPageSnapshot::GetBurstIntervalMs(); }
 
 BOOL CSettingSheetDlg::GetCountDownEnable() const {
   BOOL bEnable = FALSE;
   ::GetCountDownEnable(&bEnable);
   return bEnable;
+}
+
+void CSettingSheetDlg::__EnableEnhance(BOOL bEnable) {
+  if (m_pEnhancePage->GetSafeHwnd()) m_pEnhancePage->EnableWindow(bEnable);
+  if (m_pEnhanceTab && m_pEnhanceTab->GetSafeHwnd()) m_pEnhanceTab->EnableWindow(bEnable);
+}
+
+void CSettingSheetDlg::EnableDeviceControls(BOOL bEnable) {
+  __EnableEnhance(bEnable);
+  m_nControlState = bEnable ? kAllEnabled : kEnhanceDisabled;
+}
+
+void CSettingSheetDlg::__EnableWindows(BOOL bEnable) {
+  for (CWnd* pPage : {static_cast<CWnd*>(m_pCapturePage), static_cast<CWnd*>(m_pEnhancePage),
+                      static_cast<CWnd*>(m_pSnapshotPage), static_cast<CWnd*>(m_pAboutPage)}) {
+    if (pPage->GetSafeHwnd()) pPage->EnableWindow(bEnable);
+  }
+  for (CGButton* pButton : {m_pOKButton, m_pCancelButton, m_pCaptureTab, m_pEnhanceTab, m_pSnapshotTab, m_pAboutTab}) {
+    if (pButton && pButton->GetSafeHwnd()) pButton->EnableWindow(bEnable);
+  }
+}
+
+void CSettingSheetDlg::EnableAllControls() {
+  __EnableWindows(TRUE);
+  if (!m_pOKButton) m_nControlState = kAllEnabled;
+}
+
+void CSettingSheetDlg::DisableAllControls() {
+  __EnableWindows(FALSE);
+  if (!m_pOKButton) m_nControlState = kAllDisabled;
+}
+
+void CSettingSheetDlg::ForwardPreviewFrame(const BYTE* pPixels) {
+  if (m_pEnhancePage->GetSafeHwnd() && m_pEnhancePage->IsWindowVisible()) m_pEnhancePage->SetPreviewFrame(pPixels);
+}
+
+// ---- The sheet window ----
+
+void CSettingSheetDlg::__ApplyLayout(int nKind) {
+  if (nKind == 0 || nKind == 1) {
+    m_nViewState = nKind;
+    m_nLayoutKind = nKind;
+    if (m_pUILayoutMgr) {
+      m_rcBackground = m_pUILayoutMgr->GetRectTag(nKind == 1 ? u"IDR_LARGE_BACKGROUND" : u"IDR_SMALL_BACKGROUND");
+      // The layout's view follows the state it last painted: the new one is chosen before the move.
+      m_pUILayoutMgr->SDPaintView(nullptr, nullptr, nKind, nullptr, nullptr, 0);
+    }
+  }
+  RefreshLayout(nullptr, nullptr, nullptr, nullptr);
+  CRect rcClient;
+  GetClientRect(&rcClient);
+  MoveControls(rcClient);
+  // The window's shape follows its background picture.
+  if (m_nLayoutKind == 0 || m_nLayoutKind == 1) {
+    if (HRGN hRegion = __GetRegion(m_pUILayoutMgr, m_nLayoutKind).CopyRegion()) SetWindowRgn(hRegion, TRUE);
+  }
+}
+
+BOOL CSettingSheetDlg::OnInitDialog() {
+  CGBasePropertySheet::OnInitDialog();
+  m_pOKButton = dynamic_cast<CGButton*>(GetDlgItem(IDC_BUTTON_OK_SETTINGDLG));
+  m_pCancelButton = dynamic_cast<CGButton*>(GetDlgItem(IDC_BUTTON_CANCEL_SETTINGDLG));
+  m_pCaptureTab = dynamic_cast<CGButton*>(GetDlgItem(IDC_SETTING_TAB_CAPTURE));
+  m_pEnhanceTab = dynamic_cast<CGButton*>(GetDlgItem(IDC_SETTING_TAB_ENHANCE));
+  m_pSnapshotTab = dynamic_cast<CGButton*>(GetDlgItem(IDC_SETTING_TAB_SNAPSHOT));
+  m_pAboutTab = dynamic_cast<CGButton*>(GetDlgItem(IDC_SETTING_TAB_ABOUT));
+  for (CGButton* pButton : {m_pOKButton, m_pCancelButton, m_pCaptureTab, m_pEnhanceTab, m_pSnapshotTab, m_pAboutTab}) {
+    if (pButton) pButton->SetTooltip(u"");
+  }
+  if (!m_pCapturePage->HasCaptureDevice()) EnableDeviceControls(FALSE);
+  if (m_nControlState == kEnhanceDisabled) {
+    EnableDeviceControls(FALSE);
+  } else if (m_nControlState == kAllDisabled) {
+    __EnableWindows(FALSE);
+  }
+  LockWindowUpdate();
+  __ApplyLayout(IsHighResolutionScreen() ? 1 : 0);
+  CenterOnOwner(m_pOwnerWnd != this ? m_pOwnerWnd : nullptr);
+  UnlockWindowUpdate();
+  return TRUE;
+}
+
+void CSettingSheetDlg::OnOK() {
+  // Enter inside a page comes here too: only the OK button closes the sheet.
+}
+
+void CSettingSheetDlg::OnCancel() {
+  // Escape inside a page: only the Cancel button closes the sheet.
+}
+
+void CSettingSheetDlg::OnOKButton() {
+  if (!m_pCapturePage->OnApply()) return;
+  if (!m_pEnhancePage->OnApply()) return;
+  if (!m_pSnapshotPage->OnApply()) return;
+  m_pEnhancePage->ResizePreview(FALSE, TRUE);
+  m_nControlState = kAllEnabled;
+  CGBasePropertySheet::OnOK();
+}
+
+void CSettingSheetDlg::OnCancelButton() {
+  m_pEnhancePage->RestoreSettings();
+  m_pEnhancePage->ResizePreview(FALSE, TRUE);
+  CGBasePropertySheet::OnCancel();
+}
+
+void CSettingSheetDlg::OnPageEvent(void*, int nEvent) {
+  if (nEvent == kPageEventDeviceChanged) __EnableEnhance(FALSE);
+  if (nEvent == kPageEventDeviceRestored) __EnableEnhance(TRUE);
+}
+
+void CSettingSheetDlg::OnCaptureTab() { SetActivePage(m_pCapturePage); }
+void CSettingSheetDlg::OnEnhanceTab() { SetActivePage(m_pEnhancePage); }
+void CSettingSheetDlg::OnSnapshotTab() { SetActivePage(m_pSnapshotPage); }
+void CSettingSheetDlg::OnAboutTab() { SetActivePage(m_pAboutPage); }
+
+LRESULT CSettingSheetDlg::OnNcHitTest(CPoint) { return HTCLIENT; }
+
+void CSettingSheetDlg::OnPaint() {
+  CPaintDC dc(this);
+  PaintView(&dc);
+}
+
+void CSettingSheetDlg::OnDestroy() {
+  m_pOKButton = m_pCancelButton = nullptr;
+  m_pCaptureTab = m_pEnhanceTab = m_pSnapshotTab = m_pAboutTab = nullptr;
+  if (CWnd* pOwner = GetOwner()) pOwner->SendMessage(WM_SETTING_SHEET_CLOSED, 0, 0);
+  CGBasePropertySheet::OnDestroy();
 }

@@ -1,78 +1,109 @@
-// The main window's model of the capture settings: the camera list and the current camera, the
-// capture size and still mode, the capture folder, quality and burst settings, read through the
-// settings accessors and the engine client. The frame and the stand-alone mode ask it; the
-// sheet's pages and dialog window build on it.
+// The settings sheet: the skinned modal dialog with the capture, enhance, snapshot and about
+// pages, and the main window's one model of the capture device and size. The object lives as long
+// as the main frame; its window only while the sheet is shown. The frame asks it through the
+// forwarders below, which route to the pages' handlers.
 #pragma once
 
-#include <vector>
-
+#include "Program/Component/CGBasePropertySheet.h"
 #include "platform/base/base.h"
 #include "platform/mfc/wnd.h"
 
-class CUILayoutMgr;
-struct IKVFxRec;
+class CGButton;
+class CSettingPageAbout;
+class CSettingPageCapture;
+class CSettingPageEnhance;
+class CSettingPageSnapshot;
+class CVideoEffect;
+class CVideoSizeHandler;
 namespace txapp {
 class CFxRecWrapper;
 }
 
-class CSettingSheetDlg {
+class CSettingSheetDlg : public CGBasePropertySheet {
  public:
-  // Sizes wider than this are taken through the camera's still pin.
-  static constexpr UINT kStillWidthAbove = 640;
-  static constexpr int kNoDeviceIndex = -2;
+  static constexpr UINT kTemplateId = 101;
+  // Control states the sheet opens in.
+  static constexpr int kAllDisabled = 1;
+  static constexpr int kEnhanceDisabled = 0;
+  static constexpr int kAllEnabled = 2;
 
   CSettingSheetDlg(CUILayoutMgr* pLayoutHolder, CWnd* pOwner, int nStartPage);
-  virtual ~CSettingSheetDlg();
-  CSettingSheetDlg(const CSettingSheetDlg&) = delete;
-  CSettingSheetDlg& operator=(const CSettingSheetDlg&) = delete;
+  ~CSettingSheetDlg() override;
 
-  // Rebuilds the camera list from the engine client, for stand-alone mode.
+  // Forwarders of the main frame.
   void RefreshDeviceList(txapp::CFxRecWrapper* pWrapper, BOOL bStopFirst, BOOL bSaveCurrent);
-
+  void RefreshIMDeviceList(CVideoEffect* pVideoEffect, BOOL bSaveCurrent);
   DWORD GetCaptureQuality() const;
   // With check: empty, after a message, when the folder cannot be written to.
   CString GetCaptureFolder(BOOL bCheck) const;
   CString GetCurrentDeviceName() const;
-  BOOL HasDevices() const { return !m_deviceNames.empty(); }
+  BOOL HasDevices() const;
   BOOL HasCaptureDevice() const;
   BOOL IsLoadAfterLaunch() const;
-  BOOL IsDeviceIndexValid() const { return m_nPendingDevice != kNoDeviceIndex; }
-  int GetDeviceIndex() const { return m_nPendingDevice; }
-  void ResetDeviceIndex() { m_nPendingDevice = kNoDeviceIndex; }
+  BOOL IsDeviceIndexValid() const;
+  int GetDeviceIndex() const;
+  void ResetDeviceIndex();
   BOOL GetStillModeFlag() const;
-  BOOL IsFormatChangePending() const { return m_bFormatChanged; }
-  void ClearFormatChangePending() { m_bFormatChanged = FALSE; }
-  void ClearReloadFilesFlag() { m_bReloadFiles = FALSE; }
+  BOOL IsFormatChangePending() const;
+  void ClearReloadFilesFlag();
+  void ClearFormatChangePending();
   // 320 x 240 without a camera.
   void GetCurrentSize(UINT* pnWidth, UINT* pnHeight) const;
-  // Switches the camera to a video format of that size when both sides differ from the current
-  // size and the camera offers it.
   void ChangeVideoSize(UINT nWidth, UINT nHeight);
   BOOL IsLargerThanQVGA() const;
   float GetPreviewScale() const;
   DWORD GetBurstCount() const;
   int GetBurstIntervalMs() const;
   BOOL GetCountDownEnable() const;
+  void EnableDeviceControls(BOOL bEnable);
+  void EnableAllControls();
+  void DisableAllControls();
+  void ForwardPreviewFrame(const BYTE* pPixels);
 
-  // The dialog's pages and buttons do not exist yet: these only keep the state the sheet opens in.
-  void EnableDeviceControls(BOOL bEnable) { m_nControlState = bEnable ? 2 : 0; }
-  void EnableAllControls() { m_nControlState = 2; }
-  void DisableAllControls() { m_nControlState = 1; }
   int GetControlState() const { return m_nControlState; }
-  // The layout the sheet's own layout belongs to.
   CUILayoutMgr* GetLayoutHolder() const { return m_pLayoutHolder; }
+  CSettingPageCapture* GetCapturePage() const { return m_pCapturePage; }
+  CSettingPageEnhance* GetEnhancePage() const { return m_pEnhancePage; }
+  CSettingPageSnapshot* GetSnapshotPage() const { return m_pSnapshotPage; }
+  CSettingPageAbout* GetAboutPage() const { return m_pAboutPage; }
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  void OnPageEvent(void* pSender, int nEvent) override;
+
+ protected:
+  afx_msg void OnDestroy();
+  afx_msg LRESULT OnNcHitTest(CPoint point);
+  afx_msg void OnPaint();
+  afx_msg void OnOKButton();
+  afx_msg void OnCancelButton();
+  afx_msg void OnCaptureTab();
+  afx_msg void OnEnhanceTab();
+  afx_msg void OnSnapshotTab();
+  afx_msg void OnAboutTab();
 
  private:
-  BOOL __FindVideoCap(UINT nWidth, UINT nHeight, int* pnIndex) const;
-  // The saved microphone, else the first one; the preview graph takes its sound from it.
-  static void __SelectMicrophone(IKVFxRec* pEngine);
+  CVideoSizeHandler* __GetSizeHandler() const;
+  void __ApplyLayout(int nKind);
+  void __EnableWindows(BOOL bEnable);
+  // The enhance page acts on the current camera.
+  void __EnableEnhance(BOOL bEnable);
 
   CUILayoutMgr* m_pLayoutHolder;
-  CWnd* m_pOwner;
-  txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
-  std::vector<CString> m_deviceNames;
-  int m_nPendingDevice = kNoDeviceIndex;
-  BOOL m_bFormatChanged = FALSE;
-  BOOL m_bReloadFiles = FALSE;
-  int m_nControlState = 2;
+  CSettingPageCapture* m_pCapturePage;
+  CSettingPageEnhance* m_pEnhancePage;
+  CSettingPageSnapshot* m_pSnapshotPage;
+  CSettingPageAbout* m_pAboutPage;
+  CGButton* m_pOKButton = nullptr;
+  CGButton* m_pCancelButton = nullptr;
+  CGButton* m_pCaptureTab = nullptr;
+  CGButton* m_pEnhanceTab = nullptr;
+  CGButton* m_pSnapshotTab = nullptr;
+  CGButton* m_pAboutTab = nullptr;
+  int m_nControlState = kAllEnabled;
+  RECT m_rcBackground = {};
+  int m_nLayoutKind = 2;
+
+  DECLARE_MESSAGE_MAP()
 };

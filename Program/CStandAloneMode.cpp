@@ -72,6 +72,13 @@ HRESULT CStandAloneMode::StartPreview() {
   return hr;
 }
 
+HRESULT CStandAloneMode::ReselectSettingsDevice() {
+  m_pFxRecWrapper->Reset(TRUE);
+  const HRESULT hr = m_pFxRecWrapper->SelectAndEnumVideoDevice(m_pSettings->GetDeviceIndex());
+  m_pSettings->RefreshDeviceList(m_pFxRecWrapper, 1, 1);
+  return hr;
+}
+
 HRESULT CStandAloneMode::StopPreview() {
   IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine();
   if (!pEngine) return E_FAIL;

@@ -28,6 +28,8 @@ class CStandAloneMode : public CModeBase {
   ~CStandAloneMode() override;
 
   HRESULT StartPreview();
+  // The camera the settings sheet switched to, on a fresh engine.
+  HRESULT ReselectSettingsDevice();
   HRESULT StopPreview();
   // 0: the file is written; 1: the still pin delivers it later; a failure otherwise.
   HRESULT TakeSnapshot(const WCHAR* szPath);

@@ -5,6 +5,7 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
+#include "Program/CSettingSheetDlg.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/BrandFont.h"
@@ -48,6 +49,9 @@ BOOL UI_IMBuilder::Prepare(const WCHAR* szArg) {
   if (bPath && !m_pFrame->GetIMMode()->LoadEffectIni(szArg, m_pFrame)) {
     DumpMsgW(u"Fail to init video effect\n");
     return FALSE;
+  }
+  if (CSettingSheetDlg* pSheet = m_pFrame->GetSettingSheet()) {
+    pSheet->RefreshIMDeviceList(m_pFrame->GetIMMode()->GetVideoEffect(), FALSE);
   }
   return TRUE;
 }

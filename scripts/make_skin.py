@@ -1214,31 +1214,39 @@ def capture_page():
         "IDR_STATIC_VIDEO_SIZE_%s": (292, 70, 96, 22), "IDR_STATIC_VIDEO_SIZE_VALUE_%s": (392, 70, 140, 22),
         "IDR_STATIC_CAPTURE_QUALITY_%s": (292, 98, 96, 22),
         "IDR_STATIC_AUDIO_%s": (316, 138, 216, 22),
+        "IDR_EDIT_CAPTURE_FOLDER_%s": (28, 162, 200, 22), "IDR_BTN_BROWSE_FOLDER_%s": (234, 161, 34, 24),
         "IDR_CHECKBOX_CAPTURE_WITH_AUDIO_%s": (292, 169, 16, 16), "IDR_STATIC_CAPTURE_WITH_AUDIO_%s": (316, 166, 216, 22),
     }
     for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
         for tag, (x, y, wd, ht) in spots.items():
             w.rect(tag % size, int(x * k), int(y * k), int(wd * k), int(ht * k))
+    # The camera, the size and the folder are chosen where their texts would stand: those texts are
+    # kept hidden.
+    chosen_in_place = (1526, 1528, 1529)
     for ctrl, rect, id in pairs:
         places = {0: rect % "SMALL", 1: rect % "LARGE"}
         if "CHECKBOX" in ctrl:
             w.control(ctrl, id, kind="check", cells=8, face="IDP_COMMON_CHECKBOX_SMALL", places=places)
+        elif id in chosen_in_place:
+            w.control(ctrl, id, "GStatic", color="FFFFFF", visible=0, places=places)
         else:
             w.control(ctrl, id, "GStatic", color=TITLE if id in (700, 710, 720) else "FFFFFF", places=places)
-    # The device and size combos, the folder edit, the browse button and the load check box are
-    # kept hidden; the quality and microphone combos come in a small and a large member.
-    w.control("IDC_COMBO_CAPTURE_DEVICE", 702, "GComboBox", visible=0, places={-1: (300, 100, 220, 24)})
-    w.control("IDC_EDIT_CAPTURE_FOLDER", 704, "GEdit", visible=0, places={-1: (300, 130, 220, 24)})
-    w.control("IDC_BUTTON_BROWSE_FOLDER", 705, visible=0, face="IDP_PAGE_BTN", places={-1: (300, 160, 100, 28)})
+    def at(tag):
+        return {0: tag % "SMALL", 1: tag % "LARGE"}
+    # The load check box is kept hidden; the quality and microphone combos come in a small and a
+    # large member.
+    w.control("IDC_COMBO_CAPTURE_DEVICE", 702, "GComboBox", places=at("IDR_STATIC_CAPTURE_DEVICE_MANE_%s"))
+    w.control("IDC_EDIT_CAPTURE_FOLDER", 704, "GEdit", places=at("IDR_EDIT_CAPTURE_FOLDER_%s"))
+    w.control("IDC_BUTTON_BROWSE_FOLDER", 705, face="IDP_PAGE_BTN", text="...", places=at("IDR_BTN_BROWSE_FOLDER_%s"))
     w.control("IDC_CHECKBOX_LOAD_AFTER_LAUNCH", 709, kind="check", cells=8, face="IDP_COMMON_CHECKBOX_SMALL",
               visible=0, places={-1: (300, 190, 16, 16)})
     w.control("IDS_SETTING_LOAD_AFTER_LAUNCH", 724, "GStatic", visible=0, places={-1: (320, 190, 200, 20)})
-    w.control("IDC_COMBO_VIDEO_SIZE", 714, "GComboBox", visible=0, places={-1: (300, 214, 220, 24)})
+    w.control("IDC_COMBO_VIDEO_SIZE", 714, "GComboBox", places=at("IDR_STATIC_VIDEO_SIZE_VALUE_%s"))
     w.control("IDC_COMBO_CAPTURE_QUALITY", 712, "GComboBox", places={0: (392, 97, 140, 24)})
     w.control("IDC_COMBO_CAPTURE_QUALITY_LARGE", 1535, "GComboBox", places={1: (470, 116, 168, 28)})
     w.control("IDC_COMBO_AUDIO_DEVICE", 723, "GComboBox", places={0: (292, 196, 240, 24)})
     w.control("IDC_COMBO_AUDIO_DEVICE_LARGE", 1536, "GComboBox", places={1: (350, 235, 288, 28)})
-    w.image("IDP_PAGE_BTN", lambda: face(100, 28, 4))
+    w.image("IDP_PAGE_BTN", lambda: face(34, 24, 4))
     return w
 
 

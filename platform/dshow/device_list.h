@@ -12,6 +12,8 @@
 
 namespace tx::dshow {
 
+constexpr int kSyntheticDefaultBrightness = 128;
+
 struct SyntheticDeviceState {
   bool video = true;
   SyntheticCamera camera;
@@ -20,6 +22,9 @@ struct SyntheticDeviceState {
   std::atomic<bool> unplugged{false};
   std::atomic<bool> stillButton{false};
   std::atomic<int> pagesAsked{0};
+  // The brightness its amplifier is set to; the picture is drawn brighter or darker than at the
+  // default, as a camera's would be.
+  std::atomic<int> brightness{kSyntheticDefaultBrightness};
 };
 using SyntheticDevice = std::shared_ptr<SyntheticDeviceState>;
 
@@ -33,6 +38,9 @@ HRESULT CreateSyntheticMicrophone(const SyntheticDevice& device, IBaseFilter** f
 // the format; MJPG gets a small valid JPEG. Answers the bytes written.
 LONG DrawSyntheticFrame(const SyntheticFormat& format, int64_t number, BYTE* buffer, LONG size);
 LONG FrameBytes(const SyntheticFormat& format);
+// Moves the picture's light by brightness - kSyntheticDefaultBrightness (luma of YUY2, every
+// channel of RGB), clamped to 0..255; MJPG stays as it is.
+void ApplySyntheticBrightness(const SyntheticFormat& format, int brightness, BYTE* buffer, LONG written);
 // Overwrites the picture below the frame number with noise that changes with every frame (RGB
 // formats only).
 void AddSyntheticNoise(const SyntheticFormat& format, int64_t number, BYTE* buffer, LONG written);

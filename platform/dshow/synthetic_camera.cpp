@@ -108,6 +108,7 @@ class CSyntheticPin : public CCapturePin {
             DrawSyntheticFrame(format, m_device->camera.firstNumber + m_frame, buffer, sample->GetSize());
         if (m_device->camera.noise)
           AddSyntheticNoise(format, m_device->camera.firstNumber + m_frame, buffer, written);
+        ApplySyntheticBrightness(format, m_device->brightness.load(), buffer, written);
         sample->SetActualDataLength(written);
         const bool running = m_pFilter->IsRunning();
         REFERENCE_TIME start = CaptureTime(m_frame * frameTime);
@@ -186,6 +187,10 @@ class CSyntheticCameraFilter : public CSource,
     m_procAmp.Define(VideoProcAmp_Gain, {0, 100, 1, 0, 2, 0, 2});
     m_camera.Define(CameraControl_Exposure, {-10, -2, 1, -6, 3, -6, 1});
     m_camera.Define(CameraControl_Iris, {0, 10, 1, 5, 3, 5, 1});
+    m_procAmp.SetApply([device = m_device](LONG property, LONG value, LONG flags) {
+      if (property == VideoProcAmp_Brightness && !(flags & 1)) device->brightness = static_cast<int>(value);
+      return S_OK;
+    });
   }
 
   DECLARE_IUNKNOWN

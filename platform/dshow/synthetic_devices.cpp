@@ -1,6 +1,7 @@
 // Synthetic capture devices: the environment's list, hot-plug, and the numbered pictures.
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -442,6 +443,15 @@ LONG DrawSyntheticFrame(const SyntheticFormat& f, int64_t number, BYTE* buffer, 
   int rc = tjCompress2(jpeg, rgb.data(), w, 0, h, TJPF_RGB, &out, &outSize, TJSAMP_420, 90, TJFLAG_NOREALLOC);
   tjDestroy(jpeg);
   return rc == 0 ? static_cast<LONG>(outSize) : 0;
+}
+
+void ApplySyntheticBrightness(const SyntheticFormat& f, int brightness, BYTE* buffer, LONG written) {
+  const int delta = brightness - kSyntheticDefaultBrightness;
+  if (delta == 0 || !buffer) return;
+  const bool yuy2 = f.subtype == MEDIASUBTYPE_YUY2;
+  if (!yuy2 && f.subtype != MEDIASUBTYPE_RGB24 && f.subtype != MEDIASUBTYPE_RGB32) return;
+  const LONG bytes = std::min(written, FrameBytes(f));
+  for (LONG i = 0; i < bytes; i += yuy2 ? 2 : 1) buffer[i] = static_cast<BYTE>(std::clamp(buffer[i] + delta, 0, 255));
 }
 
 void AddSyntheticNoise(const SyntheticFormat& f, int64_t number, BYTE* buffer, LONG written) {

@@ -193,6 +193,8 @@ class IMModeE2E : public ::testing::Test {
     setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
     txtest::RegisterModules();
     SetVideoWorkFolder(tx::FromUtf8((txtest::SandboxDir() / "My Captures").string()).c_str());
+    // The pictures are compared with the camera's own, not with its mirror image.
+    SetRegSettingBool(FALSE, u"IsMirrorImage");
     // The program's trace is what tells its steps.
     CRegValueDword dump(HKEY_CURRENT_USER, GetWebcamRegKey(), u"DumpMsg", FALSE);
     dump.SetValue(1);

@@ -98,6 +98,8 @@ class MainProgramE2E : public ::testing::Test {
     txtest::RegisterModules();
     fs::create_directories(CaptureFolder());
     SetVideoWorkFolder(tx::FromUtf8(CaptureFolder().string()).c_str());
+    // The pictures are compared with the camera's own, not with its mirror image.
+    SetRegSettingBool(FALSE, u"IsMirrorImage");
     ASSERT_TRUE(m_server.Start(kScreenWidth, kScreenHeight));
     m_env = txtest::DesktopEnv(m_server);
     // Screenshots of this process are taken of the test's server.

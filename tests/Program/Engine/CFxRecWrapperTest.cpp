@@ -44,22 +44,7 @@ LRESULT RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hWnd, message, wParam, lParam);
 }
 
-class FactoryOf : public IClassFactory {
- public:
-  explicit FactoryOf(FakeFxRec* pEngine) : m_pEngine(pEngine) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = this;
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return m_pEngine->QueryInterface(riid, ppv); }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
- private:
-  FakeFxRec* m_pEngine;
-};
+using FactoryOf = kvtest::FakeFxRecFactory;
 
 
 class FxRecWrapperTest : public ::testing::Test {

@@ -77,16 +77,100 @@ HRESULT FakeFxRec::SetVideoCap(int nIndex) {
   return Called("SetVideoCap", S_OK);
 }
 
-HRESULT FakeFxRec::GetVideoCapInfo(int, int nInfo, int* pnInfo) {
+namespace {
+
+HRESULT CapInfo(const std::vector<FakeCap>& caps, int nIndex, int nInfo, int* pnInfo) {
+  if (nIndex < 0 || nIndex >= static_cast<int>(caps.size())) return E_INVALIDARG;
+  const FakeCap& cap = caps[static_cast<size_t>(nIndex)];
+  if (nInfo == KVFXREC_CAPINFO_SIZE) {
+    pnInfo[0] = cap.nWidth;
+    pnInfo[1] = cap.nHeight;
+    return S_OK;
+  }
+  if (nInfo == KVFXREC_CAPINFO_COMPRESSION) {
+    pnInfo[0] = static_cast<int>(cap.dwCompression);
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
+}  // namespace
+
+HRESULT FakeFxRec::GetVideoCapInfo(int nIndex, int nInfo, int* pnInfo) {
+  if (!videoCaps.empty()) return Called("GetVideoCapInfo", CapInfo(videoCaps, nIndex, nInfo, pnInfo));
   if (nInfo != KVFXREC_CAPINFO_SIZE) return Called("GetVideoCapInfo", E_INVALIDARG);
   pnInfo[0] = capSize[0];
   pnInfo[1] = capSize[1];
   return Called("GetVideoCapInfo", S_OK);
 }
 
+HRESULT FakeFxRec::GetVideoCapCount(int* pnCount) {
+  *pnCount = static_cast<int>(videoCaps.size());
+  return Called("GetVideoCapCount", S_OK);
+}
+
 HRESULT FakeFxRec::GetStillCap(int* pnIndex) {
-  *pnIndex = -1;
-  return Called("GetStillCap", S_OK);
+  *pnIndex = nStillCap;
+  return Called("GetStillCap", hrGetStillCap);
+}
+
+HRESULT FakeFxRec::SetStillCap(int nIndex) {
+  nStillCap = nIndex;
+  return Called("SetStillCap", S_OK);
+}
+
+HRESULT FakeFxRec::GetStillCapCount(int* pnCount) {
+  *pnCount = static_cast<int>(stillCaps.size());
+  return Called("GetStillCapCount", S_OK);
+}
+
+HRESULT FakeFxRec::GetStillCapInfo(int nIndex, int nInfo, int* pnInfo) {
+  return Called("GetStillCapInfo", CapInfo(stillCaps, nIndex, nInfo, pnInfo));
+}
+
+HRESULT FakeFxRec::GetAudioDeviceCount(int* pnCount) {
+  *pnCount = static_cast<int>(microphones.size());
+  return Called("GetAudioDeviceCount", S_OK);
+}
+
+HRESULT FakeFxRec::GetAudioDeviceName(int nIndex, WCHAR* szName) {
+  if (nIndex < 0 || nIndex >= static_cast<int>(microphones.size())) return Called("GetAudioDeviceName", E_INVALIDARG);
+  CopyName(microphones[static_cast<size_t>(nIndex)], szName);
+  return Called("GetAudioDeviceName", S_OK);
+}
+
+HRESULT FakeFxRec::GetCurrentAudioDevice(int* pnIndex) {
+  *pnIndex = nAudio;
+  return Called("GetCurrentAudioDevice", S_OK);
+}
+
+HRESULT FakeFxRec::GetVideoProcAmpRange(LONG lProperty, LONG* plMin, LONG* plMax, LONG* plStep, LONG* plDefault,
+                                        LONG* plFlags) {
+  if (lProperty < 0 || lProperty > 1 || FAILED(hrProcAmpRange)) return Called("GetVideoProcAmpRange", E_FAIL);
+  *plMin = 0;
+  *plMax = 255 * procStep;
+  *plStep = procStep;
+  *plDefault = 128 * procStep;
+  *plFlags = 2;
+  return Called("GetVideoProcAmpRange", S_OK);
+}
+
+HRESULT FakeFxRec::GetVideoProcAmp(LONG lProperty, LONG* plValue, LONG* plFlags) {
+  if (lProperty < 0 || lProperty > 1) return Called("GetVideoProcAmp", E_FAIL);
+  *plValue = procAmp[lProperty];
+  *plFlags = 2;
+  return Called("GetVideoProcAmp", S_OK);
+}
+
+HRESULT FakeFxRec::SetVideoProcAmp(LONG lProperty, LONG lValue, LONG) {
+  if (lProperty < 0 || lProperty > 1) return Called("SetVideoProcAmp", E_FAIL);
+  procAmp[lProperty] = lValue;
+  return Called("SetVideoProcAmp", S_OK);
+}
+
+HRESULT FakeFxRec::SetCurrentAudioDevice(int nIndex) {
+  nAudio = nIndex;
+  return Called("SetCurrentAudioDevice", S_OK);
 }
 
 HRESULT FakeFxRec::StartSeamlessPreview(DWORD) {

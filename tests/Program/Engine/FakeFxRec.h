@@ -11,6 +11,13 @@
 
 namespace kvtest {
 
+// One format of a capture or still pin: its size and compression (0 for uncompressed RGB).
+struct FakeCap {
+  int nWidth;
+  int nHeight;
+  DWORD dwCompression;
+};
+
 struct FakeCameraEntry {
   std::u16string name;
   std::u16string path;
@@ -43,6 +50,17 @@ class FakeFxRec final : public IKVFxRec,
   DWORD dwPenColor = 0;
   bool bHasPenColor = false;
   DWORD dwStampColor = 0;
+  // Format tables; without video formats every index answers capSize.
+  std::vector<FakeCap> videoCaps;
+  std::vector<FakeCap> stillCaps;
+  int nStillCap = -1;
+  HRESULT hrGetStillCap = S_OK;
+  std::vector<std::u16string> microphones;
+  int nAudio = -1;
+  // Brightness and contrast of the camera's amplifier, 0 to 255 in steps of 1 unless set.
+  LONG procAmp[2] = {128, 64};
+  LONG procStep = 1;
+  HRESULT hrProcAmpRange = S_OK;
   std::vector<std::string> calls;
 
   // The calls with this name, and whether one name came before another.
@@ -64,6 +82,18 @@ class FakeFxRec final : public IKVFxRec,
   HRESULT SetVideoCap(int nIndex) override;
   HRESULT GetVideoCapInfo(int nIndex, int nInfo, int* pnInfo) override;
   HRESULT GetStillCap(int* pnIndex) override;
+  HRESULT SetStillCap(int nIndex) override;
+  HRESULT GetVideoCapCount(int* pnCount) override;
+  HRESULT GetStillCapCount(int* pnCount) override;
+  HRESULT GetStillCapInfo(int nIndex, int nInfo, int* pnInfo) override;
+  HRESULT GetAudioDeviceCount(int* pnCount) override;
+  HRESULT GetAudioDeviceName(int nIndex, WCHAR* szName) override;
+  HRESULT GetCurrentAudioDevice(int* pnIndex) override;
+  HRESULT SetCurrentAudioDevice(int nIndex) override;
+  HRESULT GetVideoProcAmpRange(LONG lProperty, LONG* plMin, LONG* plMax, LONG* plStep, LONG* plDefault,
+                               LONG* plFlags) override;
+  HRESULT GetVideoProcAmp(LONG lProperty, LONG* plValue, LONG* plFlags) override;
+  HRESULT SetVideoProcAmp(LONG lProperty, LONG lValue, LONG lFlags) override;
   HRESULT StartSeamlessPreview(DWORD dwFlags) override;
   HRESULT StopSeamlessPreview() override;
   HRESULT StopSeamlessRecord() override;
@@ -92,15 +122,7 @@ class FakeFxRec final : public IKVFxRec,
 
   // Every other slot writes down its name and succeeds.
   HRESULT EnumAudioDevice() override { return Called("EnumAudioDevice", S_OK); }
-  HRESULT GetAudioDeviceCount(int*) override { return Called("GetAudioDeviceCount", S_OK); }
-  HRESULT GetAudioDeviceName(int, WCHAR*) override { return Called("GetAudioDeviceName", S_OK); }
-  HRESULT GetCurrentAudioDevice(int*) override { return Called("GetCurrentAudioDevice", S_OK); }
-  HRESULT SetCurrentAudioDevice(int) override { return Called("SetCurrentAudioDevice", S_OK); }
   HRESULT SetSilentWavPath(const WCHAR*) override { return Called("SetSilentWavPath", S_OK); }
-  HRESULT GetVideoCapCount(int*) override { return Called("GetVideoCapCount", S_OK); }
-  HRESULT GetVideoProcAmpRange(LONG, LONG*, LONG*, LONG*, LONG*, LONG*) override { return Called("GetVideoProcAmpRange", S_OK); }
-  HRESULT GetVideoProcAmp(LONG, LONG*, LONG*) override { return Called("GetVideoProcAmp", S_OK); }
-  HRESULT SetVideoProcAmp(LONG, LONG, LONG) override { return Called("SetVideoProcAmp", S_OK); }
   HRESULT SetVideoWindow(HWND) override { return Called("SetVideoWindow", S_OK); }
   HRESULT SetNotifyWindow(HWND) override { return Called("SetNotifyWindow", S_OK); }
   HRESULT StartPreview(DWORD) override { return Called("StartPreview", S_OK); }
@@ -115,9 +137,6 @@ class FakeFxRec final : public IKVFxRec,
   HRESULT SetInterval(LONGLONG) override { return Called("SetInterval", S_OK); }
   HRESULT GetInterval(LONGLONG*) override { return Called("GetInterval", S_OK); }
   HRESULT GetCurrentMode(int*) override { return Called("GetCurrentMode", S_OK); }
-  HRESULT GetStillCapCount(int*) override { return Called("GetStillCapCount", S_OK); }
-  HRESULT GetStillCapInfo(int, int, int*) override { return Called("GetStillCapInfo", S_OK); }
-  HRESULT SetStillCap(int) override { return Called("SetStillCap", S_OK); }
   HRESULT SetBoundarySize(LONGLONG) override { return Called("SetBoundarySize", S_OK); }
   HRESULT UpdateVideoWindow() override { return Called("UpdateVideoWindow", S_OK); }
   HRESULT SetSourcePosition(int, int, int, int) override { return Called("SetSourcePosition", S_OK); }
@@ -230,6 +249,24 @@ class FakeFxRec final : public IKVFxRec,
   bool IsCamera(int nIndex) const { return nIndex >= 0 && nIndex < static_cast<int>(cameras.size()); }
 
   ULONG m_nRefs = 0;
+};
+
+// Hands out the fake engine where the client creates the engine by its class id.
+class FakeFxRecFactory : public IClassFactory {
+ public:
+  explicit FakeFxRecFactory(FakeFxRec* pEngine) : m_pEngine(pEngine) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+    *ppv = this;
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return m_pEngine->QueryInterface(riid, ppv); }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+
+ private:
+  FakeFxRec* m_pEngine;
 };
 
 }  // namespace kvtest

@@ -78,6 +78,8 @@ class CommandsTest : public txtest::MainFrameTest {
     SetShutterSpeed(0);
     SetCountDownEnable(FALSE);
     txtest::SetUserFreeSpace(1ULL << 40);
+    // The frame numbers are read from the camera's own picture, not from its mirror image.
+    SetRegSettingBool(FALSE, u"IsMirrorImage");
   }
 
   void TearDown() override {
@@ -425,8 +427,10 @@ TEST(CommandsChildren, AnAvatarOnABlackListedMachineAsksFirst) {
   EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
 }
 
-// Runs in a child whose camera captures above 640 pixels wide: still mode.
+// Runs in a child whose camera's still pin offers a size above 640 pixels wide, the saved one:
+// still mode.
 TEST_F(CommandsTest, DISABLED_StillModeRefusals) {
+  SetDeviceStillResolution(u"1280 x 960");
   CMainFrame* pFrame = Open(1024, 768);
   ASSERT_TRUE(pFrame->GetSettingSheet()->GetStillModeFlag()) << "the camera's size is a still size";
   struct Case {
@@ -461,7 +465,7 @@ TEST_F(CommandsTest, DISABLED_StillModeRefusals) {
 TEST(CommandsChildren, InStillModeTheCommandsThatNeedTheRenderedPictureRefuse) {
   const pid_t pid = txtest::StartChild(
       "CommandsTest", "StillModeRefusals",
-      {{"TX_DISPLAY_BACKEND", "headless"}, {"TX_SYNTHETIC_CAMERAS", "Still Camera,formats=YUY2:1280x960"}});
+      {{"TX_DISPLAY_BACKEND", "headless"}, {"TX_SYNTHETIC_CAMERAS", "Still Camera,formats=YUY2:640x480+YUY2:1280x960,still=1"}});
   EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
 }
 

@@ -1,0 +1,557 @@
+// The settings sheet and its pages over a fake engine and the default skin: the control states
+// it opens in, OK and Cancel, the capture page's folder checks and device switch, the enhance
+// page's restore, the burst count's bounds and the forwarders the main frame reads.
+#include "Program/CSettingSheetDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Program/CVideoEffect.h"
+#include "Program/Common/CRegValueString.h"
+#include "Program/Common/RegSetting.h"
+#include "Program/Definition/Definition.h"
+#include "Program/Resource.h"
+#include "Program/Setting/CSettingPageAbout.h"
+#include "Program/Setting/CSettingPageCapture.h"
+#include "Program/Setting/CSettingPageEnhance.h"
+#include "Program/Setting/CSettingPageSnapshot.h"
+#include "Program/Setting/Functions/CEnhanceSettingHandler.h"
+#include "Program/Setting/Functions/CStandAloneCaptureHandler.h"
+#include "Program/Setting/Functions/SettingMessage.h"
+#include "outside/CtrlFactory/CGButton.h"
+#include "outside/CtrlFactory/CGComboBox.h"
+#include "outside/CtrlFactory/CGSelectSlider.h"
+#include "platform/registry/registry.h"
+#include "platform/user/testing.h"
+#include "tests/Program/Channel/ChannelOwner.h"
+#include "tests/Program/Channel/FakeFilterChannels.h"
+#include "tests/Program/Component/DefaultSkinWindows.h"
+#include "tests/Program/Setting/Functions/EngineFixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/screen_match.h"
+#include "tests/support/xvfb.h"
+
+using settingstest::kYUY2;
+
+namespace {
+
+WPARAM TxWParam(UINT nLow, UINT nHigh) { return static_cast<WPARAM>(MAKELONG(nLow, nHigh)); }
+
+CString Registry(void (*get)(CString*)) {
+  CString strValue;
+  get(&strValue);
+  return strValue;
+}
+
+class SettingSheetTest : public settingstest::EngineTest {
+ protected:
+  void SetUp() override {
+    settingstest::EngineTest::SetUp();
+    setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
+    m_engine.videoCaps = {{320, 240, kYUY2}, {640, 480, kYUY2}};
+    m_engine.microphones = {u"Built-in Mic"};
+    m_folder = txtest::MakeDir("captures");
+    SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
+    m_layouts = std::make_unique<txtest::FrameLayouts>();
+  }
+  void TearDown() override {
+    m_pSheet.reset();
+    m_layouts.reset();
+    settingstest::EngineTest::TearDown();
+  }
+
+  // The sheet as the main frame holds it, its device list read from the engine.
+  CSettingSheetDlg& Sheet() {
+    if (!m_pSheet) {
+      m_pSheet = std::make_unique<CSettingSheetDlg>(m_layouts->frame.get(), nullptr, 0);
+      m_pSheet->RefreshDeviceList(Wrapper(), FALSE, FALSE);
+      SetSettingMessageHandler([this](const CString& strText, UINT) {
+        m_messages.push_back(strText);
+        return IDOK;
+      });
+    }
+    return *m_pSheet;
+  }
+  // The sheet's window, shown as DoModal shows it.
+  CSettingSheetDlg& Open() {
+    EXPECT_TRUE(Sheet().Create(CSettingSheetDlg::kTemplateId, nullptr));
+    Sheet().ShowWindow(SW_SHOW);
+    tx::RunUntilIdle();
+    return Sheet();
+  }
+  void Press(CWnd& wnd, UINT nId) {
+    wnd.SendMessage(WM_COMMAND, TxWParam(nId, BN_CLICKED), reinterpret_cast<LPARAM>(wnd.GetDlgItem(nId)->GetSafeHwnd()));
+  }
+  BOOL IsEnabled(CWnd& wnd, UINT nId) {
+    CWnd* pItem = wnd.GetDlgItem(nId);
+    return pItem && pItem->IsWindowEnabled();
+  }
+  CString Text(CWnd& wnd, UINT nId) {
+    CString strText;
+    if (CWnd* pItem = wnd.GetDlgItem(nId)) pItem->GetWindowText(strText);
+    return strText;
+  }
+
+  std::filesystem::path m_folder;
+  std::unique_ptr<txtest::FrameLayouts> m_layouts;
+  std::unique_ptr<CSettingSheetDlg> m_pSheet;
+  std::vector<CString> m_messages;
+};
+
+TEST_F(SettingSheetTest, WithoutACameraTheEnhancePageIsOffAndTheOthersWork) {
+  m_engine.cameras.clear();
+  m_engine.nSelected = -1;
+  CSettingSheetDlg& sheet = Open();
+  EXPECT_FALSE(sheet.HasCaptureDevice());
+  EXPECT_FALSE(IsEnabled(sheet, IDC_SETTING_TAB_ENHANCE));
+  for (UINT nId : {IDC_SETTING_TAB_CAPTURE, IDC_SETTING_TAB_SNAPSHOT, IDC_SETTING_TAB_ABOUT, IDC_BUTTON_OK_SETTINGDLG}) {
+    EXPECT_TRUE(IsEnabled(sheet, nId)) << nId;
+  }
+  UINT nWidth = 0;
+  UINT nHeight = 0;
+  sheet.GetCurrentSize(&nWidth, &nHeight);
+  EXPECT_EQ(nWidth * 1000 + nHeight, 320u * 1000 + 240u);
+  sheet.DestroyWindow();
+}
+
+TEST_F(SettingSheetTest, ControlsDisabledWhileClosedStayDisabledWhenItOpens) {
+  Sheet().DisableAllControls();
+  EXPECT_EQ(Sheet().GetControlState(), CSettingSheetDlg::kAllDisabled);
+  CSettingSheetDlg& sheet = Open();
+  for (UINT nId : {IDC_BUTTON_OK_SETTINGDLG, IDC_BUTTON_CANCEL_SETTINGDLG, IDC_SETTING_TAB_CAPTURE,
+                   IDC_SETTING_TAB_ABOUT}) {
+    EXPECT_FALSE(IsEnabled(sheet, nId)) << nId;
+  }
+  EXPECT_FALSE(sheet.GetCapturePage()->IsWindowEnabled());
+  sheet.DestroyWindow();
+
+  Sheet().EnableAllControls();
+  Open();
+  EXPECT_TRUE(IsEnabled(sheet, IDC_BUTTON_OK_SETTINGDLG));
+  EXPECT_TRUE(sheet.GetCapturePage()->IsWindowEnabled());
+  sheet.DestroyWindow();
+}
+
+TEST_F(SettingSheetTest, EnterAndEscapeInAPageLeaveTheSheetOpen) {
+  CSettingSheetDlg& sheet = Open();
+  for (UINT nKey : {VK_RETURN, VK_ESCAPE}) {
+    sheet.GetCapturePage()->SendMessage(WM_COMMAND, nKey == VK_RETURN ? IDOK : IDCANCEL, 0);
+    sheet.SendMessage(WM_COMMAND, nKey == VK_RETURN ? IDOK : IDCANCEL, 0);
+    EXPECT_TRUE(sheet.IsWindowVisible()) << nKey;
+  }
+  Press(sheet, IDC_BUTTON_CANCEL_SETTINGDLG);
+  EXPECT_FALSE(sheet.IsWindowVisible());
+  sheet.DestroyWindow();
+}
+
+TEST_F(SettingSheetTest, AnotherCameraTurnsTheEnhanceTabOffUntilTheSavedOneIsChosenAgain) {
+  SetCaptureDevice(u"First Camera");
+  CSettingSheetDlg& sheet = Open();
+  auto* pCombo = dynamic_cast<CGComboBox*>(sheet.GetCapturePage()->GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
+  ASSERT_NE(pCombo, nullptr);
+  EXPECT_TRUE(pCombo->IsWindowVisible()) << "the camera is chosen on the page";
+  ASSERT_EQ(pCombo->GetCount(), 2);
+  struct Step {
+    int nChoice;
+    BOOL bEnhance;
+  };
+  for (const Step step : {Step{1, FALSE}, Step{0, TRUE}, Step{1, FALSE}}) {
+    pCombo->SetCurSel(step.nChoice);
+    sheet.GetCapturePage()->SendMessage(WM_COMMAND, TxWParam(IDC_COMBO_CAPTURE_DEVICE, 1),
+                                        reinterpret_cast<LPARAM>(pCombo->GetSafeHwnd()));
+    EXPECT_EQ(IsEnabled(sheet, IDC_SETTING_TAB_ENHANCE), step.bEnhance) << step.nChoice;
+  }
+
+  // OK with the second camera chosen: the preview stops and the frame is told to switch.
+  Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  EXPECT_FALSE(sheet.IsWindowVisible());
+  EXPECT_TRUE(sheet.IsDeviceIndexValid());
+  EXPECT_EQ(sheet.GetDeviceIndex(), 1);
+  EXPECT_EQ(Registry(GetCaptureDevice), CString(u"Second Camera"));
+  EXPECT_EQ(m_engine.nVideoCap, -1) << "the old camera's format is let go";
+  sheet.DestroyWindow();
+}
+
+TEST_F(SettingSheetTest, ASizeChosenForTheSameCameraIsAFormatChange) {
+  SetCaptureDevice(u"First Camera");
+  SetDeviceResolution(u"320 x 240");
+  m_engine.nVideoCap = 0;
+  CSettingSheetDlg& sheet = Open();
+  auto* pSizes = dynamic_cast<CGComboBox*>(sheet.GetCapturePage()->GetDlgItem(IDC_COMBO_VIDEO_SIZE));
+  ASSERT_NE(pSizes, nullptr);
+  ASSERT_EQ(pSizes->GetCount(), 2);
+  EXPECT_EQ(pSizes->GetCurSel(), 0);
+  pSizes->SetCurSel(1);
+  Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  EXPECT_TRUE(sheet.IsFormatChangePending());
+  EXPECT_FALSE(sheet.IsDeviceIndexValid());
+  EXPECT_EQ(m_engine.nVideoCap, 1);
+  EXPECT_EQ(Registry(GetDeviceResolution), CString(u"640 x 480"));
+  UINT nWidth = 0;
+  UINT nHeight = 0;
+  sheet.GetCurrentSize(&nWidth, &nHeight);
+  EXPECT_EQ(nWidth, 640u);
+  EXPECT_FLOAT_EQ(sheet.GetPreviewScale(), 2.0f);
+  EXPECT_TRUE(sheet.IsLargerThanQVGA());
+  sheet.DestroyWindow();
+}
+
+TEST_F(SettingSheetTest, AFolderThatCannotTakeTheCapturesKeepsTheSheetOpen) {
+  const std::filesystem::path file = txtest::SandboxDir() / "plain.txt";
+  txtest::WriteFile(file, "x");
+  const std::filesystem::path chosen = txtest::MakeDir("chosen");
+  struct Case {
+    std::string folder;
+    UINT nMessage;  // 0: accepted
+  };
+  const Case cases[] = {{(txtest::SandboxDir() / "missing").string(), 266},
+                        {file.string(), 266},
+                        {"/proc", 265},
+                        {chosen.string() + "//", 0}};
+  for (const Case& c : cases) {
+    m_messages.clear();
+    CSettingSheetDlg& sheet = Open();
+    CWnd* pEdit = sheet.GetCapturePage()->GetDlgItem(IDC_EDIT_CAPTURE_FOLDER);
+    ASSERT_NE(pEdit, nullptr);
+    pEdit->SetWindowText(tx::FromUtf8(c.folder).c_str());
+    Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+    if (c.nMessage) {
+      EXPECT_TRUE(sheet.IsWindowVisible()) << c.folder;
+      ASSERT_EQ(m_messages.size(), 1u) << c.folder;
+      CString strFormat;
+      strFormat.LoadString(c.nMessage);
+      CString strWant;
+      strWant.Format(strFormat, tx::FromUtf8(c.folder).c_str());
+      EXPECT_EQ(m_messages[0], strWant);
+      EXPECT_EQ(Text(*sheet.GetCapturePage(), IDC_EDIT_CAPTURE_FOLDER), CString(tx::FromUtf8(m_folder.string()).c_str()))
+          << "the stored folder comes back";
+      EXPECT_EQ(Registry(GetVideoWorkFolder), CString(tx::FromUtf8(m_folder.string()).c_str()));
+    } else {
+      EXPECT_FALSE(sheet.IsWindowVisible()) << c.folder;
+      EXPECT_TRUE(m_messages.empty());
+      EXPECT_EQ(Registry(GetVideoWorkFolder), CString(tx::FromUtf8(chosen.string()).c_str()));
+    }
+    sheet.DestroyWindow();
+  }
+}
+
+TEST_F(SettingSheetTest, FolderTextsAreNormalised) {
+  struct Case {
+    const char16_t* szIn;
+    const char16_t* szWant;
+  };
+  const Case cases[] = {{u"/home/u/Webcam/", u"/home/u/Webcam"},
+                        {u"/home//u///Webcam", u"/home/u/Webcam"},
+                        {u"\\home\\u\\\\Webcam\\", u"/home/u/Webcam"},
+                        {u"/", u"/"},
+                        {u"", u""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CSettingPageCapture::NormaliseFolderText(c.szIn), CString(c.szWant)) << tx::ToUtf8(c.szIn);
+  }
+}
+
+TEST_F(SettingSheetTest, TheBurstCountMovesBetweenTwoAndTenAndIsWrittenOnlyByOK) {
+  struct Case {
+    DWORD dwStored;
+    UINT nButton;
+    DWORD dwWant;
+  };
+  const Case cases[] = {{15, IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER, 15},
+                        {15, IDC_SETTING_BUTTON_SNAPSHOP_SUB_BURST_NUMBER, 14},
+                        {1, IDC_SETTING_BUTTON_SNAPSHOP_SUB_BURST_NUMBER, 1},
+                        {1, IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER, 2},
+                        {10, IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER, 10}};
+  for (const Case& c : cases) {
+    SetBurstCount(c.dwStored);
+    CSettingSheetDlg& sheet = Open();
+    ASSERT_TRUE(sheet.SetActivePage(2));
+    CSettingPageSnapshot& page = *sheet.GetSnapshotPage();
+    EXPECT_EQ(Text(page, IDS_SETTING_STATIC_SNAPSHOT_PICS), CString(std::to_string(c.dwStored).c_str()));
+    Press(page, c.nButton);
+    EXPECT_EQ(Text(page, IDS_SETTING_STATIC_SNAPSHOT_PICS), CString(std::to_string(c.dwWant).c_str()));
+    EXPECT_EQ(sheet.GetBurstCount(), c.dwStored) << "nothing is written before OK";
+    Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+    EXPECT_EQ(sheet.GetBurstCount(), c.dwWant);
+    sheet.DestroyWindow();
+  }
+
+  // The page never shown: OK writes nothing.
+  SetBurstCount(15);
+  m_pSheet.reset();
+  CSettingSheetDlg& sheet = Open();
+  Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  EXPECT_EQ(sheet.GetBurstCount(), 15u);
+  sheet.DestroyWindow();
+}
+
+TEST_F(SettingSheetTest, TheShutterSettingGivesTheBurstInterval) {
+  const std::pair<DWORD, int> cases[] = {{0, 500}, {1, 1000}, {2, 2000}, {7, 500}};
+  for (auto [dwSpeed, nWant] : cases) {
+    SetShutterSpeed(dwSpeed);
+    EXPECT_EQ(Sheet().GetBurstIntervalMs(), nWant) << dwSpeed;
+  }
+  // A value outside the list shows the interval it means, and OK leaves a value of the list.
+  CSettingSheetDlg& sheet = Open();
+  ASSERT_TRUE(sheet.SetActivePage(2));
+  auto* pCombo = dynamic_cast<CGComboBox*>(sheet.GetSnapshotPage()->GetDlgItem(IDC_COMBO_SHUTTER_SPEED));
+  if (!pCombo || !pCombo->IsWindowVisible()) {
+    pCombo = dynamic_cast<CGComboBox*>(sheet.GetSnapshotPage()->GetDlgItem(IDC_COMBO_SHUTTER_SPEED_LARGE));
+  }
+  ASSERT_NE(pCombo, nullptr);
+  CString strShown;
+  pCombo->GetLBText(pCombo->GetCurSel(), strShown);
+  CString strHalf;
+  strHalf.LoadString(726);
+  EXPECT_EQ(strShown, strHalf);
+  Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  DWORD dwSpeed = 7;
+  GetShutterSpeed(&dwSpeed);
+  EXPECT_EQ(dwSpeed, 0u);
+  sheet.DestroyWindow();
+}
+
+TEST_F(SettingSheetTest, CancelPutsBackTheBrightnessFromBeforeTheFirstChange) {
+  m_engine.procAmp[0] = 100;
+  SetRegSettingBool(TRUE, u"IsMirrorImage");
+  CSettingSheetDlg& sheet = Open();
+  ASSERT_TRUE(sheet.SetActivePage(1));
+  CSettingPageEnhance& page = *sheet.GetEnhancePage();
+  CGSelectSlider* pSlider = page.GetBrightnessSlider();
+  ASSERT_NE(pSlider, nullptr);
+  EXPECT_TRUE(pSlider->IsWindowEnabled());
+  EXPECT_EQ(pSlider->GetIndexThumbPos(), 100);
+
+  // Dragging alone changes nothing on the camera; the release applies it.
+  for (int nPosition : {150, 200}) {
+    pSlider->SetIndexThumbPos(nPosition);
+    page.SendMessage(WM_HSCROLL, TxWParam(SB_THUMBTRACK, nPosition), reinterpret_cast<LPARAM>(pSlider->GetSafeHwnd()));
+    EXPECT_NE(m_engine.procAmp[0], nPosition);
+    page.SendMessage(WM_HSCROLL, TxWParam(SB_ENDSCROLL, nPosition), reinterpret_cast<LPARAM>(pSlider->GetSafeHwnd()));
+    EXPECT_EQ(m_engine.procAmp[0], nPosition);
+  }
+  // The mirror acts at once and is stored only by OK.
+  m_engine.bFrameProcessorFlag1 = 1;
+  auto* pMirror = dynamic_cast<CGButton*>(page.GetDlgItem(IDC_CHECKBOX_SETTING_MIRROR_IMAGE));
+  ASSERT_NE(pMirror, nullptr);
+  pMirror->SetCheck(BST_UNCHECKED);
+  Press(page, IDC_CHECKBOX_SETTING_MIRROR_IMAGE);
+  EXPECT_EQ(m_engine.bFrameProcessorFlag1, 0);
+
+  Press(sheet, IDC_BUTTON_CANCEL_SETTINGDLG);
+  EXPECT_EQ(m_engine.procAmp[0], 100);
+  EXPECT_EQ(m_engine.bFrameProcessorFlag1, 1) << "the stored mirror setting comes back";
+  BOOL bMirror = FALSE;
+  GetRegSettingBool(&bMirror, u"IsMirrorImage", FALSE);
+  EXPECT_TRUE(bMirror);
+  sheet.DestroyWindow();
+}
+
+TEST_F(SettingSheetTest, OKKeepsTheBrightnessAndTheMirror) {
+  CSettingSheetDlg& sheet = Open();
+  ASSERT_TRUE(sheet.SetActivePage(1));
+  CSettingPageEnhance& page = *sheet.GetEnhancePage();
+  CGSelectSlider* pSlider = page.GetBrightnessSlider();
+  ASSERT_NE(pSlider, nullptr);
+  pSlider->SetIndexThumbPos(40);
+  page.SendMessage(WM_HSCROLL, TxWParam(SB_ENDSCROLL, 40), reinterpret_cast<LPARAM>(pSlider->GetSafeHwnd()));
+  auto* pMirror = dynamic_cast<CGButton*>(page.GetDlgItem(IDC_CHECKBOX_SETTING_MIRROR_IMAGE));
+  ASSERT_NE(pMirror, nullptr);
+  pMirror->SetCheck(BST_UNCHECKED);
+  Press(page, IDC_CHECKBOX_SETTING_MIRROR_IMAGE);
+  Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  EXPECT_EQ(m_engine.procAmp[0], 40);
+  BOOL bMirror = TRUE;
+  GetRegSettingBool(&bMirror, u"IsMirrorImage", TRUE);
+  EXPECT_FALSE(bMirror);
+  EXPECT_FALSE(page.GetCurrentHandler()->HasRestorePosition(CEnhanceSettingHandler::kBrightness));
+  sheet.DestroyWindow();
+}
+
+TEST_F(SettingSheetTest, TheAboutPageShowsTheInstalledVersion) {
+  struct Case {
+    const char16_t* szVersion;  // null: none recorded
+    const char16_t* szWant;
+  };
+  const Case cases[] = {{nullptr, u" "}, {u"2.0.1234", u" 2.0.1234"}};
+  for (const Case& c : cases) {
+    if (c.szVersion) {
+      CRegValueString value(HKEY_CURRENT_USER, GetBuildInfoRegKey(), u"ProductVersion", FALSE);
+      value.SetValue(c.szVersion);
+      ASSERT_TRUE(value.Write());
+    }
+    CSettingSheetDlg& sheet = Open();
+    ASSERT_TRUE(sheet.SetActivePage(3));
+    CString strCaption;
+    strCaption.LoadString(IDS_UI_CAPTION);
+    EXPECT_EQ(Text(*sheet.GetAboutPage(), IDS_UI_CAPTION), strCaption + CString(c.szWant));
+    sheet.DestroyWindow();
+  }
+}
+
+// In IM mode the pages ask the filter, which answers their own windows with copy-data records.
+class IMSettingSheetTest : public SettingSheetTest {
+ protected:
+  void SetUp() override {
+    SettingSheetTest::SetUp();
+    ASSERT_TRUE(m_owner.Create());
+    m_filter.StartDispatcher();
+    const std::filesystem::path info = txtest::SandboxDir() / "KVWCS1.tmp";
+    txtest::WriteFile(info, txtest::InfoFile(m_filter.names, {u"Cam A", u"Cam B"}, 0));
+    ASSERT_TRUE(m_effect.Load(tx::FromUtf8(info.string()).c_str(), &m_owner));
+    SetCaptureDevice(u"Cam A");
+    Sheet().RefreshIMDeviceList(&m_effect, FALSE);
+  }
+  void TearDown() override {
+    m_pSheet.reset();
+    m_effect.Close();
+    SettingSheetTest::TearDown();
+  }
+  bool FilterHeard(DWORD dwCode) {
+    return txtest::WaitFor([&] {
+      for (const auto& record : m_filter.Received()) {
+        if (txtest::CodeOf(record) == dwCode) return true;
+      }
+      return false;
+    });
+  }
+  static BOOL Send(CWnd& page, ULONG_PTR dwData, const void* pData, DWORD cbData) {
+    COPYDATASTRUCT data = {dwData, cbData, const_cast<void*>(pData)};
+    return static_cast<BOOL>(page.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+  }
+
+  txtest::CChannelOwner m_owner;
+  txtest::FakeFilterChannels m_filter{u"SET2.tmp"};
+  CVideoEffect m_effect;
+};
+
+TEST_F(IMSettingSheetTest, TheCapturePageShowsTheResolutionTheFilterSends) {
+  CSettingSheetDlg& sheet = Open();
+  EXPECT_TRUE(sheet.HasCaptureDevice());
+  EXPECT_FALSE(IsEnabled(*sheet.GetCapturePage(), IDC_CHECKBOX_SETTING_CAPTURE_WITH_AUDIO)) << "the messenger records";
+  EXPECT_TRUE(FilterHeard(WCS_GET_RESOLUTION)) << "the page asks for the camera's size";
+  CSettingPageCapture& page = *sheet.GetCapturePage();
+  const INT size[2] = {640, 480};
+  Send(page, 4, nullptr, sizeof size);  // no data: nothing
+  Send(page, 4, size, 4);               // too short: nothing
+  EXPECT_TRUE(Text(page, IDS_SETTING_STATIC_VIDEO_SIZE_VALUE).IsEmpty());
+  CString strSize;
+  if (auto* pSizes = dynamic_cast<CGComboBox*>(page.GetDlgItem(IDC_COMBO_VIDEO_SIZE)); pSizes && pSizes->GetCount() > 0) {
+    pSizes->GetLBText(0, strSize);
+  }
+  EXPECT_TRUE(strSize.IsEmpty());
+  Send(page, 4, size, sizeof size);
+  EXPECT_EQ(Text(page, IDS_SETTING_STATIC_VIDEO_SIZE_VALUE), CString(u"640 x 480"));
+  sheet.DestroyWindow();
+}
+
+TEST_F(IMSettingSheetTest, OKAsksTheFilterForAnotherCameraOnly) {
+  for (int nChoice : {0, 1}) {
+    CSettingSheetDlg& sheet = Open();
+    auto* pCombo = dynamic_cast<CGComboBox*>(sheet.GetCapturePage()->GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
+    ASSERT_NE(pCombo, nullptr);
+    pCombo->SetCurSel(nChoice);
+    Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+    EXPECT_FALSE(sheet.IsWindowVisible());
+    sheet.DestroyWindow();
+    if (nChoice == 0) {
+      tx::RunMessagesFor(200);
+      for (const auto& record : m_filter.Received()) EXPECT_NE(txtest::CodeOf(record), WCS_SET_CAPTURE_DEVICE);
+      EXPECT_FALSE(sheet.IsDeviceIndexValid());
+    } else {
+      EXPECT_TRUE(FilterHeard(WCS_SET_CAPTURE_DEVICE));
+      EXPECT_EQ(sheet.GetDeviceIndex(), 1);
+      EXPECT_EQ(Registry(GetCaptureDevice), CString(u"Cam B"));
+    }
+  }
+}
+
+TEST_F(IMSettingSheetTest, TheEnhancePageFollowsTheFiltersRangeAndValueRecords) {
+  CSettingSheetDlg& sheet = Open();
+  ASSERT_TRUE(sheet.SetActivePage(1));
+  CSettingPageEnhance& page = *sheet.GetEnhancePage();
+  EXPECT_TRUE(FilterHeard(WCS_GET_PROC_AMP_RANGE)) << "the page asks for brightness and contrast";
+  EXPECT_TRUE(FilterHeard(WCS_ENABLE_OUTPUT_FRAME)) << "the page's preview asks for frames";
+  CGSelectSlider* pBrightness = page.GetBrightnessSlider();
+  CGSelectSlider* pContrast = page.GetContrastSlider();
+  ASSERT_NE(pBrightness, nullptr);
+  ASSERT_NE(pContrast, nullptr);
+
+  // {result, property, min, max, step, default, flags, value}
+  struct Case {
+    const char* szName;
+    ULONG_PTR dwData;
+    std::vector<INT> record;
+    BOOL bBrightnessEnabled;
+    int nBrightness;
+    int nContrast;
+  };
+  const Case cases[] = {
+      {"brightness by hand", 2, {0, 0, 0, 510, 2, 256, 2, 200}, TRUE, 100, 0},
+      {"contrast by hand", 2, {0, 1, 0, 100, 1, 50, 2, 30}, TRUE, 100, 30},
+      {"a value record", 3, {0, 0, 300}, TRUE, 150, 30},
+      {"a record of another property", 3, {0, 9, 10}, TRUE, 150, 30},
+      {"a value record cut short", 3, {0, 1}, TRUE, 150, 30},
+      {"brightness on automatic", 2, {0, 0, 0, 510, 2, 256, 1, 100}, FALSE, 50, 30},
+      {"the capture page's size record", 4, {640, 480}, FALSE, 50, 30},
+  };
+  for (const Case& c : cases) {
+    Send(page, c.dwData, c.record.data(), static_cast<DWORD>(c.record.size() * sizeof(INT)));
+    EXPECT_EQ(pBrightness->IsWindowEnabled(), c.bBrightnessEnabled) << c.szName;
+    EXPECT_EQ(pBrightness->GetIndexThumbPos(), c.nBrightness) << c.szName;
+    EXPECT_EQ(pContrast->GetIndexThumbPos(), c.nContrast) << c.szName;
+  }
+
+  // A change is a request to the filter; Cancel asks for the value from before it.
+  pContrast->SetIndexThumbPos(80);
+  page.SendMessage(WM_HSCROLL, TxWParam(SB_ENDSCROLL, 80), reinterpret_cast<LPARAM>(pContrast->GetSafeHwnd()));
+  EXPECT_TRUE(FilterHeard(WCS_SET_PROC_AMP));
+  const size_t nBefore = m_filter.Received().size();
+  Press(sheet, IDC_BUTTON_CANCEL_SETTINGDLG);
+  EXPECT_TRUE(txtest::WaitFor([&] {
+    const auto received = m_filter.Received();
+    for (size_t i = nBefore; i < received.size(); ++i) {
+      INT request[4] = {};
+      if (txtest::CodeOf(received[i]) == WCS_SET_PROC_AMP && received[i].size() >= 8 + sizeof request) {
+        std::memcpy(request, received[i].data() + 8, sizeof request);
+        if (request[1] == 1 && request[2] == 30) return true;
+      }
+    }
+    return false;
+  })) << "contrast 30 again";
+  sheet.DestroyWindow();
+  EXPECT_TRUE(FilterHeard(WCS_ENABLE_OUTPUT_FRAME));
+}
+
+// Each page on a real X display (Xvfb) shows at the sheet's place the pixels of its headless
+// render.
+TEST(SettingSheetScreen, EachPageOnTheScreenShowsItsHeadlessRender) {
+  if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
+  txtest::Xvfb server;
+  ASSERT_TRUE(server.Start(1024, 768));
+  const pid_t child = txtest::StartChild("SettingSheetTest", "ShowAndShootPages", txtest::DesktopEnv(server));
+  EXPECT_EQ(txtest::WaitChild(child, 120000), 0);
+}
+
+TEST_F(SettingSheetTest, DISABLED_ShowAndShootPages) {
+  SetBurstCount(4);
+  CSettingSheetDlg& sheet = Open();
+  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  for (int nPage = 0; nPage < 4; ++nPage) {
+    ASSERT_TRUE(sheet.SetActivePage(nPage));
+    const txtest::ScreenMatch match = txtest::MatchScreen({sheet.GetSafeHwnd()});
+    ASSERT_FALSE(match.shotFailed);
+    EXPECT_EQ(match.bad[0], 0) << "page " << nPage;
+    // The render is the sheet's skin, not an empty window: the page's background differs from
+    // the tab row's.
+    const tx::RenderedWindow& render = match.renders[0];
+    EXPECT_NE(render.At(6, 200) & 0xFFFFFF, render.At(6, 20) & 0xFFFFFF) << "page " << nPage;
+  }
+  sheet.DestroyWindow();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+}  // namespace
