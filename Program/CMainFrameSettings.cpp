@@ -1,5 +1,6 @@
 // The main frame's settings command: the sheet shown modally, and what its OK changes.
 #include "Program/CFxRecWrapper.h"
+#include "Program/CFreeHandDrawDlg.h"
 #include "Program/CMainFrame.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
@@ -8,6 +9,7 @@ void CMainFrame::OnSettingsCommand() {
   ShowWaitCursor();
   if (!m_bSwitching && m_pSettingSheet && m_pSettingSheet->HasDevices()) {
     if (IsStandAloneMode(m_eCurMode)) m_bBusy = TRUE;
+    if (IsDrawDialogVisible()) m_pDrawDlg->Show(SW_HIDE, m_pDrawDlg->GetLayout());
     BeginModal();
     const BOOL bCountDown = m_pSettingSheet->GetCountDownEnable();
     const INT_PTR nResult = m_pSettingSheet->DoModal();
@@ -28,7 +30,7 @@ void CMainFrame::ApplySettings() {
   const BOOL bStandAlone = IsStandAloneMode(m_eCurMode);
   if (m_pSettingSheet->IsDeviceIndexValid() ||
       (bStandAlone && (m_pSettingSheet->GetStillModeFlag() || m_pSettingSheet->IsFormatChangePending()))) {
-    // The drawing panel would close here once the frame has one.
+    if (IsDrawPanelVisible()) CloseDrawPanel();
     InvalidateRect(nullptr, TRUE);
   }
   EnableCaptureButtons();

@@ -111,6 +111,8 @@ class DrawPanelE2E : public ::testing::Test {
     fs::create_directories(Captures());
     SetVideoWorkFolder(tx::FromUtf8(Captures().string()).c_str());
     SetCountDownEnable(FALSE);
+    // Places are told in the camera's own picture, not in its mirror image.
+    SetRegSettingBool(FALSE, u"IsMirrorImage");
     ASSERT_TRUE(m_server.Start(kScreenWidth, kScreenHeight));
     m_env = txtest::DesktopEnv(m_server);
     setenv("DISPLAY", m_server.Display().c_str(), 1);
@@ -119,7 +121,8 @@ class DrawPanelE2E : public ::testing::Test {
     m_env.push_back({"TX_PROGRAM_DIR", txtest::ProgramBuildDir().string()});
     // A name of this test's own: the program refuses to run beside another process of its name.
     m_program = txtest::SandboxDir() / ("TXVendaloWebcam-draw-" + std::to_string(getpid()));
-    fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloWebcam", m_program, fs::copy_options::overwrite_existing);
+    fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloWebcam", m_program,
+                  fs::copy_options::overwrite_existing);
     m_frame = InstalledLayout(u"skin_MainFrame.xml");
   }
 
@@ -214,7 +217,8 @@ class DrawPanelE2E : public ::testing::Test {
   std::unique_ptr<CUILayoutMgr> m_frame;
 };
 
-TEST_F(DrawPanelE2E, APenStrokeAndAStampShowInThePictureTheSnapshotAndTheRecordingAndTheEraserAndClearTakeThemOff) {
+TEST_F(DrawPanelE2E,
+       APenStrokeAndAStampShowInThePictureTheSnapshotAndTheRecordingAndTheEraserAndClearTakeThemOff) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "screenshots and pointer steps too slow for their waits under ThreadSanitizer";
 #endif
@@ -228,10 +232,13 @@ TEST_F(DrawPanelE2E, APenStrokeAndAStampShowInThePictureTheSnapshotAndTheRecordi
   // The Draw button; it gives its place to the close button, so it is clicked again only while
   // the panel stays away.
   const POINT drawButton = InWindow(m_frame->GetRectTag(u"IDR_STD_LARGE_BTN_FREE_HAND_DRAW_OPEN"));
-  ASSERT_TRUE(WaitFor([&] {
-    Click(drawButton);
-    return WaitFor([&] { return PanelShown(); }, 5s);
-  }, 90s)) << "the panel did not open" << KeptScreen();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Click(drawButton);
+        return WaitFor([&] { return PanelShown(); }, 5s);
+      },
+      90s))
+      << "the panel did not open" << KeptScreen();
 
   // The default pen, red, 28 pixels wide at this capture size; then the first stamp, a heart.
   Drag(InPreview(100, 100), InPreview(440, 100));
@@ -248,10 +255,13 @@ TEST_F(DrawPanelE2E, APenStrokeAndAStampShowInThePictureTheSnapshotAndTheRecordi
   const POINT record = InWindow(m_frame->GetRectTag(u"IDR_STD_LARGE_BTN_CAPTURE"));
   // The capture buttons rest for a second after a snapshot: a click that started nothing is given
   // again, once no file has come of it for long.
-  ASSERT_TRUE(WaitFor([&] {
-    Click(record);
-    return WaitFor([] { return !FilesIn(Captures(), ".wmv").empty(); }, 10s);
-  }, 60s)) << "no recording started";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Click(record);
+        return WaitFor([] { return !FilesIn(Captures(), ".wmv").empty(); }, 10s);
+      },
+      60s))
+      << "no recording started";
   std::this_thread::sleep_for(3s);
   Click(record);
   const fs::path video = FilesIn(Captures(), ".wmv").front();

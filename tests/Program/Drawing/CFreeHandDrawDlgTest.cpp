@@ -2,6 +2,7 @@
 // virtual camera, a stroke and a stamp drawn on its preview in the frames the chat receives and
 // in the dialog's own picture; closing keeps them, destroying the dialog takes the canvas off.
 #include "Program/CFreeHandDrawDlg.h"
+#include "Program/Common/RegSetting.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@ class DrawDialogTest : public txtest::MainFrameTest {
     setenv("TX_SYNTHETIC_CAMERAS", "1", 0);
     MainFrameTest::SetUp();
     txtest::RegisterModules();
+    // Places are told in the camera's own picture, not in its mirror image.
+    SetRegSettingBool(FALSE, u"IsMirrorImage");
   }
   void TearDown() override {
     if (m_chat > 0) {
@@ -55,9 +58,10 @@ class DrawDialogTest : public txtest::MainFrameTest {
   // The video-chat stand-in opens the virtual camera at 320 x 240: the window goes to IM mode.
   bool StartCall() {
     m_call = txtest::MakeDir("call");
-    m_chat = txtest::StartProgram({TXVIDEOCHAT, "--device", "TX web camera filter", "--size", "320x240", "--frames",
-                                   "1000000", "--timeout", "600000", "--grab", m_call.string()});
-    return WaitFor([&] { return CMainFrame::IsIMMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); }, 90);
+    m_chat = txtest::StartProgram({TXVIDEOCHAT, "--device", "TX web camera filter", "--size", "320x240",
+                                   "--frames", "1000000", "--timeout", "600000", "--grab", m_call.string()});
+    return WaitFor([&] { return CMainFrame::IsIMMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); },
+                   90);
   }
 
   // The share of red pixels in a rectangle, in fractions of the picture, of the latest frame the
@@ -87,8 +91,10 @@ class DrawDialogTest : public txtest::MainFrameTest {
     const tx::RenderedWindow shown = tx::RenderWindow(pDlg->GetSafeHwnd());
     const CRect& rc = pDlg->GetPreviewRect();
     int nRed = 0, nAll = 0;
-    for (int y = rc.top + static_cast<int>(t * rc.Height()); y < rc.top + static_cast<int>(b * rc.Height()); ++y) {
-      for (int x = rc.left + static_cast<int>(l * rc.Width()); x < rc.left + static_cast<int>(r * rc.Width()); ++x) {
+    for (int y = rc.top + static_cast<int>(t * rc.Height()); y < rc.top + static_cast<int>(b * rc.Height());
+         ++y) {
+      for (int x = rc.left + static_cast<int>(l * rc.Width()); x < rc.left + static_cast<int>(r * rc.Width());
+           ++x) {
         const uint32_t p = shown.At(x, y);
         ++nAll;
         nRed += IsRed((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) ? 1 : 0;
@@ -110,7 +116,8 @@ class DrawDialogTest : public txtest::MainFrameTest {
   void Drag(CFreeHandDrawDlg* pDlg, std::initializer_list<std::pair<double, double>> points) {
     auto at = [pDlg](const std::pair<double, double>& f) {
       const CRect& rc = pDlg->GetPreviewRect();
-      POINT pt = {rc.left + static_cast<LONG>(f.first * rc.Width()), rc.top + static_cast<LONG>(f.second * rc.Height())};
+      POINT pt = {rc.left + static_cast<LONG>(f.first * rc.Width()),
+                  rc.top + static_cast<LONG>(f.second * rc.Height())};
       ::ClientToScreen(pDlg->GetSafeHwnd(), &pt);
       return pt;
     };
@@ -136,8 +143,9 @@ class DrawDialogTest : public txtest::MainFrameTest {
   }
 
   void Click(CWnd* pParent, UINT nId) {
-    pParent->SendMessage(WM_COMMAND, MAKELONG(static_cast<WORD>(nId), BN_CLICKED),
-                         reinterpret_cast<LPARAM>(::GetDlgItem(pParent->GetSafeHwnd(), static_cast<int>(nId))));
+    pParent->SendMessage(
+        WM_COMMAND, MAKELONG(static_cast<WORD>(nId), BN_CLICKED),
+        reinterpret_cast<LPARAM>(::GetDlgItem(pParent->GetSafeHwnd(), static_cast<int>(nId))));
     Drain();
   }
 
@@ -173,18 +181,26 @@ TEST_F(DrawDialogTest, TheTwoLayoutsPlaceThePreviewTheControlsAndTheWindow) {
       dlg.ScreenToClient(&rc);
       return rc;
     };
-    EXPECT_EQ(placeOf(CFreeHandDrawDlg::kPreviewId), pLayout->GetRectTag((u"IDR_IM_" + size + u"_PREVIEW_WND").c_str()));
-    for (const auto& [nId, suffix] : {std::pair<UINT, std::u16string>{1070, u"COLOR1"}, {1475, u"COLOR24"},
-                                      {1127, u"PEN7"}, {1498, u"STAMP32"}, {1137, u"ERASER10"},
-                                      {1053, u"CLOSE"}, {1049, u"CLEAR_ALL"}, {1055, u"STAMP"}})
+    EXPECT_EQ(placeOf(CFreeHandDrawDlg::kPreviewId),
+              pLayout->GetRectTag((u"IDR_IM_" + size + u"_PREVIEW_WND").c_str()));
+    for (const auto& [nId, suffix] : {std::pair<UINT, std::u16string>{1070, u"COLOR1"},
+                                      {1475, u"COLOR24"},
+                                      {1127, u"PEN7"},
+                                      {1498, u"STAMP32"},
+                                      {1137, u"ERASER10"},
+                                      {1053, u"CLOSE"},
+                                      {1049, u"CLEAR_ALL"},
+                                      {1055, u"STAMP"}})
       EXPECT_EQ(placeOf(nId), pLayout->GetRectTag((u"IDR_IM_" + size + u"_BUTTON_" + suffix).c_str()))
           << tx::ToUtf8(suffix) << " " << tx::ToUtf8(size);
     CRect rcWindow;
     dlg.GetWindowRect(&rcWindow);
     EXPECT_EQ(rcWindow.Size(), pLayout->GetRectTag((u"IDR_IM_" + size + u"_BACKGROUND").c_str()).Size());
     // The drag band at the top, strictly inside.
-    EXPECT_EQ(dlg.SendMessage(WM_NCHITTEST, 0, MAKELONG(rcWindow.left + 100, rcWindow.top + l.nBand - 1)), HTCAPTION);
-    EXPECT_EQ(dlg.SendMessage(WM_NCHITTEST, 0, MAKELONG(rcWindow.left + 100, rcWindow.top + l.nBand)), HTCLIENT);
+    EXPECT_EQ(dlg.SendMessage(WM_NCHITTEST, 0, MAKELONG(rcWindow.left + 100, rcWindow.top + l.nBand - 1)),
+              HTCAPTION);
+    EXPECT_EQ(dlg.SendMessage(WM_NCHITTEST, 0, MAKELONG(rcWindow.left + 100, rcWindow.top + l.nBand)),
+              HTCLIENT);
     EXPECT_EQ(dlg.SendMessage(WM_NCHITTEST, 0, MAKELONG(rcWindow.left, rcWindow.top + 10)), HTCLIENT);
     EXPECT_TRUE(dlg.IsWindowVisible());
   }
@@ -201,7 +217,8 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
   Click(m_pFrame, IDC_BUTTON_FREE_HAND_DRAW);
   CFreeHandDrawDlg* pDlg = m_pFrame->GetFreeHandDrawDlg();
   ASSERT_TRUE(pDlg && pDlg->IsWindowVisible());
-  EXPECT_EQ(pDlg->GetLayout(), m_pFrame->GetCurMode() == 0 ? CFreeHandDrawDlg::kLayoutLarge : CFreeHandDrawDlg::kLayoutSmall)
+  EXPECT_EQ(pDlg->GetLayout(),
+            m_pFrame->GetCurMode() == 0 ? CFreeHandDrawDlg::kLayoutLarge : CFreeHandDrawDlg::kLayoutSmall)
       << "IM mode " << m_pFrame->GetCurMode();
   ASSERT_TRUE(WaitFor([&] { return FramesShown(pDlg); })) << "no frame reached the dialog";
 
@@ -210,8 +227,9 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
   Click(pDlg, IDC_BUTTON_STAMP);
   Click(pDlg, IDC_BUTTON_STAMP_1);
   Drag(pDlg, {{0.75, 0.7}});
-  EXPECT_TRUE(WaitFor([&] { return RedInCall(0.2, 0.23, 0.6, 0.27) > 0.8 && RedInCall(0.73, 0.68, 0.77, 0.72) > 0.6; }))
-      << "the chat's picture does not show the stroke and the stamp";
+  EXPECT_TRUE(WaitFor([&] {
+    return RedInCall(0.2, 0.23, 0.6, 0.27) > 0.8 && RedInCall(0.73, 0.68, 0.77, 0.72) > 0.6;
+  })) << "the chat's picture does not show the stroke and the stamp";
   EXPECT_TRUE(WaitFor([&] { return RedInDialog(pDlg, 0.2, 0.23, 0.6, 0.27) > 0.8; }))
       << "the dialog does not show the picture it draws on, upright";
 
@@ -253,10 +271,12 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
   // Made again and shown, it closes when the chat lets the camera go and the window leaves IM mode.
   Click(m_pFrame, IDC_BUTTON_FREE_HAND_DRAW);
   ASSERT_TRUE(pDlg->IsWindowVisible());
-  ASSERT_TRUE(pDlg->GetPreviewChild() && pDlg->GetPreviewChild()->IsWindowVisible()) << "a preview of its own";
+  ASSERT_TRUE(pDlg->GetPreviewChild() && pDlg->GetPreviewChild()->IsWindowVisible())
+      << "a preview of its own";
   EXPECT_TRUE(WaitFor([&] { return FramesShown(pDlg); })) << "the frames show again";
   txtest::WriteFile(m_call / "stop", "");
-  EXPECT_TRUE(WaitFor([&] { return CMainFrame::IsStandAloneMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); }, 90));
+  EXPECT_TRUE(WaitFor(
+      [&] { return CMainFrame::IsStandAloneMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); }, 90));
   EXPECT_FALSE(pDlg->IsWindowVisible());
 }
 

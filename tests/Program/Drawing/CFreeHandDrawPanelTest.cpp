@@ -43,6 +43,8 @@ class DrawPanelTest : public txtest::MainFrameTest {
     SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
     SetCountDownEnable(FALSE);
     SetShutterSpeed(0);
+    // Places are told in the camera's own picture, not in its mirror image.
+    SetRegSettingBool(FALSE, u"IsMirrorImage");
   }
 
   bool WaitFor(const std::function<bool()>& done, int nSeconds = 30) {
@@ -71,8 +73,9 @@ class DrawPanelTest : public txtest::MainFrameTest {
   }
 
   void Click(CWnd* pParent, UINT nId) {
-    pParent->SendMessage(WM_COMMAND, MAKELONG(static_cast<WORD>(nId), BN_CLICKED),
-                         reinterpret_cast<LPARAM>(::GetDlgItem(pParent->GetSafeHwnd(), static_cast<int>(nId))));
+    pParent->SendMessage(
+        WM_COMMAND, MAKELONG(static_cast<WORD>(nId), BN_CLICKED),
+        reinterpret_cast<LPARAM>(::GetDlgItem(pParent->GetSafeHwnd(), static_cast<int>(nId))));
     tx::RunUntilIdle();
   }
 
@@ -159,9 +162,10 @@ TEST_F(DrawPanelTest, TheDrawButtonOpensThePanelWithThePenPageAndTheCloseButtonG
     UINT nButton;
     std::vector<UINT> shown, hidden;
   };
-  for (const Page& page : {Page{IDC_BUTTON_STAMP, {1100, 1108, 1476, 1498}, {1070, 1475, 1121, 1127, 1128, 1137}},
-                           Page{IDC_BUTTON_ERASER, {1128, 1137}, {1070, 1121, 1100, 1498}},
-                           Page{IDC_BUTTON_PEN, {1070, 1078, 1461, 1475, 1121, 1127}, {1100, 1498, 1128, 1137}}}) {
+  for (const Page& page :
+       {Page{IDC_BUTTON_STAMP, {1100, 1108, 1476, 1498}, {1070, 1475, 1121, 1127, 1128, 1137}},
+        Page{IDC_BUTTON_ERASER, {1128, 1137}, {1070, 1121, 1100, 1498}},
+        Page{IDC_BUTTON_PEN, {1070, 1078, 1461, 1475, 1121, 1127}, {1100, 1498, 1128, 1137}}}) {
     Click(pPanel, page.nButton);
     for (UINT nId : page.shown) EXPECT_TRUE(Visible(pPanel, nId)) << page.nButton << ": " << nId;
     for (UINT nId : page.hidden) EXPECT_FALSE(Visible(pPanel, nId)) << page.nButton << ": " << nId;
@@ -240,8 +244,10 @@ TEST_F(DrawPanelTest, APenStrokeAStampAndTheEraserReachTheSnapshotsAndClosingKee
   EXPECT_LT(RedShare(cleared, CRect(120, 290, 280, 310)), 0.05) << cleared;
 }
 
-// Runs in a child whose camera captures above 640 pixels wide: still mode.
+// Runs in a child whose camera's still pin offers a size above 640 pixels wide, the saved one:
+// still mode.
 TEST_F(DrawPanelTest, DISABLED_StillModeRefusesTheDrawingWindows) {
+  SetDeviceStillResolution(u"1280 x 960");
   CMainFrame* pFrame = Open(1024, 768);
   ASSERT_TRUE(pFrame->GetSettingSheet()->GetStillModeFlag()) << "the camera's size is a still size";
   CString strRefusal;
@@ -263,7 +269,8 @@ TEST_F(DrawPanelTest, DISABLED_StillModeRefusesTheDrawingWindows) {
 TEST(DrawPanelChildren, InStillModeTheDrawingWindowsRefuse) {
   const pid_t pid = txtest::StartChild(
       "DrawPanelTest", "StillModeRefusesTheDrawingWindows",
-      {{"TX_DISPLAY_BACKEND", "headless"}, {"TX_SYNTHETIC_CAMERAS", "Still Camera,formats=YUY2:1280x960"}});
+      {{"TX_DISPLAY_BACKEND", "headless"},
+       {"TX_SYNTHETIC_CAMERAS", "Still Camera,formats=YUY2:640x480+YUY2:1280x960,still=1"}});
   EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
 }
 

@@ -184,6 +184,9 @@ class SettingsCommandTest : public txtest::MainFrameTest {
 TEST_F(SettingsCommandTest, AnotherCameraChosenInTheSheetIsTheOneTheWindowShows) {
   OpenWithCamera();
   ASSERT_EQ(m_pFrame->GetSettingSheet()->GetCurrentDeviceName(), CString(u"Cam One"));
+  // The drawing panel goes with the camera it drew on.
+  m_pFrame->SetDrawPanel();
+  ASSERT_TRUE(m_pFrame->IsDrawPanelVisible());
   RunSheet([](CSettingSheetDlg& sheet) {
     Choose(*sheet.GetCapturePage(), IDC_COMBO_CAPTURE_DEVICE, 1);
     Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
@@ -197,6 +200,7 @@ TEST_F(SettingsCommandTest, AnotherCameraChosenInTheSheetIsTheOneTheWindowShows)
   EXPECT_EQ(strSaved, CString(u"Cam Two"));
   EXPECT_FALSE(m_pFrame->GetSettingSheet()->IsDeviceIndexValid()) << "the switch is done";
   EXPECT_FALSE(m_pFrame->IsBusy());
+  EXPECT_FALSE(m_pFrame->IsDrawPanelVisible());
 }
 
 TEST_F(SettingsCommandTest, TheSizeAndFolderChosenAreThoseOfTheNextSnapshot) {
