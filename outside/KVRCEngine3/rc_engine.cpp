@@ -12,19 +12,18 @@ namespace {
 std::atomic<long> g_objects{0};
 std::atomic<long> g_locks{0};
 
-class RCEngine final : public IRCEngine3 {
+// IUnknown for an object with one interface besides it; each object counts for DllCanUnloadNow.
+template <class Interface>
+class Counted : public Interface {
  public:
-  RCEngine() { ++g_objects; }
-  ~RCEngine() {
-    m_reader.Stop();
-    --g_objects;
-  }
+  explicit Counted(REFIID iid) : m_iid(iid) { ++g_objects; }
+  virtual ~Counted() { --g_objects; }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_RCEngine3) {
-      *ppv = static_cast<IRCEngine3*>(this);
-      AddRef();
+    if (riid == IID_IUnknown || riid == m_iid) {
+      *ppv = static_cast<Interface*>(this);
+      this->AddRef();
       return S_OK;
     }
     *ppv = nullptr;
@@ -36,6 +35,16 @@ class RCEngine final : public IRCEngine3 {
     if (left == 0) delete this;
     return static_cast<ULONG>(left);
   }
+
+ private:
+  const IID m_iid;
+  std::atomic<long> m_refs{1};
+};
+
+class RCEngine final : public Counted<IRCEngine3> {
+ public:
+  RCEngine() : Counted(IID_RCEngine3) {}
+  ~RCEngine() override { m_reader.Stop(); }
 
   // A second registration moves the keys to the new window; the reader runs once.
   HRESULT RegisterWindow(HWND hTarget, HWND hOwner) override {
@@ -50,32 +59,13 @@ class RCEngine final : public IRCEngine3 {
   }
 
  private:
-  std::atomic<long> m_refs{1};
   std::atomic<HWND> m_target{nullptr};
   rc::InputReader m_reader;
 };
 
-class RCEngineFactory final : public IClassFactory {
+class RCEngineFactory final : public Counted<IClassFactory> {
  public:
-  RCEngineFactory() { ++g_objects; }
-  ~RCEngineFactory() { --g_objects; }
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return static_cast<ULONG>(++m_refs); }
-  ULONG Release() override {
-    const long left = --m_refs;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
+  RCEngineFactory() : Counted(IID_IClassFactory) {}
 
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -95,9 +85,6 @@ class RCEngineFactory final : public IClassFactory {
     }
     return S_OK;
   }
-
- private:
-  std::atomic<long> m_refs{1};
 };
 
 }  // namespace

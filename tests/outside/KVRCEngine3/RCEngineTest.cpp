@@ -38,6 +38,27 @@ IRCEngine3* CreateEngine(const Engine& e) {
   return engine;
 }
 
+// An engine reading these sources (TX_REMOTE_INPUT), registered with a window of its own.
+struct RegisteredEngine {
+  explicit RegisteredEngine(const std::string& sources) {
+    setenv("TX_REMOTE_INPUT", sources.c_str(), 1);
+    module = LoadEngine();
+    if (!module.getClassObject || !module.canUnloadNow) return;
+    engine = CreateEngine(module);
+    hWnd = txtest::MakeKeyWindow();
+    registered = engine && hWnd && engine->RegisterWindow(hWnd, hWnd) == S_OK;
+  }
+  ~RegisteredEngine() {
+    if (engine) engine->Release();
+    if (hWnd) DestroyWindow(hWnd);
+  }
+
+  Engine module;
+  IRCEngine3* engine = nullptr;
+  HWND hWnd = nullptr;
+  bool registered = false;
+};
+
 bool HeardCount(size_t n) {
   return txtest::PumpMessagesUntil([n] { return txtest::HeardKeys().size() >= n; }, 30000);
 }
@@ -46,13 +67,8 @@ bool HeardCount(size_t n) {
 // that arrives in two pieces counts once.
 TEST(RCEngineTest, EachKeyDownIsPostedOnceWithItsCode) {
   txtest::InputFifo fifo(txtest::SandboxDir() / "remote");
-  setenv("TX_REMOTE_INPUT", fifo.Path().c_str(), 1);
-  Engine e = LoadEngine();
-  ASSERT_TRUE(e.getClassObject && e.canUnloadNow);
-  IRCEngine3* engine = CreateEngine(e);
-  ASSERT_NE(engine, nullptr);
-  HWND hWnd = txtest::MakeKeyWindow();
-  ASSERT_EQ(engine->RegisterWindow(hWnd, hWnd), S_OK);
+  RegisteredEngine r(fifo.Path().string());
+  ASSERT_TRUE(r.registered);
   ASSERT_TRUE(fifo.Connect());
 
   const std::string play = txtest::Bytes({KeyRecord(KEY_PLAY, 1)});
@@ -67,10 +83,10 @@ TEST(RCEngineTest, EachKeyDownIsPostedOnceWithItsCode) {
 
   // The device goes away: the engine lets it go and still stops at once.
   fifo.Close();
-  EXPECT_EQ(e.canUnloadNow(), S_FALSE) << "an engine is alive";
-  EXPECT_EQ(engine->Release(), 0u);
-  EXPECT_EQ(e.canUnloadNow(), S_OK);
-  DestroyWindow(hWnd);
+  EXPECT_EQ(r.module.canUnloadNow(), S_FALSE) << "an engine is alive";
+  EXPECT_EQ(r.engine->Release(), 0u);
+  r.engine = nullptr;
+  EXPECT_EQ(r.module.canUnloadNow(), S_OK);
 }
 
 // The keys of a remote by their codes: the application commands, then the media-centre keys.
@@ -94,16 +110,10 @@ TEST(RCEngineTest, RemoteKeysMapToTheirCodes) {
   }
   const auto file = txtest::SandboxDir() / "keys.bin";
   txtest::WriteFile(file, txtest::Bytes(events));
-  setenv("TX_REMOTE_INPUT", file.c_str(), 1);
-  Engine e = LoadEngine();
-  IRCEngine3* engine = CreateEngine(e);
-  ASSERT_NE(engine, nullptr);
-  HWND hWnd = txtest::MakeKeyWindow();
-  ASSERT_EQ(engine->RegisterWindow(hWnd, hWnd), S_OK);
+  RegisteredEngine r(file.string());
+  ASSERT_TRUE(r.registered);
   ASSERT_TRUE(HeardCount(want.size()));
   EXPECT_EQ(txtest::HeardKeys(), want);
-  engine->Release();
-  DestroyWindow(hWnd);
 }
 
 // A source that sends what no input device sends is dropped; the others go on.
@@ -115,12 +125,8 @@ TEST(RCEngineTest, ASourceSendingGarbageIsDroppedAndTheOthersStay) {
   txtest::WriteFile(words, std::string(240, 'x'));
   txtest::InputFifo fifo(txtest::SandboxDir() / "remote");
   const std::string list = garbage.string() + ":" + words.string() + "::/no/such/device:" + fifo.Path().string();
-  setenv("TX_REMOTE_INPUT", list.c_str(), 1);
-  Engine e = LoadEngine();
-  IRCEngine3* engine = CreateEngine(e);
-  ASSERT_NE(engine, nullptr);
-  HWND hWnd = txtest::MakeKeyWindow();
-  ASSERT_EQ(engine->RegisterWindow(hWnd, hWnd), S_OK);
+  RegisteredEngine r(list);
+  ASSERT_TRUE(r.registered);
   ASSERT_TRUE(HeardCount(1));
   // Whatever the garbage file would still give lies in the queue before this key.
   ASSERT_TRUE(fifo.Connect());
@@ -128,8 +134,6 @@ TEST(RCEngineTest, ASourceSendingGarbageIsDroppedAndTheOthersStay) {
   ASSERT_TRUE(HeardCount(2));
   tx::RunMessagesFor(50);
   EXPECT_EQ(txtest::HeardKeys(), (std::vector<WPARAM>{46, 4}));
-  engine->Release();
-  DestroyWindow(hWnd);
 }
 
 // Without a readable device the engine registers, posts nothing and stops at once.
