@@ -3,13 +3,13 @@
 #include <string_view>
 
 #include "Program/CMainFrame.h"
-#include "Program/CSingleInstanceGuard.h"
 #include "Program/CSplashDlg.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
 #include "Program/Definition/Definition.h"
+#include "Program/Helper/CSingleInstanceGuard.h"
 #include "Program/Helper/ImageHelper.h"
 #include "Program/Helper/SystemUtility.h"
 #include "outside/CtrlFactory/CGStatic.h"
@@ -30,6 +30,7 @@ WCHAR g_szEffectPath[MAX_PATH] = {};
 namespace {
 
 constexpr WCHAR kWindowClass[] = u"TXVendaloWebcam";
+constexpr WCHAR kInstanceMark[] = u"CMurrowApp_SingleInstance";
 constexpr WCHAR kStyleFile[] = u"DefaultStyle.xml";
 constexpr WCHAR kReserveSource[] = u"rerEzuvi.dll";
 constexpr UINT kTitleString = 0xE000;
@@ -39,7 +40,6 @@ constexpr UINT kSmallScreenMessage = 790;
 constexpr UINT kLowDiskMessage = 1259;
 constexpr UINT kPortraitScreenMessage = 1552;
 constexpr UINT kProgramIcon = 128;
-constexpr int kCompareLength = 256;
 constexpr BYTE kTransparentAlpha = 242;
 constexpr UINT kBackdropId = 1541;
 constexpr BYTE kBackdropAlpha = 191;
@@ -71,7 +71,7 @@ BOOL CLumiskApp::InitInstance() {
   DumpMsgW(u"CLumiskApp::InitInstance");
   // The session notifications are looked up at run time in the system's library.
   tx::RegisterSessionModule();
-  m_pInstanceGuard = CSingleInstanceGuard::Create();
+  m_pInstanceGuard = CSingleInstanceGuard::Create(kInstanceMark);
   if (!m_pInstanceGuard) {
     PopupPreviousInstance();
     return FALSE;
@@ -96,7 +96,7 @@ BOOL CLumiskApp::InitInstance() {
     AfxMessageBox(kPortraitScreenMessage);
     return FALSE;
   }
-  if (GetOSVersionCode() > 6 && __IsAnotherCopyRunning()) {
+  if (GetOSVersionCode() > 6 && CSingleInstanceGuard::IsAnotherCopyRunning()) {
     AfxMessageBox(kAnotherCopyMessage);
     return FALSE;
   }
@@ -159,22 +159,6 @@ BOOL CLumiskApp::PreTranslateMessage(MSG* pMsg) {
     if (m_pMainFrame->OnShortcutKey(static_cast<UINT>(pMsg->wParam), bCtrl, bAlt)) return TRUE;
   }
   return CWinApp::PreTranslateMessage(pMsg);
-}
-
-BOOL CLumiskApp::__IsAnotherCopyRunning() {
-  WCHAR szModule[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, szModule, MAX_PATH);
-  const CString strOwnName(PathFindFileNameW(szModule));
-  HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (hSnapshot == INVALID_HANDLE_VALUE) return FALSE;
-  int nCopies = 0;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL bMore = Process32FirstW(hSnapshot, &entry); bMore; bMore = Process32NextW(hSnapshot, &entry)) {
-    if (_wcsnicmp(entry.szExeFile, strOwnName, kCompareLength) == 0) ++nCopies;
-  }
-  CloseHandle(hSnapshot);
-  return nCopies > 1;
 }
 
 void CLumiskApp::__CreateReserveFile() {
@@ -348,12 +332,5 @@ void CLumiskApp::ParseCommandLine(LPCWSTR szCommandLine) {
 }
 
 void CLumiskApp::PopupPreviousInstance() {
-  DumpMsgW(u"PopupPreviousInstance:");
-  HWND hPrevious = FindWindowW(kWindowClass, nullptr);
-  if (!hPrevious) return;
-  DumpMsgW(u"pWndPrev:%d", static_cast<int>(reinterpret_cast<INT_PTR>(hPrevious)));
-  HWND hPopup = GetLastActivePopup(hPrevious);
-  DumpMsgW(u"pWndChild:%d", static_cast<int>(reinterpret_cast<INT_PTR>(hPopup)));
-  if (IsIconic(hPrevious)) ShowWindow(hPrevious, SW_RESTORE);
-  SetForegroundWindow(hPopup);
+  ::PopupPreviousInstance(kWindowClass);
 }

@@ -51,8 +51,6 @@ class CLumiskApp : public CWinApp {
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
  private:
-  // More than one running process of this program's executable, in any session.
-  static BOOL __IsAnotherCopyRunning();
   // Keeps disk space for the stop of a recording: the reserve file, copied once.
   static void __CreateReserveFile();
   // The splash of the start, shown on top; null when it cannot be made.

@@ -1,5 +1,6 @@
 // Draws the main program's logo, which the preview window shows while no video covers it, and
-// the splash picture with the same mark and name: TXLogoMaker <Logo.jpg> [<splash.png>].
+// the splash picture with the same mark and name: TXLogoMaker <Logo.jpg> [<splash.png>]; and the
+// mirror's logo, a JPEG picture under the mirror's own file name: TXLogoMaker --mirror <ZOReri.vur>.
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,7 @@ using namespace Gdiplus;
 namespace {
 
 const WCHAR kProductName[] = u"Lumisk Webcam";
+const WCHAR kMirrorName[] = u"Lumisk Mirror";
 
 // A web camera in the accent colour, the head with its lens and the stand below, in a box of
 // 160 x 208 at the scale given.
@@ -72,53 +74,60 @@ bool DrawSplash(const std::u16string& path) {
   return GetEncoderClsid(u"image/png", &png) >= 0 && picture.Save(path.c_str(), &png) == Ok;
 }
 
+// The preview's logo: the mark and the name over the skin's dark base, 640 x 480, as JPEG.
+bool DrawLogo(const std::u16string& path, const WCHAR* szName, const WCHAR* szLine) {
+  const INT w = 640;
+  const INT h = 480;
+  Bitmap picture(w, h, PixelFormat24bppRGB);
+  Graphics g(&picture);
+  g.SetSmoothingMode(SmoothingModeAntiAlias);
+  g.SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
+
+  // The skin's dark base, a little lighter towards the middle.
+  for (INT y = 0; y < h; y += 4) {
+    int d = y < h / 2 ? y : h - y;
+    BYTE lift = static_cast<BYTE>(d * 18 / (h / 2));
+    SolidBrush band(Color(255, static_cast<BYTE>(0x1E + lift), static_cast<BYTE>(0x22 + lift),
+                          static_cast<BYTE>(0x2A + lift)));
+    g.FillRectangle(&band, 0, y, w, 4);
+  }
+
+  DrawCameraMark(g, 240.0f, 90.0f, 1.0f);
+
+  Font title(u"DejaVu Sans", 34, FontStyleBold, UnitPixel);
+  Font line(u"DejaVu Sans", 17, FontStyleRegular, UnitPixel);
+  SolidBrush white(Color(255, 0xFF, 0xFF, 0xFF));
+  SolidBrush grey(Color(255, 0x9A, 0xA4, 0xB4));
+  StringFormat centred;
+  centred.SetAlignment(StringAlignmentCenter);
+  g.DrawString(szName, -1, &title, RectF(0, 322, static_cast<REAL>(w), 50), &centred, &white);
+  g.DrawString(szLine, -1, &line, RectF(0, 374, static_cast<REAL>(w), 30), &centred, &grey);
+
+  CLSID jpeg{};
+  return GetEncoderClsid(u"image/jpeg", &jpeg) >= 0 && picture.Save(path.c_str(), &jpeg) == Ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool bMirror = argc == 3 && std::string(argv[1]) == "--mirror";
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: TXLogoMaker <Logo.jpg> [<splash.png>]\n");
+    std::fprintf(stderr, "usage: TXLogoMaker <Logo.jpg> [<splash.png>] | TXLogoMaker --mirror <ZOReri.vur>\n");
     return 2;
   }
-  std::u16string path = tx::FromUtf8(argv[1]);
+  const char* szLogo = bMirror ? argv[2] : argv[1];
   StartupGdiplus();
   int rc = 1;
-  {
-    const INT w = 640;
-    const INT h = 480;
-    Bitmap picture(w, h, PixelFormat24bppRGB);
-    Graphics g(&picture);
-    g.SetSmoothingMode(SmoothingModeAntiAlias);
-    g.SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
-
-    // The skin's dark base, a little lighter towards the middle.
-    for (INT y = 0; y < h; y += 4) {
-      int d = y < h / 2 ? y : h - y;
-      BYTE lift = static_cast<BYTE>(d * 18 / (h / 2));
-      SolidBrush band(Color(255, static_cast<BYTE>(0x1E + lift), static_cast<BYTE>(0x22 + lift),
-                            static_cast<BYTE>(0x2A + lift)));
-      g.FillRectangle(&band, 0, y, w, 4);
-    }
-
-    DrawCameraMark(g, 240.0f, 90.0f, 1.0f);
-
-    Font title(u"DejaVu Sans", 34, FontStyleBold, UnitPixel);
-    Font line(u"DejaVu Sans", 17, FontStyleRegular, UnitPixel);
-    SolidBrush white(Color(255, 0xFF, 0xFF, 0xFF));
-    SolidBrush grey(Color(255, 0x9A, 0xA4, 0xB4));
-    StringFormat centred;
-    centred.SetAlignment(StringAlignmentCenter);
-    g.DrawString(kProductName, -1, &title, RectF(0, 322, static_cast<REAL>(w), 50), &centred, &white);
-    g.DrawString(u"Waiting for the camera picture", -1, &line, RectF(0, 374, static_cast<REAL>(w), 30), &centred,
-                 &grey);
-
-    CLSID jpeg{};
-    if (GetEncoderClsid(u"image/jpeg", &jpeg) >= 0 && picture.Save(path.c_str(), &jpeg) == Ok) rc = 0;
+  if (bMirror) {
+    if (DrawLogo(tx::FromUtf8(szLogo), kMirrorName, u"No camera picture")) rc = 0;
+  } else if (DrawLogo(tx::FromUtf8(szLogo), kProductName, u"Waiting for the camera picture")) {
+    rc = 0;
   }
-  if (rc == 0 && argc == 3 && !DrawSplash(tx::FromUtf8(argv[2]))) {
+  if (rc == 0 && !bMirror && argc == 3 && !DrawSplash(tx::FromUtf8(argv[2]))) {
     std::fprintf(stderr, "TXLogoMaker: could not write %s\n", argv[2]);
     rc = 1;
   }
   ShutdownGdiplus();
-  if (rc) std::fprintf(stderr, "TXLogoMaker: could not write %s\n", argv[1]);
+  if (rc) std::fprintf(stderr, "TXLogoMaker: could not write %s\n", szLogo);
   return rc;
 }

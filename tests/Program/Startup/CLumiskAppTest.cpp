@@ -14,7 +14,7 @@
 
 #include "Program/Common/PathAux.h"
 #include "Program/CMainFrame.h"
-#include "Program/CSingleInstanceGuard.h"
+#include "Program/Helper/CSingleInstanceGuard.h"
 #include "Program/Resource.h"
 #include "outside/CtrlFactory/CGStatic.h"
 #include "platform/base/wstr.h"
@@ -76,7 +76,7 @@ TEST(LumiskAppTest, TheCommandLineGivesTheInformationFileTheBackdropAndTheEffect
 
 // A second instance: the mark is taken, so it only brings the first window forward.
 TEST(LumiskAppTest, DISABLED_SecondInstance) {
-  CSingleInstanceGuard* pGuard = CSingleInstanceGuard::Create();
+  CSingleInstanceGuard* pGuard = CSingleInstanceGuard::Create(u"CMurrowApp_SingleInstance");
   if (pGuard) {
     delete pGuard;
     std::exit(3);
@@ -87,13 +87,13 @@ TEST(LumiskAppTest, DISABLED_SecondInstance) {
 
 // The first instance, for a child that starts after the parent has let go of the mark.
 TEST(LumiskAppTest, DISABLED_FirstInstance) {
-  CSingleInstanceGuard* pGuard = CSingleInstanceGuard::Create();
+  CSingleInstanceGuard* pGuard = CSingleInstanceGuard::Create(u"CMurrowApp_SingleInstance");
   delete pGuard;
   std::exit(pGuard ? 0 : 4);
 }
 
 TEST(LumiskAppTest, ASecondStartRestoresTheFirstWindowAndLeaves) {
-  CSingleInstanceGuard* pGuard = CSingleInstanceGuard::Create();
+  CSingleInstanceGuard* pGuard = CSingleInstanceGuard::Create(u"CMurrowApp_SingleInstance");
   ASSERT_NE(pGuard, nullptr);
   WNDCLASSW wc = {};
   wc.lpfnWndProc = DefWindowProcW;

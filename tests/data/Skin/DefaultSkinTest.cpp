@@ -9,6 +9,8 @@
 
 #include "outside/CtrlFactory/CtrlFactory.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/gdi/gdiplus.h"
+#include "tests/support/sandbox.h"
 #include "tests/outside/UILayoutMgr/SkinFixture.h"
 
 namespace fs = std::filesystem;
@@ -201,6 +203,22 @@ TEST_F(DefaultSkin, PicturesLoadedByPathHaveTheirSizes) {
     }
     DeleteObject(bitmap);
   }
+}
+
+// The mirror's logo fills its preview when there is no camera picture: a picture of the preview's
+// size, read by its content whatever its name says.
+TEST(MirrorLogo, TheLogoBesideTheProgramIsAPictureOfThePreviewsSize) {
+  const fs::path logo = txtest::ProgramBuildDir() / "ZOReri.vur";
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartupInput input;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+  {
+    Gdiplus::Bitmap picture(W(logo.string()).c_str());
+    ASSERT_EQ(picture.GetLastStatus(), Gdiplus::Ok) << logo;
+    EXPECT_EQ(picture.GetWidth(), 640u);
+    EXPECT_EQ(picture.GetHeight(), 480u);
+  }
+  Gdiplus::GdiplusShutdown(token);
 }
 
 }  // namespace
