@@ -14,6 +14,11 @@
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TX_RENDERER_X86 1
+#endif
+
 namespace tx::dshow {
 
 namespace {
@@ -44,12 +49,47 @@ BYTE Clamp(int v) {
   return static_cast<BYTE>(std::clamp(v, 0, 255));
 }
 
+#if TX_RENDERER_X86
+bool HasSsse3() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
+}
+
+// Sixteen pixels a step, from 48 bytes read as four overlapping 16-byte loads; answers how many
+// pixels it did, leaving the last few, whose final load would read past the row, to the loop.
+__attribute__((target("ssse3"))) int Row24ToBgrxSsse3(const BYTE* src, uint32_t* dst, int width) {
+  const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int x = 0;
+  for (; x + 16 <= width && (x + 16) * 3 + 4 <= width * 3; x += 16, src += 48) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 24));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 36));
+    auto* out = reinterpret_cast<__m128i*>(dst + x);
+    _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(a, shuffle), opaque));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(b, shuffle), opaque));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(c, shuffle), opaque));
+    _mm_storeu_si128(out + 3, _mm_or_si128(_mm_shuffle_epi8(d, shuffle), opaque));
+  }
+  return x;
+}
+#endif
+
 // One row of the connected type as 32-bit B, G, R, X.
 void ToBgrx(REFGUID subtype, const BYTE* src, uint32_t* dst, int width) {
   if (subtype == MEDIASUBTYPE_RGB32) {
-    for (int x = 0; x < width; ++x) dst[x] = 0xFF000000u | (reinterpret_cast<const uint32_t*>(src)[x] & 0xFFFFFF);
+    for (int x = 0; x < width; ++x) {
+      uint32_t v;
+      std::memcpy(&v, src + 4 * x, 4);
+      dst[x] = 0xFF000000u | (v & 0xFFFFFF);
+    }
   } else if (subtype == MEDIASUBTYPE_RGB24) {
-    for (int x = 0; x < width; ++x, src += 3) dst[x] = 0xFF000000u | src[0] | (src[1] << 8) | (src[2] << 16);
+    int x = 0;
+#if TX_RENDERER_X86
+    if (HasSsse3()) x = Row24ToBgrxSsse3(src, dst, width);
+#endif
+    for (src += 3 * x; x < width; ++x, src += 3) dst[x] = 0xFF000000u | src[0] | (src[1] << 8) | (src[2] << 16);
   } else if (subtype == MEDIASUBTYPE_RGB565) {
     for (int x = 0; x < width; ++x, src += 2) {
       const unsigned v = src[0] | (src[1] << 8);
@@ -125,12 +165,20 @@ class CWindowRenderer : public CBaseRenderer, public IVideoWindow, public IBasic
     const int bytesPerPixel = m_subtype == MEDIASUBTYPE_RGB32 ? 4 : m_subtype == MEDIASUBTYPE_RGB24 ? 3 : 2;
     // YUY2 pairs start on even pixels.
     const int left = m_subtype == MEDIASUBTYPE_YUY2 ? src.left & ~1 : src.left;
-    std::vector<uint32_t> row(static_cast<size_t>(m_videoWidth));
+    // Rows go straight into the frame; only a YUY2 source starting on an odd pixel converts the
+    // pixel before it too, into a row of its own.
+    const bool odd = left != src.left;
+    if (odd) m_row.resize(static_cast<size_t>(w) + 1);
     for (int y = 0; y < h; ++y) {
       const int line = m_bottomUp ? m_videoHeight - 1 - (src.top + y) : src.top + y;
-      ToBgrx(m_subtype, data + static_cast<size_t>(line) * m_stride + left * bytesPerPixel, row.data(),
-             m_videoWidth - left);
-      std::memcpy(&m_frame[static_cast<size_t>(y) * w], row.data() + (src.left - left), w * sizeof(uint32_t));
+      const BYTE* from = data + static_cast<size_t>(line) * m_stride + left * bytesPerPixel;
+      uint32_t* to = &m_frame[static_cast<size_t>(y) * w];
+      if (!odd) {
+        ToBgrx(m_subtype, from, to, w);
+        continue;
+      }
+      ToBgrx(m_subtype, from, m_row.data(), w + 1);
+      std::memcpy(to, m_row.data() + 1, w * sizeof(uint32_t));
     }
     Present(w, h);
     return S_OK;
@@ -292,6 +340,7 @@ class CWindowRenderer : public CBaseRenderer, public IVideoWindow, public IBasic
   LONG m_videoWidth = 0, m_videoHeight = 0, m_stride = 0;
   bool m_bottomUp = true;
   std::vector<uint32_t> m_frame;
+  std::vector<uint32_t> m_row;
   LONG m_autoShow = -1, m_style = 0, m_visible = 0;
   LONG m_left = 0, m_top = 0, m_width = 0, m_height = 0;
   HWND m_owner = nullptr, m_drain = nullptr, m_shownIn = nullptr;

@@ -37,3 +37,33 @@ void BeginCaptionDrag(HWND hwnd, POINT screen);
 void ContinueCaptionDrag(HWND hwnd, POINT screen, bool end);
 
 }  // namespace tx::user
+
+#include "platform/user/testing.h"
+
+namespace tx::user {
+
+// What a render of a top-level window holds of the video frames in it, so that the frames that
+// follow can go into the render by themselves.
+struct ShownFrame {
+  uint32_t handle;
+  uint64_t serial;  // the present it shows
+  RECT client;      // the window's client area in the render
+  RECT area;        // the frame's area in the client
+  std::vector<RECT> visible;
+};
+struct FrameMarks {
+  bool patchable = false;  // not layered, not shaped, the whole top-level window
+  uint32_t root = 0;
+  std::vector<ShownFrame> frames;
+};
+// Counts the frames presented into an area that showed one already (those leave the pixel
+// generation as it was).
+uint64_t FrameGeneration();
+// RenderWindow into a buffer kept by the caller, noting the frames it holds.
+void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks);
+// Puts the frames presented since the render into it and answers the rectangles that changed;
+// false when the render must be made again whole (the frames moved, came, went or are covered
+// differently, or the window is layered or shaped).
+bool PatchFrames(HWND hwnd, RenderedWindow& out, FrameMarks& marks, std::vector<RECT>* changed);
+
+}  // namespace tx::user
