@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -55,24 +56,30 @@ bool HasSsse3() {
   return has;
 }
 
-// Sixteen pixels a step, from 48 bytes read as four overlapping 16-byte loads; answers how many
-// pixels it did, leaving the last few, whose final load would read past the row, to the loop.
-__attribute__((target("ssse3"))) int Row24ToBgrxSsse3(const BYTE* src, uint32_t* dst, int width) {
+// Sixteen pixels a step from their 48 bytes, the last four pixels' load taken four bytes early so
+// that no load reads past them; a row that does not end on a step ends with one overlapping the
+// step before. Answers how many pixels it did (all, or none of a row under sixteen).
+__attribute__((target("ssse3"))) inline void Step24ToBgrxSsse3(const BYTE* s, uint32_t* dst) {
   const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i shuffleLast = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+  auto* out = reinterpret_cast<__m128i*>(dst);
+  _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(a, shuffle), opaque));
+  _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(b, shuffle), opaque));
+  _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(c, shuffle), opaque));
+  _mm_storeu_si128(out + 3, _mm_or_si128(_mm_shuffle_epi8(d, shuffleLast), opaque));
+}
+
+__attribute__((target("ssse3"))) int Row24ToBgrxSsse3(const BYTE* src, uint32_t* dst, int width) {
+  if (width < 16) return 0;
   int x = 0;
-  for (; x + 16 <= width && (x + 16) * 3 + 4 <= width * 3; x += 16, src += 48) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 24));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 36));
-    auto* out = reinterpret_cast<__m128i*>(dst + x);
-    _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(a, shuffle), opaque));
-    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(b, shuffle), opaque));
-    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(c, shuffle), opaque));
-    _mm_storeu_si128(out + 3, _mm_or_si128(_mm_shuffle_epi8(d, shuffle), opaque));
-  }
-  return x;
+  for (; x + 16 <= width; x += 16) Step24ToBgrxSsse3(src + 3 * x, dst + x);
+  if (x < width) Step24ToBgrxSsse3(src + 3 * (width - 16), dst + width - 16);
+  return width;
 }
 #endif
 
@@ -161,7 +168,12 @@ class CWindowRenderer : public CBaseRenderer, public IVideoWindow, public IBasic
     const RECT src = Clipped(m_source, m_videoWidth, m_videoHeight);
     const int w = src.right - src.left, h = src.bottom - src.top;
     if (w <= 0 || h <= 0) return S_OK;
-    m_frame.resize(static_cast<size_t>(w) * h);
+    // Into the buffer the window does not keep: it holds the one handed to it last, if any.
+    std::shared_ptr<std::vector<uint32_t>>& buffer = m_buffers[m_buffers[0] == m_handed ? 1 : 0];
+    if (!buffer) buffer = std::make_shared<std::vector<uint32_t>>();
+    std::vector<uint32_t>& frame = *buffer;
+    frame.resize(static_cast<size_t>(w) * h);
+    m_frame = buffer;
     const int bytesPerPixel = m_subtype == MEDIASUBTYPE_RGB32 ? 4 : m_subtype == MEDIASUBTYPE_RGB24 ? 3 : 2;
     // YUY2 pairs start on even pixels.
     const int left = m_subtype == MEDIASUBTYPE_YUY2 ? src.left & ~1 : src.left;
@@ -172,7 +184,7 @@ class CWindowRenderer : public CBaseRenderer, public IVideoWindow, public IBasic
     for (int y = 0; y < h; ++y) {
       const int line = m_bottomUp ? m_videoHeight - 1 - (src.top + y) : src.top + y;
       const BYTE* from = data + static_cast<size_t>(line) * m_stride + left * bytesPerPixel;
-      uint32_t* to = &m_frame[static_cast<size_t>(y) * w];
+      uint32_t* to = &frame[static_cast<size_t>(y) * w];
       if (!odd) {
         ToBgrx(m_subtype, from, to, w);
         continue;
@@ -311,9 +323,9 @@ class CWindowRenderer : public CBaseRenderer, public IVideoWindow, public IBasic
   }
   void Represent() {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_frame.empty()) return;
+    if (!m_frame) return;
     const RECT src = Clipped(m_source, m_videoWidth, m_videoHeight);
-    if (static_cast<size_t>(src.right - src.left) * (src.bottom - src.top) != m_frame.size()) return;
+    if (static_cast<size_t>(src.right - src.left) * (src.bottom - src.top) != m_frame->size()) return;
     Present(src.right - src.left, src.bottom - src.top);
   }
   // The video window is the rectangle left, top, width, height of the owner's client area; the
@@ -331,7 +343,10 @@ class CWindowRenderer : public CBaseRenderer, public IVideoWindow, public IBasic
     area.right = std::min(area.right, m_left + m_width);
     area.bottom = std::min(area.bottom, m_top + m_height);
     if (area.right <= area.left || area.bottom <= area.top) return;
-    if (PresentWindowFrame(m_owner, area, m_frame.data(), w, h, w * 4)) m_shownIn = m_owner;
+    if (PresentWindowFrame(m_owner, area, m_frame, w, h)) {
+      m_shownIn = m_owner;
+      m_handed = m_frame;
+    }
   }
 
   const RendererKind& m_kind;
@@ -339,7 +354,11 @@ class CWindowRenderer : public CBaseRenderer, public IVideoWindow, public IBasic
   GUID m_subtype = GUID_NULL;
   LONG m_videoWidth = 0, m_videoHeight = 0, m_stride = 0;
   bool m_bottomUp = true;
-  std::vector<uint32_t> m_frame;
+  // Two buffers taking turns: the window shares the frame last handed to it, which stays as it
+  // is until the next one replaces it there (the window lets go of the one before then).
+  std::shared_ptr<std::vector<uint32_t>> m_buffers[2];
+  std::shared_ptr<std::vector<uint32_t>> m_frame;   // the last frame, which a move shows again
+  std::shared_ptr<std::vector<uint32_t>> m_handed;  // the one the window may hold
   std::vector<uint32_t> m_row;
   LONG m_autoShow = -1, m_style = 0, m_visible = 0;
   LONG m_left = 0, m_top = 0, m_width = 0, m_height = 0;

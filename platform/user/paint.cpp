@@ -51,7 +51,8 @@ struct Surface {
 
 struct Frame {
   RECT area{};
-  Picture picture;  // scaled to the area, opaque
+  Picture picture;  // scaled to the area, opaque; its pixels are shared's when there are any
+  std::shared_ptr<const std::vector<uint32_t>> shared;  // a frame of the area's size, not copied
   // The buffer the next frame is scaled into, outside the lock, before the two trade places.
   Picture spare;
   uint64_t serial = 0;  // which present it shows
@@ -189,6 +190,14 @@ void MakeOpaque(uint32_t* pixels, size_t count) {
   for (; i < count; ++i) pixels[i] |= 0xFF000000u;
 }
 
+// One pass for both, as MakeOpaque.
+void CopyOpaque(const uint32_t* from, uint32_t* to, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+    for (size_t j = 0; j < 8; ++j) to[i + j] = from[i + j] | 0xFF000000u;
+  for (; i < count; ++i) to[i] = from[i] | 0xFF000000u;
+}
+
 uint32_t KeyOf(COLORREF c) {
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
@@ -212,8 +221,12 @@ void ScaleFrame(Picture& p, const void* pixels, int width, int height, int strid
     const BYTE* row = base + static_cast<ptrdiff_t>(line) * stride;
     uint32_t* out = &p.pixels[static_cast<size_t>(y) * toWidth];
     if (same) {
-      std::memcpy(out, row, static_cast<size_t>(toWidth) * 4);
-      MakeOpaque(out, static_cast<size_t>(toWidth));
+      if (reinterpret_cast<uintptr_t>(row) % alignof(uint32_t) == 0) {
+        CopyOpaque(reinterpret_cast<const uint32_t*>(row), out, static_cast<size_t>(toWidth));
+      } else {
+        std::memcpy(out, row, static_cast<size_t>(toWidth) * 4);
+        MakeOpaque(out, static_cast<size_t>(toWidth));
+      }
       continue;
     }
     for (int x = 0; x < toWidth; ++x) {
@@ -740,10 +753,11 @@ bool SameRects(const std::vector<RECT>& a, const std::vector<RECT>& b) {
 // Copies a frame's picture into a render of its top-level window where it shows.
 void PutFrame(const Frame& f, const RECT& at, const std::vector<RECT>& visible, uint32_t* pixels, int width,
               std::vector<RECT>* changed) {
+  const uint32_t* from = f.shared ? f.shared->data() : f.picture.pixels.data();
   for (const RECT& v : tx::gdi::IntersectRects(visible, at)) {
     for (LONG y = v.top; y < v.bottom; ++y)
-      std::copy_n(&f.picture.pixels[static_cast<size_t>(y - at.top) * f.picture.width + (v.left - at.left)],
-                  v.right - v.left, &pixels[static_cast<size_t>(y) * width + v.left]);
+      CopyOpaque(&from[static_cast<size_t>(y - at.top) * f.picture.width + (v.left - at.left)],
+                 &pixels[static_cast<size_t>(y) * width + v.left], static_cast<size_t>(v.right - v.left));
     if (changed) changed->push_back(v);
   }
 }
@@ -934,31 +948,61 @@ bool PatchFrames(HWND hwnd, RenderedWindow& out, FrameMarks& marks, std::vector<
 
 namespace tx {
 
-BOOL PresentWindowFrame(HWND hwnd, const RECT& area, const void* pixels, int width, int height, int stride) {
+namespace {
+
+// Puts a frame into the window: shared when it has the area's size, else scaled into the window's
+// own buffer, outside the lock.
+BOOL PresentFrame(HWND hwnd, const RECT& area, std::shared_ptr<const std::vector<uint32_t>> shared,
+                  const void* pixels, int width, int height, int stride) {
   if (!pixels || width <= 0 || height <= 0 || stride < width * 4 || Empty(area)) return FALSE;
   std::shared_ptr<user::Window> w = LookupWindow(hwnd);
   if (!w) return FALSE;
+  const int toWidth = area.right - area.left, toHeight = area.bottom - area.top;
+  if (toWidth != width || toHeight != height) shared.reset();
   Picture next;
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    auto it = g_frames.find(w->handle);
-    if (it != g_frames.end()) next = std::move(it->second.spare);
+  if (!shared) {
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      auto it = g_frames.find(w->handle);
+      if (it != g_frames.end()) next = std::move(it->second.spare);
+    }
+    ScaleFrame(next, pixels, width, height, stride, toWidth, toHeight);
   }
-  ScaleFrame(next, pixels, width, height, stride, area.right - area.left, area.bottom - area.top);
   bool moved;
+  std::shared_ptr<const std::vector<uint32_t>> dropped;  // let go outside the lock
   {
     std::lock_guard<std::mutex> guard(g_lock);
     auto [it, fresh] = g_frames.try_emplace(w->handle);
     Frame& f = it->second;
     moved = fresh || !SameRect(f.area, area);
     f.area = area;
-    std::swap(f.picture, next);
-    f.spare = std::move(next);
+    dropped = std::move(f.shared);
+    if (shared) {
+      f.shared = std::move(shared);
+      f.picture.width = toWidth;
+      f.picture.height = toHeight;
+    } else {
+      std::swap(f.picture, next);
+      f.spare = std::move(next);
+    }
     f.serial = g_frameSerial.fetch_add(1) + 1;
   }
   // A frame in the area of the one before changes that area alone; any other changes the window.
   if (moved) PixelsChanged();
   return TRUE;
+}
+
+}  // namespace
+
+BOOL PresentWindowFrame(HWND hwnd, const RECT& area, const void* pixels, int width, int height, int stride) {
+  return PresentFrame(hwnd, area, nullptr, pixels, width, height, stride);
+}
+
+BOOL PresentWindowFrame(HWND hwnd, const RECT& area, std::shared_ptr<const std::vector<uint32_t>> pixels, int width,
+                        int height) {
+  if (!pixels || width <= 0 || pixels->size() < static_cast<size_t>(width) * std::max(height, 0)) return FALSE;
+  const uint32_t* data = pixels->data();
+  return PresentFrame(hwnd, area, std::move(pixels), data, width, height, width * 4);
 }
 
 void ClearWindowFrame(HWND hwnd) {
