@@ -870,7 +870,7 @@ void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
       }
       if (!(s.layeredFlags & (LWA_COLORKEY | LWA_ALPHA))) {
         MakeOpaque(all.data(), all.size());
-        patchable = whole && !shaped;
+        patchable = whole;
       } else {
         for (uint32_t& p : all) {
           p |= 0xFF000000u;
@@ -893,6 +893,10 @@ void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
   if (patchable) {
     marks.patchable = true;
     marks.root = rootHandle;
+    marks.shaped = shaped;
+    marks.shape = std::move(shapeAt);
+    for (ShownFrame& f : frames)
+      f.shown = shaped ? tx::gdi::CombineRects(f.visible, marks.shape, RGN_AND) : f.visible;
     marks.frames = std::move(frames);
   }
   if (whole) {
@@ -932,13 +936,16 @@ bool PatchFrames(HWND hwnd, RenderedWindow& out, FrameMarks& marks, std::vector<
   };
   if (!std::equal(now.begin(), now.end(), marks.frames.begin(), marks.frames.end(), same)) return false;
   std::lock_guard<std::mutex> guard(g_lock);
+  auto shape = g_shapes.find(marks.root);
+  if ((shape != g_shapes.end()) != marks.shaped || (marks.shaped && !SameRects(shape->second, marks.shape)))
+    return false;
   for (ShownFrame& placed : marks.frames) {
     auto f = g_frames.find(placed.handle);
     if (f == g_frames.end()) return false;
     if (f->second.serial == placed.serial) continue;
     if (!SameRect(f->second.area, placed.area)) return false;
     placed.serial = f->second.serial;
-    PutFrame(f->second, Offset(placed.area, placed.client.left, placed.client.top), placed.visible,
+    PutFrame(f->second, Offset(placed.area, placed.client.left, placed.client.top), placed.shown,
              out.pixels.data(), out.width, changed);
   }
   return true;

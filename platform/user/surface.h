@@ -50,10 +50,13 @@ struct ShownFrame {
   RECT client;      // the window's client area in the render
   RECT area;        // the frame's area in the client
   std::vector<RECT> visible;
+  std::vector<RECT> shown;  // what of visible the window's shape leaves
 };
 struct FrameMarks {
-  bool patchable = false;  // not layered, not shaped, the whole top-level window
+  bool patchable = false;  // not layered, the whole top-level window
   uint32_t root = 0;
+  bool shaped = false;
+  std::vector<RECT> shape;  // as the render cut it
   std::vector<ShownFrame> frames;
 };
 // Counts the frames presented into an area that showed one already (those leave the pixel
@@ -63,7 +66,7 @@ uint64_t FrameGeneration();
 void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks);
 // Puts the frames presented since the render into it and answers the rectangles that changed;
 // false when the render must be made again whole (the frames moved, came, went or are covered
-// differently, or the window is layered or shaped).
+// differently, the shape changed, or the window is layered).
 bool PatchFrames(HWND hwnd, RenderedWindow& out, FrameMarks& marks, std::vector<RECT>* changed);
 
 }  // namespace tx::user

@@ -404,6 +404,17 @@ TEST_F(PaintTest, AFrameInTheAreaOfTheOneBeforeChangesThatAreaAlone) {
   ASSERT_TRUE(tx::PresentWindowFrame(red_, RECT{5, 0, 35, 30}, pattern.data(), 30, 30, 120));
   EXPECT_NE(tx::user::PixelGeneration(), generation);
   EXPECT_FALSE(tx::user::PatchFrames(parent_, kept, marks, &changed));
+
+  // Shaped across the frame: the frame goes in only where the shape leaves the window.
+  SetWindowRgn(parent_, CreateRectRgn(0, 0, 25, 80), FALSE);
+  tx::user::RenderInto(parent_, kept, marks);
+  ASSERT_TRUE(tx::PresentWindowFrame(red_, RECT{5, 0, 35, 30}, green.data(), 4, 2, 16));
+  ASSERT_TRUE(tx::user::PatchFrames(parent_, kept, marks, &changed));
+  EXPECT_EQ(kept.pixels, tx::RenderWindow(parent_).pixels);
+  EXPECT_EQ(kept.At(30, 15), 0u) << "outside the shape";
+  SetWindowRgn(parent_, nullptr, FALSE);
+  EXPECT_FALSE(tx::user::PatchFrames(parent_, kept, marks, &changed));
+
   tx::user::RenderInto(parent_, kept, marks);
   tx::ClearWindowFrame(red_);
   EXPECT_FALSE(tx::user::PatchFrames(parent_, kept, marks, &changed));
