@@ -312,15 +312,15 @@ bool OnPath(const char* program) {
   return false;
 }
 
-// CPU seconds per second of a process and its X server, measured over the seconds given after a
-// settling time.
-double DesktopCpuPerSecond(const Child& process, const Child& server, int settleMs, int measureMs) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-  const double before = process.CpuSeconds() + server.CpuSeconds();
+// CPU seconds per second of each process and its X server, over the same seconds, so that both
+// see the same load of the machine.
+std::pair<double, double> DesktopCpuPerSecond(const Child* first[2], const Child* second[2], int measureMs) {
+  auto cpu = [](const Child* pair[2]) { return pair[0]->CpuSeconds() + pair[1]->CpuSeconds(); };
+  const double before[2] = {cpu(first), cpu(second)};
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(measureMs));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return (process.CpuSeconds() + server.CpuSeconds() - before) / seconds;
+  return {(cpu(first) - before[0]) / seconds, (cpu(second) - before[1]) / seconds};
 }
 
 void BM_DesktopIdleAgainstGStreamer(benchmark::State& state) {
@@ -334,34 +334,33 @@ void BM_DesktopIdleAgainstGStreamer(benchmark::State& state) {
   SetRegSettingDWORD(1, u"DumpMsg");
   double ours = 0, anchor = 0;
   for (auto _ : state) {
-    {
-      XServer x;
-      if (x.display.empty()) return state.SkipWithError("no X server");
-      fs::remove(trace);
-      Child main({program.string()}, {{"DISPLAY", x.display},
-                                      {"TX_DISPLAY_BACKEND", "gtk"},
-                                      {"TX_DEBUG_OUTPUT_FILE", trace.string()}});
-      // Until the first mode is built, then the preview's start.
-      const auto deadline = Clock::now() + std::chrono::seconds(120);
-      bool ready = false;
-      while (!ready && Clock::now() < deadline) {
-        std::ifstream in(trace);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ready = text.find("All UI update finish") != std::string::npos;
-        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (!ready) return state.SkipWithError("the program did not come up");
-      ours += DesktopCpuPerSecond(main, x.server, 3000, 6000);
+    XServer x, y;
+    if (x.display.empty() || y.display.empty()) return state.SkipWithError("no X server");
+    fs::remove(trace);
+    Child main({program.string()}, {{"DISPLAY", x.display},
+                                    {"TX_DISPLAY_BACKEND", "gtk"},
+                                    {"TX_DEBUG_OUTPUT_FILE", trace.string()}});
+    // Until the first mode is built.
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    bool ready = false;
+    while (!ready && Clock::now() < deadline) {
+      std::ifstream in(trace);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ready = text.find("All UI update finish") != std::string::npos;
+      if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    {
-      XServer x;
-      if (x.display.empty()) return state.SkipWithError("no X server");
-      Child pipeline({"gst-launch-1.0", "-q", "videotestsrc", "pattern=ball", "!",
-                      "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1", "!", "videoconvert", "!",
-                      "ximagesink"},
-                     {{"DISPLAY", x.display}});
-      anchor += DesktopCpuPerSecond(pipeline, x.server, 3000, 6000);
-    }
+    if (!ready) return state.SkipWithError("the program did not come up");
+    Child pipeline({"gst-launch-1.0", "-q", "videotestsrc", "pattern=ball", "!",
+                    "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1", "!", "videoconvert", "!",
+                    "ximagesink"},
+                   {{"DISPLAY", y.display}});
+    // The preview's start and the pipeline's.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const Child* first[2] = {&main, &x.server};
+    const Child* second[2] = {&pipeline, &y.server};
+    const auto [a, b] = DesktopCpuPerSecond(first, second, 8000);
+    ours += a;
+    anchor += b;
   }
   fs::remove(program);
   state.counters["cpu_s_per_s"] = ours / static_cast<double>(state.iterations());

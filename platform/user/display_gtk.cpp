@@ -524,10 +524,12 @@ gboolean Tick(gpointer) {
     // the drawing, which would never come.
     // A shaped window is left out: shaped to nothing, the screen counts it covered.
     if (!n.visible || (n.obscured && !n.shape) || n.drawPending) continue;
-    // Frames of video alone go into the kept pixels and only their rectangles are drawn again.
+    // What was drawn and the frames of video go into the kept pixels, and only their rectangles
+    // are drawn again; a window moved, sized or shown again (generation 0) is rendered whole.
     const uint64_t frames = FrameGeneration();
-    if (n.generation == generation && n.frames != frames) {
+    if (n.generation != 0 && (n.generation != generation || n.frames != frames)) {
       if (PatchFrames(ToHwnd(s.handle), n.pixels, n.marks, &n.changed)) {
+        n.generation = generation;
         n.frames = frames;
         for (const RECT& r : n.changed)
           gtk_widget_queue_draw_area(n.window, r.left, r.top, r.right - r.left, r.bottom - r.top);

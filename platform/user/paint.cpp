@@ -47,7 +47,25 @@ struct Surface {
   // buffer, and a frame of video need not read it again.
   uint64_t drawn = 1;
   uint64_t read = 0;
+  // The buffer's pixels, rows top first; and where they were drawn, each place with the count it
+  // was drawn at, so that a kept render can take what changed alone. A render that has seen less
+  // than damageFloor cannot: the buffer was remade, or the list grew too long and was dropped.
+  uint32_t* bits = nullptr;
+  std::vector<std::pair<uint64_t, RECT>> damage;
+  uint64_t damageSerial = 0;
+  uint64_t damageFloor = 0;
 };
+
+void AddDamage(Surface& s, const RECT& r) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  ++s.damageSerial;
+  if (s.damage.size() >= 64) {
+    s.damage.clear();
+    s.damageFloor = s.damageSerial;
+    return;
+  }
+  s.damage.emplace_back(s.damageSerial, r);
+}
 
 struct Frame {
   RECT area{};
@@ -72,6 +90,7 @@ struct OpenDC {
   uint32_t window = 0;
   uint32_t root = 0;  // whose surface it draws into; 0 for the screen's
   std::thread::id drawer;
+  RECT box{};  // what it may draw on, in the surface's coordinates
 };
 std::map<HDC, OpenDC>& g_dcs = *new std::map<HDC, OpenDC>;
 uint32_t g_locked = 0;
@@ -130,7 +149,8 @@ Surface& SurfaceLocked(uint32_t handle, int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   if (!s.buffer || s.width != width || s.height != height) {
-    HBITMAP next = tx::gdi::CreateDib32(width, height);
+    void* bits = nullptr;
+    HBITMAP next = tx::gdi::CreateDib32(width, height, &bits);
     if (next && s.buffer) {
       // Keep what was drawn where the old and new buffers overlap.
       HDC from = CreateCompatibleDC(nullptr);
@@ -146,9 +166,12 @@ Surface& SurfaceLocked(uint32_t handle, int width, int height) {
     }
     if (next) {
       s.buffer = next;
+      s.bits = static_cast<uint32_t*>(bits);
       s.width = width;
       s.height = height;
       ++s.drawn;
+      s.damage.clear();
+      s.damageFloor = ++s.damageSerial;
     }
   }
   return s;
@@ -384,6 +407,9 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     origin = POINT{at.left, at.top};
     rects = VisibleRectsLocked(t, *w, client);
   }
+  RECT box{};
+  for (const RECT& r : rects) box = Empty(box) ? r : RECT{std::min(box.left, r.left), std::min(box.top, r.top),
+                                                           std::max(box.right, r.right), std::max(box.bottom, r.bottom)};
   for (RECT& r : rects) r = Offset(r, -origin.x, -origin.y);
   HRGN rgn = MakeRegion(rects);
   if (clip && (flags & DCX_INTERSECTRGN)) CombineRgn(rgn, rgn, clip, RGN_AND);
@@ -395,7 +421,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     Surface& s = SurfaceLocked(rootHandle, width, height);
     dc = tx::gdi::CreateSurfaceDC(s.buffer, origin, rgn);
     if (dc) {
-      g_dcs[dc] = {w->handle, rootHandle, std::this_thread::get_id()};
+      g_dcs[dc] = {w->handle, rootHandle, std::this_thread::get_id(), box};
       ++s.drawn;
     }
     if (dc && locked &&
@@ -421,7 +447,10 @@ int ReleaseDC(HWND, HDC dc) {
     auto open = g_dcs.find(dc);
     if (open == g_dcs.end()) return 0;
     auto surface = g_surfaces.find(open->second.root);
-    if (surface != g_surfaces.end()) ++surface->second.drawn;
+    if (surface != g_surfaces.end()) {
+      ++surface->second.drawn;
+      AddDamage(surface->second, open->second.box);
+    }
     g_dcs.erase(open);
   }
   DeleteDC(dc);
@@ -856,6 +885,9 @@ void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
         s.lastRead = ReadBitmap(s.buffer, width, height);
         if (!open) s.read = s.drawn;
       }
+      // Only a render of the buffer as it stands now can take later drawing by itself.
+      marks.damageSeen = s.damageSerial;
+      const bool current = !open && s.read == s.drawn;
       if (s.lastRead.width == width && s.lastRead.height == height)
         all.assign(s.lastRead.pixels.begin(), s.lastRead.pixels.end());
       else
@@ -870,7 +902,7 @@ void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
       }
       if (!(s.layeredFlags & (LWA_COLORKEY | LWA_ALPHA))) {
         MakeOpaque(all.data(), all.size());
-        patchable = whole;
+        patchable = whole && current;
       } else {
         for (uint32_t& p : all) {
           p |= 0xFF000000u;
@@ -939,10 +971,37 @@ bool PatchFrames(HWND hwnd, RenderedWindow& out, FrameMarks& marks, std::vector<
   auto shape = g_shapes.find(marks.root);
   if ((shape != g_shapes.end()) != marks.shaped || (marks.shaped && !SameRects(shape->second, marks.shape)))
     return false;
+  // The buffer: not remade, no drawing under way, and what was drawn since, if anything, taken
+  // in place, opaque, cut by the shape.
+  auto surface = g_surfaces.find(marks.root);
+  if (surface == g_surfaces.end()) return false;
+  Surface& s = surface->second;
+  if (s.hasPicture || (s.layeredFlags & (LWA_COLORKEY | LWA_ALPHA)) || !s.bits || s.width != out.width ||
+      s.height != out.height || marks.damageSeen < s.damageFloor)
+    return false;
+  for (const auto& [dc, o] : g_dcs)
+    if (o.root == marks.root) return false;
+  std::vector<RECT> drawn;
+  for (const auto& [serial, r] : s.damage)
+    if (serial > marks.damageSeen) drawn.push_back(r);
+  drawn = tx::gdi::IntersectRects(drawn, RECT{0, 0, out.width, out.height});
+  if (marks.shaped) drawn = tx::gdi::CombineRects(drawn, marks.shape, RGN_AND);
+  for (const RECT& r : drawn) {
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      const size_t at = static_cast<size_t>(y) * out.width + r.left;
+      CopyOpaque(s.bits + at, out.pixels.data() + at, static_cast<size_t>(r.right - r.left));
+    }
+    changed->push_back(r);
+  }
+  marks.damageSeen = s.damageSerial;
   for (ShownFrame& placed : marks.frames) {
     auto f = g_frames.find(placed.handle);
     if (f == g_frames.end()) return false;
-    if (f->second.serial == placed.serial) continue;
+    const RECT at = Offset(placed.area, placed.client.left, placed.client.top);
+    const bool under = std::any_of(drawn.begin(), drawn.end(), [&](const RECT& r) {
+      return r.left < at.right && at.left < r.right && r.top < at.bottom && at.top < r.bottom;
+    });
+    if (f->second.serial == placed.serial && !under) continue;
     if (!SameRect(f->second.area, placed.area)) return false;
     placed.serial = f->second.serial;
     PutFrame(f->second, Offset(placed.area, placed.client.left, placed.client.top), placed.shown,

@@ -57,6 +57,7 @@ struct FrameMarks {
   uint32_t root = 0;
   bool shaped = false;
   std::vector<RECT> shape;  // as the render cut it
+  uint64_t damageSeen = 0;  // the drawing on the back buffer the render holds
   std::vector<ShownFrame> frames;
 };
 // Counts the frames presented into an area that showed one already (those leave the pixel
@@ -64,8 +65,9 @@ struct FrameMarks {
 uint64_t FrameGeneration();
 // RenderWindow into a buffer kept by the caller, noting the frames it holds.
 void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks);
-// Puts the frames presented since the render into it and answers the rectangles that changed;
-// false when the render must be made again whole (the frames moved, came, went or are covered
+// Puts what was drawn on the back buffer and the frames presented since the render into it and
+// answers the rectangles that changed; false when the render must be made again whole (the
+// buffer was remade or is being drawn on, the frames moved, came, went or are covered
 // differently, the shape changed, or the window is layered).
 bool PatchFrames(HWND hwnd, RenderedWindow& out, FrameMarks& marks, std::vector<RECT>* changed);
 

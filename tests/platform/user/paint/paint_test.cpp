@@ -396,6 +396,19 @@ TEST_F(PaintTest, AFrameInTheAreaOfTheOneBeforeChangesThatAreaAlone) {
   ASSERT_TRUE(tx::user::PatchFrames(parent_, kept, marks, &changed));
   EXPECT_TRUE(changed.empty()) << "no frame came since";
 
+  // Drawing goes in by itself too, once its device context is released.
+  HDC dc = GetDC(parent_);
+  RECT corner{0, 0, 8, 8};
+  HBRUSH brush = CreateSolidBrush(ToColorref(kBlue));
+  FillRect(dc, &corner, brush);
+  DeleteObject(brush);
+  EXPECT_FALSE(tx::user::PatchFrames(parent_, kept, marks, &changed)) << "drawing under way";
+  ReleaseDC(parent_, dc);
+  ASSERT_TRUE(tx::user::PatchFrames(parent_, kept, marks, &changed));
+  EXPECT_FALSE(changed.empty());
+  EXPECT_EQ(kept.pixels, tx::RenderWindow(parent_).pixels);
+  EXPECT_EQ(kept.At(3, 3), kBlue);
+
   // The sibling moves over more of the frame; the frame moves; the frame goes.
   SetWindowPos(blue_, nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ASSERT_TRUE(tx::PresentWindowFrame(red_, RECT{0, 0, 30, 30}, green.data(), 4, 2, 16));
