@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "platform/dshow/formats.h"
+#include "platform/dshow/pixelrows.h"
 #include "platform/dshow/renderer.h"
 #include "platform/dshow/systemfilters.h"
 #include "platform/dshow/videowindow.h"
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define TX_RENDERER_X86 1
-#endif
 
 namespace tx::dshow {
 
@@ -50,39 +46,6 @@ BYTE Clamp(int v) {
   return static_cast<BYTE>(std::clamp(v, 0, 255));
 }
 
-#if TX_RENDERER_X86
-bool HasSsse3() {
-  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
-  return has;
-}
-
-// Sixteen pixels a step from their 48 bytes, the last four pixels' load taken four bytes early so
-// that no load reads past them; a row that does not end on a step ends with one overlapping the
-// step before. Answers how many pixels it did (all, or none of a row under sixteen).
-__attribute__((target("ssse3"))) inline void Step24ToBgrxSsse3(const BYTE* s, uint32_t* dst) {
-  const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i shuffleLast = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
-  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12));
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24));
-  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-  auto* out = reinterpret_cast<__m128i*>(dst);
-  _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(a, shuffle), opaque));
-  _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(b, shuffle), opaque));
-  _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(c, shuffle), opaque));
-  _mm_storeu_si128(out + 3, _mm_or_si128(_mm_shuffle_epi8(d, shuffleLast), opaque));
-}
-
-__attribute__((target("ssse3"))) int Row24ToBgrxSsse3(const BYTE* src, uint32_t* dst, int width) {
-  if (width < 16) return 0;
-  int x = 0;
-  for (; x + 16 <= width; x += 16) Step24ToBgrxSsse3(src + 3 * x, dst + x);
-  if (x < width) Step24ToBgrxSsse3(src + 3 * (width - 16), dst + width - 16);
-  return width;
-}
-#endif
-
 // One row of the connected type as 32-bit B, G, R, X.
 void ToBgrx(REFGUID subtype, const BYTE* src, uint32_t* dst, int width) {
   if (subtype == MEDIASUBTYPE_RGB32) {
@@ -92,11 +55,7 @@ void ToBgrx(REFGUID subtype, const BYTE* src, uint32_t* dst, int width) {
       dst[x] = 0xFF000000u | (v & 0xFFFFFF);
     }
   } else if (subtype == MEDIASUBTYPE_RGB24) {
-    int x = 0;
-#if TX_RENDERER_X86
-    if (HasSsse3()) x = Row24ToBgrxSsse3(src, dst, width);
-#endif
-    for (src += 3 * x; x < width; ++x, src += 3) dst[x] = 0xFF000000u | src[0] | (src[1] << 8) | (src[2] << 16);
+    Row24To32(src, reinterpret_cast<BYTE*>(dst), width);
   } else if (subtype == MEDIASUBTYPE_RGB565) {
     for (int x = 0; x < width; ++x, src += 2) {
       const unsigned v = src[0] | (src[1] << 8);
