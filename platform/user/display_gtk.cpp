@@ -739,6 +739,9 @@ void StartDisplay() {
       g_backend = "headless";
       return;
     }
+    // No window of ours draws with OpenGL: without this GDK would load the desktop's GL driver
+    // (with a software one, tens of megabytes of compiler) only to choose a visual.
+    setenv("GDK_GL", "disable", 0);
     std::mutex lock;
     std::condition_variable ready;
     bool started = false;
