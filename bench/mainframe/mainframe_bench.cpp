@@ -4,9 +4,13 @@
 // Drawing: in IM mode, a pen stroke on the draw dialog from its last move to the frame that shows
 // it, against the channel's request round trip. Idle: the CPU time per second of the main window
 // previewing with nothing else to do, against the bare preview graph of the engine drawing into a
-// plain window.
+// plain window; and on a desktop: the main program previewing on an X server of its own, its CPU
+// and the server's, against a GStreamer pipeline showing a moving 640x480 YUY2 picture at 30
+// frames/s on another ("x_gstreamer").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +34,7 @@
 #include "Program/CVideoEffectClient.h"
 #include "Program/Resource.h"
 #include "Program/CStandAloneMode.h"
+#include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
 #include "Program/Component/CPreviewWnd.h"
 #include "Program/Helper/ImageHelper.h"
@@ -337,10 +343,155 @@ void BM_IMChannelRequestRoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_IMDrawStrokeToShownFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_IMChannelRequestRoundTrip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
+
+// A process of the benchmark's: started with the environment given over the benchmark's own,
+// ended at the end.
+struct Child {
+  Child() = default;
+  Child(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env) {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+      const std::string var = *e;
+      bool replaced = false;
+      for (const auto& [name, value] : env) replaced = replaced || var.rfind(name + "=", 0) == 0;
+      if (!replaced) vars.push_back(var);
+    }
+    for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  // Its user and system time so far, in seconds.
+  double CpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    double ticks = 0;
+    // The 14th and 15th fields; the first two lie before the name's end.
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+      if (i >= 14) ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  pid_t pid = -1;
+};
+
+// An X server on a display of its own choosing.
+struct XServer {
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                  "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&server.pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) server.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (server.pid > 0 && poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display = ":" + number;
+  }
+  Child server;
+  std::string display;
+};
+
+bool OnPath(const char* program) {
+  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+    if (access((std::string(dir) + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// CPU seconds per second of each process and its X server, over the same seconds, so that both
+// see the same load of the machine.
+std::pair<double, double> DesktopCpuPerSecond(const Child* first[2], const Child* second[2], int measureMs) {
+  auto cpu = [](const Child* pair[2]) { return pair[0]->CpuSeconds() + pair[1]->CpuSeconds(); };
+  const double before[2] = {cpu(first), cpu(second)};
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(measureMs));
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return {(cpu(first) - before[0]) / seconds, (cpu(second) - before[1]) / seconds};
+}
+
+void BM_DesktopIdleAgainstGStreamer(benchmark::State& state) {
+  if (!OnPath("Xvfb") || !OnPath("gst-launch-1.0"))
+    return state.SkipWithError("Xvfb or gst-launch-1.0 (gstreamer1.0-tools, -plugins-base, -x) is not installed");
+  if (!MakeSandbox()) return state.SkipWithError("no sandbox");
+  // The program refuses to run beside another of its name: a copy under a name of its own.
+  const fs::path program = fs::path(getenv("TMPDIR")) / ("TXVendaloWebcam-bench-" + std::to_string(getpid()));
+  fs::copy_file(kBin / "TXVendaloWebcam", program, fs::copy_options::overwrite_existing);
+  const fs::path trace = fs::path(getenv("TMPDIR")) / "program-trace.log";
+  SetRegSettingDWORD(1, u"DumpMsg");
+  double ours = 0, anchor = 0;
+  for (auto _ : state) {
+    XServer x, y;
+    if (x.display.empty() || y.display.empty()) return state.SkipWithError("no X server");
+    fs::remove(trace);
+    Child main({program.string()}, {{"DISPLAY", x.display},
+                                    {"TX_DISPLAY_BACKEND", "gtk"},
+                                    {"TX_DEBUG_OUTPUT_FILE", trace.string()}});
+    // Until the first mode is built.
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    bool ready = false;
+    while (!ready && Clock::now() < deadline) {
+      std::ifstream in(trace);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ready = text.find("All UI update finish") != std::string::npos;
+      if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ready) return state.SkipWithError("the program did not come up");
+    Child pipeline({"gst-launch-1.0", "-q", "videotestsrc", "pattern=ball", "!",
+                    "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1", "!", "videoconvert", "!",
+                    "ximagesink"},
+                   {{"DISPLAY", y.display}});
+    // The preview's start and the pipeline's.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const Child* first[2] = {&main, &x.server};
+    const Child* second[2] = {&pipeline, &y.server};
+    const auto [a, b] = DesktopCpuPerSecond(first, second, 8000);
+    ours += a;
+    anchor += b;
+  }
+  fs::remove(program);
+  state.counters["cpu_s_per_s"] = ours / static_cast<double>(state.iterations());
+  state.counters["gstreamer_cpu_s_per_s"] = anchor / static_cast<double>(state.iterations());
+  state.counters["x_gstreamer"] = ours / anchor;
+}
+
 BENCHMARK(BM_MainWindowToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_VideoChatToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_MainWindowIdleCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BarePreviewGraphIdleCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DesktopIdleAgainstGStreamer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The Colour Space Converter: RGB24, RGB32, RGB565 and RGB555 to one another at the same size.
 #include <cstring>
 
+#include "platform/dshow/pixelrows.h"
 #include "platform/dshow/systemfilters.h"
 #include "platform/dshow/transform.h"
 #include "platform/dshow/videoformat.h"
@@ -159,13 +160,8 @@ class CColourConverter : public CTransformFilter {
       if (from == to) {
         std::memcpy(d, s, static_cast<size_t>(outStride));
       } else if (from == Packing::k24 && to == Packing::k32) {
-        // A camera's picture for a 32-bit renderer: the common case, kept to a plain loop.
-        for (LONG x = 0; x < width; ++x, s += 3, d += 4) {
-          d[0] = s[0];
-          d[1] = s[1];
-          d[2] = s[2];
-          d[3] = 0xFF;
-        }
+        // A camera's picture for a 32-bit renderer: the common case.
+        Row24To32(s, d, width);
       } else {
         for (LONG x = 0; x < width; ++x) Write(d + x * outBytes, to, Read(s + x * inBytes, from));
       }

@@ -338,18 +338,26 @@ class PictureRows {
     m_reds.resize(columns);
     for (int x = 0; x < columns; ++x) m_reds[x] = static_cast<BYTE>(x * 255 / (width > 1 ? width - 1 : 1));
   }
+  // Whether row y is row y - 1 again: below the marks, rows of one green are alike, and most
+  // greens come twice at camera heights.
+  bool SameAsAbove(int y) const {
+    if (y == 0 || InMarks(y) || InMarks(y - 1)) return false;
+    return Green(y) == Green(y - 1);
+  }
   const Rgb* Row(int y) {
-    if (m_cell > 0 && m_height >= 2 * m_cell && y < 2 * m_cell) {
+    if (InMarks(y)) {
       for (int x = 0; x < m_columns; ++x) m_row[x] = Marked(x, y);
       return m_row.data();
     }
-    const BYTE green = static_cast<BYTE>(y * 255 / (m_height > 1 ? m_height - 1 : 1));
+    const BYTE green = Green(y);
     const BYTE blue = static_cast<BYTE>((m_number * 4) & 0xFF);
     for (int x = 0; x < m_columns; ++x) m_row[x] = Rgb{m_reds[x], green, blue};
     return m_row.data();
   }
 
  private:
+  bool InMarks(int y) const { return m_cell > 0 && m_height >= 2 * m_cell && y < 2 * m_cell; }
+  BYTE Green(int y) const { return static_cast<BYTE>(y * 255 / (m_height > 1 ? m_height - 1 : 1)); }
   Rgb Marked(int x, int y) const {
     if (y < m_cell && x < 32 * m_cell) {
       int bit = 31 - x / m_cell;
@@ -392,6 +400,10 @@ LONG DrawSyntheticFrame(const SyntheticFormat& f, int64_t number, BYTE* buffer, 
     PictureRows picture(w, h, number, w + 1);
     for (int y = 0; y < h; ++y) {
       BYTE* row = buffer + static_cast<ptrdiff_t>(y) * w * 2;
+      if (picture.SameAsAbove(y)) {
+        std::memcpy(row, row - w * 2, static_cast<size_t>(w) * 2);
+        continue;
+      }
       const Rgb* pixels = picture.Row(y);
       for (int x = 0; x < w; x += 2) {
         int y0, u0, v0, y1, u1, v1;
@@ -411,6 +423,10 @@ LONG DrawSyntheticFrame(const SyntheticFormat& f, int64_t number, BYTE* buffer, 
     PictureRows picture(w, h, number, w);
     for (int y = 0; y < h; ++y) {
       BYTE* row = buffer + static_cast<ptrdiff_t>(h - 1 - y) * stride;  // bottom-up
+      if (picture.SameAsAbove(y)) {
+        std::memcpy(row, row + stride, static_cast<size_t>(w) * bytes);
+        continue;
+      }
       const Rgb* pixels = picture.Row(y);
       for (int x = 0; x < w; ++x) {
         const Rgb p = pixels[x];

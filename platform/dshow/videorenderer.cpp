@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/dshow/formats.h"
+#include "platform/dshow/pixelrows.h"
 #include "platform/dshow/renderer.h"
 #include "platform/dshow/systemfilters.h"
 #include "platform/dshow/videowindow.h"
@@ -47,9 +49,13 @@ BYTE Clamp(int v) {
 // One row of the connected type as 32-bit B, G, R, X.
 void ToBgrx(REFGUID subtype, const BYTE* src, uint32_t* dst, int width) {
   if (subtype == MEDIASUBTYPE_RGB32) {
-    for (int x = 0; x < width; ++x) dst[x] = 0xFF000000u | (reinterpret_cast<const uint32_t*>(src)[x] & 0xFFFFFF);
+    for (int x = 0; x < width; ++x) {
+      uint32_t v;
+      std::memcpy(&v, src + 4 * x, 4);
+      dst[x] = 0xFF000000u | (v & 0xFFFFFF);
+    }
   } else if (subtype == MEDIASUBTYPE_RGB24) {
-    for (int x = 0; x < width; ++x, src += 3) dst[x] = 0xFF000000u | src[0] | (src[1] << 8) | (src[2] << 16);
+    Row24To32(src, reinterpret_cast<BYTE*>(dst), width);
   } else if (subtype == MEDIASUBTYPE_RGB565) {
     for (int x = 0; x < width; ++x, src += 2) {
       const unsigned v = src[0] | (src[1] << 8);
@@ -121,16 +127,29 @@ class CWindowRenderer : public CBaseRenderer, public IVideoWindow, public IBasic
     const RECT src = Clipped(m_source, m_videoWidth, m_videoHeight);
     const int w = src.right - src.left, h = src.bottom - src.top;
     if (w <= 0 || h <= 0) return S_OK;
-    m_frame.resize(static_cast<size_t>(w) * h);
+    // Into the buffer the window does not keep: it holds the one handed to it last, if any.
+    std::shared_ptr<std::vector<uint32_t>>& buffer = m_buffers[m_buffers[0] == m_handed ? 1 : 0];
+    if (!buffer) buffer = std::make_shared<std::vector<uint32_t>>();
+    std::vector<uint32_t>& frame = *buffer;
+    frame.resize(static_cast<size_t>(w) * h);
+    m_frame = buffer;
     const int bytesPerPixel = m_subtype == MEDIASUBTYPE_RGB32 ? 4 : m_subtype == MEDIASUBTYPE_RGB24 ? 3 : 2;
     // YUY2 pairs start on even pixels.
     const int left = m_subtype == MEDIASUBTYPE_YUY2 ? src.left & ~1 : src.left;
-    std::vector<uint32_t> row(static_cast<size_t>(m_videoWidth));
+    // Rows go straight into the frame; only a YUY2 source starting on an odd pixel converts the
+    // pixel before it too, into a row of its own.
+    const bool odd = left != src.left;
+    if (odd) m_row.resize(static_cast<size_t>(w) + 1);
     for (int y = 0; y < h; ++y) {
       const int line = m_bottomUp ? m_videoHeight - 1 - (src.top + y) : src.top + y;
-      ToBgrx(m_subtype, data + static_cast<size_t>(line) * m_stride + left * bytesPerPixel, row.data(),
-             m_videoWidth - left);
-      std::memcpy(&m_frame[static_cast<size_t>(y) * w], row.data() + (src.left - left), w * sizeof(uint32_t));
+      const BYTE* from = data + static_cast<size_t>(line) * m_stride + left * bytesPerPixel;
+      uint32_t* to = &frame[static_cast<size_t>(y) * w];
+      if (!odd) {
+        ToBgrx(m_subtype, from, to, w);
+        continue;
+      }
+      ToBgrx(m_subtype, from, m_row.data(), w + 1);
+      std::memcpy(to, m_row.data() + 1, w * sizeof(uint32_t));
     }
     Present(w, h);
     return S_OK;
@@ -263,9 +282,9 @@ class CWindowRenderer : public CBaseRenderer, public IVideoWindow, public IBasic
   }
   void Represent() {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_frame.empty()) return;
+    if (!m_frame) return;
     const RECT src = Clipped(m_source, m_videoWidth, m_videoHeight);
-    if (static_cast<size_t>(src.right - src.left) * (src.bottom - src.top) != m_frame.size()) return;
+    if (static_cast<size_t>(src.right - src.left) * (src.bottom - src.top) != m_frame->size()) return;
     Present(src.right - src.left, src.bottom - src.top);
   }
   // The video window is the rectangle left, top, width, height of the owner's client area; the
@@ -283,7 +302,10 @@ class CWindowRenderer : public CBaseRenderer, public IVideoWindow, public IBasic
     area.right = std::min(area.right, m_left + m_width);
     area.bottom = std::min(area.bottom, m_top + m_height);
     if (area.right <= area.left || area.bottom <= area.top) return;
-    if (PresentWindowFrame(m_owner, area, m_frame.data(), w, h, w * 4)) m_shownIn = m_owner;
+    if (PresentWindowFrame(m_owner, area, m_frame, w, h)) {
+      m_shownIn = m_owner;
+      m_handed = m_frame;
+    }
   }
 
   const RendererKind& m_kind;
@@ -291,7 +313,12 @@ class CWindowRenderer : public CBaseRenderer, public IVideoWindow, public IBasic
   GUID m_subtype = GUID_NULL;
   LONG m_videoWidth = 0, m_videoHeight = 0, m_stride = 0;
   bool m_bottomUp = true;
-  std::vector<uint32_t> m_frame;
+  // Two buffers taking turns: the window shares the frame last handed to it, which stays as it
+  // is until the next one replaces it there (the window lets go of the one before then).
+  std::shared_ptr<std::vector<uint32_t>> m_buffers[2];
+  std::shared_ptr<std::vector<uint32_t>> m_frame;   // the last frame, which a move shows again
+  std::shared_ptr<std::vector<uint32_t>> m_handed;  // the one the window may hold
+  std::vector<uint32_t> m_row;
   LONG m_autoShow = -1, m_style = 0, m_visible = 0;
   LONG m_left = 0, m_top = 0, m_width = 0, m_height = 0;
   HWND m_owner = nullptr, m_drain = nullptr, m_shownIn = nullptr;

@@ -473,17 +473,24 @@ Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* out) {
   auto b = tx::gdi::GetBitmap(h);
   const uint32_t bg = background.GetValue();
   const uint32_t ba = bg >> 24;
+  // Source over the background, premultiplied as GDI's AlphaBlend expects.
+  auto over = [&](uint32_t v) {
+    const uint32_t a = v >> 24;
+    uint32_t outA = a + (ba * (255 - a) + 127) / 255;
+    uint32_t px = outA << 24;
+    for (int s = 0; s < 24; s += 8) {
+      uint32_t c = ((v >> s) & 0xFF) * a + ((bg >> s) & 0xFF) * ba * (255 - a) / 255;
+      px |= std::min<uint32_t>(255, (c + 127) / 255) << s;
+    }
+    return px;
+  };
+  // Most pixels of a picture are opaque, which the rule leaves as they are, or clear, which all
+  // come out as the background alone.
+  const uint32_t clear = over(0);
   for (int y = 0; y < px_->height; ++y)
     for (int x = 0; x < px_->width; ++x) {
-      uint32_t v = px_->Get(x, y), a = v >> 24;
-      // Source over the background, premultiplied as GDI's AlphaBlend expects.
-      uint32_t outA = a + (ba * (255 - a) + 127) / 255;
-      uint32_t px = outA << 24;
-      for (int s = 0; s < 24; s += 8) {
-        uint32_t c = ((v >> s) & 0xFF) * a + ((bg >> s) & 0xFF) * ba * (255 - a) / 255;
-        px |= std::min<uint32_t>(255, (c + 127) / 255) << s;
-      }
-      b->Set(x, y, px);
+      const uint32_t v = px_->Get(x, y), a = v >> 24;
+      b->Set(x, y, a == 255 ? v : a == 0 ? clear : over(v));
     }
   *out = h;
   return Ok;

@@ -21,6 +21,7 @@
 #include "platform/user/metrics.h"
 #include "platform/user/paint.h"
 #include "platform/user/state.h"
+#include "platform/user/surface.h"
 #include "platform/user/testing.h"
 
 // After our headers: GLib's TRUE and FALSE are macros that would rewrite our constants.
@@ -40,8 +41,12 @@ struct Native {
   bool visible = false;
   uint64_t generation = 0;
   cairo_region_t* shape = nullptr;  // as applied; null: none
-  tx::RenderedWindow pixels;
+  tx::RenderedWindow pixels;  // kept: a frame of video goes into it by itself
+  FrameMarks marks;
+  uint64_t frames = 0;       // the frame generation the pixels show
+  std::vector<RECT> changed;
   bool drawPending = false;  // pixels rendered that the screen has not drawn yet
+  bool obscured = false;     // wholly covered on the screen: nothing of it is drawn
   HICON icon = nullptr;
   std::u16string title;       // as the desktop was told it
   int onTaskbar = -1;         // as the desktop was told it; -1 before
@@ -164,6 +169,16 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer) {
   return TRUE;
 }
 
+// A window wholly under others is not rendered; uncovered, it is rendered again whole.
+gboolean OnVisibility(GtkWidget*, GdkEventVisibility* e, gpointer data) {
+  auto it = g_natives.find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
+  if (it == g_natives.end()) return FALSE;
+  const bool obscured = e->state == GDK_VISIBILITY_FULLY_OBSCURED;
+  if (it->second.obscured && !obscured) it->second.generation = 0;
+  it->second.obscured = obscured;
+  return FALSE;
+}
+
 // Closing from the desktop asks the window, as the system menu's Close does.
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   PostMessageW(ToHwnd(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data))), WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -225,7 +240,8 @@ GtkWidget* MakeNative(uint32_t handle) {
   gtk_widget_set_app_paintable(w, TRUE);
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w))) gtk_widget_set_visual(w, rgba);
   gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                               GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+                               GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                               GDK_VISIBILITY_NOTIFY_MASK);
   gpointer data = reinterpret_cast<gpointer>(static_cast<uintptr_t>(handle));
   g_signal_connect(w, "draw", G_CALLBACK(OnDraw), data);
   g_signal_connect(w, "button-press-event", G_CALLBACK(OnButton), data);
@@ -235,6 +251,9 @@ GtkWidget* MakeNative(uint32_t handle) {
   g_signal_connect(w, "key-press-event", G_CALLBACK(OnKey), data);
   g_signal_connect(w, "key-release-event", G_CALLBACK(OnKey), data);
   g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), data);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  g_signal_connect(w, "visibility-notify-event", G_CALLBACK(OnVisibility), data);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocusIn), data);
   g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), data);
   gtk_drag_dest_set(w, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
@@ -562,11 +581,28 @@ gboolean Tick(gpointer) {
     // Renders no faster than the screen draws: a render slower than the tick's period (large
     // windows beside video on a slow machine) would otherwise keep the tick always due, ahead of
     // the drawing, which would never come.
-    if (n.visible && n.generation != generation && !n.drawPending) {
-      n.pixels = tx::RenderWindow(ToHwnd(s.handle));
+    // A shaped window is left out: shaped to nothing, the screen counts it covered.
+    if (!n.visible || (n.obscured && !n.shape) || n.drawPending) continue;
+    // What was drawn and the frames of video go into the kept pixels, and only their rectangles
+    // are drawn again; a window moved, sized or shown again (generation 0) is rendered whole.
+    const uint64_t frames = FrameGeneration();
+    if (n.generation != 0 && (n.generation != generation || n.frames != frames)) {
+      if (PatchFrames(ToHwnd(s.handle), n.pixels, n.marks, &n.changed)) {
+        n.generation = generation;
+        n.frames = frames;
+        for (const RECT& r : n.changed)
+          gtk_widget_queue_draw_area(n.window, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        n.drawPending = !n.changed.empty();
+        continue;
+      }
+      n.generation = 0;
+    }
+    if (n.generation != generation) {
+      RenderInto(ToHwnd(s.handle), n.pixels, n.marks);
       bool flatten = s.layered && !gdk_screen_is_composited(gtk_widget_get_screen(n.window));
       ApplyShape(n, flatten ? FlattenTranslucent(n.pixels) : RegionOfWindow(ToHwnd(s.handle)));
       n.generation = generation;
+      n.frames = frames;
       // A window shaped to nothing is never drawn.
       n.drawPending = !(n.shape && cairo_region_is_empty(n.shape));
       gtk_widget_queue_draw(n.window);
@@ -775,6 +811,9 @@ void StartDisplay() {
       g_backend = "headless";
       return;
     }
+    // No window of ours draws with OpenGL: without this GDK would load the desktop's GL driver
+    // (with a software one, tens of megabytes of compiler) only to choose a visual.
+    setenv("GDK_GL", "disable", 0);
     std::mutex lock;
     std::condition_variable ready;
     bool started = false;

@@ -1,6 +1,7 @@
 #include "platform/user/paint.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -46,11 +47,33 @@ struct Surface {
   // buffer, and a frame of video need not read it again.
   uint64_t drawn = 1;
   uint64_t read = 0;
+  // The buffer's pixels, rows top first; and where they were drawn, each place with the count it
+  // was drawn at, so that a kept render can take what changed alone. A render that has seen less
+  // than damageFloor cannot: the buffer was remade, or the list grew too long and was dropped.
+  uint32_t* bits = nullptr;
+  std::vector<std::pair<uint64_t, RECT>> damage;
+  uint64_t damageSerial = 0;
+  uint64_t damageFloor = 0;
 };
+
+void AddDamage(Surface& s, const RECT& r) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  ++s.damageSerial;
+  if (s.damage.size() >= 64) {
+    s.damage.clear();
+    s.damageFloor = s.damageSerial;
+    return;
+  }
+  s.damage.emplace_back(s.damageSerial, r);
+}
 
 struct Frame {
   RECT area{};
-  Picture picture;
+  Picture picture;  // scaled to the area, opaque; its pixels are shared's when there are any
+  std::shared_ptr<const std::vector<uint32_t>> shared;  // a frame of the area's size, not copied
+  // The buffer the next frame is scaled into, outside the lock, before the two trade places.
+  Picture spare;
+  uint64_t serial = 0;  // which present it shows
 };
 
 // Guards everything below. Taken after the window table's lock, never before it. Never destroyed:
@@ -60,10 +83,14 @@ std::map<uint32_t, Surface>& g_surfaces = *new std::map<uint32_t, Surface>;
 std::map<uint32_t, std::vector<RECT>>& g_shapes =
     *new std::map<uint32_t, std::vector<RECT>>;  // window coordinates
 std::map<uint32_t, Frame>& g_frames = *new std::map<uint32_t, Frame>;
+// Counts the frames presented into areas that were already showing one: those change the pixels
+// of their area alone, and a render need not be made again whole for them.
+std::atomic<uint64_t> g_frameSerial{0};
 struct OpenDC {
   uint32_t window = 0;
   uint32_t root = 0;  // whose surface it draws into; 0 for the screen's
   std::thread::id drawer;
+  RECT box{};  // what it may draw on, in the surface's coordinates
 };
 std::map<HDC, OpenDC>& g_dcs = *new std::map<HDC, OpenDC>;
 uint32_t g_locked = 0;
@@ -122,7 +149,8 @@ Surface& SurfaceLocked(uint32_t handle, int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   if (!s.buffer || s.width != width || s.height != height) {
-    HBITMAP next = tx::gdi::CreateDib32(width, height);
+    void* bits = nullptr;
+    HBITMAP next = tx::gdi::CreateDib32(width, height, &bits);
     if (next && s.buffer) {
       // Keep what was drawn where the old and new buffers overlap.
       HDC from = CreateCompatibleDC(nullptr);
@@ -138,9 +166,12 @@ Surface& SurfaceLocked(uint32_t handle, int width, int height) {
     }
     if (next) {
       s.buffer = next;
+      s.bits = static_cast<uint32_t*>(bits);
       s.width = width;
       s.height = height;
       ++s.drawn;
+      s.damage.clear();
+      s.damageFloor = ++s.damageSerial;
     }
   }
   return s;
@@ -182,26 +213,51 @@ void MakeOpaque(uint32_t* pixels, size_t count) {
   for (; i < count; ++i) pixels[i] |= 0xFF000000u;
 }
 
+// One pass for both, as MakeOpaque.
+void CopyOpaque(const uint32_t* from, uint32_t* to, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+    for (size_t j = 0; j < 8; ++j) to[i + j] = from[i + j] | 0xFF000000u;
+  for (; i < count; ++i) to[i] = from[i] | 0xFF000000u;
+}
+
 uint32_t KeyOf(COLORREF c) {
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
-// The window's own copy of a frame, scaled to the area by nearest neighbour.
-Picture ScaleFrame(const void* pixels, int width, int height, int stride, int toWidth, int toHeight) {
-  Picture p;
+// The window's own copy of a frame, scaled to the area by nearest neighbour, into a buffer kept
+// from frame to frame; a frame of the area's size is copied as it is.
+void ScaleFrame(Picture& p, const void* pixels, int width, int height, int stride, int toWidth, int toHeight) {
   p.width = toWidth;
   p.height = toHeight;
   p.pixels.resize(static_cast<size_t>(toWidth) * toHeight);
   const auto* base = static_cast<const BYTE*>(pixels);
+  // The source column of each target column, found once per frame rather than once per pixel.
+  thread_local std::vector<int> columns;
+  const bool same = toWidth == width;
+  if (!same) {
+    columns.resize(static_cast<size_t>(toWidth));
+    for (int x = 0; x < toWidth; ++x) columns[x] = static_cast<int>(static_cast<int64_t>(x) * width / toWidth);
+  }
   for (int y = 0; y < toHeight; ++y) {
-    const BYTE* row = base + static_cast<ptrdiff_t>(static_cast<int64_t>(y) * height / toHeight) * stride;
+    const int line = toHeight == height ? y : static_cast<int>(static_cast<int64_t>(y) * height / toHeight);
+    const BYTE* row = base + static_cast<ptrdiff_t>(line) * stride;
+    uint32_t* out = &p.pixels[static_cast<size_t>(y) * toWidth];
+    if (same) {
+      if (reinterpret_cast<uintptr_t>(row) % alignof(uint32_t) == 0) {
+        CopyOpaque(reinterpret_cast<const uint32_t*>(row), out, static_cast<size_t>(toWidth));
+      } else {
+        std::memcpy(out, row, static_cast<size_t>(toWidth) * 4);
+        MakeOpaque(out, static_cast<size_t>(toWidth));
+      }
+      continue;
+    }
     for (int x = 0; x < toWidth; ++x) {
       uint32_t v;
-      std::memcpy(&v, row + static_cast<int64_t>(x) * width / toWidth * 4, 4);
-      p.pixels[static_cast<size_t>(y) * toWidth + x] = v | 0xFF000000u;
+      std::memcpy(&v, row + static_cast<ptrdiff_t>(columns[x]) * 4, 4);
+      out[x] = v | 0xFF000000u;
     }
   }
-  return p;
 }
 
 }  // namespace
@@ -351,6 +407,9 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     origin = POINT{at.left, at.top};
     rects = VisibleRectsLocked(t, *w, client);
   }
+  RECT box{};
+  for (const RECT& r : rects) box = Empty(box) ? r : RECT{std::min(box.left, r.left), std::min(box.top, r.top),
+                                                           std::max(box.right, r.right), std::max(box.bottom, r.bottom)};
   for (RECT& r : rects) r = Offset(r, -origin.x, -origin.y);
   HRGN rgn = MakeRegion(rects);
   if (clip && (flags & DCX_INTERSECTRGN)) CombineRgn(rgn, rgn, clip, RGN_AND);
@@ -362,7 +421,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     Surface& s = SurfaceLocked(rootHandle, width, height);
     dc = tx::gdi::CreateSurfaceDC(s.buffer, origin, rgn);
     if (dc) {
-      g_dcs[dc] = {w->handle, rootHandle, std::this_thread::get_id()};
+      g_dcs[dc] = {w->handle, rootHandle, std::this_thread::get_id(), box};
       ++s.drawn;
     }
     if (dc && locked &&
@@ -388,7 +447,10 @@ int ReleaseDC(HWND, HDC dc) {
     auto open = g_dcs.find(dc);
     if (open == g_dcs.end()) return 0;
     auto surface = g_surfaces.find(open->second.root);
-    if (surface != g_surfaces.end()) ++surface->second.drawn;
+    if (surface != g_surfaces.end()) {
+      ++surface->second.drawn;
+      AddDamage(surface->second, open->second.box);
+    }
     g_dcs.erase(open);
   }
   DeleteDC(dc);
@@ -707,78 +769,100 @@ HBRUSH GetSysColorBrush(int index) {
   return b;
 }
 
-namespace tx {
+namespace {
 
-BOOL PresentWindowFrame(HWND hwnd, const RECT& area, const void* pixels, int width, int height, int stride) {
-  if (!pixels || width <= 0 || height <= 0 || stride < width * 4 || Empty(area)) return FALSE;
-  std::shared_ptr<user::Window> w = LookupWindow(hwnd);
-  if (!w) return FALSE;
-  Frame frame;
-  frame.area = area;
-  frame.picture = ScaleFrame(pixels, width, height, stride, area.right - area.left, area.bottom - area.top);
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_frames[w->handle] = std::move(frame);
-  PixelsChanged();
-  return TRUE;
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-void ClearWindowFrame(HWND hwnd) {
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_frames.erase(ToValue(hwnd));
+bool SameRects(const std::vector<RECT>& a, const std::vector<RECT>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameRect);
+}
+
+// Copies a frame's picture into a render of its top-level window where it shows.
+void PutFrame(const Frame& f, const RECT& at, const std::vector<RECT>& visible, uint32_t* pixels, int width,
+              std::vector<RECT>* changed) {
+  const uint32_t* from = f.shared ? f.shared->data() : f.picture.pixels.data();
+  for (const RECT& v : tx::gdi::IntersectRects(visible, at)) {
+    for (LONG y = v.top; y < v.bottom; ++y)
+      CopyOpaque(&from[static_cast<size_t>(y - at.top) * f.picture.width + (v.left - at.left)],
+                 &pixels[static_cast<size_t>(y) * width + v.left], static_cast<size_t>(v.right - v.left));
+    if (changed) changed->push_back(v);
   }
-  PixelsChanged();
 }
 
-RenderedWindow RenderWindow(HWND hwnd) {
-  RenderedWindow out;
-  std::shared_ptr<user::Window> w = LookupWindow(hwnd);
-  if (!w) return out;
+// The windows of a top-level window that show frames, where they lie (table lock held).
+void PlaceFramesLocked(Table& t, const Window& root, std::vector<ShownFrame>* placed) {
+  std::vector<uint32_t> framed;
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    for (auto& [h, f] : g_frames) framed.push_back(h);
+  }
+  for (uint32_t h : framed) {
+    auto it = t.windows.find(h);
+    if (it == t.windows.end() || RootLocked(t, *it->second) != &root) continue;
+    placed->push_back({h, 0, ClientInRootLocked(t, *it->second, root), {}, VisibleRectsLocked(t, *it->second, true)});
+  }
+}
+
+}  // namespace
+
+namespace tx::user {
+
+uint64_t FrameGeneration() {
+  return g_frameSerial.load();
+}
+
+void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
+  marks = FrameMarks{};
+  std::shared_ptr<Window> w = LookupWindow(hwnd);
+  if (!w) {
+    out = RenderedWindow{};
+    return;
+  }
   uint32_t rootHandle;
   RECT crop;
   int width, height;
-  struct Placed {
-    uint32_t handle;
-    RECT client;
-    std::vector<RECT> visible;
-  };
-  std::vector<Placed> frames;
+  std::vector<ShownFrame> frames;
   std::vector<RECT> shapeAt;
   bool shaped = false;
   {
-    user::Table& t = TheTable();
+    Table& t = TheTable();
     std::lock_guard<std::mutex> guard(t.lock);
-    const user::Window* root = RootLocked(t, *w);
-    if (!root) return out;
+    const Window* root = RootLocked(t, *w);
+    if (!root) {
+      out = RenderedWindow{};
+      return;
+    }
     rootHandle = root->handle;
     width = root->rect.right - root->rect.left;
     height = root->rect.bottom - root->rect.top;
     crop = RectInRootLocked(t, *w, *root);
-    std::vector<uint32_t> framed;
-    {
-      std::lock_guard<std::mutex> g(g_lock);
-      for (auto& [h, f] : g_frames) framed.push_back(h);
-      auto shape = g_shapes.find(rootHandle);
-      if (shape != g_shapes.end()) {
-        shapeAt = shape->second;
-        shaped = true;
-      }
-    }
-    for (uint32_t h : framed) {
-      auto it = t.windows.find(h);
-      if (it == t.windows.end() || RootLocked(t, *it->second) != root) continue;
-      frames.push_back(
-          {h, ClientInRootLocked(t, *it->second, *root), VisibleRectsLocked(t, *it->second, true)});
+    PlaceFramesLocked(t, *root, &frames);
+    std::lock_guard<std::mutex> g(g_lock);
+    auto shape = g_shapes.find(rootHandle);
+    if (shape != g_shapes.end()) {
+      shapeAt = shape->second;
+      shaped = true;
     }
   }
-  if (width <= 0 || height <= 0) return out;
-  Picture all;
+  if (width <= 0 || height <= 0) {
+    out = RenderedWindow{};
+    return;
+  }
+  crop = RECT{std::max<LONG>(crop.left, 0), std::max<LONG>(crop.top, 0), std::min<LONG>(crop.right, width),
+              std::min<LONG>(crop.bottom, height)};
+  const bool whole = crop.left == 0 && crop.top == 0 && crop.right == width && crop.bottom == height;
+  // A render of the whole top-level window is composed in place, in the caller's kept buffer.
+  std::vector<uint32_t> cropped;
+  std::vector<uint32_t>& all = whole ? out.pixels : cropped;
+  bool patchable = false;
   {
     std::lock_guard<std::mutex> guard(g_lock);
     Surface& s = SurfaceLocked(rootHandle, width, height);
     if (s.hasPicture && s.picture.width == width && s.picture.height == height) {
-      all = s.picture;
-      for (uint32_t& p : all.pixels) {
+      all = s.picture.pixels;
+      for (uint32_t& p : all) {
         if ((s.pictureFlags & ULW_COLORKEY) && (p & 0xFFFFFF) == KeyOf(s.pictureKey)) {
           p = 0;
         } else if (s.pictureFlags & ULW_OPAQUE) {
@@ -801,28 +885,26 @@ RenderedWindow RenderWindow(HWND hwnd) {
         s.lastRead = ReadBitmap(s.buffer, width, height);
         if (!open) s.read = s.drawn;
       }
-      if (s.lastRead.width == width && s.lastRead.height == height) {
-        all = s.lastRead;
-      } else {
-        all.width = width;
-        all.height = height;
-        all.pixels.assign(static_cast<size_t>(width) * height, 0);
-      }
-      for (auto& [h, f] : g_frames) {
-        auto placed = std::find_if(frames.begin(), frames.end(),
-                                   [handle = h](const Placed& p) { return p.handle == handle; });
-        if (placed == frames.end()) continue;
-        RECT at = Offset(f.area, placed->client.left, placed->client.top);
-        for (const RECT& v : tx::gdi::IntersectRects(placed->visible, at)) {
-          for (LONG y = v.top; y < v.bottom; ++y)
-            std::copy_n(&f.picture.pixels[static_cast<size_t>(y - at.top) * f.picture.width + (v.left - at.left)],
-                        v.right - v.left, &all.pixels[static_cast<size_t>(y) * width + v.left]);
-        }
+      // Only a render of the buffer as it stands now can take later drawing by itself.
+      marks.damageSeen = s.damageSerial;
+      const bool current = !open && s.read == s.drawn;
+      if (s.lastRead.width == width && s.lastRead.height == height)
+        all.assign(s.lastRead.pixels.begin(), s.lastRead.pixels.end());
+      else
+        all.assign(static_cast<size_t>(width) * height, 0);
+      for (ShownFrame& placed : frames) {
+        auto f = g_frames.find(placed.handle);
+        if (f == g_frames.end()) continue;
+        placed.serial = f->second.serial;
+        placed.area = f->second.area;
+        PutFrame(f->second, Offset(placed.area, placed.client.left, placed.client.top), placed.visible, all.data(),
+                 width, nullptr);
       }
       if (!(s.layeredFlags & (LWA_COLORKEY | LWA_ALPHA))) {
-        MakeOpaque(all.pixels.data(), all.pixels.size());
+        MakeOpaque(all.data(), all.size());
+        patchable = whole && current;
       } else {
-        for (uint32_t& p : all.pixels) {
+        for (uint32_t& p : all) {
           p |= 0xFF000000u;
           if ((s.layeredFlags & LWA_COLORKEY) && (p & 0xFFFFFF) == KeyOf(s.key))
             p = 0;
@@ -833,26 +915,174 @@ RenderedWindow RenderWindow(HWND hwnd) {
     }
   }
   if (shaped) {
-    std::vector<uint32_t> masked(all.pixels.size(), 0);
+    std::vector<uint32_t> masked(all.size(), 0);
     for (const RECT& r : tx::gdi::IntersectRects(shapeAt, RECT{0, 0, width, height}))
       for (LONG y = r.top; y < r.bottom; ++y)
-        std::copy_n(&all.pixels[static_cast<size_t>(y) * width + r.left], r.right - r.left,
+        std::copy_n(&all[static_cast<size_t>(y) * width + r.left], r.right - r.left,
                     &masked[static_cast<size_t>(y) * width + r.left]);
-    all.pixels = std::move(masked);
+    all = std::move(masked);
   }
-  crop = RECT{std::max<LONG>(crop.left, 0), std::max<LONG>(crop.top, 0), std::min<LONG>(crop.right, width),
-              std::min<LONG>(crop.bottom, height)};
-  if (Empty(crop)) return out;
+  if (patchable) {
+    marks.patchable = true;
+    marks.root = rootHandle;
+    marks.shaped = shaped;
+    marks.shape = std::move(shapeAt);
+    for (ShownFrame& f : frames)
+      f.shown = shaped ? tx::gdi::CombineRects(f.visible, marks.shape, RGN_AND) : f.visible;
+    marks.frames = std::move(frames);
+  }
+  if (whole) {
+    out.width = width;
+    out.height = height;
+    return;
+  }
+  if (Empty(crop)) {
+    out = RenderedWindow{};
+    return;
+  }
   out.width = crop.right - crop.left;
   out.height = crop.bottom - crop.top;
-  if (out.width == width && out.height == height) {
-    out.pixels = std::move(all.pixels);
-    return out;
-  }
   out.pixels.resize(static_cast<size_t>(out.width) * out.height);
   for (int y = 0; y < out.height; ++y)
-    std::copy_n(&all.pixels[static_cast<size_t>(y + crop.top) * width + crop.left], out.width,
+    std::copy_n(&all[static_cast<size_t>(y + crop.top) * width + crop.left], out.width,
                 &out.pixels[static_cast<size_t>(y) * out.width]);
+}
+
+bool PatchFrames(HWND hwnd, RenderedWindow& out, FrameMarks& marks, std::vector<RECT>* changed) {
+  changed->clear();
+  if (!marks.patchable || ToValue(hwnd) != marks.root) return false;
+  std::shared_ptr<Window> w = LookupWindow(hwnd);
+  if (!w) return false;
+  std::vector<ShownFrame> now;
+  {
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (!IsTopLevel(*w) || w->rect.right - w->rect.left != out.width || w->rect.bottom - w->rect.top != out.height)
+      return false;
+    PlaceFramesLocked(t, *w, &now);
+  }
+  // Only the same frames at the same places, showing through the same rectangles, can go into
+  // the render by themselves.
+  auto same = [](const ShownFrame& a, const ShownFrame& b) {
+    return a.handle == b.handle && SameRect(a.client, b.client) && SameRects(a.visible, b.visible);
+  };
+  if (!std::equal(now.begin(), now.end(), marks.frames.begin(), marks.frames.end(), same)) return false;
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto shape = g_shapes.find(marks.root);
+  if ((shape != g_shapes.end()) != marks.shaped || (marks.shaped && !SameRects(shape->second, marks.shape)))
+    return false;
+  // The buffer: not remade, no drawing under way, and what was drawn since, if anything, taken
+  // in place, opaque, cut by the shape.
+  auto surface = g_surfaces.find(marks.root);
+  if (surface == g_surfaces.end()) return false;
+  Surface& s = surface->second;
+  if (s.hasPicture || (s.layeredFlags & (LWA_COLORKEY | LWA_ALPHA)) || !s.bits || s.width != out.width ||
+      s.height != out.height || marks.damageSeen < s.damageFloor)
+    return false;
+  for (const auto& [dc, o] : g_dcs)
+    if (o.root == marks.root) return false;
+  std::vector<RECT> drawn;
+  for (const auto& [serial, r] : s.damage)
+    if (serial > marks.damageSeen) drawn.push_back(r);
+  drawn = tx::gdi::IntersectRects(drawn, RECT{0, 0, out.width, out.height});
+  if (marks.shaped) drawn = tx::gdi::CombineRects(drawn, marks.shape, RGN_AND);
+  for (const RECT& r : drawn) {
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      const size_t at = static_cast<size_t>(y) * out.width + r.left;
+      CopyOpaque(s.bits + at, out.pixels.data() + at, static_cast<size_t>(r.right - r.left));
+    }
+    changed->push_back(r);
+  }
+  marks.damageSeen = s.damageSerial;
+  for (ShownFrame& placed : marks.frames) {
+    auto f = g_frames.find(placed.handle);
+    if (f == g_frames.end()) return false;
+    const RECT at = Offset(placed.area, placed.client.left, placed.client.top);
+    const bool under = std::any_of(drawn.begin(), drawn.end(), [&](const RECT& r) {
+      return r.left < at.right && at.left < r.right && r.top < at.bottom && at.top < r.bottom;
+    });
+    if (f->second.serial == placed.serial && !under) continue;
+    if (!SameRect(f->second.area, placed.area)) return false;
+    placed.serial = f->second.serial;
+    PutFrame(f->second, Offset(placed.area, placed.client.left, placed.client.top), placed.shown,
+             out.pixels.data(), out.width, changed);
+  }
+  return true;
+}
+
+}  // namespace tx::user
+
+namespace tx {
+
+namespace {
+
+// Puts a frame into the window: shared when it has the area's size, else scaled into the window's
+// own buffer, outside the lock.
+BOOL PresentFrame(HWND hwnd, const RECT& area, std::shared_ptr<const std::vector<uint32_t>> shared,
+                  const void* pixels, int width, int height, int stride) {
+  if (!pixels || width <= 0 || height <= 0 || stride < width * 4 || Empty(area)) return FALSE;
+  std::shared_ptr<user::Window> w = LookupWindow(hwnd);
+  if (!w) return FALSE;
+  const int toWidth = area.right - area.left, toHeight = area.bottom - area.top;
+  if (toWidth != width || toHeight != height) shared.reset();
+  Picture next;
+  if (!shared) {
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      auto it = g_frames.find(w->handle);
+      if (it != g_frames.end()) next = std::move(it->second.spare);
+    }
+    ScaleFrame(next, pixels, width, height, stride, toWidth, toHeight);
+  }
+  bool moved;
+  std::shared_ptr<const std::vector<uint32_t>> dropped;  // let go outside the lock
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto [it, fresh] = g_frames.try_emplace(w->handle);
+    Frame& f = it->second;
+    moved = fresh || !SameRect(f.area, area);
+    f.area = area;
+    dropped = std::move(f.shared);
+    if (shared) {
+      f.shared = std::move(shared);
+      f.picture.width = toWidth;
+      f.picture.height = toHeight;
+    } else {
+      std::swap(f.picture, next);
+      f.spare = std::move(next);
+    }
+    f.serial = g_frameSerial.fetch_add(1) + 1;
+  }
+  // A frame in the area of the one before changes that area alone; any other changes the window.
+  if (moved) PixelsChanged();
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL PresentWindowFrame(HWND hwnd, const RECT& area, const void* pixels, int width, int height, int stride) {
+  return PresentFrame(hwnd, area, nullptr, pixels, width, height, stride);
+}
+
+BOOL PresentWindowFrame(HWND hwnd, const RECT& area, std::shared_ptr<const std::vector<uint32_t>> pixels, int width,
+                        int height) {
+  if (!pixels || width <= 0 || pixels->size() < static_cast<size_t>(width) * std::max(height, 0)) return FALSE;
+  const uint32_t* data = pixels->data();
+  return PresentFrame(hwnd, area, std::move(pixels), data, width, height, width * 4);
+}
+
+void ClearWindowFrame(HWND hwnd) {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_frames.erase(ToValue(hwnd));
+  }
+  PixelsChanged();
+}
+
+RenderedWindow RenderWindow(HWND hwnd) {
+  RenderedWindow out;
+  user::FrameMarks marks;
+  user::RenderInto(hwnd, out, marks);
   return out;
 }
 

@@ -9,6 +9,10 @@
 // the window region and blended by the layered window's alpha.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "platform/base/types.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/window.h"
@@ -112,6 +116,11 @@ namespace tx {
 // coordinates) of a window, scaled to fit; any thread may call it. The frame stays there, over
 // what the window paints, until the next frame or until ClearWindowFrame.
 BOOL PresentWindowFrame(HWND hwnd, const RECT& area, const void* pixels, int width, int height, int stride);
+// The same for a frame of width x height pixels (rows width apart) that the window shares rather
+// than copies: the caller must not change them while the window keeps them, which is until the
+// next frame presented into the window, ClearWindowFrame or the window's end.
+BOOL PresentWindowFrame(HWND hwnd, const RECT& area, std::shared_ptr<const std::vector<uint32_t>> pixels, int width,
+                        int height);
 void ClearWindowFrame(HWND hwnd);
 
 }  // namespace tx

@@ -37,3 +37,38 @@ void BeginCaptionDrag(HWND hwnd, POINT screen);
 void ContinueCaptionDrag(HWND hwnd, POINT screen, bool end);
 
 }  // namespace tx::user
+
+#include "platform/user/testing.h"
+
+namespace tx::user {
+
+// What a render of a top-level window holds of the video frames in it, so that the frames that
+// follow can go into the render by themselves.
+struct ShownFrame {
+  uint32_t handle;
+  uint64_t serial;  // the present it shows
+  RECT client;      // the window's client area in the render
+  RECT area;        // the frame's area in the client
+  std::vector<RECT> visible;
+  std::vector<RECT> shown;  // what of visible the window's shape leaves
+};
+struct FrameMarks {
+  bool patchable = false;  // not layered, the whole top-level window
+  uint32_t root = 0;
+  bool shaped = false;
+  std::vector<RECT> shape;  // as the render cut it
+  uint64_t damageSeen = 0;  // the drawing on the back buffer the render holds
+  std::vector<ShownFrame> frames;
+};
+// Counts the frames presented into an area that showed one already (those leave the pixel
+// generation as it was).
+uint64_t FrameGeneration();
+// RenderWindow into a buffer kept by the caller, noting the frames it holds.
+void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks);
+// Puts what was drawn on the back buffer and the frames presented since the render into it and
+// answers the rectangles that changed; false when the render must be made again whole (the
+// buffer was remade or is being drawn on, the frames moved, came, went or are covered
+// differently, the shape changed, or the window is layered).
+bool PatchFrames(HWND hwnd, RenderedWindow& out, FrameMarks& marks, std::vector<RECT>* changed);
+
+}  // namespace tx::user

@@ -238,6 +238,16 @@ TEST(GdiplusImages, GetHBITMAPPremultipliesOverTransparentBlack) {
   EXPECT_EQ(px[2], 0u);
   EXPECT_EQ(px[3], 0xFFFF0000u);
   DeleteObject(h);
+
+  // Over an opaque background: the clear pixel is the background, the half one a mix.
+  ASSERT_EQ(src->GetHBITMAP(Color(255, 10, 20, 30), &h), Ok);
+  ASSERT_EQ(GetObjectW(h, sizeof ds, &ds), static_cast<int>(sizeof ds));
+  px = static_cast<uint32_t*>(ds.dsBm.bmBits);
+  EXPECT_EQ(px[0], 0xFFFFFFFFu);
+  EXPECT_EQ(px[1], 0xFF1F3D5Cu);
+  EXPECT_EQ(px[2], 0xFF0A141Eu);
+  EXPECT_EQ(px[3], 0xFFFF0000u);
+  DeleteObject(h);
 }
 
 TEST(GdiplusGraphics, FillKeepsStraightAlpha) {

@@ -9,7 +9,9 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
+#include "platform/user/display.h"
 #include "platform/user/screen.h"
+#include "platform/user/surface.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -359,6 +361,79 @@ TEST_F(PaintTest, DrawingBetweenVideoFramesShowsInTheNextRender) {
   r = tx::RenderWindow(parent_);
   ASSERT_EQ(r.width, 140);
   EXPECT_EQ(r.At(130, 5), kRed);
+}
+
+// A frame into the area of the one before goes into a kept render by itself, as the whole render
+// would show it; anything that changes more of the window asks for the whole render again.
+TEST_F(PaintTest, AFrameInTheAreaOfTheOneBeforeChangesThatAreaAlone) {
+  Overlapping(WS_CLIPCHILDREN, WS_CLIPSIBLINGS);
+  std::vector<uint32_t> green(4 * 2, 0x0000FF00u);
+  ASSERT_TRUE(tx::PresentWindowFrame(red_, RECT{0, 0, 30, 30}, green.data(), 4, 2, 16));
+  tx::RenderedWindow kept;
+  tx::user::FrameMarks marks;
+  tx::user::RenderInto(parent_, kept, marks);
+  const uint64_t generation = tx::user::PixelGeneration();
+  const uint64_t frames = tx::user::FrameGeneration();
+
+  // At the area's own size, X bytes clear: copied as it is, made opaque.
+  std::vector<uint32_t> pattern(30 * 30);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+  std::thread([&] { EXPECT_TRUE(tx::PresentWindowFrame(red_, RECT{0, 0, 30, 30}, pattern.data(), 30, 30, 120)); })
+      .join();
+  EXPECT_EQ(tx::user::PixelGeneration(), generation) << "the rest of the window did not change";
+  EXPECT_NE(tx::user::FrameGeneration(), frames);
+  std::vector<RECT> changed;
+  ASSERT_TRUE(tx::user::PatchFrames(parent_, kept, marks, &changed));
+  const tx::RenderedWindow whole = tx::RenderWindow(parent_);
+  EXPECT_EQ(kept.pixels, whole.pixels);
+  EXPECT_EQ(whole.At(10, 10), 0xFF000000u | pattern[0]);
+  EXPECT_EQ(whole.At(39, 29), 0xFF000000u | pattern[19 * 30 + 29]);
+  EXPECT_EQ(whole.At(35, 35), kBlue) << "the sibling above still covers it";
+  // The frame's area less the sibling over its corner, and nothing else.
+  long area = 0;
+  for (const RECT& r : changed) {
+    area += (r.right - r.left) * (r.bottom - r.top);
+    EXPECT_TRUE(r.left >= 10 && r.top >= 10 && r.right <= 40 && r.bottom <= 40);
+  }
+  EXPECT_EQ(area, 30 * 30 - 10 * 10);
+  ASSERT_TRUE(tx::user::PatchFrames(parent_, kept, marks, &changed));
+  EXPECT_TRUE(changed.empty()) << "no frame came since";
+
+  // Drawing goes in by itself too, once its device context is released.
+  HDC dc = GetDC(parent_);
+  RECT corner{0, 0, 8, 8};
+  HBRUSH brush = CreateSolidBrush(ToColorref(kBlue));
+  FillRect(dc, &corner, brush);
+  DeleteObject(brush);
+  EXPECT_FALSE(tx::user::PatchFrames(parent_, kept, marks, &changed)) << "drawing under way";
+  ReleaseDC(parent_, dc);
+  ASSERT_TRUE(tx::user::PatchFrames(parent_, kept, marks, &changed));
+  EXPECT_FALSE(changed.empty());
+  EXPECT_EQ(kept.pixels, tx::RenderWindow(parent_).pixels);
+  EXPECT_EQ(kept.At(3, 3), kBlue);
+
+  // The sibling moves over more of the frame; the frame moves; the frame goes.
+  SetWindowPos(blue_, nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ASSERT_TRUE(tx::PresentWindowFrame(red_, RECT{0, 0, 30, 30}, green.data(), 4, 2, 16));
+  EXPECT_FALSE(tx::user::PatchFrames(parent_, kept, marks, &changed));
+  tx::user::RenderInto(parent_, kept, marks);
+  ASSERT_TRUE(tx::PresentWindowFrame(red_, RECT{5, 0, 35, 30}, pattern.data(), 30, 30, 120));
+  EXPECT_NE(tx::user::PixelGeneration(), generation);
+  EXPECT_FALSE(tx::user::PatchFrames(parent_, kept, marks, &changed));
+
+  // Shaped across the frame: the frame goes in only where the shape leaves the window.
+  SetWindowRgn(parent_, CreateRectRgn(0, 0, 25, 80), FALSE);
+  tx::user::RenderInto(parent_, kept, marks);
+  ASSERT_TRUE(tx::PresentWindowFrame(red_, RECT{5, 0, 35, 30}, green.data(), 4, 2, 16));
+  ASSERT_TRUE(tx::user::PatchFrames(parent_, kept, marks, &changed));
+  EXPECT_EQ(kept.pixels, tx::RenderWindow(parent_).pixels);
+  EXPECT_EQ(kept.At(30, 15), 0u) << "outside the shape";
+  SetWindowRgn(parent_, nullptr, FALSE);
+  EXPECT_FALSE(tx::user::PatchFrames(parent_, kept, marks, &changed));
+
+  tx::user::RenderInto(parent_, kept, marks);
+  tx::ClearWindowFrame(red_);
+  EXPECT_FALSE(tx::user::PatchFrames(parent_, kept, marks, &changed));
 }
 
 TEST_F(PaintTest, CaptionBandDragMovesTheWindowAndClientPressesDoNot) {
