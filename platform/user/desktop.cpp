@@ -30,6 +30,7 @@ struct Desktop {
   std::set<uint32_t> acceptFiles;
   std::map<DWORD, EXECUTION_STATE> threadStates;
   std::map<uint32_t, std::u16string> blockReasons;
+  bool screenSaverActive = true;
 };
 
 Desktop& TheDesktop() {
@@ -159,7 +160,7 @@ EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags) {
       ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED | ES_AWAYMODE_REQUIRED | ES_CONTINUOUS;
   if (flags & ~kKnown) return 0;
   Desktop& d = TheDesktop();
-  EXECUTION_STATE previous, combined;
+  EXECUTION_STATE previous;
   {
     std::lock_guard<std::mutex> guard(d.lock);
     EXECUTION_STATE& mine = d.threadStates[GetCurrentThreadId()];
@@ -167,11 +168,46 @@ EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags) {
     // Without ES_CONTINUOUS the request only resets the idle timers once: nothing to hold.
     if (flags & ES_CONTINUOUS) mine = flags & ~ES_CONTINUOUS;
     if (!mine) d.threadStates.erase(GetCurrentThreadId());
-    combined = CombinedLocked(d);
   }
-  HoldAwake((combined & ES_DISPLAY_REQUIRED) != 0,
-            (combined & (ES_SYSTEM_REQUIRED | ES_AWAYMODE_REQUIRED)) != 0);
+  UpdateAwake();
   return previous;
+}
+
+void tx::user::UpdateAwake() {
+  Desktop& d = TheDesktop();
+  EXECUTION_STATE combined;
+  bool screenSaverOff;
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    combined = CombinedLocked(d);
+    screenSaverOff = !d.screenSaverActive;
+  }
+  HoldAwake((combined & ES_DISPLAY_REQUIRED) != 0 || screenSaverOff,
+            (combined & (ES_SYSTEM_REQUIRED | ES_AWAYMODE_REQUIRED)) != 0);
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni) {
+  Desktop& d = TheDesktop();
+  switch (action) {
+    case SPI_GETSCREENSAVEACTIVE: {
+      if (!pvParam) return FALSE;
+      std::lock_guard<std::mutex> guard(d.lock);
+      *static_cast<BOOL*>(pvParam) = d.screenSaverActive ? TRUE : FALSE;
+      return TRUE;
+    }
+    case SPI_SETSCREENSAVEACTIVE: {
+      {
+        std::lock_guard<std::mutex> guard(d.lock);
+        d.screenSaverActive = uiParam != 0;
+      }
+      UpdateAwake();
+      if (winIni & SPIF_SENDCHANGE) PostMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, action, 0);
+      return TRUE;
+    }
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+  }
 }
 
 BOOL ShutdownBlockReasonCreate(HWND hwnd, LPCWSTR reason) {
@@ -193,6 +229,7 @@ namespace tx {
 
 void DeliverPowerEvent(bool suspending) {
   if (suspending) {
+    Broadcast(WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0);
     Broadcast(WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
   } else {
     Broadcast(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
@@ -282,6 +319,12 @@ BOOL DropFiles(POINT screen, const std::vector<std::u16string>& paths) {
     return FALSE;
   }
   return TRUE;
+}
+
+bool IsScreenSaverActive() {
+  Desktop& d = TheDesktop();
+  std::lock_guard<std::mutex> guard(d.lock);
+  return d.screenSaverActive;
 }
 
 EXECUTION_STATE ProcessExecutionState() {

@@ -25,7 +25,9 @@ void HoldAwake(bool display, bool system);
 // reads what another program copied since (false: nothing new, or no desktop).
 void PushDesktopClipboard(const std::u16string* text, const std::vector<BYTE>* dib);
 bool PullDesktopClipboard(std::u16string* text, std::vector<BYTE>* dib);
-// Subscribes to logind's signals (display thread).
+// Subscribes to logind's signals, once, on a thread of its own; from then on HoldAwake asks it.
 void WatchSession();
+// Holds what the execution states of the threads and the screen saver switch ask for.
+void UpdateAwake();
 
 }  // namespace tx::user

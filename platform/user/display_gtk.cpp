@@ -633,6 +633,12 @@ void OnScreenChanged(GdkScreen*, gpointer) {
                static_cast<LPARAM>(MAKELONG(static_cast<WORD>(width), static_cast<WORD>(height))));
 }
 
+// A desktop setting changed (theme, fonts, double-click time...): every top-level window hears it,
+// as a setting change without a parameter or section.
+void OnSettingsChanged(GObject*, GParamSpec*, gpointer) {
+  PostMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, 0);
+}
+
 bool WantGtk() {
   const char* choice = std::getenv("TX_DISPLAY_BACKEND");
   if (choice && std::strcmp(choice, "headless") == 0) return false;
@@ -659,6 +665,7 @@ void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started)
     g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(OnScreenChanged), nullptr);
     g_signal_connect(gdk_screen_get_default(), "size-changed", G_CALLBACK(OnScreenChanged), nullptr);
     g_timeout_add(16, Tick, nullptr);
+    g_signal_connect(gtk_settings_get_default(), "notify", G_CALLBACK(OnSettingsChanged), nullptr);
     g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change", G_CALLBACK(OnClipboardOwner),
                      nullptr);
     WatchSession();
