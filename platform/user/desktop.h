@@ -119,8 +119,9 @@ void DeliverPowerEvent(bool suspending);
 void WatchDesktopSession();
 bool IsScreenSaverActive();
 void DeliverSessionEvent(WPARAM event);
-// Answers whether every window agreed to end.
-bool DeliverEndSession(LPARAM reason);
+// Answers whether every window agreed to end. A forced end (logind's shutdown, which nothing can
+// refuse) tells every window that the session ends whatever they answered.
+bool DeliverEndSession(LPARAM reason, bool forced = false);
 // Makes "wtsapi32.dll" loadable in this process, exporting the session notification functions
 // above, for programs that find them at run time. A program calls it once at start-up.
 void RegisterSessionModule();

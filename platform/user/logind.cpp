@@ -140,7 +140,8 @@ void OnManagerSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
       HoldSystemLocked();
     }
   } else if (std::strcmp(signal, "PrepareForShutdown") == 0 && starting) {
-    tx::DeliverEndSession(ENDSESSION_LOGOFF);
+    // logind asks nobody: the windows' answers cannot stop it, so each finishes what it must.
+    tx::DeliverEndSession(ENDSESSION_LOGOFF, true);
     std::lock_guard<std::mutex> guard(g_lock);
     Release(&g_recordShutdownFd);
   }

@@ -24,10 +24,12 @@ LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_POWERBROADCAST:
     case WM_WTSSESSION_CHANGE:
-    case WM_QUERYENDSESSION:
     case WM_ENDSESSION:
       g_got.push_back({message, wParam});
       return TRUE;
+    case WM_QUERYENDSESSION:
+      g_got.push_back({message, wParam});
+      return FALSE;  // a recording would refuse
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
   }
@@ -116,7 +118,7 @@ TEST_F(LogindTest, AShutdownAsksAndTellsEveryWindowAndARecordingDelaysSleepAndSh
   ASSERT_TRUE(Until(2));
   EXPECT_EQ(g_got[0].message, static_cast<UINT>(WM_QUERYENDSESSION));
   EXPECT_EQ(g_got[1].message, static_cast<UINT>(WM_ENDSESSION));
-  EXPECT_EQ(g_got[1].wParam, static_cast<WPARAM>(TRUE));
+  EXPECT_EQ(g_got[1].wParam, static_cast<WPARAM>(TRUE)) << "a shutdown goes on whatever the window answered";
   EXPECT_TRUE(Holds({"sleep:delay", "sleep:delay"})) << "the windows have finished: the shutdown may go on";
   SetThreadExecutionState(ES_CONTINUOUS);
   EXPECT_TRUE(Holds({"sleep:delay"}));
