@@ -1,6 +1,7 @@
 #include "platform/user/desktop.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -11,6 +12,7 @@
 #include "platform/user/display.h"
 #include "platform/user/input.h"
 #include "platform/user/state.h"
+#include "platform/user/testing.h"
 #include "platform/user/window.h"
 
 using namespace tx::user;
@@ -56,6 +58,12 @@ void Broadcast(UINT message, WPARAM wParam, LPARAM lParam) {
   for (HWND h : TopLevelWindows()) Ask(h, message, wParam, lParam);
 }
 
+// Without a host an icon would never be seen: a window hidden for it could not be found again.
+bool TrayHostPresent() {
+  if (!StatusNotifierActive() && std::strcmp(tx::DisplayBackendName(), "gtk") != 0) return true;
+  return StatusNotifierHostPresent() || HasXEmbedTray();
+}
+
 EXECUTION_STATE CombinedLocked(Desktop& d) {
   EXECUTION_STATE all = 0;
   for (auto& [thread, state] : d.threadStates) all |= state;
@@ -77,7 +85,7 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
     });
     switch (message) {
       case NIM_ADD:
-        if (it != d.icons.end() || !IsWindow(data->hWnd)) return FALSE;
+        if (it != d.icons.end() || !IsWindow(data->hWnd) || !TrayHostPresent()) return FALSE;
         d.icons.push_back({data->hWnd, data->uID, 0, nullptr, u""});
         it = d.icons.end() - 1;
         break;
@@ -87,20 +95,22 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
       case NIM_DELETE:
         if (it == d.icons.end()) return FALSE;
         d.icons.erase(it);
-        PixelsChanged();
-        return TRUE;
+        break;
       default:
         return FALSE;
     }
-    if (data->uFlags & NIF_MESSAGE) it->callback = data->uCallbackMessage;
-    if (data->uFlags & NIF_ICON) it->icon = data->hIcon;
-    if (data->uFlags & NIF_TIP) {
-      size_t n = 0;
-      while (n < std::size(data->szTip) && data->szTip[n]) ++n;
-      it->tip.assign(data->szTip, n);
+    if (message != NIM_DELETE) {
+      if (data->uFlags & NIF_MESSAGE) it->callback = data->uCallbackMessage;
+      if (data->uFlags & NIF_ICON) it->icon = data->hIcon;
+      if (data->uFlags & NIF_TIP) {
+        size_t n = 0;
+        while (n < std::size(data->szTip) && data->szTip[n]) ++n;
+        it->tip.assign(data->szTip, n);
+      }
     }
   }
   PixelsChanged();
+  SyncStatusNotifier();
   return TRUE;
 }
 

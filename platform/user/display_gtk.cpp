@@ -328,6 +328,13 @@ gboolean OnTrayButton(GtkStatusIcon*, GdkEventButton* e, gpointer data) {
   return TRUE;
 }
 
+// Whether an XEmbed tray manager owns the screen's tray selection, as seen at the last look.
+std::atomic<bool> g_xembedTray{false};
+
+void LookForXEmbedTray() {
+  g_xembedTray = tx::user::XEmbedTrayOwned();
+}
+
 void SyncTray() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   std::vector<tx::TrayIconState> icons = tx::TrayIcons();
@@ -443,6 +450,8 @@ gboolean Tick(gpointer) {
                          w.bigIcon ? w.bigIcon : w.smallIcon});
     }
   }
+  static unsigned ticks = 0;
+  if (ticks++ % 60 == 0) LookForXEmbedTray();
   uint64_t generation = g_generation.load();
   static uint64_t traySeen = 0;
   if (traySeen != generation) {
@@ -664,6 +673,7 @@ void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started)
     if (ReadScreen(&width, &height)) tx::SetVirtualScreenSize(width, height);
     g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(OnScreenChanged), nullptr);
     g_signal_connect(gdk_screen_get_default(), "size-changed", G_CALLBACK(OnScreenChanged), nullptr);
+    LookForXEmbedTray();
     g_timeout_add(16, Tick, nullptr);
     g_signal_connect(gtk_settings_get_default(), "notify", G_CALLBACK(OnSettingsChanged), nullptr);
     g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change", G_CALLBACK(OnClipboardOwner),
@@ -702,6 +712,10 @@ void StopDisplay() {
 }  // namespace
 
 namespace tx::user {
+
+bool HasXEmbedTray() {
+  return g_xembedTray;
+}
 
 void StartDisplay() {
   static std::once_flag once;

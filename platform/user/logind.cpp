@@ -18,6 +18,10 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
+namespace tx::user {
+void StartStatusNotifier(GMainContext* context, GDBusConnection* bus);
+}
+
 namespace {
 
 constexpr const char* kLogind = "org.freedesktop.login1";
@@ -184,7 +188,7 @@ std::string SessionPath(GDBusConnection* bus) {
   return path;
 }
 
-// The signals are handled on a thread of their own, whatever the display backend: a window that
+// The signals (and the tray items' calls) are handled on a thread of their own, whatever the display backend: a window that
 // is told of a sleep may take its time without stopping the display.
 void RunWatcher(std::mutex* lock, std::condition_variable* ready, bool* started) {
   GMainContext* context = g_main_context_new();
@@ -203,12 +207,14 @@ void RunWatcher(std::mutex* lock, std::condition_variable* ready, bool* started)
     std::lock_guard<std::mutex> guard(g_lock);
     g_sleepDelayFd = Inhibit("sleep", "Saving state before sleep", "delay");
   }
+  GDBusConnection* session = SessionBus();
+  if (session) tx::user::StartStatusNotifier(context, session);
   {
     std::lock_guard<std::mutex> guard(*lock);
     *started = true;
     ready->notify_all();
   }
-  if (!bus) return;
+  if (!bus && !session) return;
   GMainLoop* loop = g_main_loop_new(context, FALSE);
   g_main_loop_run(loop);  // for the life of the process
 }

@@ -26,6 +26,9 @@ const char* kIntrospection = R"(<node>
       <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="h" direction="out"/></method>
     <method name="GetSessionByPID"><arg type="u" direction="in"/><arg type="o" direction="out"/></method>
   </interface>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+  </interface>
   <interface name="org.freedesktop.ScreenSaver">
     <method name="Inhibit"><arg type="s" direction="in"/><arg type="s" direction="in"/>
       <arg type="u" direction="out"/></method>
@@ -42,6 +45,9 @@ struct State {
   std::mutex lock;
   std::vector<Inhibitor> inhibitors;
   std::vector<guint32> cookies;
+  std::vector<std::pair<std::string, std::string>> items;
+  GMainContext* context = nullptr;
+  GDBusNodeInfo* node = nullptr;
   guint32 nextCookie = 1;
   GDBusConnection* bus = nullptr;
   GMainLoop* loop = nullptr;
@@ -78,6 +84,14 @@ void OnCall(GDBusConnection*, const gchar*, const gchar*, const gchar* iface, co
     std::lock_guard<std::mutex> guard(s.lock);
     s.cookies.push_back(s.nextCookie);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", s.nextCookie++));
+  } else if (name == "org.kde.StatusNotifierWatcher.RegisterStatusNotifierItem") {
+    const gchar* path = nullptr;
+    g_variant_get(parameters, "(&s)", &path);
+    {
+      std::lock_guard<std::mutex> guard(s.lock);
+      s.items.emplace_back(g_dbus_method_invocation_get_sender(invocation), path);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (name == "org.freedesktop.ScreenSaver.UnInhibit") {
     guint32 cookie = 0;
     g_variant_get(parameters, "(u)", &cookie);
@@ -131,12 +145,15 @@ bool FakeLogind::Start(const std::string& folder) {
   static const GDBusInterfaceVTable vtable = {OnCall, nullptr, nullptr, {}};
   g_dbus_connection_register_object(s.bus, "/org/freedesktop/login1", node->interfaces[0], &vtable, nullptr,
                                     nullptr, nullptr);
-  g_dbus_connection_register_object(s.bus, "/org/freedesktop/ScreenSaver", node->interfaces[1], &vtable, nullptr,
+  g_dbus_connection_register_object(s.bus, "/org/freedesktop/ScreenSaver", node->interfaces[2], &vtable, nullptr,
+                                    nullptr, nullptr);
+  // Always there: a watcher appears and goes with its name.
+  g_dbus_connection_register_object(s.bus, "/StatusNotifierWatcher", node->interfaces[1], &vtable, nullptr,
                                     nullptr, nullptr);
   g_main_context_pop_thread_default(context);
-  g_dbus_node_info_unref(node);
+  s.node = node;
+  s.context = context;
   s.loop = g_main_loop_new(context, FALSE);
-  g_main_context_unref(context);
   s.thread = std::thread([loop = s.loop, context] {
     g_main_context_push_thread_default(context);
     g_main_loop_run(loop);
@@ -153,6 +170,10 @@ void FakeLogind::Stop() {
     g_main_loop_unref(s.loop);
     s.loop = nullptr;
   }
+  if (s.node) g_dbus_node_info_unref(s.node);
+  s.node = nullptr;
+  if (s.context) g_main_context_unref(s.context);
+  s.context = nullptr;
   if (s.bus) {
     g_dbus_connection_close_sync(s.bus, nullptr, nullptr);
     g_object_unref(s.bus);
@@ -185,6 +206,34 @@ void FakeLogind::EmitActive(bool active) {
   Emit(kSessionPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
        g_variant_new("(s@a{sv}@as)", "org.freedesktop.login1.Session", g_variant_builder_end(&changed),
                      g_variant_new_strv(nullptr, 0)));
+}
+
+bool FakeLogind::StartWatcher() {
+  return Own(S().bus, "org.kde.StatusNotifierWatcher");
+}
+
+void FakeLogind::StopWatcher() {
+  State& s = S();
+  GVariant* reply = g_dbus_connection_call_sync(s.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName",
+                                                g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.items.clear();
+}
+
+std::vector<std::pair<std::string, std::string>> FakeLogind::Items() {
+  std::lock_guard<std::mutex> guard(S().lock);
+  return S().items;
+}
+
+bool FakeLogind::CallItem(const std::pair<std::string, std::string>& item, const char* method) {
+  GVariant* reply = g_dbus_connection_call_sync(S().bus, item.first.c_str(), item.second.c_str(),
+                                                "org.kde.StatusNotifierItem", method, g_variant_new("(ii)", 10, 10),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+  return reply != nullptr;
 }
 
 std::vector<std::string> FakeLogind::Held() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace txtest {
@@ -22,6 +23,13 @@ class FakeLogind {
   // "what:mode" of each logind inhibitor still held, in the order taken; "screensaver" for each
   // screen saver inhibition not yet lifted.
   std::vector<std::string> Held();
+
+  // A StatusNotifierWatcher of the test's: the items registered with it (sender and path), and
+  // calls on them as a panel makes them.
+  bool StartWatcher();
+  void StopWatcher();
+  std::vector<std::pair<std::string, std::string>> Items();
+  bool CallItem(const std::pair<std::string, std::string>& item, const char* method);
 
  private:
   int m_busPid = -1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/user/display.h"
 #include "platform/user/user.h"
 #include "tests/platform/user/desktop/fake_logind.h"
 #include "tests/support/child_process.h"
@@ -14,21 +15,25 @@
 
 namespace {
 
+constexpr UINT kTrayCallback = 0xC35;
+
 struct Got {
   UINT message;
   WPARAM wParam;
+  LPARAM lParam;
 };
 std::vector<Got> g_got;
 
 LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case kTrayCallback:
     case WM_POWERBROADCAST:
     case WM_WTSSESSION_CHANGE:
     case WM_ENDSESSION:
-      g_got.push_back({message, wParam});
+      g_got.push_back({message, wParam, lParam});
       return TRUE;
     case WM_QUERYENDSESSION:
-      g_got.push_back({message, wParam});
+      g_got.push_back({message, wParam, lParam});
       return FALSE;  // a recording would refuse
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -137,6 +142,38 @@ TEST_F(LogindTest, TheScreenSaverSwitchedOffHoldsAnIdleBlockAndTheScreenSaversIn
   BOOL active = FALSE;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &active, 0));
   EXPECT_TRUE(active);
+}
+
+// Without a tray host nobody would see an icon: it cannot be added. A watcher of the session bus
+// hears of each icon, and once it goes the next one (re)appearing hears of them all again.
+TEST_F(LogindTest, TrayIconsNeedAWatcherWhichActivatesThemAsADoubleClick) {
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = m_hwnd;
+  nid.uID = 7;
+  nid.uFlags = NIF_MESSAGE | NIF_TIP;
+  nid.uCallbackMessage = kTrayCallback;
+  std::copy_n(u"Lumisk", 7, nid.szTip);
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &nid)) << "no tray host";
+
+  ASSERT_TRUE(s_logind->StartWatcher());
+  ASSERT_TRUE(txtest::WaitFor([] { return tx::user::StatusNotifierHostPresent(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &nid));
+  ASSERT_EQ(s_logind->Items().size(), 1u);
+  ASSERT_TRUE(s_logind->CallItem(s_logind->Items()[0], "Activate"));
+  ASSERT_TRUE(s_logind->CallItem(s_logind->Items()[0], "ContextMenu"));
+  ASSERT_TRUE(Until(2));
+  EXPECT_EQ(g_got[0].message, kTrayCallback);
+  EXPECT_EQ(g_got[0].lParam, static_cast<LPARAM>(WM_LBUTTONDBLCLK));
+  EXPECT_EQ(g_got[1].lParam, static_cast<LPARAM>(WM_RBUTTONUP));
+
+  // The panel restarts: the new watcher learns of the icon still shown.
+  s_logind->StopWatcher();
+  ASSERT_TRUE(txtest::WaitFor([] { return !tx::user::StatusNotifierHostPresent(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(s_logind->StartWatcher());
+  EXPECT_TRUE(txtest::WaitFor([] { return s_logind->Items().size() == 1; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &nid));
+  s_logind->StopWatcher();
 }
 
 }  // namespace
