@@ -294,6 +294,21 @@ TEST_F(ShellTest, TheTrayIconsDoubleClickRestoresTheWindowAndRemovesTheIcon) {
   tx::RunUntilIdle();
   EXPECT_TRUE(tx::TrayIcons().empty());
   EXPECT_FALSE(m_pFrame->GetTrayIcon()->IsShown());
+
+  // A right click offers the tray menu; its close item closes the program.
+  std::vector<UINT> offered;
+  tx::SetDialogScript([&](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+    if (request.kind != tx::DialogKind::kMenu) return tx::DialogAnswer{IDOK, {}};
+    offered = request.commands;
+    return tx::DialogAnswer{static_cast<int>(ID_TRAY_CLOSE), {}};
+  });
+  ASSERT_TRUE(m_pFrame->GetTrayIcon()->AddIcon());
+  const std::vector<tx::TrayIconState> again = tx::TrayIcons();
+  ASSERT_EQ(again.size(), 1u);
+  ASSERT_TRUE(tx::ClickTrayIcon(again[0].hwnd, again[0].id, WM_RBUTTONUP));
+  ASSERT_TRUE(WaitFor([&] { return QuitPosted(); }, 10)) << "the menu's close item";
+  EXPECT_EQ(offered, (std::vector<UINT>{ID_TRAY_RESTORE, ID_TRAY_HELP, ID_TRAY_CLOSE})) << "About is greyed";
+  tx::RunUntilIdle();
 }
 
 TEST_F(ShellTest, ASettingChangeWithoutAFlagSwitchesTheScreenSaverOffAgain) {
