@@ -49,7 +49,7 @@ struct Item {
 struct Notifier {
   std::mutex lock;
   GMainContext* context = nullptr;
-  GDBusConnection* bus = nullptr;
+  std::atomic<GDBusConnection*> bus{nullptr};
   GDBusNodeInfo* node = nullptr;
   std::map<std::pair<HWND, UINT>, Item*> items;
   unsigned next = 1;
@@ -125,7 +125,7 @@ void OnBusThread(const std::function<void()>& work) {
 
 bool CallWatcher(const Item& item) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(N().bus, kWatcher, "/StatusNotifierWatcher", kWatcher,
+  GVariant* reply = g_dbus_connection_call_sync(N().bus.load(), kWatcher, "/StatusNotifierWatcher", kWatcher,
                                                 "RegisterStatusNotifierItem", g_variant_new("(s)", item.path.c_str()),
                                                 nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   if (reply) g_variant_unref(reply);
@@ -156,7 +156,6 @@ namespace tx::user {
 void StartStatusNotifier(GMainContext* context, GDBusConnection* bus) {
   Notifier& n = N();
   n.context = context;
-  n.bus = bus;
   n.node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
   // Asked once now, so that an icon added at once knows whether a watcher is there.
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -170,6 +169,7 @@ void StartStatusNotifier(GMainContext* context, GDBusConnection* bus) {
   }
   g_bus_watch_name_on_connection(bus, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, OnWatcherAppeared, OnWatcherVanished,
                                  nullptr, nullptr);
+  n.bus = bus;  // last: from now on icons are published
 }
 
 bool StatusNotifierActive() {
@@ -182,7 +182,8 @@ bool StatusNotifierHostPresent() {
 
 void SyncStatusNotifier() {
   Notifier& n = N();
-  if (!n.bus) return;
+  GDBusConnection* bus = n.bus;
+  if (!bus) return;
   std::vector<tx::TrayIconState> icons = tx::TrayIcons();
   std::vector<Item> added;
   {
@@ -197,7 +198,7 @@ void SyncStatusNotifier() {
       }
       // The item's data is freed with its registration, on the bus thread.
       if (it->second->registration)
-        g_dbus_connection_unregister_object(n.bus, it->second->registration);
+        g_dbus_connection_unregister_object(bus, it->second->registration);
       else
         delete it->second;
       it = n.items.erase(it);
@@ -219,7 +220,7 @@ void SyncStatusNotifier() {
       auto it = n.items.find({copy.hwnd, copy.id});
       if (it == n.items.end() || it->second->registration) return;
       it->second->registration = g_dbus_connection_register_object(
-          n.bus, copy.path.c_str(), n.node->interfaces[0], &vtable, it->second,
+          bus, copy.path.c_str(), n.node->interfaces[0], &vtable, it->second,
           [](gpointer data) { delete static_cast<Item*>(data); }, nullptr);
     });
     CallWatcher(copy);
