@@ -82,7 +82,7 @@ BOOL CMainFrame::OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt) {
         if (usable(IDC_BUTTON_CAPTURE)) {
           StartRecord();
         } else if (usable(IDC_BUTTON_STOP_CAPTURE)) {
-          __StopRecord(TRUE, TRUE, FALSE);
+          StopRecordCommand();
         }
       }
       break;
