@@ -184,6 +184,22 @@ ON_BN_CLICKED(IDC_BUTTON_FREE_HAND_DRAW, OpenEffectWindow)
 ON_BN_CLICKED(IDC_BUTTON_FREE_HAND_DRAW_OPEN, SetDrawPanel)
 ON_BN_CLICKED(IDC_BUTTON_FREE_HAND_DRAW_CLOSE, CloseDrawPanel)
 // End of drawing windows.
+// Shell: tray, closing, session and power, help.
+ON_MESSAGE(WM_TRAYICON_NOTIFY, OnTrayIconNotify)
+ON_COMMAND(ID_TRAY_RESTORE, RestoreWindow)
+ON_COMMAND(ID_TRAY_HELP, OpenHelp)
+ON_COMMAND(ID_TRAY_CLOSE, OnClose)
+ON_BN_CLICKED(IDC_BUTTON_HELP, OpenHelp)
+ON_BN_CLICKED(IDC_BUTTON_README, OpenReadme)
+ON_BN_CLICKED(IDC_BUTTON_TUTORIAL, RunTutorial)
+ON_WM_QUERYENDSESSION()
+ON_MESSAGE(WM_WTSSESSION_CHANGE, OnFastUserSwitch)
+ON_WM_POWERBROADCAST()
+ON_WM_DISPLAYCHANGE()
+ON_WM_SETTINGCHANGE()
+ON_WM_ACTIVATEAPP()
+ON_WM_MOVE()
+// End of shell.
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_PAINT()
@@ -313,8 +329,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
   __InitKVFxDec(TRUE);
   ResetEffectLists();
   RegisterSessionNotification(GetSafeHwnd(), NOTIFY_FOR_THIS_SESSION);
-  // Keeps the display on while the camera shows; the screen saver's own switch has no
-  // counterpart here beyond this.
+  SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
   m_pSettingSheet = new CSettingSheetDlg(m_pLayoutHolder, this, 0);
   DumpMsgW(u"new CFxRecWrapper - Begin");
@@ -606,6 +621,7 @@ void CMainFrame::OnDestroy() {
   // Before the mode objects their drawing controls point to.
   __DestroyDrawingWindows();
   __ReleaseSwitchParts();
+  SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, SPIF_SENDCHANGE);
   SetThreadExecutionState(ES_CONTINUOUS);
   UnregisterSessionNotification(GetSafeHwnd());
   __StopThumbnailTimer();
@@ -845,18 +861,11 @@ void CMainFrame::SaveTopLeft() {
   }
 }
 
-void CMainFrame::OnClose() {
-  constexpr UINT kRecordingRunsMessage = 268;
-  if (m_bRecording) {
-    MessageBoxId(kRecordingRunsMessage, MB_OK, 0);
+void CMainFrame::OnMinimize() {
+  if (IsIMMode(m_eCurMode)) {
+    __MinimizeToTray();
     return;
   }
-  SaveTopLeft();
-  m_bQuitting = TRUE;
-  PostQuitMessage(0);
-}
-
-void CMainFrame::OnMinimize() {
   ShowWindow(SW_MINIMIZE);
 }
 

@@ -65,6 +65,11 @@ constexpr UINT ID_DELETE_EMOTION = 239;
 constexpr UINT ID_DELETE_FRAME = 1400;
 constexpr UINT ID_DELETE_RECORDED_FILES = 168;
 constexpr UINT WM_DELETE_DRAG_EFFECT_ITEM = 0xC3F;
+// The tray icon's menu (244).
+constexpr UINT ID_TRAY_RESTORE = 245;
+constexpr UINT ID_TRAY_ABOUT = 246;
+constexpr UINT ID_TRAY_HELP = 248;
+constexpr UINT ID_TRAY_CLOSE = 249;
 
 // The button text colours the frame, the settings sheet and the drawing windows share.
 struct GBUTTON_TEXTCOLOR;
@@ -119,7 +124,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL IsBackdropMode() const { return m_bBackdropMode; }
 
   BOOL ShowWindowEx(int nCmdShow);
-  // F2 snapshot, F4 record or stop, Alt+F4 close; TRUE when the key was used.
+  // Delete, F2 snapshot, F3 burst, F4 record or stop, Alt+F4 close, F5 clear the effects; TRUE for
+  // these keys even when their button is off, so that they go no further.
   BOOL OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt);
   // 1: nothing to do; 2: under way (the staged updates are posted); 3: abandoned.
   int SwitchMode(int nTarget, LPCWSTR szInfoPath);
@@ -317,6 +323,22 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   const CString& GetDeviceChangeText() const { return m_strDeviceChangeText; }
   // ---- end of mode switching, timers and messages ----
 
+  // ---- Shell: tray, closing, session and power, help ----
+  // What a suspend kept for the resume: the mode, the engine's state (0 idle, 1 previewing,
+  // 2 recording), the camera, and the files of a recording it ended.
+  struct PowerState {
+    int nMode = kModeNone;
+    int nEngineState = 0;
+    CString strDevice;
+    std::vector<CString> files;
+  };
+  const PowerState* GetPowerState() const { return m_pPowerState.get(); }
+  void RestoreWindow();
+  void OpenHelp();
+  void OpenReadme();
+  void RunTutorial();
+  // ---- end of shell ----
+
   // IPreviewOwner.
   HWND GetOwnerHwnd() const override { return GetSafeHwnd(); }
   IPreviewDrawPanel* GetDrawPanel() const override;
@@ -355,7 +377,6 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   afx_msg LRESULT OnLowDiskSpace(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnLowDiskStopRecord(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnRecordFailed(WPARAM wParam, LPARAM lParam);
-  afx_msg void OnEndSession(BOOL bEnding);
   // ---- IM requests ----
   afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
   // ---- end of IM requests ----
@@ -365,6 +386,17 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   afx_msg LRESULT OnRecordedFilesLoaded(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnIMRelayoutDone(WPARAM wParam, LPARAM lParam);
   // ---- end of mode switching, timers and messages ----
+  // ---- Shell ----
+  afx_msg LRESULT OnTrayIconNotify(WPARAM wParam, LPARAM lParam);
+  afx_msg BOOL OnQueryEndSession();
+  afx_msg void OnEndSession(BOOL bEnding);
+  afx_msg LRESULT OnFastUserSwitch(WPARAM wParam, LPARAM lParam);
+  afx_msg BOOL OnPowerBroadcast(UINT nPowerEvent, LPARAM lParam);
+  afx_msg void OnDisplayChange(UINT nBitsPerPixel, int nWidth, int nHeight);
+  afx_msg void OnSettingChange(UINT uFlags, LPCWSTR lpszSection);
+  afx_msg void OnActivateApp(BOOL bActive, DWORD dwThreadID);
+  afx_msg void OnMove(int x, int y);
+  // ---- end of shell ----
   // The frame is deleted by its owner (the application), not by its window's end.
   void PostNcDestroy() override {}
 
@@ -416,6 +448,13 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // Failed preview reads in a row, for the whole program.
   static int s_nThumbnailFailures;
   // ---- end of mode switching, timers and messages ----
+
+  // ---- Shell ----
+  // The frame's recording flag or the engine client's.
+  BOOL __IsRecordingNow() const;
+  void __MinimizeToTray();
+  std::unique_ptr<PowerState> m_pPowerState;
+  // ---- end of shell ----
 
   int m_eCurMode = kModeNone;
   CStandAloneMode* m_pStandAloneModeInstance = nullptr;

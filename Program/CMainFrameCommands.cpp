@@ -168,43 +168,6 @@ LRESULT CMainFrame::OnStillSaved(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-// ---- Keys ----
-
-BOOL CMainFrame::OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt) {
-  (void)bCtrl;
-  auto usable = [this](UINT nId) {
-    CWnd* pWnd = GetDlgItem(static_cast<int>(nId));
-    return pWnd && pWnd->IsWindowVisible() && pWnd->IsWindowEnabled();
-  };
-  // A modal dialog of the frame keeps its keys.
-  if (!IsWindowEnabled()) return FALSE;
-  if (nKey == VK_F4 && bAlt) {
-    OnClose();
-    return TRUE;
-  }
-  if (nKey == VK_DELETE) {
-    if (IsStandAloneMode(m_eCurMode) && usable(IDC_BUTTON_DELETE_FILE)) DeleteSelectedFiles();
-    return TRUE;
-  }
-  if (nKey == VK_F2) {
-    if (usable(IDC_BUTTON_SNAPSHOT)) OnSnapshotButton();
-    return TRUE;
-  }
-  if (nKey == VK_F3) {
-    if (IsStandAloneMode(m_eCurMode) && usable(IDC_BUTTON_BURST)) OnBurstButton();
-    return TRUE;
-  }
-  if (nKey == VK_F4) {
-    if (usable(IDC_BUTTON_CAPTURE)) {
-      StartRecord();
-    } else if (usable(IDC_BUTTON_STOP_CAPTURE)) {
-      StopRecordCommand();
-    }
-    return TRUE;
-  }
-  return FALSE;
-}
-
 // ---- Recording ----
 
 void CMainFrame::StartRecord() {

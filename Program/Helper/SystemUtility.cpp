@@ -229,10 +229,10 @@ CString GetProfileFolder() {
   return GetLocalisedPath(u"Profile", u"Profile");
 }
 CString GetHelpFilePath() {
-  return GetLocalisedPath(u"Help", u"Tessane.chm");
+  return GetLocalisedPath(u"Help", u"Language/LumiskHelp.htm");
 }
 CString GetTutorialFilePath() {
-  return GetLocalisedPath(u"Tutorial", u"LumiskFlash.txt");
+  return GetLocalisedPath(u"Tutorial", u"Language/LumiskTutorial.txt");
 }
 CString GetReadmeFilePath() {
   return GetLocalisedPath(u"Readme", u"LumiskReadme.htm");

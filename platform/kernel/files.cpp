@@ -395,6 +395,10 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     fs::remove(temp, ec);
     return Fail(ec.value() ? ec.value() : EIO);
   }
+  // As on Windows the copy keeps the source's last-write time: a caller compares the two to know
+  // whether the copy is current.
+  const fs::file_time_type written = fs::last_write_time(src, ec);
+  if (!ec) fs::last_write_time(temp, written, ec);
   if (::rename(temp.c_str(), dst.c_str()) != 0) {
     int e = errno;
     fs::remove(temp, ec);

@@ -34,6 +34,21 @@ bool Inside(uint32_t window, uint32_t root) {
   return false;
 }
 
+// The program comes to the foreground from another (or from none): its top-level windows of the
+// thread hear WM_ACTIVATEAPP first, as they would on Windows before the activation itself.
+void TellAppActivated(DWORD threadId) {
+  std::vector<std::shared_ptr<Window>> windows;
+  {
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    for (uint32_t h : t.topLevel) {
+      auto it = t.windows.find(h);
+      if (it != t.windows.end() && it->second->threadId == threadId) windows.push_back(it->second);
+    }
+  }
+  for (const std::shared_ptr<Window>& w : windows) Send(w, WM_ACTIVATEAPP, TRUE, 0);
+}
+
 }  // namespace
 
 HWND SetActiveWindow(HWND hwnd) {
@@ -142,6 +157,7 @@ LRESULT tx::user::RunWindowOp(HWND hwnd, UINT op, WPARAM wParam) {
     case kOpSetForeground: {
       HWND root = GetAncestor(hwnd, GA_ROOT);
       if (!root) return FALSE;
+      if (!GetForegroundWindow()) TellAppActivated(GetCurrentThreadId());
       BringWindowToTop(root);
       SetActiveWindow(root);
       g_foreground = ToValue(root);

@@ -1,6 +1,7 @@
 #include "platform/user/desktop.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -11,6 +12,7 @@
 #include "platform/user/display.h"
 #include "platform/user/input.h"
 #include "platform/user/state.h"
+#include "platform/user/testing.h"
 #include "platform/user/window.h"
 
 using namespace tx::user;
@@ -30,6 +32,7 @@ struct Desktop {
   std::set<uint32_t> acceptFiles;
   std::map<DWORD, EXECUTION_STATE> threadStates;
   std::map<uint32_t, std::u16string> blockReasons;
+  bool screenSaverActive = true;
 };
 
 Desktop& TheDesktop() {
@@ -55,6 +58,12 @@ void Broadcast(UINT message, WPARAM wParam, LPARAM lParam) {
   for (HWND h : TopLevelWindows()) Ask(h, message, wParam, lParam);
 }
 
+// Without a host an icon would never be seen: a window hidden for it could not be found again.
+bool TrayHostPresent() {
+  if (!StatusNotifierActive() && std::strcmp(tx::DisplayBackendName(), "gtk") != 0) return true;
+  return StatusNotifierHostPresent() || HasXEmbedTray();
+}
+
 EXECUTION_STATE CombinedLocked(Desktop& d) {
   EXECUTION_STATE all = 0;
   for (auto& [thread, state] : d.threadStates) all |= state;
@@ -76,7 +85,7 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
     });
     switch (message) {
       case NIM_ADD:
-        if (it != d.icons.end() || !IsWindow(data->hWnd)) return FALSE;
+        if (it != d.icons.end() || !IsWindow(data->hWnd) || !TrayHostPresent()) return FALSE;
         d.icons.push_back({data->hWnd, data->uID, 0, nullptr, u""});
         it = d.icons.end() - 1;
         break;
@@ -86,20 +95,22 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
       case NIM_DELETE:
         if (it == d.icons.end()) return FALSE;
         d.icons.erase(it);
-        PixelsChanged();
-        return TRUE;
+        break;
       default:
         return FALSE;
     }
-    if (data->uFlags & NIF_MESSAGE) it->callback = data->uCallbackMessage;
-    if (data->uFlags & NIF_ICON) it->icon = data->hIcon;
-    if (data->uFlags & NIF_TIP) {
-      size_t n = 0;
-      while (n < std::size(data->szTip) && data->szTip[n]) ++n;
-      it->tip.assign(data->szTip, n);
+    if (message != NIM_DELETE) {
+      if (data->uFlags & NIF_MESSAGE) it->callback = data->uCallbackMessage;
+      if (data->uFlags & NIF_ICON) it->icon = data->hIcon;
+      if (data->uFlags & NIF_TIP) {
+        size_t n = 0;
+        while (n < std::size(data->szTip) && data->szTip[n]) ++n;
+        it->tip.assign(data->szTip, n);
+      }
     }
   }
   PixelsChanged();
+  SyncStatusNotifier();
   return TRUE;
 }
 
@@ -159,7 +170,7 @@ EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags) {
       ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED | ES_AWAYMODE_REQUIRED | ES_CONTINUOUS;
   if (flags & ~kKnown) return 0;
   Desktop& d = TheDesktop();
-  EXECUTION_STATE previous, combined;
+  EXECUTION_STATE previous;
   {
     std::lock_guard<std::mutex> guard(d.lock);
     EXECUTION_STATE& mine = d.threadStates[GetCurrentThreadId()];
@@ -167,11 +178,46 @@ EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags) {
     // Without ES_CONTINUOUS the request only resets the idle timers once: nothing to hold.
     if (flags & ES_CONTINUOUS) mine = flags & ~ES_CONTINUOUS;
     if (!mine) d.threadStates.erase(GetCurrentThreadId());
-    combined = CombinedLocked(d);
   }
-  HoldAwake((combined & ES_DISPLAY_REQUIRED) != 0,
-            (combined & (ES_SYSTEM_REQUIRED | ES_AWAYMODE_REQUIRED)) != 0);
+  UpdateAwake();
   return previous;
+}
+
+void tx::user::UpdateAwake() {
+  Desktop& d = TheDesktop();
+  EXECUTION_STATE combined;
+  bool screenSaverOff;
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    combined = CombinedLocked(d);
+    screenSaverOff = !d.screenSaverActive;
+  }
+  HoldAwake((combined & ES_DISPLAY_REQUIRED) != 0 || screenSaverOff,
+            (combined & (ES_SYSTEM_REQUIRED | ES_AWAYMODE_REQUIRED)) != 0);
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni) {
+  Desktop& d = TheDesktop();
+  switch (action) {
+    case SPI_GETSCREENSAVEACTIVE: {
+      if (!pvParam) return FALSE;
+      std::lock_guard<std::mutex> guard(d.lock);
+      *static_cast<BOOL*>(pvParam) = d.screenSaverActive ? TRUE : FALSE;
+      return TRUE;
+    }
+    case SPI_SETSCREENSAVEACTIVE: {
+      {
+        std::lock_guard<std::mutex> guard(d.lock);
+        d.screenSaverActive = uiParam != 0;
+      }
+      UpdateAwake();
+      if (winIni & SPIF_SENDCHANGE) PostMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, action, 0);
+      return TRUE;
+    }
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+  }
 }
 
 BOOL ShutdownBlockReasonCreate(HWND hwnd, LPCWSTR reason) {
@@ -193,6 +239,7 @@ namespace tx {
 
 void DeliverPowerEvent(bool suspending) {
   if (suspending) {
+    Broadcast(WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0);
     Broadcast(WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
   } else {
     Broadcast(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
@@ -215,11 +262,11 @@ void DeliverSessionEvent(WPARAM event) {
   }
 }
 
-bool DeliverEndSession(LPARAM reason) {
+bool DeliverEndSession(LPARAM reason, bool forced) {
   std::vector<HWND> windows = TopLevelWindows();
   bool agreed = true;
   for (HWND h : windows) agreed = Ask(h, WM_QUERYENDSESSION, 0, reason) != 0 && agreed;
-  for (HWND h : windows) Ask(h, WM_ENDSESSION, agreed ? TRUE : FALSE, reason);
+  for (HWND h : windows) Ask(h, WM_ENDSESSION, agreed || forced ? TRUE : FALSE, reason);
   return agreed;
 }
 
@@ -282,6 +329,12 @@ BOOL DropFiles(POINT screen, const std::vector<std::u16string>& paths) {
     return FALSE;
   }
   return TRUE;
+}
+
+bool IsScreenSaverActive() {
+  Desktop& d = TheDesktop();
+  std::lock_guard<std::mutex> guard(d.lock);
+  return d.screenSaverActive;
 }
 
 EXECUTION_STATE ProcessExecutionState() {

@@ -90,6 +90,14 @@ constexpr EXECUTION_STATE ES_AWAYMODE_REQUIRED = 0x00000040;
 constexpr EXECUTION_STATE ES_CONTINUOUS = 0x80000000;
 EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags);
 
+// The screen saver switch: while it is off the program holds an idle inhibitor, as while the
+// display is required. With SPIF_SENDCHANGE every top-level window hears WM_SETTINGCHANGE.
+constexpr UINT SPI_GETSCREENSAVEACTIVE = 0x0010;
+constexpr UINT SPI_SETSCREENSAVEACTIVE = 0x0011;
+constexpr UINT SPIF_UPDATEINIFILE = 0x0001;
+constexpr UINT SPIF_SENDCHANGE = 0x0002;
+BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
+
 // A reason shown while the session ends; the window is asked with WM_QUERYENDSESSION first.
 BOOL ShutdownBlockReasonCreate(HWND hwnd, LPCWSTR reason);
 BOOL ShutdownBlockReasonDestroy(HWND hwnd);
@@ -97,13 +105,23 @@ BOOL ShutdownBlockReasonDestroy(HWND hwnd);
 namespace tx {
 
 // The desktop's events, as logind reports them (tests deliver them here directly). Suspend sends
-// WM_POWERBROADCAST PBT_APMSUSPEND to every top-level window, resume PBT_APMRESUMESUSPEND and
-// PBT_APMRESUMEAUTOMATIC; a session event goes to the registered windows; the end of the session
-// asks every top-level window with WM_QUERYENDSESSION, then tells it with WM_ENDSESSION.
+// WM_POWERBROADCAST PBT_APMQUERYSUSPEND, then PBT_APMSUSPEND, to every top-level window; resume
+// PBT_APMRESUMEAUTOMATIC, then PBT_APMRESUMESUSPEND; a session event goes to the registered
+// windows; the end of the session asks every top-level window with WM_QUERYENDSESSION, then tells
+// it with WM_ENDSESSION.
 void DeliverPowerEvent(bool suspending);
+// Watches logind on the system bus (DBUS_SYSTEM_BUS_ADDRESS moves it) from now on, as the desktop
+// backend does when it starts: PrepareForSleep, PrepareForShutdown, the session's Lock and Unlock
+// and its Active property (false: WTS_CONSOLE_DISCONNECT, true: WTS_CONSOLE_CONNECT) arrive as the
+// events above, and execution states become inhibitors: ES_DISPLAY_REQUIRED or the screen saver
+// switched off an "idle" block (and org.freedesktop.ScreenSaver's Inhibit on the session bus),
+// ES_SYSTEM_REQUIRED "sleep" and "shutdown" delays.
+void WatchDesktopSession();
+bool IsScreenSaverActive();
 void DeliverSessionEvent(WPARAM event);
-// Answers whether every window agreed to end.
-bool DeliverEndSession(LPARAM reason);
+// Answers whether every window agreed to end. A forced end (logind's shutdown, which nothing can
+// refuse) tells every window that the session ends whatever they answered.
+bool DeliverEndSession(LPARAM reason, bool forced = false);
 // Makes "wtsapi32.dll" loadable in this process, exporting the session notification functions
 // above, for programs that find them at run time. A program calls it once at start-up.
 void RegisterSessionModule();

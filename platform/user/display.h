@@ -25,10 +25,22 @@ void HoldAwake(bool display, bool system);
 // reads what another program copied since (false: nothing new, or no desktop).
 void PushDesktopClipboard(const std::u16string* text, const std::vector<BYTE>* dib);
 bool PullDesktopClipboard(std::u16string* text, std::vector<BYTE>* dib);
-// Subscribes to logind's signals (display thread).
+// Subscribes to logind's signals, once, on a thread of its own; from then on HoldAwake asks it.
 void WatchSession();
 // A window manager is there to keep minimised windows on its taskbar and give them back; without
 // one, a minimised window is hidden (display thread).
 bool DesktopMinimises();
+// The tray's hosts: an XEmbed tray manager on the display (GTK backend), and the session bus's
+// StatusNotifierWatcher once the session is watched. An icon may only be added while one is there;
+// headless runs that watch no session always have one.
+bool HasXEmbedTray();
+// Asks the X server (display thread); false off X11.
+bool XEmbedTrayOwned();
+bool StatusNotifierActive();
+bool StatusNotifierHostPresent();
+// Publishes the layer's tray icons as StatusNotifierItems (any thread).
+void SyncStatusNotifier();
+// Holds what the execution states of the threads and the screen saver switch ask for.
+void UpdateAwake();
 
 }  // namespace tx::user

@@ -369,6 +369,13 @@ gboolean OnTrayButton(GtkStatusIcon*, GdkEventButton* e, gpointer data) {
   return TRUE;
 }
 
+// Whether an XEmbed tray manager owns the screen's tray selection, as seen at the last look.
+std::atomic<bool> g_xembedTray{false};
+
+void LookForXEmbedTray() {
+  g_xembedTray = tx::user::XEmbedTrayOwned();
+}
+
 void SyncTray() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   std::vector<tx::TrayIconState> icons = tx::TrayIcons();
@@ -491,6 +498,8 @@ gboolean Tick(gpointer) {
                          (w.exStyle & WS_EX_NOACTIVATE) != 0});
     }
   }
+  static unsigned ticks = 0;
+  if (ticks++ % 60 == 0) LookForXEmbedTray();
   uint64_t generation = g_generation.load();
   static uint64_t traySeen = 0;
   if (traySeen != generation) {
@@ -728,6 +737,12 @@ void OnScreenChanged(GdkScreen*, gpointer) {
                static_cast<LPARAM>(MAKELONG(static_cast<WORD>(width), static_cast<WORD>(height))));
 }
 
+// A desktop setting changed (theme, fonts, double-click time...): every top-level window hears it,
+// as a setting change without a parameter or section.
+void OnSettingsChanged(GObject*, GParamSpec*, gpointer) {
+  PostMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, 0);
+}
+
 bool WantGtk() {
   const char* choice = std::getenv("TX_DISPLAY_BACKEND");
   if (choice && std::strcmp(choice, "headless") == 0) return false;
@@ -766,7 +781,9 @@ void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started)
     if (ReadScreen(&width, &height)) tx::SetVirtualScreenSize(width, height);
     g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(OnScreenChanged), nullptr);
     g_signal_connect(gdk_screen_get_default(), "size-changed", G_CALLBACK(OnScreenChanged), nullptr);
+    LookForXEmbedTray();
     g_timeout_add(16, Tick, nullptr);
+    g_signal_connect(gtk_settings_get_default(), "notify", G_CALLBACK(OnSettingsChanged), nullptr);
     g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change", G_CALLBACK(OnClipboardOwner),
                      nullptr);
     WatchSession();
@@ -803,6 +820,10 @@ void StopDisplay() {
 }  // namespace
 
 namespace tx::user {
+
+bool HasXEmbedTray() {
+  return g_xembedTray;
+}
 
 void StartDisplay() {
   static std::once_flag once;

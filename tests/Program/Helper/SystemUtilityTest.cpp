@@ -104,7 +104,7 @@ TEST(SystemUtility, LanguageLayerNamesLanguageEntriesAndResourceLibrary) {
   EXPECT_EQ(U8(szCode), "en-US") << "the Vista form of the code";
   WCHAR szPath[MAX_PATH] = {0};
   ASSERT_EQ(GetMUIEntryPath(u"help", szPath), S_OK);
-  EXPECT_EQ(U8(szPath), (folder / "Tessane.chm").string());
+  EXPECT_EQ(U8(szPath), (folder / "Language/LumiskHelp.htm").string());
   EXPECT_EQ(GetMUIEntryPath(u"Nothing", szPath), E_FAIL);
   EXPECT_EQ(GetMUIEntryPath(u"Help", nullptr), E_FAIL);
   EXPECT_EQ(U8(GetProfileFolder()), (folder / "Profile").string());
@@ -136,8 +136,8 @@ TEST(SystemUtility, LanguageLayerSwitchedOffOrMissingFallsBack) {
   WCHAR szCode[MAX_PATH] = {0};
   EXPECT_EQ(GetMUILanguageCode(szCode), E_FAIL);
   EXPECT_EQ(UninitMUITransfer(), E_FAIL);
-  EXPECT_EQ(U8(GetHelpFilePath()), (folder / "Tessane.chm").string());
-  EXPECT_EQ(U8(GetTutorialFilePath()), (folder / "LumiskFlash.txt").string());
+  EXPECT_EQ(U8(GetHelpFilePath()), (folder / "Language/LumiskHelp.htm").string());
+  EXPECT_EQ(U8(GetTutorialFilePath()), (folder / "Language/LumiskTutorial.txt").string());
   EXPECT_EQ(U8(GetReadmeFilePath()), (folder / "LumiskReadme.htm").string());
   EXPECT_EQ(U8(GetProfileFolder()), (folder / "Profile").string());
   HMODULE hResource = LoadResourceDll();

@@ -16,11 +16,10 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
-#include "Program/Component/CTextStatic.h"
-#include "Program/FxRecNotify.h"
-#include "Program/Component/IListView.h"
 #include "Program/Common/PathAux.h"
+#include "Program/Component/CTextStatic.h"
 #include "Program/Component/IListView.h"
+#include "Program/FxRecNotify.h"
 #include "Program/Resource.h"
 #include "Program/UserEffectSet.h"
 #include "platform/base/wstr.h"
@@ -280,7 +279,7 @@ TEST_F(CommandsTest, TheSessionsEndFinishesTheRecordingAndKeepsIt) {
   ASSERT_TRUE(m_pFrame->IsRecording());
   ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
   tx::RunMessagesFor(1000);
-  tx::DeliverEndSession(0);
+  tx::DeliverEndSession(ENDSESSION_LOGOFF, true);  // an end the desktop does not let us refuse
   EXPECT_FALSE(m_pFrame->IsRecording());
   const std::set<std::string> files = FilesIn(m_folder, ".wmv");
   ASSERT_EQ(files.size(), 1u) << "the recording was deleted";
@@ -357,8 +356,8 @@ TEST(CommandsElapsedText, ADurationReadsAsHoursMinutesAndSeconds) {
     time_t tSeconds;
     const char16_t* szText;
   } kCases[] = {
-      {0, u"00:00:00"},      {1, u"00:00:01"},          {59, u"00:00:59"},         {60, u"00:01:00"},
-      {3599, u"00:59:59"},   {3600, u"01:00:00"},       {36061, u"10:01:01"},      {359999, u"99:59:59"},
+      {0, u"00:00:00"},       {1, u"00:00:01"},    {59, u"00:00:59"},    {60, u"00:01:00"},
+      {3599, u"00:59:59"},    {3600, u"01:00:00"}, {36061, u"10:01:01"}, {359999, u"99:59:59"},
       {360000, u"100:00:00"}, {-5, u"00:00:00"},
   };
   for (const auto& c : kCases) {
@@ -465,7 +464,8 @@ TEST_F(CommandsTest, DISABLED_StillModeRefusals) {
 TEST(CommandsChildren, InStillModeTheCommandsThatNeedTheRenderedPictureRefuse) {
   const pid_t pid = txtest::StartChild(
       "CommandsTest", "StillModeRefusals",
-      {{"TX_DISPLAY_BACKEND", "headless"}, {"TX_SYNTHETIC_CAMERAS", "Still Camera,formats=YUY2:640x480+YUY2:1280x960,still=1"}});
+      {{"TX_DISPLAY_BACKEND", "headless"},
+       {"TX_SYNTHETIC_CAMERAS", "Still Camera,formats=YUY2:640x480+YUY2:1280x960,still=1"}});
   EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
 }
 

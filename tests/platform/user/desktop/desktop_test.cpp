@@ -122,7 +122,8 @@ TEST_F(DesktopTest, PowerSessionAndEndOfSessionEvents) {
   std::vector<WPARAM> power;
   for (const Got& g : g_got)
     if (g.message == WM_POWERBROADCAST) power.push_back(g.wParam);
-  EXPECT_EQ(power, (std::vector<WPARAM>{PBT_APMSUSPEND, PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC,
+  EXPECT_EQ(power, (std::vector<WPARAM>{PBT_APMQUERYSUSPEND, PBT_APMQUERYSUSPEND, PBT_APMSUSPEND,
+                                        PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC,
                                         PBT_APMRESUMEAUTOMATIC, PBT_APMRESUMESUSPEND, PBT_APMRESUMESUSPEND}));
 
   g_got.clear();
