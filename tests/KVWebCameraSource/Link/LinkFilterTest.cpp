@@ -248,6 +248,9 @@ TEST_F(LinkTest, UnknownCodesAndShortQueriesAreCompletedWithoutAnswer) {
   // Without a camera there is no property page to show: the dispatcher goes straight on, live
   // or not.
   EXPECT_TRUE(m_peer->SendValue(WCS_SHOW_PROPERTY_PAGE, hwnd));
+  // The dispatcher applies a request after the hand-shake: its answer to a query tells that it is
+  // done with the one before, so the flag may change under it.
+  Query(WCS_GET_PREVIEW_SIZE, 5, hwnd);
   m_pFilter->m_bActive = FALSE;
   EXPECT_TRUE(m_peer->SendValue(WCS_SHOW_PROPERTY_PAGE, hwnd));
   Query(WCS_GET_PREVIEW_SIZE, 5, hwnd);
