@@ -3,6 +3,7 @@
 
 #include "Program/CFxRecWrapper.h"
 #include "Program/CMainFrame.h"
+#include "Program/CNumberedFileItem.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
@@ -133,8 +134,11 @@ BOOL CMainFrame::TakeSnapshot() {
   const CString strFolder = m_pSettingSheet->GetCaptureFolder(TRUE);
   if (strFolder.IsEmpty() || m_bSwitching || !m_pSettingSheet->HasCaptureDevice()) return FALSE;
   if (m_pStandAloneModeInstance) m_pStandAloneModeInstance->PlaySnapshotSound();
+  // Above the numbers of every listed snapshot, so that a name is never taken again.
+  int nDate = -1, nCounter = -1;
+  CNumberedFileItem::GetPhotoNumbers(&nDate, &nCounter);
   CString strPath = strFolder;
-  AppendPath(strPath, MakeDatedFileName(strFolder, u".jpg", GetModeName(2), -1, -1));
+  AppendPath(strPath, MakeDatedFileName(strFolder, u".jpg", GetModeName(2), nDate, nCounter));
   DumpMsgW(u"SnapShotPath:%s\n", strPath.GetString());
   DisableCaptureButtons();
   if (IsIMMode(m_eCurMode) || !m_pStandAloneModeInstance) return FALSE;
