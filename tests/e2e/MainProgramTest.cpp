@@ -229,6 +229,26 @@ class MainProgramE2E : public ::testing::Test {
   }
   static constexpr const char* kReady = "All UI update finish";
 
+  // How often the program's trace holds the text.
+  size_t Traced(const std::string& strText) const {
+    const std::string text = fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string();
+    size_t nCount = 0;
+    for (size_t at = text.find(strText); at != std::string::npos; at = text.find(strText, at + 1)) ++nCount;
+    return nCount;
+  }
+
+  template <class Done>
+  static bool WaitFor(Done done, std::chrono::seconds limit = 90s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    return done();
+  }
+
+  static fs::path Trash() {
+    const char* szData = std::getenv("XDG_DATA_HOME");
+    return fs::path(szData ? szData : std::string(std::getenv("HOME")) + "/.local/share") / "Trash";
+  }
+
   // The program's own account of the effects it was asked for, for a failure's message.
   std::string EffectTrace() const {
     std::istringstream in(fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string());
@@ -1044,17 +1064,9 @@ TEST_F(MainProgramE2E, TheFileRoomListsCapturesAtOnceAfterARestartAndDeletesToTh
   txtest::WriteFile(CaptureFolder() / "notes.txt", "not a capture");
   // How often the program traced the room holding that many files.
   auto listings = [&](int nFiles) {
-    const std::string text = fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string();
-    const std::string line = "FillFileListView: " + std::to_string(nFiles) + " of " + std::to_string(nFiles);
-    size_t nCount = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++nCount;
-    return nCount;
+    return Traced("FillFileListView: " + std::to_string(nFiles) + " of " + std::to_string(nFiles));
   };
-  auto waitFor = [](auto done, std::chrono::seconds limit = 90s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    return done();
-  };
+  auto waitFor = [](auto done, std::chrono::seconds limit = 90s) { return WaitFor(done, limit); };
 
   pid_t pid = Start();
   txtest::XTopLevel window;
@@ -1115,9 +1127,7 @@ TEST_F(MainProgramE2E, TheFileRoomListsCapturesAtOnceAfterARestartAndDeletesToTh
     txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
     waitFor([&] { return messageBox().id == 0; }, 3s);
   }
-  const char* szData = std::getenv("XDG_DATA_HOME");
-  const fs::path trash =
-      fs::path(szData ? szData : std::string(std::getenv("HOME")) + "/.local/share") / "Trash";
+  const fs::path trash = Trash();
   EXPECT_TRUE(waitFor([&] { return !fs::exists(CaptureFolder() / "Snapshot_20260101.jpg"); }))
       << "the chosen snapshot is still in the capture folder";
   EXPECT_TRUE(fs::exists(trash / "files" / "Snapshot_20260101.jpg")) << "the snapshot is not in the Trash";
@@ -1135,17 +1145,8 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
   GTEST_SKIP() << "screenshots and pointer steps too slow for their waits under ThreadSanitizer";
 #endif
   m_env.push_back({"TX_AUDIO_MIXER", "fake"});
-  auto traced = [&](const std::string& line) {
-    const std::string text = fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string();
-    size_t nCount = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++nCount;
-    return nCount;
-  };
-  auto waitFor = [](auto done, std::chrono::seconds limit = 90s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    return done();
-  };
+  auto traced = [&](const std::string& line) { return Traced(line); };
+  auto waitFor = [](auto done, std::chrono::seconds limit = 90s) { return WaitFor(done, limit); };
   auto listed = [&](int nFiles) {
     return traced("FillFileListView: " + std::to_string(nFiles) + " of " + std::to_string(nFiles));
   };
@@ -1276,9 +1277,7 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
     txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
     waitFor([&] { return messageBox().id == 0; }, 3s);
   }
-  const char* szData = std::getenv("XDG_DATA_HOME");
-  const fs::path trash =
-      fs::path(szData ? szData : std::string(std::getenv("HOME")) + "/.local/share") / "Trash";
+  const fs::path trash = Trash();
   EXPECT_TRUE(waitFor([&] { return !fs::exists(photo); })) << "the snapshot is still in the capture folder";
   EXPECT_TRUE(fs::exists(trash / "files" / photo.filename())) << "the snapshot is not in the Trash";
   EXPECT_TRUE(fs::exists(video)) << "only the shown file goes";
