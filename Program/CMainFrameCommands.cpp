@@ -4,6 +4,7 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
+#include "Program/CNumberedFileItem.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
@@ -138,8 +139,11 @@ BOOL CMainFrame::TakeSnapshot() {
                          : static_cast<CModeBase*>(m_pStandAloneModeInstance);
   if (!pMode) return FALSE;
   pMode->PlaySnapshotSound();
+  // Above the numbers of every listed snapshot, so that a name is never taken again.
+  int nDate = -1, nCounter = -1;
+  CNumberedFileItem::GetPhotoNumbers(&nDate, &nCounter);
   CString strPath = strFolder;
-  AppendPath(strPath, MakeDatedFileName(strFolder, u".jpg", GetModeName(2), -1, -1));
+  AppendPath(strPath, MakeDatedFileName(strFolder, u".jpg", GetModeName(2), nDate, nCounter));
   DumpMsgW(u"SnapShotPath:%s\n", strPath.GetString());
   DisableCaptureButtons();
   // The filter writes the picture in the video chat's process; its answer or timer 3 gives the

@@ -473,7 +473,11 @@ void CPlaybackDlg::OpenFile(LPCWSTR szPath) {
   if (!m_pPlayer) return;
   StopPlayback();
   m_pPlayer->Close();
-  if (FAILED(m_pPlayer->Open(szPath, 0, 0, 0, 0, 0))) DumpMsgW(u"CPlaybackDlg : cannot open %s\n", szPath);
+  if (FAILED(m_pPlayer->Open(szPath, 0, 0, 0, 0, 0))) {
+    DumpMsgW(u"CPlaybackDlg : cannot open %s\n", szPath);
+  } else {
+    DumpMsgW(u"CPlaybackDlg : shows %s\n", szPath);
+  }
   m_llDuration = 0;
   if (m_pCurItem && m_pCurItem->GetKind() == FILE_KIND_VIDEO) {
     m_pPlayer->Seek(0, 0, 0);
@@ -568,6 +572,7 @@ void CPlaybackDlg::ClosePlayback() {
 }
 
 LRESULT CPlaybackDlg::OnPlayerEnded(WPARAM, LPARAM) {
+  PLAYBACK_TRACE("CPlaybackDlg : played to the end\n");
   StopPlayback();
   ShowCurrentTime(0);
   return 0;
@@ -604,6 +609,7 @@ void CPlaybackDlg::OnSeekScroll(UINT nSBCode) {
   const LONGLONG llTime = static_cast<LONGLONG>(nPosition) * kTicksPerSeekStep;
   if (m_pPlayer) m_pPlayer->Seek(llTime, 0, 0);
   ShowCurrentTime(llTime);
+  if (nSBCode == SB_ENDSCROLL) DumpMsgW(u"CPlaybackDlg : seek to %s\n", FormatPlayTime(llTime).GetString());
   if (m_dwPlayState == PLAY_STATE_PAUSED && nSBCode == SB_ENDSCROLL && m_bResumeAfterSeek) {
     m_bResumeAfterSeek = FALSE;
     OnPlay();
@@ -628,6 +634,7 @@ void CPlaybackDlg::OnMute() {
   CGButton* pMute = Button(IDC_CHECKBOX_MUTE);
   if (!pMute || !m_pAudioMixer) return;
   m_pAudioMixer->SetVolumeMute(pMute->GetCheck() ? TRUE : FALSE);
+  PLAYBACK_TRACE("CPlaybackDlg : mute %d\n", m_pAudioMixer->IsVolumeMute() ? 1 : 0);
 }
 
 void CPlaybackDlg::OnMixerChanged() {
@@ -681,6 +688,7 @@ void CPlaybackDlg::OnDeleteFile() {
   // The browser deletes the item with its file: nothing may point at it once it is gone.
   m_pCurItem = nullptr;
   m_pBrowserView->DeleteFile(strPath);
+  DumpMsgW(u"CPlaybackDlg : deleted %s\n", strPath.GetString());
   FillFileList();
   const int nRows = m_pListView->GetItemCount();
   if (nRows == 0) {

@@ -3,6 +3,7 @@
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
 #include "Program/CMainFrame.h"
+#include "Program/CNumberedFileItem.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/Common/DumpMsg.h"
@@ -65,8 +66,10 @@ BOOL CRecorderBase::PrepareRecord() {
   if (FAILED(m_pProfileCache->GetProfile(dwQuality, &pEntry)) || !pEntry || !pEntry->pInfo) return FALSE;
   const WMProfileInfo* pInfo = pEntry->pInfo;
   KVWMVDumpProfile profile = {};
+  int nDate = -1, nCounter = -1;
+  CNumberedFileItem::GetVideoNumbers(&nDate, &nCounter);
   CString strPath = strFolder;
-  AppendPath(strPath, MakeDatedFileName(strFolder, u".wmv", GetModeName(1), -1, -1));
+  AppendPath(strPath, MakeDatedFileName(strFolder, u".wmv", GetModeName(1), nDate, nCounter));
   if (strPath.GetLength() >= MAX_PATH) return FALSE;
   std::copy_n(strPath.GetString(), strPath.GetLength() + 1, profile.wszOutputFileName);
   profile.dwProfileKind = 1;

@@ -32,7 +32,8 @@ constexpr UINT kStandAloneControls[] = {IDC_BUTTON_FREE_HAND_DRAW_OPEN,
                                         IDC_BUTTON_STOP_CAPTURE,
                                         IDC_BUTTON_BURST,
                                         IDC_BUTTON_DELETE_FILE,
-                                        IDS_COMBOBOX_ALL_CAPTURE_TEXT};
+                                        IDS_COMBOBOX_ALL_CAPTURE_TEXT,
+                                        IDC_COMBOBOX_FILE_KIND};
 
 }  // namespace
 

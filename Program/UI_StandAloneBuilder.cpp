@@ -39,10 +39,12 @@ constexpr UINT kBrandFont1Controls[] = {
     IDC_BUTTON_SET,
     IDC_BUTTON_DELETE_FILE,
 };
-// Shown in the stand-alone layouts (the drawing panel's close button only while it is open).
+// Shown in the stand-alone layouts (the drawing panel's close button only while it is open). The
+// file-kind filter takes the file room's caption place and reads as its caption, so the caption's
+// static gives way.
 constexpr UINT kStandAloneControls[] = {
     IDC_BUTTON_FREE_HAND_DRAW_OPEN, IDC_BUTTON_CAPTURE, IDC_BUTTON_BURST, IDC_BUTTON_DELETE_FILE,
-    IDS_COMBOBOX_ALL_CAPTURE_TEXT,
+    IDC_COMBOBOX_FILE_KIND,
 };
 constexpr UINT kIMOnlyControls[] = {IDC_BUTTON_TAB_ONHOLDPIC, IDC_BUTTON_FREE_HAND_DRAW, IDC_BUTTON_EMOTION_NORMAL_ICON,
                                     IDC_BUTTON_EMOTION_SMALL_ICON};
@@ -265,6 +267,7 @@ void UI_StandAloneBuilder::ComponentsReposition() {
   m_pLayoutMgr->UpdateCtrlPos(u"IDS_EMOTION_ROOM_CAPTION", __Tag(u"IDR_STD_%s_EMOTION_ROOM_CAPTION"));
   m_pLayoutMgr->UpdateCtrlPos(u"IDS_COMBOBOX_ALL_CAPTURE_TEXT",
                               __Tag(u"IDR_STD_%s_FILEBROWSER_ROOM_CAPTION"));
+  m_pLayoutMgr->UpdateCtrlPos(u"IDC_COMBOBOX_FILE_KIND", __Tag(u"IDR_STD_%s_FILE_KIND_COMBO"));
   const CRect rcTime = m_pLayoutMgr->GetRectTag(__Tag(u"IDR_STD_%s_CAPTURE_TIME"));
   m_pLayoutMgr->UpdateCtrlPos(u"IDS_CAPTURE_TIME", rcTime);
   if (CTextStatic* pLabel = m_pFrame->GetElapsedLabel()) {
@@ -291,6 +294,7 @@ void UI_StandAloneBuilder::SetWindowRect(RECT* pRect) {
   for (UINT nId : kStandAloneControls) {
     if (CWnd* pWnd = m_pFrame->GetDlgItem(static_cast<int>(nId))) pWnd->ShowWindow(SW_SHOW);
   }
+  if (CWnd* pCaption = m_pFrame->GetDlgItem(IDS_COMBOBOX_ALL_CAPTURE_TEXT)) pCaption->ShowWindow(SW_HIDE);
   m_pFrame->ShowList(CMainFrame::kListFiles, TRUE);
   m_pFrame->SetRecordButtonsIdle();
   m_pFrame->EnableCaptureButtons();

@@ -736,6 +736,8 @@ def main_frame():
         w.rect("IDR_EMOTION_%s_ROOM" % res, left, top + 30, room_w, emotion_h)
         w.rect("PREVIEW_WINDOW_%s" % res, px + (effect_w - prev_w) // 2, top, prev_w, prev_h)
         w.rect("IDR_STD_%s_FILEBROWSER_ROOM_CAPTION" % size, fx, top, browser_w, 26)
+        # The file-kind filter stands in the caption's place and reads as the caption.
+        w.rect("IDR_STD_%s_FILE_KIND_COMBO" % size, fx, top, browser_w, 26)
         w.rect("IDR_FILEBROWSER_%s_ROOM" % res, fx, top + 30, browser_w, browser_h)
         ty = top + prev_h + 12
         tab_w = (effect_w - 3 * 6) // 4
@@ -804,8 +806,12 @@ def main_frame():
         for i, name in enumerate(("BUTTON_SET", "BTN_SNAPSHOT", "BTN_FREE_HAND_DRAW", "BTN_CLEAR_EFFECT")):
             w.rect("IDR_IM_%s_%s" % (size, name), 20 + i * (bw + 12), y, bw, 40 if size == "LARGE" else 34)
         w.rect("IDR_IM_%s_ICON" % size, 8, 5, 30, 30)
-        w.rect("IDR_IM_%s_EMOTION_ROOM_CAPTION" % size, 26 if size == "LARGE" else 13,
-               400 if size == "LARGE" else 290, 200, 24)
+        margin, caption_y = (26, 400) if size == "LARGE" else (13, 290)
+        w.rect("IDR_IM_%s_EMOTION_ROOM_CAPTION" % size, margin, caption_y, 200, 24)
+        # The emotion room's icon-size buttons, at the right end of its caption.
+        iw, ih = (100, 30) if size == "LARGE" else (70, 28)
+        w.rect("IDR_IM_%s_BTN_EMOTION_ICON" % size, cx - margin - iw, caption_y - 3 if size == "LARGE" else
+               caption_y - 2, iw, ih)
         w.image("IDP_IM_%s_BTN" % size, lambda bw=bw: face(bw, 40, 4))
     for tab in ("FRAME", "AVATAR", "EFFECT", "DISTORTION"):
         w.image("IDP_IM_BUTTON_TAB_" + tab, lambda: face(104, 34, 8))

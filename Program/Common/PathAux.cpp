@@ -220,10 +220,11 @@ CString MakeDatedFileName(LPCWSTR szFolder, LPCWSTR szExtension, LPCWSTR szPrefi
   CString strExtension(szExtension);
   CString strName = strStem + strExtension;
   if (!PathExists(Joined(szFolder, strName))) return strName;
-  int nCounter = std::max(nMinCounter, 0);
+  // Wide enough that a listed counter of INT_MAX still has a successor.
+  long long nCounter = std::max(nMinCounter, 0);
   do {
     ++nCounter;
-    strName.Format(u"%s_%d", strStem.GetString(), nCounter);
+    strName.Format(u"%s_%lld", strStem.GetString(), nCounter);
     strName += strExtension;
   } while (PathExists(Joined(szFolder, strName)));
   return strName;

@@ -4,6 +4,7 @@
 #include "platform/base/wstr.h"
 #include "platform/mfc/dc.h"
 #include "platform/mfc/gdiobj.h"
+#include "platform/user/controls_menu.h"
 
 namespace {
 
@@ -82,8 +83,42 @@ void CGComboBox::Paint(HDC dc) {
   if (old) SelectObject(dc, old);
 }
 
+void CGComboBox::DropDown() {
+  const int count = GetCount();
+  if (count <= 0 || !IsWindowEnabled()) return;
+  // The items drop down as a menu under the field, the selection checked; the menu's command is
+  // the item's index plus one, 0 when nothing was chosen.
+  HMENU menu = ::CreatePopupMenu();
+  const int selected = GetCurSel();
+  for (int i = 0; i < count; ++i) {
+    CString text;
+    GetLBText(i, text);
+    ::InsertMenuW(menu, static_cast<UINT>(i), MF_BYPOSITION | MF_STRING | (i == selected ? MF_CHECKED : 0),
+                  static_cast<UINT_PTR>(i + 1), text.GetString());
+  }
+  CRect client;
+  GetClientRect(&client);
+  POINT below = {client.left, client.bottom};
+  ::ClientToScreen(m_hWnd, &below);
+  SendMessage(CB_SHOWDROPDOWN, TRUE);
+  const int chosen = ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD, below.x, below.y, 0,
+                                      m_hWnd, nullptr) - 1;
+  ::DestroyMenu(menu);
+  SendMessage(CB_SHOWDROPDOWN, FALSE);
+  if (chosen < 0 || chosen == selected || !::IsWindow(m_hWnd)) return;
+  SetCurSel(chosen);
+  if (HWND parent = ::GetParent(m_hWnd)) {
+    ::SendMessageW(parent, WM_COMMAND, static_cast<WPARAM>((CBN_SELCHANGE << 16) | (GetDlgCtrlID() & 0xFFFF)), reinterpret_cast<LPARAM>(m_hWnd));
+  }
+}
+
 LRESULT CGComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_LBUTTONDOWN: {
+      CComboBox::WindowProc(message, wParam, lParam);
+      DropDown();
+      return 0;
+    }
     case WM_PAINT: {
       CPaintDC dc(this);
       Paint(dc.GetSafeHdc());

@@ -26,6 +26,9 @@ class CGComboBox : public CComboBox {
   }
   // index -1 is the selection field, others the list's items.
   int SetItemHeight(int index, UINT height);
+  // Shows the items under the field, as a click does; a new choice is selected and told to the
+  // parent with CBN_SELCHANGE.
+  void DropDown();
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -21,6 +21,10 @@
 
 #include "Program/CEffectItem.h"
 #include "Program/CFileItem.h"
+#include "Program/CPlaybackDlg.h"
+#include "Program/FileKind.h"
+#include "Program/IFileBrowserView.h"
+#include "Program/Resource.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
@@ -86,6 +90,58 @@ std::string Probe(const fs::path& file, const char* szEntries) {
     pclose(pipe);
   }
   return out;
+}
+
+// A headless render written by a child for the parent (width, height, then the pixels), with the
+// rectangles left out of a comparison and, when set, the one rectangle compared alone.
+struct SavedRender {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  std::vector<CRect> masked;
+  CRect only;
+
+  static void Write(const fs::path& file, const tx::RenderedWindow& render) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&render.width), sizeof render.width);
+    out.write(reinterpret_cast<const char*>(&render.height), sizeof render.height);
+    out.write(reinterpret_cast<const char*>(render.pixels.data()),
+              static_cast<std::streamsize>(render.pixels.size() * sizeof(uint32_t)));
+  }
+  bool Read(const fs::path& file) {
+    const std::string bytes = txtest::ReadFile(file);
+    if (bytes.size() < 8) return false;
+    std::memcpy(&width, bytes.data(), 4);
+    std::memcpy(&height, bytes.data() + 4, 4);
+    pixels.resize(static_cast<size_t>(width) * height);
+    if (bytes.size() != 8 + pixels.size() * 4) return false;
+    std::memcpy(pixels.data(), bytes.data() + 8, pixels.size() * 4);
+    return true;
+  }
+  uint32_t At(int x, int y) const {
+    const CPoint point(x, y);
+    if (!only.IsRectEmpty() && !only.PtInRect(point)) return 0;
+    for (const CRect& rc : masked)
+      if (rc.PtInRect(point)) return 0;
+    return pixels[static_cast<size_t>(y) * width + x];
+  }
+};
+
+// The length the file's header gives. Not ffprobe's format duration: that adds the picture's
+// start to it, and on a loaded machine the sound, queued, may begin seconds before the first
+// picture reaches the file.
+double VideoLength(const fs::path& video) {
+  return std::atof(Probe(video, "stream=duration -select_streams v:0").c_str());
+}
+
+// A stopped recording is finished when the file and its length stay the same for half a second.
+void WaitUntilFinished(const fs::path& video) {
+  for (int i = 0; i < 120; ++i) {
+    const auto size = fs::file_size(video);
+    const double dBefore = VideoLength(video);
+    std::this_thread::sleep_for(500ms);
+    if (dBefore > 0.0 && fs::file_size(video) == size && VideoLength(video) == dBefore) break;
+  }
 }
 
 class MainProgramE2E : public ::testing::Test {
@@ -175,6 +231,26 @@ class MainProgramE2E : public ::testing::Test {
   }
   static constexpr const char* kReady = "All UI update finish";
 
+  // How often the program's trace holds the text.
+  size_t Traced(const std::string& strText) const {
+    const std::string text = fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string();
+    size_t nCount = 0;
+    for (size_t at = text.find(strText); at != std::string::npos; at = text.find(strText, at + 1)) ++nCount;
+    return nCount;
+  }
+
+  template <class Done>
+  static bool WaitFor(Done done, std::chrono::seconds limit = 90s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    return done();
+  }
+
+  static fs::path Trash() {
+    const char* szData = std::getenv("XDG_DATA_HOME");
+    return fs::path(szData ? szData : std::string(std::getenv("HOME")) + "/.local/share") / "Trash";
+  }
+
   // The program's own account of the effects it was asked for, for a failure's message.
   std::string EffectTrace() const {
     std::istringstream in(fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string());
@@ -243,12 +319,7 @@ TEST_F(MainFrameRender, DISABLED_WriteRender) {
   CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
   ASSERT_NE(pFrame->GetStandAloneMode(), nullptr);
   ASSERT_TRUE(pFrame->GetStandAloneMode()->HasCurrentDevice());
-  const tx::RenderedWindow render = tx::RenderWindow(pFrame->GetSafeHwnd());
-  std::ofstream out(txtest::SandboxDir() / "render.bin", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&render.width), sizeof render.width);
-  out.write(reinterpret_cast<const char*>(&render.height), sizeof render.height);
-  out.write(reinterpret_cast<const char*>(render.pixels.data()),
-            static_cast<std::streamsize>(render.pixels.size() * sizeof(uint32_t)));
+  SavedRender::Write(txtest::SandboxDir() / "render.bin", tx::RenderWindow(pFrame->GetSafeHwnd()));
   const RECT& preview = pFrame->GetStandAloneMode()->GetPreviewRect();
   // The shown effect room's thumbnails are rendered over the live picture too.
   RECT room = {};
@@ -335,6 +406,50 @@ TEST_F(MainFrameRender, DISABLED_WriteFilePlaces) {
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
+// The frame over the capture folder as the parent left it, for the parent: its render
+// ("frame.bin") and the file room's rectangle ("room.txt"); and, when a photo is listed, where the
+// large playback dialog on it shows each row ("row <x> <y> <path>" in the dialog, "playback.txt").
+TEST_F(MainFrameRender, DISABLED_WritePlaybackRender) {
+  CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
+  IListView* pRoom = pFrame->GetList(CMainFrame::kListFiles);
+  ASSERT_NE(pRoom, nullptr);
+  for (int i = 0; i < 3000 && (pRoom->GetItemCount() == 0 || pFrame->IsListBusy(2)); ++i) tx::RunMessagesFor(20);
+  tx::RunMessagesFor(200);
+  SavedRender::Write(txtest::SandboxDir() / "frame.bin", tx::RenderWindow(pFrame->GetSafeHwnd()));
+  RECT room = {};
+  ::GetClientRect(pRoom->GetSafeHwnd(), &room);
+  ::MapWindowPoints(pRoom->GetSafeHwnd(), pFrame->GetSafeHwnd(), reinterpret_cast<POINT*>(&room), 2);
+  txtest::WriteFile(txtest::SandboxDir() / "room.txt", std::to_string(room.left) + " " + std::to_string(room.top) +
+                                                           " " + std::to_string(room.right) + " " +
+                                                           std::to_string(room.bottom) + "\n");
+  IFileBrowserView* pView = pFrame->GetRecordedFileView();
+  CThumbItem* pPhoto = nullptr;
+  for (int i = 0; pView && i < pView->GetItemCount() && !pPhoto; ++i) {
+    if (pView->GetItem(i) && pView->GetItem(i)->GetKind() == FILE_KIND_PHOTO) pPhoto = pView->GetItem(i);
+  }
+  if (pPhoto) {
+    auto pDlg = std::make_unique<CPlaybackDlg>(pFrame, pFrame->GetLayoutMgr(), pView, pPhoto, 0, TRUE);
+    ASSERT_TRUE(pDlg->Create(IDD_PLAYBACK, pFrame));
+    pDlg->ShowWindow(SW_SHOW);
+    tx::RunMessagesFor(500);
+    std::string strOut;
+    IListView* pRows = pDlg->GetListView();
+    for (int nRow = 0; pRows && nRow < pRows->GetItemCount(); ++nRow) {
+      RECT rc = {};
+      DWORD_PTR dwData = 0;
+      if (!pRows->GetItemRect(nRow, &rc, LVIR_BOUNDS) || !pRows->GetItemData(nRow, &dwData)) continue;
+      POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+      ::MapWindowPoints(pRows->GetSafeHwnd(), pDlg->GetSafeHwnd(), &centre, 1);
+      strOut += "row " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " " +
+                tx::ToUtf8(reinterpret_cast<CThumbItem*>(dwData)->GetPath().str()) + "\n";
+    }
+    txtest::WriteFile(txtest::SandboxDir() / "playback.txt", strOut);
+    pDlg->DestroyWindow();
+  }
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
 TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRecordings) {
   const pid_t pid = Start();
   txtest::XTopLevel window;
@@ -361,33 +476,18 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
                              {"TX_SYNTHETIC_CAMERAS", "1"},
                              {"TX_SCREEN_SIZE", "1280x1024"}};
     ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteRender", renderEnv), 120000), 0);
-    const std::string bytes = txtest::ReadFile(txtest::SandboxDir() / "render.bin");
-    ASSERT_GE(bytes.size(), 8u);
-    struct Render {
-      int width = 0;
-      int height = 0;
-      std::vector<uint32_t> pixels;
-      CRect masked;
-      CRect room;
-      uint32_t At(int x, int y) const {
-        return masked.PtInRect(CPoint(x, y)) || room.PtInRect(CPoint(x, y))
-                   ? 0
-                   : pixels[static_cast<size_t>(y) * width + x];
-      }
-    } render;
-    std::memcpy(&render.width, bytes.data(), 4);
-    std::memcpy(&render.height, bytes.data() + 4, 4);
-    render.pixels.resize(static_cast<size_t>(render.width) * render.height);
-    ASSERT_EQ(bytes.size(), 8 + render.pixels.size() * 4);
-    std::memcpy(render.pixels.data(), bytes.data() + 8, render.pixels.size() * 4);
+    SavedRender render;
+    ASSERT_TRUE(render.Read(txtest::SandboxDir() / "render.bin"));
+    render.masked.resize(2);
+    CRect& preview = render.masked[0];
+    CRect& room = render.masked[1];
     ASSERT_EQ(
         std::sscanf(txtest::ReadFile(txtest::SandboxDir() / "preview.txt").c_str(), "%d %d %d %d %d %d %d %d",
-                    &render.masked.left, &render.masked.top, &render.masked.right, &render.masked.bottom,
-                    &render.room.left, &render.room.top, &render.room.right, &render.room.bottom),
+                    &preview.left, &preview.top, &preview.right, &preview.bottom, &room.left, &room.top,
+                    &room.right, &room.bottom),
         8);
     // The pointer rests on the snapshot button, which shows its hover face: move it into the video.
-    txtest::ClickAt(m_server.Display(), window.x + render.masked.CenterPoint().x,
-                    window.y + render.masked.CenterPoint().y);
+    txtest::ClickAt(m_server.Display(), window.x + preview.CenterPoint().x, window.y + preview.CenterPoint().y);
     int nBad = -1;
     const std::string shotFile = (txtest::SandboxDir() / "screen.xwd").string();
     // Until the window has settled; a sanitizer build on a loaded machine paints slowly.
@@ -419,17 +519,8 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
   // The stop button lies where the record button was; a stopped file has its length.
   const CRect stop = SkinRect(u"IDR_STD_LARGE_BTN_CAPTURE");
   txtest::ClickAt(m_server.Display(), window.x + stop.CenterPoint().x, window.y + stop.CenterPoint().y);
-  // The length the file's header gives. Not ffprobe's format duration: that adds the picture's
-  // start to it, and on a loaded machine the sound, queued, may begin seconds before the first
-  // picture reaches the file.
-  auto duration = [&] { return std::atof(Probe(videos[0], "stream=duration -select_streams v:0").c_str()); };
-  // Done when the file and its length stay the same for half a second.
-  for (int i = 0; i < 120; ++i) {
-    const auto size = fs::file_size(videos[0]);
-    const double dBefore = duration();
-    std::this_thread::sleep_for(500ms);
-    if (dBefore > 0.0 && fs::file_size(videos[0]) == size && duration() == dBefore) break;
-  }
+  WaitUntilFinished(videos[0]);
+  auto duration = [&] { return VideoLength(videos[0]); };
   const double dRecorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const std::string streams = Probe(videos[0], "stream=codec_type");
   EXPECT_NE(streams.find("video"), std::string::npos) << streams;
@@ -975,17 +1066,9 @@ TEST_F(MainProgramE2E, TheFileRoomListsCapturesAtOnceAfterARestartAndDeletesToTh
   txtest::WriteFile(CaptureFolder() / "notes.txt", "not a capture");
   // How often the program traced the room holding that many files.
   auto listings = [&](int nFiles) {
-    const std::string text = fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string();
-    const std::string line = "FillFileListView: " + std::to_string(nFiles) + " of " + std::to_string(nFiles);
-    size_t nCount = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++nCount;
-    return nCount;
+    return Traced("FillFileListView: " + std::to_string(nFiles) + " of " + std::to_string(nFiles));
   };
-  auto waitFor = [](auto done, std::chrono::seconds limit = 90s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    return done();
-  };
+  auto waitFor = [](auto done, std::chrono::seconds limit = 90s) { return WaitFor(done, limit); };
 
   pid_t pid = Start();
   txtest::XTopLevel window;
@@ -1046,14 +1129,181 @@ TEST_F(MainProgramE2E, TheFileRoomListsCapturesAtOnceAfterARestartAndDeletesToTh
     txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
     waitFor([&] { return messageBox().id == 0; }, 3s);
   }
-  const char* szData = std::getenv("XDG_DATA_HOME");
-  const fs::path trash =
-      fs::path(szData ? szData : std::string(std::getenv("HOME")) + "/.local/share") / "Trash";
+  const fs::path trash = Trash();
   EXPECT_TRUE(waitFor([&] { return !fs::exists(CaptureFolder() / "Snapshot_20260101.jpg"); }))
       << "the chosen snapshot is still in the capture folder";
   EXPECT_TRUE(fs::exists(trash / "files" / "Snapshot_20260101.jpg")) << "the snapshot is not in the Trash";
   EXPECT_TRUE(fs::exists(CaptureFolder() / "Capture_20260101.wmv")) << "only the chosen file goes";
   EXPECT_TRUE(waitFor([&] { return listings(2) > 1; })) << "the room still lists the deleted snapshot";
+  EXPECT_TRUE(Close(window, pid));
+}
+
+// A recording of about three seconds made by the program, then a snapshot; a click on the
+// recording in the file room opens the playback dialog, which plays it to its end, seeks where
+// its slider is dragged, mutes and unmutes, shows the snapshot when its row is clicked, and deletes
+// it to the Trash after asking. The room then looks as its headless render does.
+TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASnapshotAndDeletesIt) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "screenshots and pointer steps too slow for their waits under ThreadSanitizer";
+#endif
+  m_env.push_back({"TX_AUDIO_MIXER", "fake"});
+  auto traced = [&](const std::string& line) { return Traced(line); };
+  auto waitFor = [](auto done, std::chrono::seconds limit = 90s) { return WaitFor(done, limit); };
+  auto listed = [&](int nFiles) {
+    return traced("FillFileListView: " + std::to_string(nFiles) + " of " + std::to_string(nFiles));
+  };
+  // The render of a child over the capture folder as it is now.
+  auto renderChild = [&] {
+    const txtest::Env renderEnv = {{"DISPLAY", ""},
+                                   {"TX_DISPLAY_BACKEND", "headless"},
+                                   {"TX_SYNTHETIC_CAMERAS", "1"},
+                                   {"TX_AUDIO_MIXER", "fake"},
+                                   {"TX_SCREEN_SIZE", "1280x1024"}};
+    fs::remove(txtest::SandboxDir() / "playback.txt");
+    return txtest::WaitChild(txtest::StartChild("MainFrameRender", "WritePlaybackRender", renderEnv), 120000);
+  };
+  const std::string shotFile = (txtest::SandboxDir() / "screen.xwd").string();
+  auto differences = [&](const SavedRender& render, int x, int y) {
+    int nBad = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (nBad != 0 && std::chrono::steady_clock::now() < deadline) {
+      txtest::Screenshot shot;
+      if (!txtest::TakeScreenshot(shotFile, &shot)) return -1;
+      nBad = txtest::Differences(shot, render, x, y);
+      std::this_thread::sleep_for(100ms);
+    }
+    return nBad;
+  };
+
+  const pid_t pid = Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  ASSERT_TRUE(WaitUntilReady()) << "the program never finished its start";
+  ASSERT_TRUE(ClickOnce(window, u"IDR_STD_LARGE_BTN_CAPTURE", [] {
+    return !FilesIn(CaptureFolder(), ".wmv").empty();
+  })) << "no recording started";
+  std::this_thread::sleep_for(3s);  // the length of the recording, not a wait
+  const CRect stop = SkinRect(u"IDR_STD_LARGE_BTN_CAPTURE");
+  txtest::ClickAt(m_server.Display(), window.x + stop.CenterPoint().x, window.y + stop.CenterPoint().y);
+  const fs::path video = FilesIn(CaptureFolder(), ".wmv").at(0);
+  WaitUntilFinished(video);
+  ASSERT_GT(VideoLength(video), 1.0) << "the recording is too short to seek in";
+  ASSERT_TRUE(ClickUntil(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [] {
+    return !FilesIn(CaptureFolder(), ".jpg").empty();
+  })) << "no snapshot was written";
+  const fs::path photo = FilesIn(CaptureFolder(), ".jpg").at(0);
+  ASSERT_TRUE(waitFor([&] { return listed(2) > 0; })) << "the room did not list both";
+
+  // Where the room and the dialog show each file, from the headless render of the same folder.
+  ASSERT_EQ(renderChild(), 0);
+  std::map<std::string, CPoint> roomAt, rowAt;
+  {
+    std::istringstream rows(txtest::ReadFile(txtest::SandboxDir() / "playback.txt"));
+    for (std::string strLine; std::getline(rows, strLine);) {
+      int x = 0, y = 0;
+      char szPath[1024] = {};
+      if (std::sscanf(strLine.c_str(), "row %d %d %1023[^\n]", &x, &y, szPath) == 3) rowAt[szPath] = CPoint(x, y);
+    }
+  }
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteFilePlaces",
+                                                 {{"DISPLAY", ""},
+                                                  {"TX_DISPLAY_BACKEND", "headless"},
+                                                  {"TX_SYNTHETIC_CAMERAS", "1"},
+                                                  {"TX_SCREEN_SIZE", "1280x1024"}}),
+                              120000),
+            0);
+  {
+    std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "file-places.txt"));
+    for (std::string strLine; std::getline(in, strLine);) {
+      int x = 0, y = 0;
+      char szPath[1024] = {};
+      if (std::sscanf(strLine.c_str(), "file %d %d %1023[^\n]", &x, &y, szPath) == 3) roomAt[szPath] = CPoint(x, y);
+    }
+  }
+  ASSERT_EQ(roomAt.count(video.string()), 1u) << txtest::ReadFile(txtest::SandboxDir() / "file-places.txt");
+  ASSERT_EQ(rowAt.count(photo.string()), 1u) << txtest::ReadFile(txtest::SandboxDir() / "playback.txt");
+
+  // A first click chooses the recording, a second on it opens the dialog, which plays it.
+  auto dialog = [&] {
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+      if (w.width == 980 && w.height == 640) return w;
+    }
+    return txtest::XTopLevel{};
+  };
+  const CPoint recording = roomAt[video.string()];
+  for (int attempt = 0; attempt < 10 && !dialog().id; ++attempt) {
+    txtest::ClickAt(m_server.Display(), window.x + recording.x, window.y + recording.y);
+    waitFor([&] { return dialog().id != 0; }, 3s);
+  }
+  const txtest::XTopLevel dlg = dialog();
+  ASSERT_NE(dlg.id, 0u) << "no playback dialog opened";
+  EXPECT_TRUE(waitFor([&] { return traced("CPlaybackDlg : shows " + video.string()) > 0; }));
+  EXPECT_TRUE(waitFor([&] { return traced("CPlaybackDlg : played to the end") > 0; }, 120s))
+      << "the recording did not play to its end";
+
+  // The seek slider dragged from its start to two thirds of its length.
+  const CPoint from(110 + 10, 578 + 12), to(110 + 460 * 2 / 3, 578 + 12);
+  txtest::DragFromTo(m_server.Display(), dlg.x + from.x, dlg.y + from.y, dlg.x + to.x, dlg.y + to.y);
+  ASSERT_TRUE(waitFor([&] { return traced("CPlaybackDlg : seek to ") > 0; })) << "the drag did not seek";
+  {
+    const std::string text = txtest::ReadFile(m_trace);
+    const size_t at = text.rfind("CPlaybackDlg : seek to ");
+    const std::string strTime = text.substr(at + 23, 5);
+    EXPECT_NE(strTime, "00:00") << "the time did not move";
+  }
+
+  // Mute, then unmute, as the mixer reads back.
+  const CPoint mute(20 + 12, 604 + 12);
+  txtest::ClickAt(m_server.Display(), dlg.x + mute.x, dlg.y + mute.y);
+  EXPECT_TRUE(waitFor([&] { return traced("CPlaybackDlg : mute 1") > 0; })) << "not muted";
+  txtest::ClickAt(m_server.Display(), dlg.x + mute.x, dlg.y + mute.y);
+  EXPECT_TRUE(waitFor([&] { return traced("CPlaybackDlg : mute 0") > 0; })) << "not unmuted";
+
+  // The snapshot's row shows it.
+  const CPoint row = rowAt[photo.string()];
+  txtest::ClickAt(m_server.Display(), dlg.x + row.x, dlg.y + row.y);
+  EXPECT_TRUE(waitFor([&] { return traced("CPlaybackDlg : shows " + photo.string()) > 0; }))
+      << "the snapshot was not shown";
+  // Delete, confirmed with the question's default button.
+  auto messageBox = [&] {
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+      if (w.id != window.id && w.id != dlg.id && w.width >= 200 && w.height >= 80 && w.width < 980) return w;
+    }
+    return txtest::XTopLevel{};
+  };
+  const CPoint remove(176 + 50, 538 + 18);
+  txtest::ClickAt(m_server.Display(), dlg.x + remove.x, dlg.y + remove.y);
+  ASSERT_TRUE(waitFor([&] { return messageBox().id != 0; }, 30s)) << "Delete asked nothing";
+  for (int i = 0; i < 30 && messageBox().id; ++i) {
+    const txtest::XTopLevel box = messageBox();
+    txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
+    waitFor([&] { return messageBox().id == 0; }, 3s);
+  }
+  const fs::path trash = Trash();
+  EXPECT_TRUE(waitFor([&] { return !fs::exists(photo); })) << "the snapshot is still in the capture folder";
+  EXPECT_TRUE(fs::exists(trash / "files" / photo.filename())) << "the snapshot is not in the Trash";
+  EXPECT_TRUE(fs::exists(video)) << "only the shown file goes";
+
+  // Closed, the dialog leaves the room listing the recording alone, as its render shows it.
+  const size_t nOnce = listed(1);
+  const CRect close(876, 7, 876 + 92, 7 + 26);
+  for (int attempt = 0; attempt < 10 && dialog().id; ++attempt) {
+    txtest::ClickAt(m_server.Display(), dlg.x + close.CenterPoint().x, dlg.y + close.CenterPoint().y);
+    waitFor([&] { return dialog().id == 0; }, 3s);
+  }
+  ASSERT_EQ(dialog().id, 0u) << "the dialog did not close";
+  EXPECT_TRUE(waitFor([&] { return listed(1) > nOnce; })) << "the room still lists the snapshot";
+  ASSERT_EQ(renderChild(), 0);
+  {
+    SavedRender render;
+    ASSERT_TRUE(render.Read(txtest::SandboxDir() / "frame.bin"));
+    std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "room.txt"));
+    in >> render.only.left >> render.only.top >> render.only.right >> render.only.bottom;
+    ASSERT_FALSE(render.only.IsRectEmpty());
+    // The pointer leaves the room's rows for its empty bottom.
+    txtest::ClickAt(m_server.Display(), window.x + render.only.CenterPoint().x, window.y + render.only.bottom - 8);
+    EXPECT_EQ(differences(render, window.x, window.y), 0) << "the file room differs from its headless render";
+  }
   EXPECT_TRUE(Close(window, pid));
 }
 

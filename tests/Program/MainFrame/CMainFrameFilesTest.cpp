@@ -12,6 +12,7 @@
 #include "Program/Resource.h"
 #include "platform/base/wstr.h"
 #include "platform/mfc/controls.h"
+#include "platform/user/controls_dialog.h"
 #include "tests/Program/Helper/Periphery/FakePrograms.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 
@@ -139,6 +140,45 @@ TEST_F(FilesTest, TheFilterShowsAllVideosOrPhotos) {
   m_pFrame->AddNewCapturedFile(tx::FromUtf8((m_folder / "Capture_20260101_1.wmv").string()).c_str());
   EXPECT_EQ(Listed().size(), 2u);
   EXPECT_EQ(m_pFrame->GetFileBrowser()->GetItemCount(), 4);
+}
+
+// The filter stands where the room's caption would, reading as its caption; a click drops its
+// kinds down and the one chosen filters the room.
+TEST_F(FilesTest, AClickOnTheShownFilterChoosesTheKind) {
+  OpenRoom();
+  auto* pCombo = dynamic_cast<CComboBox*>(m_pFrame->GetDlgItem(IDC_COMBOBOX_FILE_KIND));
+  ASSERT_NE(pCombo, nullptr);
+  ASSERT_TRUE(pCombo->IsWindowVisible());
+  CString strShown;
+  pCombo->GetLBText(pCombo->GetCurSel(), strShown);
+  EXPECT_EQ(strShown.str(), Text(255));
+  UINT nChoice = 0;
+  std::vector<std::vector<UINT>> menus;
+  tx::SetDialogScript([&](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+    if (request.kind != tx::DialogKind::kMenu) return std::nullopt;
+    menus.push_back(request.commands);
+    return tx::DialogAnswer{static_cast<int>(nChoice), {}};
+  });
+  auto click = [&] {
+    pCombo->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    pCombo->SendMessage(WM_LBUTTONUP, 0, 0);
+  };
+  nChoice = 2;  // videos
+  click();
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0], (std::vector<UINT>{1, 2, 3})) << "all, videos, photos";
+  EXPECT_EQ(m_pFrame->GetFileKindFilter(), 1);
+  EXPECT_EQ(Listed(), std::vector<std::string>{"Capture_20260101.wmv"});
+  nChoice = 0;  // dismissed
+  click();
+  EXPECT_EQ(m_pFrame->GetFileKindFilter(), 1);
+  nChoice = 3;  // photos
+  click();
+  EXPECT_EQ(Sorted(Listed()), (std::set<std::string>{"Snapshot_20260101.jpg", "Snapshot_20260101_1.png"}));
+  pCombo->EnableWindow(FALSE);
+  click();
+  EXPECT_EQ(menus.size(), 3u) << "a disabled filter drops nothing down";
+  tx::SetDialogScript(nullptr);
 }
 
 TEST_F(FilesTest, DeleteAsksFirstAndMovesTheChosenFilesToTheTrash) {

@@ -136,6 +136,8 @@ const LayoutCase kLayouts[] = {
       {IDC_BUTTON_TAB_DISTORTION, u"IDR_STD_SMALL_BTN_TAB_DISTORTION", true},
       {IDC_BUTTON_CLOSE, u"IDR_STD_SMALL_BTN_CLOSE", true},
       {IDC_BUTTON_DELETE_FILE, u"IDR_STD_SMALL_BTN_DELETE_FILE", true},
+      {IDC_COMBOBOX_FILE_KIND, u"IDR_STD_SMALL_FILE_KIND_COMBO", true},
+      {IDS_COMBOBOX_ALL_CAPTURE_TEXT, nullptr, false},
       {IDC_BUTTON_FREE_HAND_DRAW, nullptr, false},
       {IDC_BUTTON_TAB_ONHOLDPIC, nullptr, false}}},
     {"StandAloneLarge",
@@ -154,6 +156,7 @@ const LayoutCase kLayouts[] = {
       {IDC_BUTTON_SET, u"IDR_STD_LARGE_BUTTON_SET", true},
       {IDC_BUTTON_TAB_AVATAR, u"IDR_STD_LARGE_BTN_TAB_AVATAR", true},
       {IDC_BUTTON_DELETE_FILE, u"IDR_STD_LAREG_BTN_DELETE_FILE", true},
+      {IDC_COMBOBOX_FILE_KIND, u"IDR_STD_LARGE_FILE_KIND_COMBO", true},
       {IDC_BUTTON_FREE_HAND_DRAW, nullptr, false}}},
     {"IMSmall",
      1024,
@@ -179,6 +182,7 @@ const LayoutCase kLayouts[] = {
       {IDC_BUTTON_CAPTURE, nullptr, false},
       {IDC_BUTTON_BURST, nullptr, false},
       {IDC_BUTTON_DELETE_FILE, nullptr, false},
+      {IDC_COMBOBOX_FILE_KIND, nullptr, false},
       {IDC_BUTTON_FREE_HAND_DRAW_OPEN, nullptr, false}}},
     {"IMSmallWithoutOnHold",
      1024,
@@ -214,7 +218,8 @@ const LayoutCase kLayouts[] = {
       {IDC_BUTTON_CLOSE, u"IDR_IM_LARGE_BTN_CLOSE", true},
       {IDC_BUTTON_TAB_EFFECT, u"IDR_IM2_BTN_TAB_EFFECT", true},
       {IDC_BUTTON_TAB_ONHOLDPIC, u"IDR_IM2_BTN_TAB_ONHOLDPIC", true},
-      {IDC_BUTTON_CAPTURE, nullptr, false}}},
+      {IDC_BUTTON_CAPTURE, nullptr, false},
+      {IDC_COMBOBOX_FILE_KIND, nullptr, false}}},
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) {

@@ -83,7 +83,8 @@ TEST_F(MainFrameTest, WithoutACameraTheWindowOpensWithTheCaptureButtonsOffAndSay
                      {IDC_BUTTON_SNAPSHOT_KIND, false, true},
                      {IDC_BUTTON_MAIL, false, true},
                      {IDC_BUTTON_PRINT, false, true},
-                     {IDC_COMBOBOX_FILE_KIND, false, true},
+                     {IDC_COMBOBOX_FILE_KIND, true, true},
+                     {IDS_COMBOBOX_ALL_CAPTURE_TEXT, false, true},
                  },
                  "without a camera");
   EXPECT_EQ(pFrame->GetButton(IDC_BUTTON_TAB_FRAME)->GetCheck(), 1);

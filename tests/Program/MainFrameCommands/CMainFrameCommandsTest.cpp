@@ -14,6 +14,7 @@
 #include "Program/CCountDown.h"
 #include "Program/CEffectItem.h"
 #include "Program/CFxRecWrapper.h"
+#include "Program/CNumberedFileItem.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/PathAux.h"
@@ -156,6 +157,31 @@ TEST_F(CommandsTest, SnapshotBurstAndCountDownShotWriteDatedPicturesOfTheCapture
     EXPECT_GT(nNumber, nLast) << name;
     nLast = nNumber;
   }
+}
+
+// A new snapshot or recording takes a number above every listed one of its kind, even where a
+// lower name is free, and never the name of a file already there.
+TEST_F(CommandsTest, NewCapturesAreNumberedAboveTheListedOnes) {
+  CNumberedFileItem::ResetNumbers();
+  const std::string strDate = Today();
+  for (const std::string& name : {"Snapshot_" + strDate + ".jpg", "Snapshot_" + strDate + "_7.jpg",
+                                  "Capture_" + strDate + ".wmv", "Capture_" + strDate + "_3.wmv"})
+    txtest::WriteFile(m_folder / name, name);
+  SetLoadAfterLaunch(TRUE);
+  ASSERT_TRUE(OpenWithCamera());
+  ASSERT_TRUE(WaitFor([this] { return ListedFiles().size() == 4 && !m_pFrame->IsListBusy(2); }));
+
+  m_pFrame->OnSnapshotButton();
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 3; }));
+  EXPECT_EQ(FilesIn(m_folder, ".jpg").count("Snapshot_" + strDate + "_8.jpg"), 1u) << "not above _7";
+
+  m_pFrame->StartRecord();
+  ASSERT_TRUE(m_pFrame->IsRecording());
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".wmv").size() == 3; }));
+  EXPECT_EQ(FilesIn(m_folder, ".wmv").count("Capture_" + strDate + "_4.wmv"), 1u) << "not above _3";
+  ASSERT_TRUE(m_pFrame->__StopRecord(TRUE, TRUE));
+  for (const std::string& name : {"Snapshot_" + strDate + "_7.jpg", "Capture_" + strDate + "_3.wmv"})
+    EXPECT_EQ(txtest::ReadFile(m_folder / name), name) << "overwritten";
 }
 
 TEST_F(CommandsTest, ASuspendDuringTheCountDownDropsTheShotAndShowsTheCamera) {

@@ -94,6 +94,9 @@ TEST(PathAuxTest, DatedFileNames) {
             CString(u"Snapshot_") + today + u"_6.jpg");
   EXPECT_EQ(MakeDatedFileName(W(folder), u".wmv", u"Capture", 99991231, -1),
             CString(u"Capture_99991231.wmv"));
+  // A listed name may carry the largest counter there is; the next one is still a new name.
+  EXPECT_EQ(MakeDatedFileName(W(folder), u".jpg", u"Snapshot", -1, 2147483647),
+            CString(u"Snapshot_") + today + u"_2147483648.jpg");
 }
 
 TEST(PathAuxTest, WritableProbeLeavesNothing) {
