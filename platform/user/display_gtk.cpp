@@ -238,7 +238,12 @@ GtkWidget* MakeNative(uint32_t handle) {
   GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_decorated(GTK_WINDOW(w), FALSE);
   gtk_widget_set_app_paintable(w, TRUE);
-  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w))) gtk_widget_set_visual(w, rgba);
+  // An alpha visual only where a compositor shows it: on a desktop without one (a plain window
+  // manager, Xvfb) a window of such a visual that opens over another is not drawn on the screen at
+  // all, and translucent pictures are flattened there anyway.
+  GdkScreen* screen = gtk_widget_get_screen(w);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen))
+    gtk_widget_set_visual(w, rgba);
   gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
                                GDK_VISIBILITY_NOTIFY_MASK);
