@@ -88,16 +88,6 @@ CSettingSheetDlg::~CSettingSheetDlg() {
 
 // ---- Forwarders ----
 
-CVideoSizeHandler* CSettingSheetDlg::__GetSizeHandler() const {
-  CStandAloneCaptureHandler* pHandler = m_pCapturePage->GetStandAloneHandler();
-  return pHandler ? &pHandler->GetSizeHandler() : nullptr;
-}
-
-void CSettingSheetDlg::RefreshDeviceList(txapp::CFxRecWrapper* pWrapper, BOOL bStopFirst, BOOL bSaveCurrent) {
-  m_pCapturePage->UseStandaloneHandler(pWrapper, bStopFirst, bSaveCurrent);
-  m_pEnhancePage->UseStandaloneHandler(pWrapper);
-}
-
 void CSettingSheetDlg::RefreshIMDeviceList(CVideoEffect* pVideoEffect, BOOL bSaveCurrent) {
   m_pCapturePage->UseIMHandler(pVideoEffect, bSaveCurrent);
   m_pEnhancePage->UseIMHandler(pVideoEffect);
@@ -105,58 +95,10 @@ void CSettingSheetDlg::RefreshIMDeviceList(CVideoEffect* pVideoEffect, BOOL bSav
 
 DWORD CSettingSheetDlg::GetCaptureQuality() const { return m_pCapturePage->GetCaptureQuality(); }
 
-CString CSettingSheetDlg::GetCaptureFolder(BOOL bCheck) const { return m_pCapturePage->GetCaptureFolder(bCheck); }
-
-CString CSettingSheetDlg::GetCurrentDeviceName() const { return m_pCapturePage->GetCurrentDeviceName(); }
-
-BOOL CSettingSheetDlg::HasDevices() const { return m_pCapturePage->HasDevices(); }
-
-BOOL CSettingSheetDlg::HasCaptureDevice() const { return m_pCapturePage->HasCaptureDevice(); }
-
 BOOL CSettingSheetDlg::IsLoadAfterLaunch() const { return m_pCapturePage->IsLoadAfterLaunch(); }
-
-BOOL CSettingSheetDlg::IsDeviceIndexValid() const { return GetDeviceIndex() != CCaptureDeviceHandler::kNoPendingDevice; }
-
-int CSettingSheetDlg::GetDeviceIndex() const {
-  CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler();
-  return pHandler ? pHandler->GetPendingDeviceIndex() : CCaptureDeviceHandler::kNoPendingDevice;
-}
-
-void CSettingSheetDlg::ResetDeviceIndex() {
-  if (CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler()) {
-    pHandler->SetPendingDeviceIndex(CCaptureDeviceHandler::kNoPendingDevice);
-  }
-}
-
-BOOL CSettingSheetDlg::GetStillModeFlag() const {
-  CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler();
-  if (!pHandler || pHandler->IsIMMode() || !__GetSizeHandler()) return FALSE;
-  return __GetSizeHandler()->IsStillMode();
-}
-
-BOOL CSettingSheetDlg::IsFormatChangePending() const {
-  return __GetSizeHandler() ? __GetSizeHandler()->IsFormatChanged() : FALSE;
-}
 
 void CSettingSheetDlg::ClearReloadFilesFlag() {
   if (CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler()) pHandler->SetReloadFlag(FALSE);
-}
-
-void CSettingSheetDlg::ClearFormatChangePending() {
-  if (CVideoSizeHandler* pSizes = __GetSizeHandler()) pSizes->ClearFormatChanged();
-}
-
-void CSettingSheetDlg::GetCurrentSize(UINT* pnWidth, UINT* pnHeight) const {
-  if (!HasCaptureDevice() || !__GetSizeHandler()) {
-    *pnWidth = 320;
-    *pnHeight = 240;
-    return;
-  }
-  __GetSizeHandler()->GetCaptureSize(TRUE, pnWidth, pnHeight);
-}
-
-void CSettingSheetDlg::ChangeVideoSize(UINT nWidth, UINT nHeight) {
-  if (CVideoSizeHandler* pSizes = __GetSizeHandler()) pSizes->ChangeSize(nWidth, nHeight);
 }
 
 BOOL CSettingSheetDlg::IsLargerThanQVGA() const {

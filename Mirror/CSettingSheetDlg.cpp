@@ -1,0 +1,63 @@
+#include "Mirror/CSettingSheetDlg.h"
+
+#include "Program/Setting/CSettingPageCapture.h"
+#include "Program/Setting/CSettingPageEnhance.h"
+#include "Program/Setting/Functions/SettingsPolicy.h"
+
+namespace txmirror {
+
+namespace {
+
+constexpr UINT kCaptureTab = 729;
+constexpr UINT kEnhanceTab = 730;
+
+}  // namespace
+
+CSettingSheetDlg::CSettingSheetDlg(CUILayoutMgr* pLayoutHolder, CWnd* pOwner, int nStartPage)
+    : CGBasePropertySheet(pOwner, kTemplateId, pLayoutHolder, u"skin_SettingDlg.xml", nStartPage, 0, 0, FALSE,
+                          nullptr) {
+  SetSettingsPolicy(GetMirrorSettingsPolicy());
+  m_pCapturePage = new CSettingPageCapture(pLayoutHolder, this);
+  AddPage(m_pCapturePage, kCaptureTab);
+  m_pEnhancePage = new CSettingPageEnhance(pLayoutHolder, this);
+  AddPage(m_pEnhancePage, kEnhanceTab);
+}
+
+CSettingSheetDlg::~CSettingSheetDlg() {
+  delete m_pEnhancePage;
+  delete m_pCapturePage;
+}
+
+void CSettingSheetDlg::__EnableEnhance(BOOL bEnable) {
+  if (m_pEnhancePage->GetSafeHwnd()) m_pEnhancePage->EnableWindow(bEnable);
+  if (m_pEnhanceTab && m_pEnhanceTab->GetSafeHwnd()) m_pEnhanceTab->EnableWindow(bEnable);
+}
+
+void CSettingSheetDlg::EnableDeviceControls(BOOL bEnable) {
+  __EnableEnhance(bEnable);
+  m_nControlState = bEnable ? kAllEnabled : kEnhanceDisabled;
+}
+
+void CSettingSheetDlg::__EnableWindows(BOOL bEnable) {
+  for (CWnd* pWnd : {static_cast<CWnd*>(m_pCapturePage), static_cast<CWnd*>(m_pEnhancePage), m_pOKButton,
+                     m_pCaptureTab, m_pEnhanceTab}) {
+    if (pWnd && pWnd->GetSafeHwnd()) pWnd->EnableWindow(bEnable);
+  }
+}
+
+void CSettingSheetDlg::EnableAllControls() {
+  __EnableWindows(TRUE);
+  if (!m_pOKButton) m_nControlState = kAllEnabled;
+}
+
+void CSettingSheetDlg::DisableAllControls() {
+  __EnableWindows(FALSE);
+  if (!m_pOKButton) m_nControlState = kAllDisabled;
+}
+
+void CSettingSheetDlg::OnPageEvent(void*, int nEvent) {
+  if (nEvent == kPageEventDeviceChanged) __EnableEnhance(FALSE);
+  if (nEvent == kPageEventDeviceRestored) __EnableEnhance(TRUE);
+}
+
+}  // namespace txmirror
