@@ -28,36 +28,22 @@ CSettingSheetDlg::~CSettingSheetDlg() {
   delete m_pCapturePage;
 }
 
-void CSettingSheetDlg::__EnableEnhance(BOOL bEnable) {
-  if (m_pEnhancePage->GetSafeHwnd()) m_pEnhancePage->EnableWindow(bEnable);
-  if (m_pEnhanceTab && m_pEnhanceTab->GetSafeHwnd()) m_pEnhanceTab->EnableWindow(bEnable);
-}
-
-void CSettingSheetDlg::EnableDeviceControls(BOOL bEnable) {
-  __EnableEnhance(bEnable);
-  m_nControlState = bEnable ? kAllEnabled : kEnhanceDisabled;
-}
-
 void CSettingSheetDlg::__EnableWindows(BOOL bEnable) {
-  for (CWnd* pWnd : {static_cast<CWnd*>(m_pCapturePage), static_cast<CWnd*>(m_pEnhancePage), m_pOKButton,
-                     m_pCaptureTab, m_pEnhanceTab}) {
-    if (pWnd && pWnd->GetSafeHwnd()) pWnd->EnableWindow(bEnable);
+  for (CWnd* pPage : {static_cast<CWnd*>(m_pCapturePage), static_cast<CWnd*>(m_pEnhancePage)}) {
+    if (pPage->GetSafeHwnd()) pPage->EnableWindow(bEnable);
   }
 }
 
 void CSettingSheetDlg::EnableAllControls() {
   __EnableWindows(TRUE);
-  if (!m_pOKButton) m_nControlState = kAllEnabled;
+  m_nControlState = kAllEnabled;
 }
 
 void CSettingSheetDlg::DisableAllControls() {
   __EnableWindows(FALSE);
-  if (!m_pOKButton) m_nControlState = kAllDisabled;
+  m_nControlState = kAllDisabled;
 }
 
-void CSettingSheetDlg::OnPageEvent(void*, int nEvent) {
-  if (nEvent == kPageEventDeviceChanged) __EnableEnhance(FALSE);
-  if (nEvent == kPageEventDeviceRestored) __EnableEnhance(TRUE);
-}
+void CSettingSheetDlg::OnPageEvent(void*, int nEvent) { OnCapturePageEvent(nEvent); }
 
 }  // namespace txmirror

@@ -12,30 +12,20 @@ namespace txmirror {
 class CSettingSheetDlg : public CGBasePropertySheet, public CSettingSheetModel {
  public:
   static constexpr UINT kTemplateId = 39;
-  static constexpr int kAllDisabled = 1;
-  static constexpr int kEnhanceDisabled = 0;
-  static constexpr int kAllEnabled = 2;
 
   // Installs the mirror's settings policy.
   CSettingSheetDlg(CUILayoutMgr* pLayoutHolder, CWnd* pOwner, int nStartPage);
   ~CSettingSheetDlg() override;
 
-  void EnableDeviceControls(BOOL bEnable);
+  // Without the sheet's window, which the mirror never makes, they set the control state only.
   void EnableAllControls();
   void DisableAllControls();
   void OnPageEvent(void* pSender, int nEvent) override;
 
-  int GetControlState() const { return m_nControlState; }
 
  private:
-  void __EnableEnhance(BOOL bEnable);
+  CWnd* GetEnhanceTabWindow() const override { return nullptr; }
   void __EnableWindows(BOOL bEnable);
-
-  // Found in the sheet's window, which the mirror never makes.
-  CWnd* m_pOKButton = nullptr;
-  CWnd* m_pCaptureTab = nullptr;
-  CWnd* m_pEnhanceTab = nullptr;
-  int m_nControlState = kAllEnabled;
 };
 
 }  // namespace txmirror

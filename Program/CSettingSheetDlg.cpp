@@ -125,15 +125,7 @@ BOOL CSettingSheetDlg::GetCountDownEnable() const {
   return bEnable;
 }
 
-void CSettingSheetDlg::__EnableEnhance(BOOL bEnable) {
-  if (m_pEnhancePage->GetSafeHwnd()) m_pEnhancePage->EnableWindow(bEnable);
-  if (m_pEnhanceTab && m_pEnhanceTab->GetSafeHwnd()) m_pEnhanceTab->EnableWindow(bEnable);
-}
-
-void CSettingSheetDlg::EnableDeviceControls(BOOL bEnable) {
-  __EnableEnhance(bEnable);
-  m_nControlState = bEnable ? kAllEnabled : kEnhanceDisabled;
-}
+CWnd* CSettingSheetDlg::GetEnhanceTabWindow() const { return m_pEnhanceTab; }
 
 void CSettingSheetDlg::__EnableWindows(BOOL bEnable) {
   for (CWnd* pPage : {static_cast<CWnd*>(m_pCapturePage), static_cast<CWnd*>(m_pEnhancePage),
@@ -229,8 +221,7 @@ void CSettingSheetDlg::OnCancelButton() {
 }
 
 void CSettingSheetDlg::OnPageEvent(void*, int nEvent) {
-  if (nEvent == kPageEventDeviceChanged) __EnableEnhance(FALSE);
-  if (nEvent == kPageEventDeviceRestored) __EnableEnhance(TRUE);
+  OnCapturePageEvent(nEvent);
 }
 
 void CSettingSheetDlg::OnCaptureTab() { SetActivePage(m_pCapturePage); }

@@ -23,10 +23,6 @@ class CFxRecWrapper;
 class CSettingSheetDlg : public CGBasePropertySheet, public CSettingSheetModel {
  public:
   static constexpr UINT kTemplateId = 101;
-  // Control states the sheet opens in.
-  static constexpr int kAllDisabled = 1;
-  static constexpr int kEnhanceDisabled = 0;
-  static constexpr int kAllEnabled = 2;
 
   CSettingSheetDlg(CUILayoutMgr* pLayoutHolder, CWnd* pOwner, int nStartPage);
   ~CSettingSheetDlg() override;
@@ -41,12 +37,10 @@ class CSettingSheetDlg : public CGBasePropertySheet, public CSettingSheetModel {
   DWORD GetBurstCount() const;
   int GetBurstIntervalMs() const;
   BOOL GetCountDownEnable() const;
-  void EnableDeviceControls(BOOL bEnable);
   void EnableAllControls();
   void DisableAllControls();
   void ForwardPreviewFrame(const BYTE* pPixels);
 
-  int GetControlState() const { return m_nControlState; }
   CUILayoutMgr* GetLayoutHolder() const { return m_pLayoutHolder; }
   CSettingPageSnapshot* GetSnapshotPage() const { return m_pSnapshotPage; }
   CSettingPageAbout* GetAboutPage() const { return m_pAboutPage; }
@@ -68,10 +62,9 @@ class CSettingSheetDlg : public CGBasePropertySheet, public CSettingSheetModel {
   afx_msg void OnAboutTab();
 
  private:
+  CWnd* GetEnhanceTabWindow() const override;
   void __ApplyLayout(int nKind);
   void __EnableWindows(BOOL bEnable);
-  // The enhance page acts on the current camera.
-  void __EnableEnhance(BOOL bEnable);
 
   CUILayoutMgr* m_pLayoutHolder;
   CSettingPageSnapshot* m_pSnapshotPage;
@@ -82,7 +75,6 @@ class CSettingSheetDlg : public CGBasePropertySheet, public CSettingSheetModel {
   CGButton* m_pEnhanceTab = nullptr;
   CGButton* m_pSnapshotTab = nullptr;
   CGButton* m_pAboutTab = nullptr;
-  int m_nControlState = kAllEnabled;
   RECT m_rcBackground = {};
   int m_nLayoutKind = 2;
 

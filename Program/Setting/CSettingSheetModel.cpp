@@ -69,3 +69,19 @@ void CSettingSheetModel::ChangeVideoSize(UINT nWidth, UINT nHeight) {
 void CSettingSheetModel::EnumSizes() {
   if (CVideoSizeHandler* pSizes = GetSizeHandler()) pSizes->EnumSizes();
 }
+
+void CSettingSheetModel::EnableEnhance(BOOL bEnable) {
+  if (m_pEnhancePage->GetSafeHwnd()) m_pEnhancePage->EnableWindow(bEnable);
+  CWnd* pTab = GetEnhanceTabWindow();
+  if (pTab && pTab->GetSafeHwnd()) pTab->EnableWindow(bEnable);
+}
+
+void CSettingSheetModel::EnableDeviceControls(BOOL bEnable) {
+  EnableEnhance(bEnable);
+  m_nControlState = bEnable ? kAllEnabled : kEnhanceDisabled;
+}
+
+void CSettingSheetModel::OnCapturePageEvent(int nEvent) {
+  if (nEvent == kPageEventDeviceChanged) EnableEnhance(FALSE);
+  if (nEvent == kPageEventDeviceRestored) EnableEnhance(TRUE);
+}

@@ -6,6 +6,7 @@
 #include "platform/base/base.h"
 
 class CSettingPageCapture;
+class CWnd;
 class CSettingPageEnhance;
 class CVideoSizeHandler;
 namespace txapp {
@@ -14,6 +15,11 @@ class CFxRecWrapper;
 
 class CSettingSheetModel {
  public:
+  // Control states the sheet opens in.
+  static constexpr int kAllDisabled = 1;
+  static constexpr int kEnhanceDisabled = 0;
+  static constexpr int kAllEnabled = 2;
+
   void RefreshDeviceList(txapp::CFxRecWrapper* pWrapper, BOOL bStopFirst, BOOL bSaveCurrent);
   // With check: empty, after a message, when the folder cannot take files.
   CString GetCaptureFolder(BOOL bCheck) const;
@@ -30,16 +36,25 @@ class CSettingSheetModel {
   void GetCurrentSize(UINT* pnWidth, UINT* pnHeight) const;
   void ChangeVideoSize(UINT nWidth, UINT nHeight);
   void EnumSizes();
+  // The enhance page acts on the current camera.
+  void EnableDeviceControls(BOOL bEnable);
 
+  int GetControlState() const { return m_nControlState; }
   CSettingPageCapture* GetCapturePage() const { return m_pCapturePage; }
   CSettingPageEnhance* GetEnhancePage() const { return m_pEnhancePage; }
 
  protected:
   // The sheet makes, adds and deletes the pages.
   CSettingSheetModel() = default;
-  ~CSettingSheetModel() = default;
+  virtual ~CSettingSheetModel() = default;
   CVideoSizeHandler* GetSizeHandler() const;
+  // The page's events of a chosen camera that differs from the saved one, or equals it again.
+  void OnCapturePageEvent(int nEvent);
+  void EnableEnhance(BOOL bEnable);
+  // The sheet's enhance tab while the sheet's window exists.
+  virtual CWnd* GetEnhanceTabWindow() const = 0;
 
   CSettingPageCapture* m_pCapturePage = nullptr;
   CSettingPageEnhance* m_pEnhancePage = nullptr;
+  int m_nControlState = kAllEnabled;
 };
