@@ -54,6 +54,7 @@ BOOL IsNtfsVolume(LPCWSTR szPath) {
 namespace txapp {
 
 const CFxRecOptions CFxRecWrapper::kMainOptions = {FALSE, TRUE};
+const CFxRecOptions CFxRecWrapper::kMirrorOptions = {TRUE, FALSE};
 
 CFxRecWrapper::CFxRecWrapper(HWND hNotify, const CFxRecOptions& options)
     : m_hNotify(hNotify), m_options(options) {

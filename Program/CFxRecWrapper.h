@@ -32,8 +32,9 @@ class CFxRecWrapper : public CCmdTarget {
  public:
   static constexpr LONGLONG kBoundarySize = 104857600;
   static constexpr ULONGLONG kMinimumFreeSpace = 104857600;
-  // The main program's options.
+  // The main program's options, and the mirror program's.
   static const CFxRecOptions kMainOptions;
+  static const CFxRecOptions kMirrorOptions;
 
   explicit CFxRecWrapper(HWND hNotify, const CFxRecOptions& options = kMainOptions);
   ~CFxRecWrapper() override;

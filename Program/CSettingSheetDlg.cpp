@@ -88,16 +88,6 @@ CSettingSheetDlg::~CSettingSheetDlg() {
 
 // ---- Forwarders ----
 
-CVideoSizeHandler* CSettingSheetDlg::__GetSizeHandler() const {
-  CStandAloneCaptureHandler* pHandler = m_pCapturePage->GetStandAloneHandler();
-  return pHandler ? &pHandler->GetSizeHandler() : nullptr;
-}
-
-void CSettingSheetDlg::RefreshDeviceList(txapp::CFxRecWrapper* pWrapper, BOOL bStopFirst, BOOL bSaveCurrent) {
-  m_pCapturePage->UseStandaloneHandler(pWrapper, bStopFirst, bSaveCurrent);
-  m_pEnhancePage->UseStandaloneHandler(pWrapper);
-}
-
 void CSettingSheetDlg::RefreshIMDeviceList(CVideoEffect* pVideoEffect, BOOL bSaveCurrent) {
   m_pCapturePage->UseIMHandler(pVideoEffect, bSaveCurrent);
   m_pEnhancePage->UseIMHandler(pVideoEffect);
@@ -105,58 +95,10 @@ void CSettingSheetDlg::RefreshIMDeviceList(CVideoEffect* pVideoEffect, BOOL bSav
 
 DWORD CSettingSheetDlg::GetCaptureQuality() const { return m_pCapturePage->GetCaptureQuality(); }
 
-CString CSettingSheetDlg::GetCaptureFolder(BOOL bCheck) const { return m_pCapturePage->GetCaptureFolder(bCheck); }
-
-CString CSettingSheetDlg::GetCurrentDeviceName() const { return m_pCapturePage->GetCurrentDeviceName(); }
-
-BOOL CSettingSheetDlg::HasDevices() const { return m_pCapturePage->HasDevices(); }
-
-BOOL CSettingSheetDlg::HasCaptureDevice() const { return m_pCapturePage->HasCaptureDevice(); }
-
 BOOL CSettingSheetDlg::IsLoadAfterLaunch() const { return m_pCapturePage->IsLoadAfterLaunch(); }
-
-BOOL CSettingSheetDlg::IsDeviceIndexValid() const { return GetDeviceIndex() != CCaptureDeviceHandler::kNoPendingDevice; }
-
-int CSettingSheetDlg::GetDeviceIndex() const {
-  CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler();
-  return pHandler ? pHandler->GetPendingDeviceIndex() : CCaptureDeviceHandler::kNoPendingDevice;
-}
-
-void CSettingSheetDlg::ResetDeviceIndex() {
-  if (CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler()) {
-    pHandler->SetPendingDeviceIndex(CCaptureDeviceHandler::kNoPendingDevice);
-  }
-}
-
-BOOL CSettingSheetDlg::GetStillModeFlag() const {
-  CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler();
-  if (!pHandler || pHandler->IsIMMode() || !__GetSizeHandler()) return FALSE;
-  return __GetSizeHandler()->IsStillMode();
-}
-
-BOOL CSettingSheetDlg::IsFormatChangePending() const {
-  return __GetSizeHandler() ? __GetSizeHandler()->IsFormatChanged() : FALSE;
-}
 
 void CSettingSheetDlg::ClearReloadFilesFlag() {
   if (CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler()) pHandler->SetReloadFlag(FALSE);
-}
-
-void CSettingSheetDlg::ClearFormatChangePending() {
-  if (CVideoSizeHandler* pSizes = __GetSizeHandler()) pSizes->ClearFormatChanged();
-}
-
-void CSettingSheetDlg::GetCurrentSize(UINT* pnWidth, UINT* pnHeight) const {
-  if (!HasCaptureDevice() || !__GetSizeHandler()) {
-    *pnWidth = 320;
-    *pnHeight = 240;
-    return;
-  }
-  __GetSizeHandler()->GetCaptureSize(TRUE, pnWidth, pnHeight);
-}
-
-void CSettingSheetDlg::ChangeVideoSize(UINT nWidth, UINT nHeight) {
-  if (CVideoSizeHandler* pSizes = __GetSizeHandler()) pSizes->ChangeSize(nWidth, nHeight);
 }
 
 BOOL CSettingSheetDlg::IsLargerThanQVGA() const {
@@ -183,15 +125,7 @@ BOOL CSettingSheetDlg::GetCountDownEnable() const {
   return bEnable;
 }
 
-void CSettingSheetDlg::__EnableEnhance(BOOL bEnable) {
-  if (m_pEnhancePage->GetSafeHwnd()) m_pEnhancePage->EnableWindow(bEnable);
-  if (m_pEnhanceTab && m_pEnhanceTab->GetSafeHwnd()) m_pEnhanceTab->EnableWindow(bEnable);
-}
-
-void CSettingSheetDlg::EnableDeviceControls(BOOL bEnable) {
-  __EnableEnhance(bEnable);
-  m_nControlState = bEnable ? kAllEnabled : kEnhanceDisabled;
-}
+CWnd* CSettingSheetDlg::GetEnhanceTabWindow() const { return m_pEnhanceTab; }
 
 void CSettingSheetDlg::__EnableWindows(BOOL bEnable) {
   for (CWnd* pPage : {static_cast<CWnd*>(m_pCapturePage), static_cast<CWnd*>(m_pEnhancePage),
@@ -287,8 +221,7 @@ void CSettingSheetDlg::OnCancelButton() {
 }
 
 void CSettingSheetDlg::OnPageEvent(void*, int nEvent) {
-  if (nEvent == kPageEventDeviceChanged) __EnableEnhance(FALSE);
-  if (nEvent == kPageEventDeviceRestored) __EnableEnhance(TRUE);
+  OnCapturePageEvent(nEvent);
 }
 
 void CSettingSheetDlg::OnCaptureTab() { SetActivePage(m_pCapturePage); }

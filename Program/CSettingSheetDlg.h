@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Program/Component/CGBasePropertySheet.h"
+#include "Program/Setting/CSettingSheetModel.h"
 #include "platform/base/base.h"
 #include "platform/mfc/wnd.h"
 
@@ -19,51 +20,28 @@ namespace txapp {
 class CFxRecWrapper;
 }
 
-class CSettingSheetDlg : public CGBasePropertySheet {
+class CSettingSheetDlg : public CGBasePropertySheet, public CSettingSheetModel {
  public:
   static constexpr UINT kTemplateId = 101;
-  // Control states the sheet opens in.
-  static constexpr int kAllDisabled = 1;
-  static constexpr int kEnhanceDisabled = 0;
-  static constexpr int kAllEnabled = 2;
 
   CSettingSheetDlg(CUILayoutMgr* pLayoutHolder, CWnd* pOwner, int nStartPage);
   ~CSettingSheetDlg() override;
 
-  // Forwarders of the main frame.
-  void RefreshDeviceList(txapp::CFxRecWrapper* pWrapper, BOOL bStopFirst, BOOL bSaveCurrent);
+  // Forwarders of the main frame beside the model's.
   void RefreshIMDeviceList(CVideoEffect* pVideoEffect, BOOL bSaveCurrent);
   DWORD GetCaptureQuality() const;
-  // With check: empty, after a message, when the folder cannot be written to.
-  CString GetCaptureFolder(BOOL bCheck) const;
-  CString GetCurrentDeviceName() const;
-  BOOL HasDevices() const;
-  BOOL HasCaptureDevice() const;
   BOOL IsLoadAfterLaunch() const;
-  BOOL IsDeviceIndexValid() const;
-  int GetDeviceIndex() const;
-  void ResetDeviceIndex();
-  BOOL GetStillModeFlag() const;
-  BOOL IsFormatChangePending() const;
   void ClearReloadFilesFlag();
-  void ClearFormatChangePending();
-  // 320 x 240 without a camera.
-  void GetCurrentSize(UINT* pnWidth, UINT* pnHeight) const;
-  void ChangeVideoSize(UINT nWidth, UINT nHeight);
   BOOL IsLargerThanQVGA() const;
   float GetPreviewScale() const;
   DWORD GetBurstCount() const;
   int GetBurstIntervalMs() const;
   BOOL GetCountDownEnable() const;
-  void EnableDeviceControls(BOOL bEnable);
   void EnableAllControls();
   void DisableAllControls();
   void ForwardPreviewFrame(const BYTE* pPixels);
 
-  int GetControlState() const { return m_nControlState; }
   CUILayoutMgr* GetLayoutHolder() const { return m_pLayoutHolder; }
-  CSettingPageCapture* GetCapturePage() const { return m_pCapturePage; }
-  CSettingPageEnhance* GetEnhancePage() const { return m_pEnhancePage; }
   CSettingPageSnapshot* GetSnapshotPage() const { return m_pSnapshotPage; }
   CSettingPageAbout* GetAboutPage() const { return m_pAboutPage; }
 
@@ -84,15 +62,11 @@ class CSettingSheetDlg : public CGBasePropertySheet {
   afx_msg void OnAboutTab();
 
  private:
-  CVideoSizeHandler* __GetSizeHandler() const;
+  CWnd* GetEnhanceTabWindow() const override;
   void __ApplyLayout(int nKind);
   void __EnableWindows(BOOL bEnable);
-  // The enhance page acts on the current camera.
-  void __EnableEnhance(BOOL bEnable);
 
   CUILayoutMgr* m_pLayoutHolder;
-  CSettingPageCapture* m_pCapturePage;
-  CSettingPageEnhance* m_pEnhancePage;
   CSettingPageSnapshot* m_pSnapshotPage;
   CSettingPageAbout* m_pAboutPage;
   CGButton* m_pOKButton = nullptr;
@@ -101,7 +75,6 @@ class CSettingSheetDlg : public CGBasePropertySheet {
   CGButton* m_pEnhanceTab = nullptr;
   CGButton* m_pSnapshotTab = nullptr;
   CGButton* m_pAboutTab = nullptr;
-  int m_nControlState = kAllEnabled;
   RECT m_rcBackground = {};
   int m_nLayoutKind = 2;
 

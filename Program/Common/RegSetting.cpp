@@ -189,6 +189,14 @@ void GetVideoWorkFolder(CString* pstrValue) {
   *pstrValue = value.Read() ? CString(value.GetValue()) : GetDefaultWorkFolder();
 }
 
+void SetPhotoWorkFolder(const CString& strValue) {
+  WriteString(strValue, u"PhotoWorkFolder");
+}
+
+void GetPhotoWorkFolder(CString* pstrValue) {
+  GetRegSettingString(pstrValue, u"PhotoWorkFolder", GetDefaultWorkFolder());
+}
+
 void GetConnectForUpdate(BOOL* pbValue) {
   CRegValueBinary user(HKEY_CURRENT_USER, GetWebcamRegKey(), u"ConnectForUpdate", FALSE);
   if (user.Read()) {

@@ -38,6 +38,9 @@ void SetBurstCount(DWORD dwValue);
 void GetBurstCount(ULONGLONG* pullCount);
 void SetVideoWorkFolder(const CString& strValue);
 void GetVideoWorkFolder(CString* pstrValue);
+// The mirror program's photo folder; the default work folder when none is stored.
+void SetPhotoWorkFolder(const CString& strValue);
+void GetPhotoWorkFolder(CString* pstrValue);
 void GetConnectForUpdate(BOOL* pbValue);
 void GetDisableBannerAndRunningText(BOOL* pbValue);
 BOOL GetHideOnHoldPicture();

@@ -8,6 +8,7 @@
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Resource.h"
+#include "Program/Setting/Functions/SettingsPolicy.h"
 #include "Program/Setting/SettingPageLayout.h"
 #include "Program/Setting/Functions/CIMCaptureHandler.h"
 #include "Program/Setting/Functions/CStandAloneCaptureHandler.h"
@@ -104,7 +105,7 @@ void CSettingPageCapture::GetCurrentSize(UINT* pnWidth, UINT* pnHeight) const {
 
 CString CSettingPageCapture::GetCaptureFolder(BOOL bCheck) const {
   CString strFolder;
-  GetVideoWorkFolder(&strFolder);
+  GetSettingsPolicy().pfnGetWorkFolder(&strFolder);
   if (!bCheck) return strFolder;
   const BOOL bWritable = IsFolderWritable(strFolder);
   if (m_pCurrentHandler) m_pCurrentHandler->SetFolderWritableFlag(bWritable);
@@ -300,7 +301,7 @@ BOOL CSettingPageCapture::OnInitDialog() {
 
   // Folder.
   CString strFolder;
-  GetVideoWorkFolder(&strFolder);
+  GetSettingsPolicy().pfnGetWorkFolder(&strFolder);
   if (m_pFolderEdit) m_pFolderEdit->SetWindowText(strFolder);
   if (CWnd* pPath = GetDlgItem(IDS_SETTING_STATIC_CAPTURE_FOLDER_PATH)) pPath->SetWindowText(strFolder);
 
@@ -395,7 +396,7 @@ BOOL CSettingPageCapture::OnApply() {
   const CString strFolder = GetFolderEditText();
   if (!__ValidateFolder(strFolder)) {
     CString strStored;
-    GetVideoWorkFolder(&strStored);
+    GetSettingsPolicy().pfnGetWorkFolder(&strStored);
     if (__ValidateFolder(strStored) && m_pFolderEdit) m_pFolderEdit->SetWindowText(strStored);
     if (m_pBrowseButton) m_pBrowseButton->SetFocus();
     return FALSE;
@@ -408,7 +409,7 @@ BOOL CSettingPageCapture::OnApply() {
       m_pIMHandler->RequestDevice(nChosen);
       m_pIMHandler->SetPendingDeviceIndex(nChosen);
     }
-    if (nChosen >= 0) SetCaptureDevice(m_pCurrentHandler->GetDeviceName(nChosen));
+    if (nChosen >= 0) GetSettingsPolicy().pfnSetCaptureDevice(m_pCurrentHandler->GetDeviceName(nChosen));
   } else {
     txapp::CFxRecWrapper* pWrapper = m_pStandAloneHandler->GetFxRecWrapper();
     if (m_pQualityCombo && m_pQualityCombo->GetCurSel() >= 0) {
@@ -423,7 +424,7 @@ BOOL CSettingPageCapture::OnApply() {
         m_pStandAloneHandler->SetPendingDeviceIndex(nChosen);
         m_pStandAloneHandler->GetSizeHandler().Clear();
       }
-      SetCaptureDevice(m_pCurrentHandler->GetDeviceName(nChosen));
+      GetSettingsPolicy().pfnSetCaptureDevice(m_pCurrentHandler->GetDeviceName(nChosen));
     }
     const BOOL bWithAudio = __SyncAudioCombo();
     const auto& microphones = m_pStandAloneHandler->GetAudioDeviceNames();
@@ -451,8 +452,8 @@ BOOL CSettingPageCapture::OnApply() {
   if (bLoad != IsLoadAfterLaunch()) m_pCurrentHandler->SetReloadFlag(TRUE);
   SetLoadAfterLaunch(bLoad);
   CString strStored;
-  GetVideoWorkFolder(&strStored);
+  GetSettingsPolicy().pfnGetWorkFolder(&strStored);
   if (strFolder != strStored) m_pCurrentHandler->SetReloadFlag(TRUE);
-  SetVideoWorkFolder(strFolder);
+  GetSettingsPolicy().pfnSetWorkFolder(strFolder);
   return TRUE;
 }

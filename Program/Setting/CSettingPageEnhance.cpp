@@ -9,6 +9,7 @@
 #include "Program/Setting/SettingPageLayout.h"
 #include "Program/Setting/Functions/CIMEnhanceHandler.h"
 #include "Program/Setting/Functions/CStandAloneEnhanceHandler.h"
+#include "Program/Setting/Functions/SettingsPolicy.h"
 #include "Program/WebCameraRequest.h"
 #include "outside/CtrlFactory/CGButton.h"
 #include "outside/CtrlFactory/CGSelectSlider.h"
@@ -67,7 +68,7 @@ void CSettingPageEnhance::UseStandaloneHandler(txapp::CFxRecWrapper* pWrapper) {
   if (!m_pStandAloneHandler) m_pStandAloneHandler = new CStandAloneEnhanceHandler(pWrapper);
   m_pStandAloneHandler->SetFxRecWrapper(pWrapper);
   m_pCurrentHandler = m_pStandAloneHandler;
-  m_pCurrentHandler->SetMirror(__ReadStoredMirror());
+  if (GetSettingsPolicy().bMirrorImageStep) m_pCurrentHandler->SetMirror(__ReadStoredMirror());
 }
 
 void CSettingPageEnhance::UseIMHandler(CVideoEffect* pVideoEffect) {
@@ -97,7 +98,7 @@ void CSettingPageEnhance::RestoreSettings() {
     }
   }
   m_pCurrentHandler->DropRestorePositions();
-  m_pCurrentHandler->SetMirror(__ReadStoredMirror());
+  if (GetSettingsPolicy().bMirrorImageStep) m_pCurrentHandler->SetMirror(__ReadStoredMirror());
 }
 
 void CSettingPageEnhance::SetPreviewFrame(const BYTE* pPixels) {

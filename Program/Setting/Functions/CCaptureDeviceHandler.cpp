@@ -2,6 +2,7 @@
 
 #include "Program/Common/PathAux.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Setting/Functions/SettingsPolicy.h"
 #include "Program/Setting/Functions/SettingMessage.h"
 #include "platform/user/controls_dialog.h"
 
@@ -39,6 +40,6 @@ BOOL CCaptureDeviceHandler::CheckFolderWritable(LPCWSTR szPath, BOOL bShowError)
 
 void CCaptureDeviceHandler::CheckWorkFolder() {
   CString strFolder;
-  GetVideoWorkFolder(&strFolder);
+  GetSettingsPolicy().pfnGetWorkFolder(&strFolder);
   m_bFolderWritable = IsFolderWritable(strFolder);
 }

@@ -5,6 +5,7 @@
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkypeXML_Parser.h"
+#include "Program/Setting/Functions/SettingsPolicy.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr int kNameLength = 260;
 
 CStandAloneCaptureHandler::CStandAloneCaptureHandler(txapp::CFxRecWrapper* pFxRecWrapper)
     : m_pFxRecWrapper(pFxRecWrapper), m_sizeHandler(pFxRecWrapper) {
-  if (IsFirstLaunch()) {
+  if (IsFirstLaunch() && GetSettingsPolicy().bMessengerDefaults) {
     SetRtcTermVideoCapture();
     SkypeXML_Parser parser;
     if (parser.IsConfigFileExist() && parser.Load() == S_OK && FAILED(parser.SetDefaultSourceFilter())) {
@@ -38,7 +39,7 @@ void CStandAloneCaptureHandler::RefreshDeviceList() {
   }
   m_audioDeviceNames.clear();
   IKVFxRec* pEngine = m_pFxRecWrapper ? m_pFxRecWrapper->GetEngine() : nullptr;
-  if (!pEngine) return;
+  if (!pEngine || !GetSettingsPolicy().bMicrophone) return;
   pEngine->EnumAudioDevice();
   int nCount = 0;
   if (FAILED(pEngine->GetAudioDeviceCount(&nCount))) nCount = 0;
@@ -88,14 +89,14 @@ void CStandAloneCaptureHandler::ApplySavedDevice(BOOL bSaveCurrent) {
   if (!m_deviceNames.empty() && m_pFxRecWrapper) {
     const int nCurrent = m_pFxRecWrapper->GetCurrentDeviceIndex();
     if (bSaveCurrent) {
-      SetCaptureDevice(GetDeviceName(nCurrent));
+      GetSettingsPolicy().pfnSetCaptureDevice(GetDeviceName(nCurrent));
       m_nPendingDevice = nCurrent;
     }
     const int nSaved = FindSavedDevice();
     if (nSaved != nCurrent) {
       if (nSaved == -1) {
         // The saved camera is gone: the current one takes its place.
-        SetCaptureDevice(GetDeviceName(nCurrent));
+        GetSettingsPolicy().pfnSetCaptureDevice(GetDeviceName(nCurrent));
       } else {
         if (IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine()) {
           pEngine->StopSeamlessRecord();
@@ -117,6 +118,7 @@ void CStandAloneCaptureHandler::ApplySavedDevice(BOOL bSaveCurrent) {
 }
 
 void CStandAloneCaptureHandler::__ApplySavedAudioDevice() {
+  if (!GetSettingsPolicy().bMicrophone) return;
   BOOL bWithAudio = FALSE;
   GetCaptureWithAudio(&bWithAudio);
   if (!bWithAudio || m_audioDeviceNames.empty() || !m_pFxRecWrapper) return;

@@ -6,6 +6,7 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Setting/Functions/SettingsPolicy.h"
 #include "outside/CtrlFactory/CGComboBox.h"
 #include "platform/base/wstr.h"
 
@@ -108,7 +109,7 @@ const VideoSize& CVideoSizeHandler::GetSavedEntry() const {
   } else {
     SetDeviceStillResolution(CString());
   }
-  if (strText.IsEmpty()) GetDeviceResolution(&strText);
+  if (strText.IsEmpty()) GetSettingsPolicy().pfnGetDeviceResolution(&strText);
   return FindByText(strText);
 }
 
@@ -184,7 +185,7 @@ void CVideoSizeHandler::ApplySavedSize() {
     if (cur.m_nWidth != 640 || cur.m_nHeight != 480) {
       const VideoSize largest = GetLargestVideoEntry();
       __SetVideoFormat(largest);
-      SetDeviceResolution(largest.ToString());
+      GetSettingsPolicy().pfnSetDeviceResolution(largest.ToString());
       m_bFormatChanged = TRUE;
     }
     int nStill = -1;
@@ -207,7 +208,7 @@ void CVideoSizeHandler::ApplySavedSize() {
   m_bStillMode = FALSE;
   if (saved == cur) return;
   if (saved == kEmptyEntry || !Contains(saved)) {
-    SetDeviceResolution(cur.ToString());
+    GetSettingsPolicy().pfnSetDeviceResolution(cur.ToString());
   } else {
     m_pFxRecWrapper->SetVideoFormatIndex(__EngineIndex(saved));
     m_bFormatChanged = TRUE;
@@ -235,21 +236,21 @@ VideoSize CVideoSizeHandler::GetCurrentSize() const {
 
 void CVideoSizeHandler::GetCaptureSize(BOOL bHasDevices, UINT* pnWidth, UINT* pnHeight) const {
   CString strText;
-  GetDeviceResolution(&strText);
+  GetSettingsPolicy().pfnGetDeviceResolution(&strText);
   if (!strText.IsEmpty()) {
     ParseSizeText(strText, pnWidth, pnHeight);
     if (&FindBySize(*pnWidth, *pnHeight) != &kEmptyEntry) return;
   }
   if (bHasDevices) {
     const VideoSize entry = GetCurrentSize();
-    SetDeviceResolution(entry.ToString());
+    GetSettingsPolicy().pfnSetDeviceResolution(entry.ToString());
     *pnWidth = entry.m_nWidth;
     *pnHeight = entry.m_nHeight;
     return;
   }
   *pnWidth = 320;
   *pnHeight = 240;
-  SetDeviceResolution(u"320 x 240");
+  GetSettingsPolicy().pfnSetDeviceResolution(u"320 x 240");
 }
 
 void CVideoSizeHandler::FillComboBox(CGComboBox* pCombo) const {
@@ -263,7 +264,7 @@ BOOL CVideoSizeHandler::InitComboBox(CGComboBox* pCombo) {
   const VideoSize saved = GetSavedEntry();
   const VideoSize cur = FindByIndex(__GetVideoCapIndex(), FALSE);
   if (!saved.m_bStill) {
-    if (saved != cur) SetDeviceResolution(cur.ToString());
+    if (saved != cur) GetSettingsPolicy().pfnSetDeviceResolution(cur.ToString());
     DumpMsgW(u"Curent using %s: <Hardware Index:%d>\n", cur.ToString().GetString(), cur.m_nFormatIndex);
   }
   BOOL bFound = TRUE;
@@ -271,17 +272,17 @@ BOOL CVideoSizeHandler::InitComboBox(CGComboBox* pCombo) {
   if (nItem == CB_ERR) {
     nItem = pCombo->FindString(-1, cur.ToString());
     if (nItem != CB_ERR) {
-      SetDeviceResolution(cur.ToString());
+      GetSettingsPolicy().pfnSetDeviceResolution(cur.ToString());
     } else {
       bFound = FALSE;
       nItem = pCombo->FindString(-1, u"320 x 240");
       if (nItem != CB_ERR) {
-        SetDeviceResolution(u"320 x 240");
+        GetSettingsPolicy().pfnSetDeviceResolution(u"320 x 240");
       } else {
         nItem = 0;
         CString strItem;
         pCombo->GetLBText(0, strItem);
-        SetDeviceResolution(strItem);
+        GetSettingsPolicy().pfnSetDeviceResolution(strItem);
       }
     }
   }
@@ -310,7 +311,7 @@ void CVideoSizeHandler::ApplyComboSelection(CGComboBox* pCombo) {
     SetDeviceStillResolution(CString());
   }
   if (__EngineIndex(sel) != __GetVideoCapIndex()) __SetVideoFormat(sel);
-  SetDeviceResolution(sel.ToString());
+  GetSettingsPolicy().pfnSetDeviceResolution(sel.ToString());
 }
 
 void CVideoSizeHandler::ChangeSize(UINT nWidth, UINT nHeight) {
@@ -323,5 +324,5 @@ void CVideoSizeHandler::ChangeSize(UINT nWidth, UINT nHeight) {
   const VideoSize chosen = entry;
   if (m_pFxRecWrapper) m_pFxRecWrapper->SetVideoFormatIndex(__EngineIndex(chosen));
   m_bFormatChanged = TRUE;
-  SetDeviceResolution(chosen.ToString());
+  GetSettingsPolicy().pfnSetDeviceResolution(chosen.ToString());
 }

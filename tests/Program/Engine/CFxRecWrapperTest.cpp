@@ -153,7 +153,7 @@ TEST_F(FxRecWrapperTest, WithoutAnEngineEveryOperationFailsQuietly) {
 
 TEST_F(FxRecWrapperTest, MirrorOptionsTurnTheFrameProcessorFlagOnAgainAfterAReset) {
   AddCameras({kFirst});
-  CFxRecWrapper wrapper(m_hWnd, CFxRecOptions{TRUE, FALSE});
+  CFxRecWrapper wrapper(m_hWnd, CFxRecWrapper::kMirrorOptions);
   EXPECT_EQ(m_engine.bFrameProcessorFlag1, 1);
   m_engine.bFrameProcessorFlag1 = 0;
   EXPECT_EQ(wrapper.Reset(TRUE), S_OK);
