@@ -41,9 +41,9 @@ struct Native {
   bool visible = false;
   uint64_t generation = 0;
   cairo_region_t* shape = nullptr;  // as applied; null: none
-  tx::RenderedWindow pixels;  // kept: a frame of video goes into it by itself
+  tx::RenderedWindow pixels;        // kept: a frame of video goes into it by itself
   FrameMarks marks;
-  uint64_t frames = 0;       // the frame generation the pixels show
+  uint64_t frames = 0;  // the frame generation the pixels show
   std::vector<RECT> changed;
   bool drawPending = false;  // pixels rendered that the screen has not drawn yet
   bool obscured = false;     // wholly covered on the screen: nothing of it is drawn
@@ -53,6 +53,7 @@ struct Native {
   bool iconic = false;        // minimised on the desktop, as we asked or it told us
   uint32_t flipsSeen = 0;     // the window's minimise and restore calls followed so far
   bool following = false;     // the window was asked to follow the desktop and has not acted since
+  uint32_t transientFor = 0;  // the owner the desktop was told, once its native window exists
 };
 
 // Display thread only; never destroyed, as the display thread outlives static destruction.
@@ -456,6 +457,7 @@ struct Snapshot {
   std::u16string title;
   bool onTaskbar;   // as on Windows: an unowned window that is no tool window, or an app window
   bool noActivate;  // the desktop gives it no focus, when it shows either
+  uint32_t owner;
 };
 
 // The screen stacks the shown windows as the process does: a window mapped later would
@@ -496,11 +498,11 @@ gboolean Tick(gpointer) {
       auto it = t.windows.find(h);
       if (it == t.windows.end()) continue;
       const Window& w = *it->second;
-      windows.push_back({h, w.rect, (w.style & WS_VISIBLE) != 0, (w.style & WS_MINIMIZE) != 0, w.minimizeFlips,
-                         (w.exStyle & WS_EX_TOPMOST) != 0, (w.exStyle & WS_EX_LAYERED) != 0,
+      windows.push_back({h, w.rect, (w.style & WS_VISIBLE) != 0, (w.style & WS_MINIMIZE) != 0,
+                         w.minimizeFlips, (w.exStyle & WS_EX_TOPMOST) != 0, (w.exStyle & WS_EX_LAYERED) != 0,
                          w.bigIcon ? w.bigIcon : w.smallIcon, w.text,
                          (w.exStyle & WS_EX_APPWINDOW) || (!w.owner && !(w.exStyle & WS_EX_TOOLWINDOW)),
-                         (w.exStyle & WS_EX_NOACTIVATE) != 0});
+                         (w.exStyle & WS_EX_NOACTIVATE) != 0, w.owner});
     }
   }
   static unsigned ticks = 0;
@@ -518,6 +520,9 @@ gboolean Tick(gpointer) {
       ++it;
       continue;
     }
+    // GTK forgets a destroyed window as the owner of others: they are told their owner again.
+    for (auto& [handle, other] : g_natives)
+      if (other.transientFor == it->first) other.transientFor = 0;
     gtk_widget_destroy(it->second.window);
     if (it->second.shape) cairo_region_destroy(it->second.shape);
     it = g_natives.erase(it);
@@ -551,6 +556,14 @@ gboolean Tick(gpointer) {
       n.generation = 0;
     }
     gtk_window_set_keep_above(GTK_WINDOW(n.window), s.topmost);
+    // The desktop keeps an owned window above its owner only when told: without it, a click on
+    // the owner (or its activation) raises the owner over its box or dialog, out of sight.
+    if (s.owner != n.transientFor) {
+      auto owner = g_natives.find(s.owner);
+      const bool known = owner != g_natives.end() && owner->second.window && owner->first != s.handle;
+      gtk_window_set_transient_for(GTK_WINDOW(n.window), known ? GTK_WINDOW(owner->second.window) : nullptr);
+      n.transientFor = known ? s.owner : 0;
+    }
     if (s.icon != n.icon) {
       n.icon = s.icon;
       GdkPixbuf* pixbuf = PixbufOf(s.icon);
@@ -769,12 +782,14 @@ DisplayThread& g_display = *new DisplayThread;
 // GLib's and GTK's own notes (a module or theme they miss) join the trace instead of the terminal.
 // Their debugging notes stay off, as GLib keeps them unless asked.
 void ToTrace(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-  if (!(level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE))) return;
+  if (!(level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE)))
+    return;
   const char* kind = (level & G_LOG_LEVEL_ERROR)      ? "error"
                      : (level & G_LOG_LEVEL_CRITICAL) ? "critical"
                      : (level & G_LOG_LEVEL_WARNING)  ? "warning"
                                                       : "message";
-  std::string line = std::string(domain ? domain : "GLib") + " " + kind + ": " + (message ? message : "") + "\n";
+  std::string line =
+      std::string(domain ? domain : "GLib") + " " + kind + ": " + (message ? message : "") + "\n";
   OutputDebugStringA(line.c_str());
 }
 

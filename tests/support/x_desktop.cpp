@@ -39,7 +39,9 @@ void MoveTo(Display* d, int x, int y) {
 
 // A window listed by the query may be gone before its attributes are read (a splash or a dialog
 // closing): its BadWindow must not end the whole test, as Xlib's default handler would.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
 
 class IgnoredXErrors {
  public:
@@ -168,8 +170,8 @@ bool SendToRoot(const std::string& display, unsigned long window, const char* sz
   e.xclient.format = 32;
   e.xclient.data.l[0] = first;
   e.xclient.data.l[1] = second;
-  const bool sent = XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                               &e) != 0;
+  const bool sent =
+      XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e) != 0;
   XFlush(d);
   return sent;
 }
@@ -182,8 +184,9 @@ bool WindowManager::Start(const std::string& display) {
   // (a menu it does not find) go to a log of the test's own, not to the test's output.
   const std::filesystem::path config = SandboxDir() / ("openbox" + display + ".xml");
   WriteFile(config, "<openbox_config><theme><keepBorder>no</keepBorder></theme></openbox_config>\n");
-  m_pid = StartProgramLogged({"/usr/bin/openbox", "--sm-disable", "--config-file", config.string()},
-                             (SandboxDir() / ("openbox" + display + ".log")).string(), {{"DISPLAY", display}});
+  m_pid =
+      StartProgramLogged({"/usr/bin/openbox", "--sm-disable", "--config-file", config.string()},
+                         (SandboxDir() / ("openbox" + display + ".log")).string(), {{"DISPLAY", display}});
   return m_pid > 0 && WaitFor([&] { return ManagesScreen(display); }, std::chrono::seconds(60));
 }
 
@@ -209,6 +212,15 @@ std::string WindowTitle(const std::string& display, unsigned long window) {
   return std::string(title.begin(), title.end());
 }
 
+unsigned long TransientFor(const std::string& display, unsigned long window) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return 0;
+  IgnoredXErrors ignored(d);
+  Window owner = 0;
+  return XGetTransientForHint(d, window, &owner) ? owner : 0;
+}
+
 std::string WindowClass(const std::string& display, unsigned long window) {
   Connection connection(display);
   Display* d = connection.get();
@@ -216,7 +228,8 @@ std::string WindowClass(const std::string& display, unsigned long window) {
   IgnoredXErrors ignored(d);
   XClassHint hint{};
   if (!XGetClassHint(d, window, &hint)) return {};
-  std::string text = std::string(hint.res_name ? hint.res_name : "") + "," + (hint.res_class ? hint.res_class : "");
+  std::string text =
+      std::string(hint.res_name ? hint.res_name : "") + "," + (hint.res_class ? hint.res_class : "");
   if (hint.res_name) XFree(hint.res_name);
   if (hint.res_class) XFree(hint.res_class);
   return text;

@@ -44,6 +44,9 @@ std::vector<unsigned long> ClientWindows(const std::string& display);
 // A client's title (_NET_WM_NAME, else WM_NAME) and its WM_CLASS as "name,class".
 std::string WindowTitle(const std::string& display, unsigned long window);
 std::string WindowClass(const std::string& display, unsigned long window);
+// The window a client is transient for (WM_TRANSIENT_FOR), which the desktop keeps it above; 0
+// for none.
+unsigned long TransientFor(const std::string& display, unsigned long window);
 // Where a client lies on the screen, when it is shown there (false: unmapped or gone).
 bool ShownClient(const std::string& display, unsigned long window, XTopLevel* pPlace);
 // The client is minimised as the desktop sees it: WM_STATE Iconic and _NET_WM_STATE_HIDDEN.

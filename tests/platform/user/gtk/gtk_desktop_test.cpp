@@ -27,7 +27,8 @@ std::filesystem::path StatesFile() {
 }
 
 TEST(GtkDesktopTest, TheTaskbarShowsTheTitleAndMinimisesAndRestoresTheWindowAsTheWindowDoes) {
-  if (!txtest::Installed("Xvfb") || !txtest::Installed("openbox")) GTEST_SKIP() << "Xvfb or openbox is missing";
+  if (!txtest::Installed("Xvfb") || !txtest::Installed("openbox"))
+    GTEST_SKIP() << "Xvfb or openbox is missing";
   txtest::Xvfb server;
   ASSERT_TRUE(server.Start());
   txtest::WindowManager manager;
@@ -57,6 +58,10 @@ TEST(GtkDesktopTest, TheTaskbarShowsTheTitleAndMinimisesAndRestoresTheWindowAsTh
         60s))
         << szTitle;
     EXPECT_TRUE(txtest::WaitFor([&] { return !txtest::OnTaskbar(display, other); }, 60s)) << szTitle;
+    // The desktop keeps an owned window above its owner, whatever raises the owner.
+    if (std::string(szTitle) == "owned") {
+      EXPECT_TRUE(txtest::WaitFor([&] { return txtest::TransientFor(display, other) == window; }, 60s));
+    }
   }
   EXPECT_TRUE(txtest::OnTaskbar(display, window));
   auto states = [] { return txtest::ReadFile(StatesFile()); };
@@ -84,8 +89,8 @@ TEST(GtkDesktopTest, DISABLED_MinimiseAndRestore) {
   SetWindowTextW(hwnd, u"Caméra Lumisk");
   HWND owned = CreateWindowExW(0, txtest::kFillClass, u"owned", WS_POPUP | WS_VISIBLE, 220, 40, 60, 40, hwnd,
                                nullptr, nullptr, nullptr);
-  HWND tool = CreateWindowExW(WS_EX_TOOLWINDOW, txtest::kFillClass, u"tool", WS_POPUP | WS_VISIBLE, 220, 120, 60,
-                              40, nullptr, nullptr, nullptr, nullptr);
+  HWND tool = CreateWindowExW(WS_EX_TOOLWINDOW, txtest::kFillClass, u"tool", WS_POPUP | WS_VISIBLE, 220, 120,
+                              60, 40, nullptr, nullptr, nullptr, nullptr);
   std::string states;
   txtest::WriteFile(StatesFile(), states);
   bool iconic = false;
@@ -148,8 +153,8 @@ TEST(GtkDesktopTest, TheToolkitsNotesGoToTheTraceNotToTheTerminal) {
   if (!txtest::Installed("Xvfb")) GTEST_SKIP() << "Xvfb is missing";
   txtest::Xvfb server;
   ASSERT_TRUE(server.Start());
-  EXPECT_EQ(txtest::WaitChild(txtest::StartChild("GtkDesktopTest", "RaiseToolkitNotes", txtest::DesktopEnv(server)),
-                              60000),
+  EXPECT_EQ(txtest::WaitChild(
+                txtest::StartChild("GtkDesktopTest", "RaiseToolkitNotes", txtest::DesktopEnv(server)), 60000),
             0);
 }
 
