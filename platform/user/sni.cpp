@@ -108,10 +108,14 @@ void OnBusThread(const std::function<void()>& work) {
     std::condition_variable done;
     bool finished = false;
   } call{&work};
+  // GLib's hand-over is invisible to a thread checker: the lock, released here and taken there,
+  // orders this thread's writes before the bus thread's reads.
+  { std::lock_guard<std::mutex> published(call.lock); }
   g_main_context_invoke(
       N().context,
       [](gpointer data) -> gboolean {
         auto* c = static_cast<Call*>(data);
+        { std::lock_guard<std::mutex> taken(c->lock); }
         (*c->work)();
         std::lock_guard<std::mutex> guard(c->lock);
         c->finished = true;

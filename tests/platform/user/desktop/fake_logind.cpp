@@ -254,3 +254,11 @@ std::vector<std::string> FakeLogind::Held() {
 }
 
 }  // namespace txtest
+
+#if defined(__SANITIZE_THREAD__)
+// This test's buses run GLib's D-Bus worker thread, whose memory GLib hands between threads by
+// locks ThreadSanitizer cannot see (GLib is built without it).
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libglib-2.0.so.0\nrace:libgobject-2.0.so.0\n";
+}
+#endif
