@@ -156,8 +156,6 @@ LRESULT CMainFrame::OnTrayIconNotify(WPARAM wParam, LPARAM lParam) {
     if (!menu.LoadMenu(kTrayMenu)) return 0;
     HMENU hPopup = ::GetSubMenu(menu.GetSafeHmenu(), 0);
     if (!hPopup) return 0;
-    // The program shows no About dialog: its item is offered greyed.
-    ::EnableMenuItem(hPopup, ID_TRAY_ABOUT, MF_BYCOMMAND | MF_GRAYED);
     POINT pt = {};
     GetCursorPos(&pt);
     ::TrackPopupMenu(hPopup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, 0, GetSafeHwnd(), nullptr);

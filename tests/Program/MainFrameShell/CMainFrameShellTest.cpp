@@ -308,7 +308,7 @@ TEST_F(ShellTest, TheTrayIconsDoubleClickRestoresTheWindowAndRemovesTheIcon) {
   ASSERT_EQ(again.size(), 1u);
   ASSERT_TRUE(tx::ClickTrayIcon(again[0].hwnd, again[0].id, WM_RBUTTONUP));
   ASSERT_TRUE(WaitFor([&] { return QuitPosted(); }, 10)) << "the menu's close item";
-  EXPECT_EQ(offered, (std::vector<UINT>{ID_TRAY_RESTORE, ID_TRAY_HELP, ID_TRAY_CLOSE})) << "About is greyed";
+  EXPECT_EQ(offered, (std::vector<UINT>{ID_TRAY_RESTORE, ID_TRAY_ABOUT, ID_TRAY_HELP, ID_TRAY_CLOSE}));
   tx::RunUntilIdle();
 }
 
