@@ -297,7 +297,9 @@ TEST_F(ShellTest, TheTrayIconsDoubleClickRestoresTheWindowAndRemovesTheIcon) {
   EXPECT_TRUE(tx::TrayIcons().empty());
   EXPECT_FALSE(m_pFrame->GetTrayIcon()->IsShown());
 
-  // A right click offers the tray menu; its close item closes the program.
+  // A right click offers the tray menu (About once the update check has ended); its close item
+  // closes the program.
+  ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetUpdateChecker() && m_pFrame->GetUpdateChecker()->IsDone(); }));
   std::vector<UINT> offered;
   tx::SetDialogScript([&](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
     if (request.kind != tx::DialogKind::kMenu) return tx::DialogAnswer{IDOK, {}};
