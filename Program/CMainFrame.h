@@ -338,6 +338,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void OpenReadme();
   void RunTutorial();
   // ---- end of shell ----
+  // The About dialog, modal over the frame, once the update check has finished.
+  void OnAboutCommand();
 
   // IPreviewOwner.
   HWND GetOwnerHwnd() const override { return GetSafeHwnd(); }

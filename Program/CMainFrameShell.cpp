@@ -13,6 +13,7 @@
 #include "Program/Common/PathAux.h"
 #include "Program/Component/CTrayIcon.h"
 #include "Program/Definition/Definition.h"
+#include "Program/Helper/CUpdateChecker.h"
 #include "Program/Helper/SystemUtility.h"
 #include "Program/Resource.h"
 #include "platform/kernel/datetime.h"
@@ -156,8 +157,9 @@ LRESULT CMainFrame::OnTrayIconNotify(WPARAM wParam, LPARAM lParam) {
     if (!menu.LoadMenu(kTrayMenu)) return 0;
     HMENU hPopup = ::GetSubMenu(menu.GetSafeHmenu(), 0);
     if (!hPopup) return 0;
-    // The program shows no About dialog: its item is offered greyed.
-    ::EnableMenuItem(hPopup, ID_TRAY_ABOUT, MF_BYCOMMAND | MF_GRAYED);
+    // As the About button, the item waits for the end of the update check.
+    if (!m_pUpdateChecker || !m_pUpdateChecker->IsDone())
+      ::EnableMenuItem(hPopup, ID_TRAY_ABOUT, MF_BYCOMMAND | MF_GRAYED);
     POINT pt = {};
     GetCursorPos(&pt);
     ::TrackPopupMenu(hPopup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, 0, GetSafeHwnd(), nullptr);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the programs' icons for the resource library (data/MWRc/icons, PNG with alpha): a web
-camera, on a blue body for the program and on a round orange one for the notification area."""
+camera, on a blue body for the program and on a round orange one for the notification area; and
+the About dialog's mark (bitmap 180), as the skin draws it."""
 import math
 import os
 import sys
@@ -44,6 +45,8 @@ def camera(size, body, round_body):
 def main():
     write_png(os.path.join(ROOT, "program.png"), 32, 32, camera(32, (0, 120, 215), False))
     write_png(os.path.join(ROOT, "tray.png"), 32, 32, camera(32, (240, 130, 20), True))
+    from make_skin import about_mark_strip  # noqa: E402
+    about_mark_strip().save(os.path.join(ROOT, "about_mark.png"))
 
 
 if __name__ == "__main__":

@@ -1094,25 +1094,39 @@ def about():
     w.rect("IDR_PROMOTE_RUN_TEXT_BG", 20, 236, 380, 32)
     w.image("IDP_PROMOTE_RUN_TEXT_BG", lambda: panel(380, 32, 6))
     w.image("IDP_ABOUT_BTN", lambda: face(100, 32, 4))
-    w.image("IDP_ABOUT_CLOSE", lambda: face(32, 26, 4))
-    w.image("IDP_ABOUT_CLOSE_ICON", lambda: SymbolicIcon(20, "window-close"))
-    w.control("IDC_BUTTON_ABOUT_CLOSE", 218, face="IDP_ABOUT_CLOSE", icon="IDP_ABOUT_CLOSE_ICON", iconAt="6,3",
-              places={-1: (376, 7, 32, 26)})
-    w.control("IDS_ABOUT_CAPTION", 208, "GStatic", color="FFFFFF", places={-1: (48, 8, 316, 26)})
-    w.control("IDS_ABOUT_VERSION", 209, "GStatic", color="C8D0DC", places={-1: (84, 84, 316, 20)})
-    w.control("IDS_ABOUT_COPYRIGHT", 210, "GStatic", color="C8D0DC", places={-1: (20, 110, 380, 18)})
-    w.control("IDS_ABOUT_LINK", 212, "GStatic", color="2F9BEF", places={-1: (20, 129, 380, 18)})
-    w.control("IDS_ABOUT_NOTICE", 216, "GStatic", color="C8D0DC", multiline=1, places={-1: (20, 272, 270, 40)})
-    w.control("IDC_BUTTON_ABOUT_OK", 231, face="IDP_ABOUT_BTN", text="#150", places={-1: (300, 278, 100, 32)})
-    w.control("IDC_BUTTON_ABOUT_UPDATE", 232, face="IDP_ABOUT_BTN", visible=0, places={-1: (190, 278, 100, 32)})
+    # Label and value rows beside the mark; a value the installation did not record stays a dash.
+    for label, lid, value, vid, y in (("IDS_ABOUT_VERSION_LABEL", 209, "IDS_ABOUT_VERSION", 231, 58),
+                                      ("IDS_ABOUT_SR_LABEL", 212, "IDS_ABOUT_SR", 232, 80),
+                                      ("IDS_ABOUT_USER_LABEL", 208, "IDS_ABOUT_USER", 210, 102)):
+        w.control(label, lid, "GStatic", text="#%d" % lid, color="FFFFFF", places={-1: (92, y, 128, 18)})
+        w.control(value, vid, "GStatic", text="-", color="FFFFFF", places={-1: (224, y, 176, 18)})
+    w.control("IDS_ABOUT_NOTICE", 216, "GStatic", text="#216", color="FFFFFF", multiline=1, places={-1: (20, 272, 270, 40)})
+    w.control("IDC_BUTTON_ABOUT_CLOSE", 218, face="IDP_ABOUT_BTN", text="#134", places={-1: (300, 278, 100, 32)})
     return w
 
 
+# The About dialog's mark in its title band: the program's bitmap 180 holds it in four cells, and
+# its tool tip covers one cell at this place.
+ABOUT_MARK_AT = (30, 10)
+ABOUT_MARK_SIZE = 20
+
+
+def about_mark_strip():
+    """Bitmap 180 of the resource library: the title band's mark, four cells side by side."""
+    size = ABOUT_MARK_SIZE
+    c = Canvas(size * 4, size)
+    for i in range(4):
+        camera_mark(c, i * size + 2, 0, size)
+    return c
+
+
 def about_background(w, h):
-    """The About dialog: the product's mark and name over its texts."""
-    c = branded_shape(w, h)
-    camera_mark(c, 22, 52, 52)
-    wordmark(c, 84, 52, 22)
+    """The About dialog: the product's mark and name in its title band, its large mark beside the
+    version rows."""
+    c = window_shape(w, h)
+    camera_mark(c, ABOUT_MARK_AT[0] + 2, ABOUT_MARK_AT[1], ABOUT_MARK_SIZE)
+    wordmark(c, 58, 9, 16)
+    camera_mark(c, 22, 56, 60)
     return c
 
 

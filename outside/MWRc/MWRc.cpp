@@ -49,9 +49,13 @@ extern "C" int TxLoadResourceTextW(const char* kind, UINT id, WCHAR* buf, int cc
 }
 
 extern "C" int TxLoadResourceData(const char* kind, UINT id, void* buf, int cb) {
-  if (!kind || std::strcmp(kind, "icon") != 0) return 0;
-  auto it = Table().icons.find(id);
-  if (it == Table().icons.end()) return 0;
+  const auto* table = !kind                             ? nullptr
+                      : std::strcmp(kind, "icon") == 0   ? &Table().icons
+                      : std::strcmp(kind, "bitmap") == 0 ? &Table().bitmaps
+                                                         : nullptr;
+  if (!table) return 0;
+  auto it = table->find(id);
+  if (it == table->end()) return 0;
   for (const mwrc::EmbeddedFile* f = mwrc::kEmbeddedFiles; f->name; ++f) {
     if (it->second != f->name) continue;
     if (!buf) return static_cast<int>(f->size);

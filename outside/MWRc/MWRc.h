@@ -10,7 +10,7 @@ __attribute__((visibility("default"))) int TxLoadStringW(UINT id, WCHAR* buf, in
 // TxLoadStringW copies; without a buffer (or with cch 0) answers the length it needs.
 __attribute__((visibility("default"))) int TxLoadResourceTextW(const char* kind, UINT id, WCHAR* buf,
                                                                int cch);
-// The bytes of binary resource id of kind "icon" (a PNG file), copied into buf when it holds
+// The bytes of binary resource id of kind "icon" or "bitmap" (a PNG file), copied into buf when it holds
 // them all; answers their number, 0 when there is no such resource (or buf is too small).
 __attribute__((visibility("default"))) int TxLoadResourceData(const char* kind, UINT id, void* buf, int cb);
 }

@@ -34,9 +34,9 @@ std::string Unescape(std::string_view s) {
   return out;
 }
 
-enum class Section { None, Strings, Icons, Menu, Dialog };
+enum class Section { None, Strings, Icons, Bitmaps, Menu, Dialog };
 
-// An icon names a file of the icons folder: a plain name, no path.
+// An icon or a bitmap names a file of the icons folder: a plain name, no path.
 bool PlainFileName(std::string_view name) {
   return !name.empty() && name.front() != '.' && name.find_first_of("/\\") == std::string_view::npos;
 }
@@ -81,8 +81,8 @@ Resources Parse(std::string_view text) {
         section = Section::Strings;
         continue;
       }
-      if (head == "icons") {
-        section = Section::Icons;
+      if (head == "icons" || head == "bitmaps") {
+        section = head == "icons" ? Section::Icons : Section::Bitmaps;
         continue;
       }
       size_t space = head.find(' ');
@@ -111,7 +111,8 @@ Resources Parse(std::string_view text) {
         res.strings[id] = tx::FromUtf8(Unescape(value));
         break;
       }
-      case Section::Icons: {
+      case Section::Icons:
+      case Section::Bitmaps: {
         size_t eq = line.find('=');
         uint32_t id = 0;
         std::string_view file = eq == std::string_view::npos ? std::string_view() : Trim(line.substr(eq + 1));
@@ -119,7 +120,7 @@ Resources Parse(std::string_view text) {
           fail("not <number> = <file name>");
           break;
         }
-        res.icons[id] = std::string(file);
+        (section == Section::Icons ? res.icons : res.bitmaps)[id] = std::string(file);
         break;
       }
       case Section::Menu:

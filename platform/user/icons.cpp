@@ -84,14 +84,14 @@ HINSTANCE IconModule(HINSTANCE instance) {
   return GetProcAddress(AfxGetResourceHandle(), "TxLoadResourceData") ? AfxGetResourceHandle() : nullptr;
 }
 
-// The icon's PNG bytes.
-std::vector<BYTE> IconData(HINSTANCE module, UINT id) {
+// The PNG bytes of an icon or bitmap ("icon", "bitmap").
+std::vector<BYTE> ResourceData(HINSTANCE module, const char* kind, UINT id) {
   auto load = reinterpret_cast<LoadDataFn>(GetProcAddress(module, "TxLoadResourceData"));
   if (!load) return {};
-  int size = load("icon", id, nullptr, 0);
+  int size = load(kind, id, nullptr, 0);
   if (size <= 0) return {};
   std::vector<BYTE> data(static_cast<size_t>(size));
-  if (load("icon", id, data.data(), size) != size) return {};
+  if (load(kind, id, data.data(), size) != size) return {};
   return data;
 }
 
@@ -104,8 +104,11 @@ std::vector<BYTE> FileData(LPCWSTR path) {
 }  // namespace
 
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
-  if (type == IMAGE_BITMAP && name && (flags & LR_LOADFROMFILE)) {
-    std::vector<BYTE> data = FileData(name);
+  if (type == IMAGE_BITMAP && name && ((flags & LR_LOADFROMFILE) || (instance && IS_INTRESOURCE(name)))) {
+    std::vector<BYTE> data =
+        (flags & LR_LOADFROMFILE)
+            ? FileData(name)
+            : ResourceData(IconModule(instance), "bitmap", static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)));
     HBITMAP picture = tx::gdi::CreateBitmapFromPicture(data.data(), data.size());
     HBITMAP bitmap = Scaled(picture, cx, cy);
     if (picture && bitmap != picture) DeleteObject(picture);
@@ -129,7 +132,7 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, U
     auto it = t.shared.find(key);
     if (it != t.shared.end() && t.icons.count(it->second)) return reinterpret_cast<HANDLE>(it->second);
   }
-  std::vector<BYTE> data = fromFile ? FileData(name) : IconData(instance, id);
+  std::vector<BYTE> data = fromFile ? FileData(name) : ResourceData(instance, "icon", id);
   HBITMAP bitmap = Scaled(tx::gdi::CreateBitmapFromPicture(data.data(), data.size()), cx, cy);
   HICON icon = Store(bitmap, shared);
   if (!icon) {
@@ -143,6 +146,10 @@ HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, U
     t.shared[key] = reinterpret_cast<uintptr_t>(icon);
   }
   return icon;
+}
+
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
+  return static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
 }
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {

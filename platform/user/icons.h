@@ -35,10 +35,13 @@ constexpr WPARAM ICON_SMALL2 = 2;
 // DestroyIcon leaves it alone. The layer has no standard icons (a null instance answers null).
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 // IMAGE_ICON: by number from instance, or from a picture file with LR_LOADFROMFILE. cx, cy 0
-// keep the picture's size, or take the system icon size with LR_DEFAULTSIZE. IMAGE_BITMAP: from a
-// picture file only (resource libraries hold no bitmaps here), at its own size unless cx and cy
-// are both given.
+// keep the picture's size, or take the system icon size with LR_DEFAULTSIZE. IMAGE_BITMAP: by
+// number from instance (its resources of kind "bitmap", a PNG file each, or the resource
+// module's as for icons) or from a picture file, at its own size unless cx and cy are both given;
+// the caller owns it.
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+// A bitmap by number, as LoadImageW(IMAGE_BITMAP) at its own size.
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 // cx, cy 0: the icon's own size (or the system size with DI_DEFAULTSIZE). The step and brush of
 // animated cursors are not used.

@@ -12,6 +12,7 @@
 #include "Program/Component/CGBaseDialog.h"
 #include "Program/Component/CGBasePropertySheet.h"
 #include "Program/Component/CGBaseWnd.h"
+#include "outside/CtrlFactory/CGStatic.h"
 #include "tests/Program/Component/DefaultSkinWindows.h"
 #include "tests/Program/Component/SkinnedWindowFixture.h"
 #include "tests/support/child_process.h"
@@ -48,13 +49,14 @@ TEST_F(DefaultSkinWindows, AboutDialogOpensFromItsLayout) {
   EXPECT_EQ(rc, CRect(0, 0, 420, 320));
   HWND hwnd = dlg.GetSafeHwnd();
   EXPECT_EQ(Shown(hwnd, 6, 100), kBase);
-  EXPECT_EQ(Shown(hwnd, 306, 294), kFace) << "the OK button's face";
+  EXPECT_EQ(Shown(hwnd, 306, 294), kFace) << "the close button's face";
   EXPECT_EQ(Shown(hwnd, 0, 0), 0xFF00FFu) << "outside the shape";
-  auto* ok = dynamic_cast<CGButton*>(dlg.GetDlgItem(231));
-  ASSERT_NE(ok, nullptr);
+  auto* close = dynamic_cast<CGButton*>(dlg.GetDlgItem(218));
+  ASSERT_NE(close, nullptr);
   CString text;
-  ok->GetWindowText(text);
-  EXPECT_EQ(std::u16string(text), u"OK") << "string 150 of the resource library";
+  close->GetWindowText(text);
+  EXPECT_EQ(std::u16string(text), u"Close") << "string 134 of the resource library";
+  for (int nStatic : {231, 232, 210}) EXPECT_NE(dynamic_cast<CGStatic*>(dlg.GetDlgItem(nStatic)), nullptr) << nStatic;
   dlg.DestroyWindow();
 }
 

@@ -16,6 +16,7 @@
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/PathAux.h"
 #include "Program/Component/CTrayIcon.h"
+#include "Program/Helper/CUpdateChecker.h"
 #include "Program/Resource.h"
 #include "platform/base/wstr.h"
 #include "platform/user/desktop.h"
@@ -296,7 +297,9 @@ TEST_F(ShellTest, TheTrayIconsDoubleClickRestoresTheWindowAndRemovesTheIcon) {
   EXPECT_TRUE(tx::TrayIcons().empty());
   EXPECT_FALSE(m_pFrame->GetTrayIcon()->IsShown());
 
-  // A right click offers the tray menu; its close item closes the program.
+  // A right click offers the tray menu (About once the update check has ended); its close item
+  // closes the program.
+  ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetUpdateChecker() && m_pFrame->GetUpdateChecker()->IsDone(); }));
   std::vector<UINT> offered;
   tx::SetDialogScript([&](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
     if (request.kind != tx::DialogKind::kMenu) return tx::DialogAnswer{IDOK, {}};
@@ -308,8 +311,64 @@ TEST_F(ShellTest, TheTrayIconsDoubleClickRestoresTheWindowAndRemovesTheIcon) {
   ASSERT_EQ(again.size(), 1u);
   ASSERT_TRUE(tx::ClickTrayIcon(again[0].hwnd, again[0].id, WM_RBUTTONUP));
   ASSERT_TRUE(WaitFor([&] { return QuitPosted(); }, 10)) << "the menu's close item";
-  EXPECT_EQ(offered, (std::vector<UINT>{ID_TRAY_RESTORE, ID_TRAY_HELP, ID_TRAY_CLOSE})) << "About is greyed";
+  EXPECT_EQ(offered, (std::vector<UINT>{ID_TRAY_RESTORE, ID_TRAY_ABOUT, ID_TRAY_HELP, ID_TRAY_CLOSE}));
   tx::RunUntilIdle();
+}
+
+// What the About dialog saw of the frame while it ran: closed by a timer of the modal loop.
+struct AboutSeen {
+  CMainFrame* pFrame = nullptr;
+  int nShown = 0;
+  bool bOverlay = false;
+  bool bBusy = false;
+  bool bFrameDisabled = false;
+};
+AboutSeen g_about;
+
+void CloseAbout(HWND, UINT, UINT_PTR nId, DWORD) {
+  HWND hAbout = FindWindowW(nullptr, u"About Lumisk Webcam");
+  if (!hAbout || !IsWindowVisible(hAbout)) return;
+  KillTimer(nullptr, nId);
+  ++g_about.nShown;
+  g_about.bOverlay = g_about.pFrame->GetDlgItem(CMainFrame::kOverlayId) != nullptr;
+  g_about.bBusy = g_about.pFrame->IsBusy() != FALSE;
+  g_about.bFrameDisabled = !g_about.pFrame->IsWindowEnabled();
+  PostMessageW(hAbout, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+TEST_F(ShellTest, AboutRunsFromItsButtonAndTheTrayMenuOverTheDimmedBusyFrame) {
+  ASSERT_TRUE(Open(1024, 768));
+  // The first switch's end starts the update check; its end enables the button.
+  ASSERT_TRUE(WaitFor([&] {
+    return m_pFrame->GetUpdateChecker() && m_pFrame->GetUpdateChecker()->IsDone() &&
+           Enabled(IDC_BUTTON_MAINFRAME_ABOUT);
+  }));
+  tx::RunUntilIdle();
+  g_about = AboutSeen{m_pFrame};
+  SetTimer(nullptr, 0, 20, &CloseAbout);
+  m_pFrame->SendMessage(WM_COMMAND, MAKELONG(IDC_BUTTON_MAINFRAME_ABOUT, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(m_pFrame->GetDlgItem(IDC_BUTTON_MAINFRAME_ABOUT)->GetSafeHwnd()));
+  EXPECT_EQ(g_about.nShown, 1);
+  EXPECT_TRUE(g_about.bOverlay && g_about.bBusy) << "between BeginModal and EndModal, busy";
+  EXPECT_FALSE(m_pFrame->IsBusy());
+  EXPECT_EQ(m_pFrame->GetDlgItem(CMainFrame::kOverlayId), nullptr);
+  EXPECT_EQ(FindWindowW(nullptr, u"About Lumisk Webcam"), nullptr);
+
+  // The tray menu's About item runs the same.
+  tx::SetDialogScript([&](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+    if (request.kind != tx::DialogKind::kMenu) return std::nullopt;
+    return tx::DialogAnswer{static_cast<int>(ID_TRAY_ABOUT), {}};
+  });
+  ASSERT_TRUE(m_pFrame->GetTrayIcon()->AddIcon());
+  const std::vector<tx::TrayIconState> icons = tx::TrayIcons();
+  ASSERT_EQ(icons.size(), 1u);
+  SetTimer(nullptr, 0, 20, &CloseAbout);
+  ASSERT_TRUE(tx::ClickTrayIcon(icons[0].hwnd, icons[0].id, WM_RBUTTONUP));
+  ASSERT_TRUE(WaitFor([&] { return g_about.nShown == 2; }, 20)) << "the tray's About";
+  tx::RunUntilIdle();
+  EXPECT_TRUE(g_about.bOverlay && g_about.bBusy);
+  EXPECT_FALSE(m_pFrame->IsBusy());
+  m_pFrame->GetTrayIcon()->RemoveIcon();
 }
 
 TEST_F(ShellTest, ASettingChangeWithoutAFlagSwitchesTheScreenSaverOffAgain) {
