@@ -371,25 +371,13 @@ TEST_F(SettingSheetTest, OKKeepsTheBrightnessAndTheMirror) {
   sheet.DestroyWindow();
 }
 
-TEST_F(SettingSheetTest, TheAboutPageShowsTheInstalledVersion) {
-  struct Case {
-    const char16_t* szVersion;  // null: none recorded
-    const char16_t* szWant;
-  };
-  const Case cases[] = {{nullptr, u" "}, {u"2.0.1234", u" 2.0.1234"}};
-  for (const Case& c : cases) {
-    if (c.szVersion) {
-      CRegValueString value(HKEY_CURRENT_USER, GetBuildInfoRegKey(), u"ProductVersion", FALSE);
-      value.SetValue(c.szVersion);
-      ASSERT_TRUE(value.Write());
-    }
-    CSettingSheetDlg& sheet = Open();
-    ASSERT_TRUE(sheet.SetActivePage(3));
-    CString strCaption;
-    strCaption.LoadString(IDS_UI_CAPTION);
-    EXPECT_EQ(Text(*sheet.GetAboutPage(), IDS_UI_CAPTION), strCaption + CString(c.szWant));
-    sheet.DestroyWindow();
-  }
+TEST_F(SettingSheetTest, TheAboutPageShowsTheBuiltVersion) {
+  CSettingSheetDlg& sheet = Open();
+  ASSERT_TRUE(sheet.SetActivePage(3));
+  CString strCaption;
+  strCaption.LoadString(IDS_UI_CAPTION);
+  EXPECT_EQ(Text(*sheet.GetAboutPage(), IDS_UI_CAPTION), strCaption + u" " + CString(tx::FromUtf8(TX_PRODUCT_VERSION)));
+  sheet.DestroyWindow();
 }
 
 // In IM mode the pages ask the filter, which answers their own windows with copy-data records.
