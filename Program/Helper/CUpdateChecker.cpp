@@ -7,6 +7,7 @@
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
 #include "Program/Definition/Definition.h"
+#include "Program/Definition/ProductVersion.h"
 #include "Program/Helper/ProcAddress.h"
 #include "Program/Helper/SystemUtility.h"
 #include "outside/UloParser/UloParser.h"
@@ -99,37 +100,9 @@ BOOL GetAppPathExe(LPCWSTR szName, CString* pstrPath) {
 }
 
 BOOL GetProductVersionOfFile(LPCWSTR szPath, CString* pstrMajor, CString* pstrMinor, CString* pstrRest) {
-  WCHAR szOwn[MAX_PATH] = {};
-  if (!szPath || !*szPath) {
-    if (!GetModuleFileNameW(nullptr, szOwn, MAX_PATH)) return FALSE;
-    szPath = szOwn;
-  }
-  HANDLE hFile = CreateFileW(szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (hFile == INVALID_HANDLE_VALUE) return FALSE;
-  // The record may straddle two reads: the tail of the previous read is kept in front.
-  const std::string strMarker = TX_VERSION_RECORD_MARKER;
-  std::string strWindow;
-  std::string strVersion;
-  BOOL bFound = FALSE;
-  char buffer[65536];
-  DWORD dwRead = 0;
-  while (ReadFile(hFile, buffer, sizeof(buffer), &dwRead, nullptr) && dwRead > 0) {
-    strWindow.append(buffer, dwRead);
-    size_t nAt = strWindow.find(strMarker);
-    if (nAt != std::string::npos) {
-      size_t nStart = nAt + strMarker.size();
-      size_t nEnd = strWindow.find('\0', nStart);
-      if (nEnd == std::string::npos && strWindow.size() - nStart < 64) continue;
-      strVersion =
-          strWindow.substr(nStart, std::min<size_t>(nEnd == std::string::npos ? 64 : nEnd - nStart, 64));
-      bFound = TRUE;
-      break;
-    }
-    if (strWindow.size() > strMarker.size()) strWindow.erase(0, strWindow.size() - strMarker.size());
-  }
-  CloseHandle(hFile);
-  if (!bFound || strVersion.empty()) return FALSE;
-  SplitVersion(CString(tx::FromUtf8(strVersion)), pstrMajor, pstrMinor, pstrRest);
+  CString strVersion;
+  if (!ReadProductVersionOfFile(szPath, strVersion)) return FALSE;
+  SplitVersion(strVersion, pstrMajor, pstrMinor, pstrRest);
   return TRUE;
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "Program/Definition/ProductVersion.h"
 #include "platform/base/base.h"
 
 class IUpgradeObj;
@@ -92,9 +93,6 @@ BOOL GetAppPathExe(LPCWSTR szName, CString* pstrPath);
 BOOL GetProductVersionOfFile(LPCWSTR szPath, CString* pstrMajor, CString* pstrMinor, CString* pstrRest);
 void BuildUpdateRequestInfo(UpdateRequestInfo* pInfo);
 
-// A program's version record: these bytes, then the ProductVersion text in UTF-8 and a NUL.
-// Executables carry it as a string constant.
-#define TX_VERSION_RECORD_MARKER "TXVERSIONINFO:ProductVersion="
 
 // The function plug-in type of the add-on range (field 4001).
 constexpr WCHAR UPDATE_FUNCTION_PLUGIN_TYPE[] = u"FunctionPlugin";

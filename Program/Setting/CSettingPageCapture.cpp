@@ -7,6 +7,7 @@
 #include "Program/Common/PathAux.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
+#include "Program/Helper/StartWithDesktop.h"
 #include "Program/Resource.h"
 #include "Program/Setting/Functions/SettingsPolicy.h"
 #include "Program/Setting/SettingPageLayout.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr UINT kFolderNotWritable = 265;
 constexpr UINT kFolderMissing = 266;
+constexpr UINT kMirrorStartupFailed = IDS_SETTING_MIRROR_STARTUP_FAILED;
 constexpr UINT kChooseAnotherFolder = 259;
 constexpr UINT kCaptureSettings = 152;
 constexpr UINT kBrowseTitle = 252;
@@ -447,7 +449,7 @@ BOOL CSettingPageCapture::OnApply() {
   }
   SetCountDownEnable(m_bCountDown);
   SetRegSettingDWORD(m_bTenMinutes ? 1 : 0, u"RecordTo10Mins");
-  SetRegSettingBool(m_pMirrorCheck && m_pMirrorCheck->GetCheck() == BST_CHECKED, u"LaunchMirrorAtStartup");
+  __ApplyMirrorStartup();
   const BOOL bLoad = m_pLoadCheck && m_pLoadCheck->GetCheck() == BST_CHECKED;
   if (bLoad != IsLoadAfterLaunch()) m_pCurrentHandler->SetReloadFlag(TRUE);
   SetLoadAfterLaunch(bLoad);
@@ -456,4 +458,15 @@ BOOL CSettingPageCapture::OnApply() {
   if (strFolder != strStored) m_pCurrentHandler->SetReloadFlag(TRUE);
   GetSettingsPolicy().pfnSetWorkFolder(strFolder);
   return TRUE;
+}
+
+void CSettingPageCapture::__ApplyMirrorStartup() {
+  const BOOL bLaunch = m_pMirrorCheck && m_pMirrorCheck->GetCheck() == BST_CHECKED;
+  BOOL bStored = TRUE;
+  GetRegSettingBool(&bStored, u"LaunchMirrorAtStartup", TRUE);
+  SetRegSettingBool(bLaunch, u"LaunchMirrorAtStartup");
+  // The desktop's entry follows a change the user made where the box shows: a hidden box keeps
+  // the stored state, and an untouched one does not write an entry the user never asked for.
+  if (!m_pMirrorCheck || GetMirrorProgramPath().IsEmpty() || bLaunch == bStored) return;
+  if (FAILED(SetMirrorStartWithDesktop(bLaunch))) ShowSettingMessage(LoadText(kMirrorStartupFailed), MB_OK | MB_ICONWARNING);
 }

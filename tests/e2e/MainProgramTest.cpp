@@ -22,13 +22,16 @@
 #include "Program/CEffectItem.h"
 #include "Program/CFileItem.h"
 #include "Program/CPlaybackDlg.h"
-#include "Program/FileKind.h"
-#include "Program/IFileBrowserView.h"
-#include "Program/Resource.h"
+#include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
 #include "Program/Component/IListView.h"
+#include "Program/FileKind.h"
+#include "Program/IFileBrowserView.h"
+#include "Program/Resource.h"
+#include "Program/Setting/CSettingPageCapture.h"
+#include "Program/Setting/CSettingPageSnapshot.h"
 #include "outside/FxRuntime/effect.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/base/wstr.h"
@@ -413,15 +416,16 @@ TEST_F(MainFrameRender, DISABLED_WritePlaybackRender) {
   CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
   IListView* pRoom = pFrame->GetList(CMainFrame::kListFiles);
   ASSERT_NE(pRoom, nullptr);
-  for (int i = 0; i < 3000 && (pRoom->GetItemCount() == 0 || pFrame->IsListBusy(2)); ++i) tx::RunMessagesFor(20);
+  for (int i = 0; i < 3000 && (pRoom->GetItemCount() == 0 || pFrame->IsListBusy(2)); ++i)
+    tx::RunMessagesFor(20);
   tx::RunMessagesFor(200);
   SavedRender::Write(txtest::SandboxDir() / "frame.bin", tx::RenderWindow(pFrame->GetSafeHwnd()));
   RECT room = {};
   ::GetClientRect(pRoom->GetSafeHwnd(), &room);
   ::MapWindowPoints(pRoom->GetSafeHwnd(), pFrame->GetSafeHwnd(), reinterpret_cast<POINT*>(&room), 2);
-  txtest::WriteFile(txtest::SandboxDir() / "room.txt", std::to_string(room.left) + " " + std::to_string(room.top) +
-                                                           " " + std::to_string(room.right) + " " +
-                                                           std::to_string(room.bottom) + "\n");
+  txtest::WriteFile(txtest::SandboxDir() / "room.txt",
+                    std::to_string(room.left) + " " + std::to_string(room.top) + " " +
+                        std::to_string(room.right) + " " + std::to_string(room.bottom) + "\n");
   IFileBrowserView* pView = pFrame->GetRecordedFileView();
   CThumbItem* pPhoto = nullptr;
   for (int i = 0; pView && i < pView->GetItemCount() && !pPhoto; ++i) {
@@ -481,13 +485,13 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
     render.masked.resize(2);
     CRect& preview = render.masked[0];
     CRect& room = render.masked[1];
-    ASSERT_EQ(
-        std::sscanf(txtest::ReadFile(txtest::SandboxDir() / "preview.txt").c_str(), "%d %d %d %d %d %d %d %d",
-                    &preview.left, &preview.top, &preview.right, &preview.bottom, &room.left, &room.top,
-                    &room.right, &room.bottom),
-        8);
+    ASSERT_EQ(std::sscanf(txtest::ReadFile(txtest::SandboxDir() / "preview.txt").c_str(),
+                          "%d %d %d %d %d %d %d %d", &preview.left, &preview.top, &preview.right,
+                          &preview.bottom, &room.left, &room.top, &room.right, &room.bottom),
+              8);
     // The pointer rests on the snapshot button, which shows its hover face: move it into the video.
-    txtest::ClickAt(m_server.Display(), window.x + preview.CenterPoint().x, window.y + preview.CenterPoint().y);
+    txtest::ClickAt(m_server.Display(), window.x + preview.CenterPoint().x,
+                    window.y + preview.CenterPoint().y);
     int nBad = -1;
     const std::string shotFile = (txtest::SandboxDir() / "screen.xwd").string();
     // Until the window has settled; a sanitizer build on a loaded machine paints slowly.
@@ -1202,7 +1206,8 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
     for (std::string strLine; std::getline(rows, strLine);) {
       int x = 0, y = 0;
       char szPath[1024] = {};
-      if (std::sscanf(strLine.c_str(), "row %d %d %1023[^\n]", &x, &y, szPath) == 3) rowAt[szPath] = CPoint(x, y);
+      if (std::sscanf(strLine.c_str(), "row %d %d %1023[^\n]", &x, &y, szPath) == 3)
+        rowAt[szPath] = CPoint(x, y);
     }
   }
   ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteFilePlaces",
@@ -1217,7 +1222,8 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
     for (std::string strLine; std::getline(in, strLine);) {
       int x = 0, y = 0;
       char szPath[1024] = {};
-      if (std::sscanf(strLine.c_str(), "file %d %d %1023[^\n]", &x, &y, szPath) == 3) roomAt[szPath] = CPoint(x, y);
+      if (std::sscanf(strLine.c_str(), "file %d %d %1023[^\n]", &x, &y, szPath) == 3)
+        roomAt[szPath] = CPoint(x, y);
     }
   }
   ASSERT_EQ(roomAt.count(video.string()), 1u) << txtest::ReadFile(txtest::SandboxDir() / "file-places.txt");
@@ -1301,10 +1307,188 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
     in >> render.only.left >> render.only.top >> render.only.right >> render.only.bottom;
     ASSERT_FALSE(render.only.IsRectEmpty());
     // The pointer leaves the room's rows for its empty bottom.
-    txtest::ClickAt(m_server.Display(), window.x + render.only.CenterPoint().x, window.y + render.only.bottom - 8);
+    txtest::ClickAt(m_server.Display(), window.x + render.only.CenterPoint().x,
+                    window.y + render.only.bottom - 8);
     EXPECT_EQ(differences(render, window.x, window.y), 0) << "the file room differs from its headless render";
   }
   EXPECT_TRUE(Close(window, pid));
+}
+
+// Where the settings sheet shows its controls, in the sheet's window, and the Settings button in
+// the main window's: "<name> <x> <y>" a line, for the parent.
+TEST_F(MainFrameRender, DISABLED_WriteSettingsPlaces) {
+  CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
+  std::string strOut;
+  auto place = [&](const char* szName, CWnd* pOrigin, CWnd* pControl) {
+    if (!pControl || !pOrigin) return;
+    CRect rcOrigin;
+    CRect rc;
+    pOrigin->GetWindowRect(&rcOrigin);
+    pControl->GetWindowRect(&rc);
+    strOut += std::string(szName) + " " + std::to_string(rc.CenterPoint().x - rcOrigin.left) + " " +
+              std::to_string(rc.CenterPoint().y - rcOrigin.top) + "\n";
+  };
+  place("settings-button", pFrame, pFrame->GetDlgItem(IDC_BUTTON_SET));
+  ASSERT_NE(pFrame->GetStandAloneMode(), nullptr);
+  const RECT& preview = pFrame->GetStandAloneMode()->GetPreviewRect();
+  strOut += "preview-corner " + std::to_string(preview.left) + " " + std::to_string(preview.top) + "\n";
+  strOut += "preview-size " + std::to_string(preview.right - preview.left) + " " +
+            std::to_string(preview.bottom - preview.top) + "\n";
+  CSettingSheetDlg* pSheet = pFrame->GetSettingSheet();
+  ASSERT_NE(pSheet, nullptr);
+  ASSERT_TRUE(pSheet->Create(CSettingSheetDlg::kTemplateId, pFrame));
+  pSheet->ShowWindow(SW_SHOW);
+  tx::RunUntilIdle();
+  CRect rcSheet;
+  pSheet->GetWindowRect(&rcSheet);
+  strOut += "sheet " + std::to_string(rcSheet.Width()) + " " + std::to_string(rcSheet.Height()) + "\n";
+  place("ok", pSheet, pSheet->GetDlgItem(IDC_BUTTON_OK_SETTINGDLG));
+  place("snapshot-tab", pSheet, pSheet->GetDlgItem(IDC_SETTING_TAB_SNAPSHOT));
+  place("device", pSheet, pSheet->GetCapturePage()->GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
+  ASSERT_TRUE(pSheet->SetActivePage(2));
+  tx::RunUntilIdle();
+  place("add-burst", pSheet,
+        pSheet->GetSnapshotPage()->GetDlgItem(IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER));
+  pSheet->DestroyWindow();
+  txtest::WriteFile(txtest::SandboxDir() / "settings-places.txt", strOut);
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+// The frame number the main window's preview shows, -1 when it shows none.
+int64_t PreviewFrameNumber(const txtest::Screenshot& shot, const CRect& preview) {
+  if (preview.left < 0 || preview.top < 0 || preview.right > shot.width || preview.bottom > shot.height)
+    return -1;
+  const int nWidth = preview.Width();
+  const int nHeight = preview.Height();
+  std::vector<BYTE> bottomUp(static_cast<size_t>(nWidth) * nHeight * 4);
+  for (int y = 0; y < nHeight; ++y) {
+    std::memcpy(&bottomUp[static_cast<size_t>(nHeight - 1 - y) * nWidth * 4],
+                &shot.rgb[static_cast<size_t>(preview.top + y) * shot.width + preview.left],
+                static_cast<size_t>(nWidth) * 4);
+  }
+  return tx::dshow::ReadFrameNumber(bottomUp.data(), MEDIASUBTYPE_RGB32, nWidth, nHeight, nWidth * 4);
+}
+
+// With two cameras: the camera chosen on the capture page is the one the window then shows, and
+// the burst count raised on the snapshot page is the number of pictures the next burst takes, all
+// of that camera.
+TEST_F(MainProgramE2E, TheSheetFromTheSettingsButtonSwitchesTheCameraAndSetsTheBurst) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "screenshots and pointer steps too slow for their waits under ThreadSanitizer";
+#endif
+  constexpr int64_t kSecondCamera = 100000000;
+  for (auto& [name, value] : m_env) {
+    if (name == "TX_SYNTHETIC_CAMERAS") value = "Synthetic Camera 1;Synthetic Camera 2,first=100000000";
+  }
+  SetCaptureDevice(u"Synthetic Camera 1");
+  SetBurstCount(3);
+  SetShutterSpeed(0);
+  SetCountDownEnable(FALSE);
+  txtest::Env renderEnv = {{"DISPLAY", ""},
+                           {"TX_DISPLAY_BACKEND", "headless"},
+                           {"TX_SYNTHETIC_CAMERAS", "2"},
+                           {"TX_SCREEN_SIZE", "1280x1024"}};
+  ASSERT_EQ(
+      txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteSettingsPlaces", renderEnv), 120000), 0);
+  std::map<std::string, CPoint> places;
+  {
+    std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "settings-places.txt"));
+    std::string strName;
+    CPoint point;
+    while (in >> strName >> point.x >> point.y) places[strName] = point;
+  }
+  for (const char* szName : {"settings-button", "preview-corner", "preview-size", "sheet", "ok",
+                             "snapshot-tab", "device", "add-burst"})
+    ASSERT_EQ(places.count(szName), 1u) << szName;
+  const CPoint sheetSize = places["sheet"];
+
+  const pid_t pid = Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  ASSERT_TRUE(WaitUntilReady()) << "the program never finished its start";
+  const CRect preview(CPoint(window.x + places["preview-corner"].x, window.y + places["preview-corner"].y),
+                      CSize(places["preview-size"].x, places["preview-size"].y));
+  const std::string shotFile = (txtest::SandboxDir() / "settings.xwd").string();
+  auto previewNumber = [&] {
+    txtest::Screenshot shot;
+    return txtest::TakeScreenshot(shotFile, &shot) ? PreviewFrameNumber(shot, preview) : -1;
+  };
+  auto waitFor = [](auto done, std::chrono::seconds limit = 90s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  int64_t nShown = -1;
+  ASSERT_TRUE(waitFor([&] { return (nShown = previewNumber()) >= 0; })) << "the preview shows no camera";
+  EXPECT_LT(nShown, kSecondCamera) << "the first camera shows first";
+
+  // The sheet: a window of its size over the main one, found after the button's click.
+  auto openSheet = [&](txtest::XTopLevel* pSheet) {
+    const CPoint button = places["settings-button"];
+    txtest::ClickAt(m_server.Display(), window.x + button.x, window.y + button.y);
+    return waitFor([&] {
+      for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+        if (w.width == sheetSize.x && w.height == sheetSize.y) {
+          *pSheet = w;
+          return true;
+        }
+      }
+      return false;
+    });
+  };
+  auto sheetClosed = [&] {
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display()))
+      if (w.width == sheetSize.x && w.height == sheetSize.y) return false;
+    return true;
+  };
+  auto clickIn = [&](const txtest::XTopLevel& sheet, const char* szName) {
+    txtest::ClickAt(m_server.Display(), sheet.x + places[szName].x, sheet.y + places[szName].y);
+  };
+
+  txtest::XTopLevel sheet;
+  ASSERT_TRUE(openSheet(&sheet)) << "the sheet did not open from the Settings button";
+  // The camera list: a click gives it the keys, the down arrow picks the second camera.
+  clickIn(sheet, "device");
+  ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), sheet.x + places["device"].x,
+                                 sheet.y + places["device"].y, "Down"));
+  std::this_thread::sleep_for(500ms);
+  clickIn(sheet, "ok");
+  ASSERT_TRUE(waitFor(sheetClosed)) << "OK did not close the sheet";
+  EXPECT_TRUE(waitFor([&] { return (nShown = previewNumber()) >= kSecondCamera; }))
+      << "the window still shows the first camera: frame " << nShown;
+
+  // Two more pictures a burst.
+  ASSERT_TRUE(openSheet(&sheet)) << "the sheet did not open again";
+  clickIn(sheet, "snapshot-tab");
+  std::this_thread::sleep_for(500ms);
+  clickIn(sheet, "add-burst");
+  std::this_thread::sleep_for(300ms);
+  clickIn(sheet, "add-burst");
+  std::this_thread::sleep_for(300ms);
+  clickIn(sheet, "ok");
+  ASSERT_TRUE(waitFor(sheetClosed)) << "OK did not close the sheet";
+  auto burstCount = [] {
+    ULONGLONG ullCount = 0;
+    GetBurstCount(&ullCount);
+    return ullCount;
+  };
+  EXPECT_TRUE(waitFor([&] { return burstCount() == 5; })) << "the burst count stays " << burstCount();
+
+  ASSERT_TRUE(ClickOnce(
+      window, u"IDR_STD_LARGE_BTN_BURST", [] { return !FilesIn(CaptureFolder(), ".jpg").empty(); }, 120s))
+      << "no burst was taken";
+  waitFor([] { return FilesIn(CaptureFolder(), ".jpg").size() >= 5; }, 120s);
+  std::this_thread::sleep_for(1s);
+  const std::vector<fs::path> pictures = FilesIn(CaptureFolder(), ".jpg");
+  EXPECT_EQ(pictures.size(), 5u) << "the count set on the snapshot page, and no more";
+  StartupGdiplus();
+  for (const fs::path& picture : pictures)
+    EXPECT_GE(txtest::FrameNumberIn(picture), kSecondCamera) << picture << ": a picture of the first camera";
+  EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Program/Common/CRegValueString.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
+#include "Program/Helper/StartWithDesktop.h"
 #include "Program/Resource.h"
 #include "Program/Setting/CSettingPageAbout.h"
 #include "Program/Setting/CSettingPageCapture.h"
@@ -29,6 +30,7 @@
 #include "tests/Program/Channel/ChannelOwner.h"
 #include "tests/Program/Channel/FakeFilterChannels.h"
 #include "tests/Program/Component/DefaultSkinWindows.h"
+#include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/Program/Setting/Functions/EngineFixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
@@ -371,25 +373,64 @@ TEST_F(SettingSheetTest, OKKeepsTheBrightnessAndTheMirror) {
   sheet.DestroyWindow();
 }
 
-TEST_F(SettingSheetTest, TheAboutPageShowsTheInstalledVersion) {
+// Check box 1521 keeps LaunchMirrorAtStartup and, when the user changes it, the desktop's entry
+// that starts the mirror's tray launcher; a failure is told.
+TEST_F(SettingSheetTest, TheMirrorStartupBoxWritesTheSettingAndTheDesktopEntry) {
   struct Case {
-    const char16_t* szVersion;  // null: none recorded
-    const char16_t* szWant;
+    const char* szName;
+    BOOL bStored;
+    BOOL bEntry;
+    BOOL bTrayLauncher;
+    BOOL bTick;
+    BOOL bWantEntry;
+    BOOL bWantMessage;
   };
-  const Case cases[] = {{nullptr, u" "}, {u"2.0.1234", u" 2.0.1234"}};
+  const Case cases[] = {
+      {"ticked", FALSE, FALSE, TRUE, TRUE, TRUE, FALSE},
+      {"unticked", TRUE, TRUE, TRUE, FALSE, FALSE, FALSE},
+      {"left as it was", TRUE, FALSE, TRUE, TRUE, FALSE, FALSE},
+      {"ticked without the tray launcher", FALSE, FALSE, FALSE, TRUE, FALSE, TRUE},
+  };
+  const std::filesystem::path folder = txtest::ProgramFolderLikeTheBuild("program with mirror");
+  txtest::WriteFile(folder / "TXVendaloMirror", "");
+  setenv("TX_PROGRAM_DIR", folder.c_str(), 1);
   for (const Case& c : cases) {
-    if (c.szVersion) {
-      CRegValueString value(HKEY_CURRENT_USER, GetBuildInfoRegKey(), u"ProductVersion", FALSE);
-      value.SetValue(c.szVersion);
-      ASSERT_TRUE(value.Write());
-    }
+    SCOPED_TRACE(c.szName);
+    std::filesystem::remove(folder / "TXVendaloMirrorTray");
+    txtest::WriteFile(folder / "TXVendaloMirrorTray", "");
+    ASSERT_EQ(SetMirrorStartWithDesktop(c.bEntry), S_OK);
+    if (!c.bTrayLauncher) std::filesystem::remove(folder / "TXVendaloMirrorTray");
+    SetRegSettingBool(c.bStored, u"LaunchMirrorAtStartup");
+    m_messages.clear();
     CSettingSheetDlg& sheet = Open();
-    ASSERT_TRUE(sheet.SetActivePage(3));
-    CString strCaption;
-    strCaption.LoadString(IDS_UI_CAPTION);
-    EXPECT_EQ(Text(*sheet.GetAboutPage(), IDS_UI_CAPTION), strCaption + CString(c.szWant));
+    auto* pCheck = dynamic_cast<CGButton*>(sheet.GetCapturePage()->GetDlgItem(IDC_SETTING_CHECKBOX_LAUNCH_MIRROR_AT_STARTUP));
+    ASSERT_NE(pCheck, nullptr);
+    EXPECT_TRUE(pCheck->GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(pCheck->GetCheck() == BST_CHECKED, c.bStored);
+    pCheck->SetCheck(c.bTick ? BST_CHECKED : BST_UNCHECKED);
+    Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+    BOOL bLaunch = !c.bTick;
+    GetRegSettingBool(&bLaunch, u"LaunchMirrorAtStartup", !c.bTick);
+    EXPECT_EQ(bLaunch, c.bTick);
+    EXPECT_EQ(IsMirrorStartWithDesktop(), c.bWantEntry);
+    ASSERT_EQ(m_messages.size(), c.bWantMessage ? 1u : 0u);
+    if (c.bWantMessage) {
+      CString strWant;
+      strWant.LoadString(IDS_SETTING_MIRROR_STARTUP_FAILED);
+      EXPECT_EQ(m_messages[0], strWant);
+    }
     sheet.DestroyWindow();
+    m_pSheet.reset();
   }
+}
+
+TEST_F(SettingSheetTest, TheAboutPageShowsTheBuiltVersion) {
+  CSettingSheetDlg& sheet = Open();
+  ASSERT_TRUE(sheet.SetActivePage(3));
+  CString strCaption;
+  strCaption.LoadString(IDS_UI_CAPTION);
+  EXPECT_EQ(Text(*sheet.GetAboutPage(), IDS_UI_CAPTION), strCaption + u" " + CString(tx::FromUtf8(TX_PRODUCT_VERSION)));
+  sheet.DestroyWindow();
 }
 
 // In IM mode the pages ask the filter, which answers their own windows with copy-data records.
