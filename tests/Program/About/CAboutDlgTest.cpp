@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Program/Definition/Definition.h"
+#include "Program/Definition/ProductVersion.h"
 #include "Program/Helper/CUpdateChecker.h"
 #include "Program/Resource.h"
 #include "outside/UloParser/UloParser.h"
@@ -39,8 +40,8 @@ class FakeUpgradeObj final : public IUpgradeObj {
     return category == UPDATE_CATEGORY_PROMOTION ? static_cast<int>(g_promotions.size()) : 0;
   }
   BOOL GetField(int category, int index, int field, WCHAR* buffer, int* length) override {
-    if (category != UPDATE_CATEGORY_PROMOTION || index < 0 || index >= static_cast<int>(g_promotions.size()) ||
-        (field != 5001 && field != 5007)) {
+    if (category != UPDATE_CATEGORY_PROMOTION || index < 0 ||
+        index >= static_cast<int>(g_promotions.size()) || (field != 5001 && field != 5007)) {
       *length = 0;
       return FALSE;
     }
@@ -79,7 +80,8 @@ class AboutDlgTest : public SkinnedWindowTest {
     m_program = txtest::SandboxDir() / "program";
     if (!fs::exists(m_program)) {
       fs::create_directories(m_program);
-      for (const char* name : {"Skin", "Resource.h"}) fs::create_symlink(txtest::ProgramBuildDir() / name, m_program / name);
+      for (const char* name : {"Skin", "Resource.h"})
+        fs::create_symlink(txtest::ProgramBuildDir() / name, m_program / name);
     }
     fs::remove(m_program / "APREG.url");
     setenv("TX_PROGRAM_DIR", m_program.c_str(), 1);
@@ -89,8 +91,9 @@ class AboutDlgTest : public SkinnedWindowTest {
     txtest::WriteFile(m_pages / "banner2.html", "<html><body style='background:#802040'>Two</body></html>");
     txtest::WriteFile(m_pages / "run.html", "<html><body style='background:#208040'>News</body></html>");
     g_promotions.clear();
-    tx::RegisterVirtualModule(u"UloParser.dll", {{"IsInterNetConnected", reinterpret_cast<void*>(&FakeIsConnected)},
-                                                 {"CreateUpgradeObj", reinterpret_cast<void*>(&FakeCreate)}});
+    tx::RegisterVirtualModule(u"UloParser.dll",
+                              {{"IsInterNetConnected", reinterpret_cast<void*>(&FakeIsConnected)},
+                               {"CreateUpgradeObj", reinterpret_cast<void*>(&FakeCreate)}});
     CUpdateChecker::SetMessagePoster(NoPost);
   }
   void TearDown() override {
@@ -140,42 +143,44 @@ class AboutDlgTest : public SkinnedWindowTest {
   std::unique_ptr<CAboutDlg> m_dlg;
 };
 
+// The version is the program's own (its version record); the installation's build number, from
+// the machine's build information or else the shortcut, takes the place of its last part.
 TEST_F(AboutDlgTest, TheVersionTakesTheBuildNumberOfTheInstallation) {
+  CString strOwn;
+  ASSERT_TRUE(GetProductVersion(strOwn));
+  const std::u16string own = strOwn.str();
+  const size_t nLastPoint = own.rfind(u'.');
+  ASSERT_NE(nLastPoint, std::u16string::npos) << "the built version has points";
+  const std::u16string head = own.substr(0, nLastPoint + 1);
   struct Case {
     const char* name;
-    std::optional<std::u16string> version;   // ProductVersion of the build information
-    std::optional<std::u16string> build;     // DisplayBuildNumber of the machine's build information
-    std::optional<std::string> shortcut;     // the shortcut file's address parameters
+    std::optional<std::u16string> build;  // DisplayBuildNumber of the machine's build information
+    std::optional<std::string> shortcut;  // the shortcut file's address parameters
     std::u16string shown;
   } cases[] = {
-      {"registry build number", u"1.2.3.4567", u"890", std::nullopt, u"1.2.3.890"},
-      {"the registry wins", u"1.2.3.4567", u"890", "DisplayBuildNumber=777", u"1.2.3.890"},
-      {"shortcut build number", u"1.2.3.4567", std::nullopt, "Lang=ENU&DisplayBuildNumber=777", u"1.2.3.777"},
-      {"empty registry value", u"1.2.3.4567", u"", "DisplayBuildNumber=777", u"1.2.3.777"},
-      {"empty parameter", u"1.2.3.4567", std::nullopt, "DisplayBuildNumber=", u"1.2.3.4567"},
-      {"no build number", u"1.2.3.4567", std::nullopt, std::nullopt, u"1.2.3.4567"},
-      {"a version without points", u"7", u"890", std::nullopt, u"7"},
-      {"a trailing point", u"2.0.", u"15", std::nullopt, u"2.0.15"},
-      {"no version", std::nullopt, u"890", std::nullopt, u"-"},
-      {"an empty version", u"", u"890", std::nullopt, u"-"},
+      {"registry build number", u"890", std::nullopt, head + u"890"},
+      {"the registry wins", u"890", "DisplayBuildNumber=777", head + u"890"},
+      {"shortcut build number", std::nullopt, "Lang=ENU&DisplayBuildNumber=777", head + u"777"},
+      {"empty registry value", u"", "DisplayBuildNumber=777", head + u"777"},
+      {"empty parameter", std::nullopt, "DisplayBuildNumber=", own},
+      {"no build number", std::nullopt, std::nullopt, own},
   };
   CUpdateChecker* pChecker = Checked({});
   for (const Case& c : cases) {
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) RegDeleteTreeW(root, kBuildKey);
-    if (c.version) txtest::PutString(HKEY_CURRENT_USER, kBuildKey, u"ProductVersion", *c.version);
     if (c.build) txtest::PutString(HKEY_LOCAL_MACHINE, kBuildKey, u"DisplayBuildNumber", *c.build);
     fs::remove(m_program / "APREG.url");
     if (c.shortcut)
-      txtest::WriteFile(m_program / "APREG.url", "[InternetShortcut]\nURL=http://reg.example.invalid/ap?" + *c.shortcut + "\n");
+      txtest::WriteFile(m_program / "APREG.url",
+                        "[InternetShortcut]\nURL=http://reg.example.invalid/ap?" + *c.shortcut + "\n");
     Open(pChecker);
     EXPECT_EQ(Text(IDS_ABOUT_VERSION), c.shown) << c.name;
     m_dlg.reset();
   }
   // A build number stored as a number is no text: the version stays as it is.
-  txtest::PutString(HKEY_CURRENT_USER, kBuildKey, u"ProductVersion", u"1.2.3.4567");
   txtest::PutDword(HKEY_LOCAL_MACHINE, kBuildKey, u"DisplayBuildNumber", 890);
   Open(pChecker);
-  EXPECT_EQ(Text(IDS_ABOUT_VERSION), u"1.2.3.4567");
+  EXPECT_EQ(Text(IDS_ABOUT_VERSION), own);
 }
 
 TEST_F(AboutDlgTest, TheServiceReleaseAndUserNameShowWhereRecordedAndTheLabelsFromTheLibrary) {
@@ -223,8 +228,9 @@ TEST_F(AboutDlgTest, ThePanesShowTheUpdateChecksBannerAndRunningText) {
   CRect rc;
   dlg.GetRunTextPane().GetWindowRect(&rc);
   dlg.ScreenToClient(&rc);
-  EXPECT_EQ(tx::RenderWindow(dlg.GetSafeHwnd()).At(rc.left + rc.Width() / 2, rc.top + rc.Height() / 2) & 0xFFFFFF,
-            0x208040u);
+  EXPECT_EQ(
+      tx::RenderWindow(dlg.GetSafeHwnd()).At(rc.left + rc.Width() / 2, rc.top + rc.Height() / 2) & 0xFFFFFF,
+      0x208040u);
 }
 
 TEST_F(AboutDlgTest, OfTwoBannersEachIsShownSometimes) {
@@ -243,7 +249,7 @@ TEST_F(AboutDlgTest, OfTwoBannersEachIsShownSometimes) {
 
 TEST_F(AboutDlgTest, NoPageOpensWhereTheSettingsSayNoOrNoEntryCame) {
   const std::vector<std::pair<std::u16string, std::u16string>> entries = {{u"Banner", Page("banner1.html")},
-                                                                         {u"RunText", Page("run.html")}};
+                                                                          {u"RunText", Page("run.html")}};
   BYTE zero[4] = {}, one[4] = {1};
   struct Case {
     const char* name;
