@@ -1,0 +1,71 @@
+// The mirror's main window: a fixed 680 x 570 skinned window that shows the camera in its preview
+// child. This holds what its start step builds: the engine client, the hidden settings sheet, the
+// preview window, the mode and the window's place.
+#pragma once
+
+#include "platform/base/base.h"
+#include "platform/mfc/wnd.h"
+
+class CUILayoutMgr;
+class CSkinRegion;
+namespace txapp {
+class CFxRecWrapper;
+}
+
+namespace txmirror {
+
+class CPreviewWnd;
+class CSettingSheetDlg;
+class CStandAloneMode;
+
+class CMainFrame : public CWnd {
+ public:
+  static constexpr int kWidth = 680;
+  static constexpr int kHeight = 570;
+
+  CMainFrame();
+  ~CMainFrame() override;
+  CMainFrame(const CMainFrame&) = delete;
+  CMainFrame& operator=(const CMainFrame&) = delete;
+
+  // The start step, run once after the window is made: the engine client, the sheet and the
+  // preview on the first run, the layout at the saved corner, then the camera picture or the logo.
+  LRESULT OnUIIndependentUpdate();
+
+  txapp::CFxRecWrapper* GetFxRecWrapper() const { return m_pFxRecWrapper; }
+  CStandAloneMode* GetMode() const { return m_pMode; }
+  void SetMode(CStandAloneMode* pMode) { m_pMode = pMode; }
+  CSettingSheetDlg* GetSettingSheet() const { return m_pSettingSheet; }
+  CPreviewWnd* GetPreviewWnd() const { return m_pPreviewWnd; }
+  CUILayoutMgr* GetSkinLayout() const { return m_pSkinLayout; }
+  void SetSkinLayout(CUILayoutMgr* pLayout) { m_pSkinLayout = pLayout; }
+  // The application's style layout, which the settings sheet takes.
+  void SetStyleLayout(CUILayoutMgr* pLayout) { m_pStyleLayout = pLayout; }
+  BOOL IsFirstStart() const { return m_bFirstStart; }
+  void SetFirstStart(BOOL bFirstStart) { m_bFirstStart = bFirstStart; }
+  const RECT& GetLayoutRect() const { return m_rcLayout; }
+  void SetLayoutRect(const RECT& rect) { m_rcLayout = rect; }
+  int GetPaintState() const { return m_nPaintState; }
+  void SetPaintState(int nState) { m_nPaintState = nState; }
+  BOOL IsNotifyAfterPaint() const { return m_bNotifyAfterPaint; }
+  BOOL IsPreviewShown() const { return m_bPreviewShown; }
+
+  // The window region of the frame's background, made once per process.
+  static CSkinRegion* GetFrameRegion(CUILayoutMgr* pLayout);
+  static void ReleaseFrameRegion();
+
+ private:
+  txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
+  CStandAloneMode* m_pMode = nullptr;
+  CSettingSheetDlg* m_pSettingSheet = nullptr;
+  CPreviewWnd* m_pPreviewWnd = nullptr;
+  CUILayoutMgr* m_pSkinLayout = nullptr;
+  CUILayoutMgr* m_pStyleLayout = nullptr;
+  BOOL m_bFirstStart = TRUE;
+  RECT m_rcLayout = {0, 0, 0, 0};
+  int m_nPaintState = 0;
+  BOOL m_bNotifyAfterPaint = FALSE;
+  BOOL m_bPreviewShown = FALSE;
+};
+
+}  // namespace txmirror

@@ -1,0 +1,140 @@
+// The mirror's start step over a fake engine: the engine client draws into the preview child, the
+// mode starts the picture or the logo shows, and the window opens at its saved corner on the screen.
+#include "Mirror/CMainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "Mirror/CPreviewWnd.h"
+#include "Mirror/CSettingSheetDlg.h"
+#include "Mirror/CStandAloneMode.h"
+#include "Mirror/Common/MirrorRegSetting.h"
+#include "Program/CFxRecWrapper.h"
+#include "Program/Setting/Functions/SettingMessage.h"
+#include "Program/Setting/Functions/SettingsPolicy.h"
+#include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/user/testing.h"
+#include "tests/Program/Setting/Functions/EngineFixture.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+class MirrorStartTest : public settingstest::EngineTest {
+ protected:
+  void SetUp() override {
+    settingstest::EngineTest::SetUp();
+    setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
+    const std::u16string strFolder = (txtest::ProgramBuildDir() / "SVSkin/").u16string();
+    m_pLayout = std::make_unique<CUILayoutMgr>(strFolder.c_str(), (strFolder + u"skin_MainFrame.xml").c_str(),
+                                               nullptr, &m_rcLayout);
+    m_engine.videoCaps = {{640, 480, settingstest::kYUY2}};
+    SetSettingMessageHandler([](const CString&, UINT) { return IDOK; });
+    Create(CRect(100, 50, 780, 620));
+  }
+  void TearDown() override {
+    m_pFrame.reset();
+    m_pLayout.reset();
+    txmirror::CMainFrame::ReleaseFrameRegion();
+    SetSettingMessageHandler(nullptr);
+    SetSettingsPolicy(GetMainSettingsPolicy());
+    settingstest::EngineTest::TearDown();
+  }
+  void Create(const CRect& rect) {
+    if (m_pFrame) m_pFrame->DestroyWindow();
+    m_pFrame = std::make_unique<txmirror::CMainFrame>();
+    ASSERT_TRUE(m_pFrame->CreateEx(0, AfxRegisterWndClass(0), u"mirror", WS_POPUP, rect, nullptr, 0));
+    m_pFrame->SetSkinLayout(m_pLayout.get());
+  }
+  CRect WindowRect() const {
+    CRect rect;
+    m_pFrame->GetWindowRect(&rect);
+    return rect;
+  }
+
+  CRect m_rcLayout{0, 0, 680, 570};
+  std::unique_ptr<CUILayoutMgr> m_pLayout;
+  std::unique_ptr<txmirror::CMainFrame> m_pFrame;
+};
+
+TEST_F(MirrorStartTest, ThePictureGoesIntoThePreviewChildAndStarts) {
+  EXPECT_EQ(m_pFrame->OnUIIndependentUpdate(), 0);
+  ASSERT_NE(m_pFrame->GetPreviewWnd(), nullptr);
+  EXPECT_EQ(m_pFrame->GetPreviewWnd()->GetParent(), m_pFrame.get());
+  EXPECT_EQ(m_pFrame->GetPreviewWnd()->GetDlgCtrlID(), 129);
+  CRect rcPreview;
+  m_pFrame->GetPreviewWnd()->GetWindowRect(&rcPreview);
+  m_pFrame->ScreenToClient(&rcPreview);
+  EXPECT_EQ(rcPreview, CRect(20, 46, 660, 526));
+  EXPECT_TRUE(m_pFrame->GetPreviewWnd()->GetStyle() & WS_CLIPSIBLINGS);
+  ASSERT_NE(m_pFrame->GetMode(), nullptr);
+  EXPECT_EQ(txmirror::CStandAloneMode::GetInstance(), m_pFrame->GetMode());
+  EXPECT_EQ(m_engine.nState, 1);
+  EXPECT_TRUE(m_pFrame->IsPreviewShown());
+  EXPECT_TRUE(m_pFrame->IsNotifyAfterPaint());
+
+  // A second run keeps the client, the sheet and the mode, and starts the picture again.
+  txapp::CFxRecWrapper* pClient = m_pFrame->GetFxRecWrapper();
+  txmirror::CStandAloneMode* pMode = m_pFrame->GetMode();
+  const int nIMModeCalls = m_engine.Count("SetIMMode");
+  m_pFrame->OnUIIndependentUpdate();
+  EXPECT_EQ(m_engine.Count("SetIMMode"), nIMModeCalls + 1) << "the layout takes the engine out of IM mode";
+  EXPECT_EQ(m_pFrame->GetFxRecWrapper(), pClient);
+  EXPECT_EQ(m_pFrame->GetMode(), pMode);
+  EXPECT_EQ(m_engine.nState, 1);
+}
+
+TEST_F(MirrorStartTest, WithoutACameraTheLogoShowsAndNoPictureStarts) {
+  m_engine.cameras.clear();
+  m_engine.nSelected = -1;
+  m_pFrame->OnUIIndependentUpdate();
+  EXPECT_FALSE(m_pFrame->GetSettingSheet()->HasCaptureDevice());
+  EXPECT_EQ(m_engine.Count("StartSeamlessPreview"), 0);
+  EXPECT_FALSE(m_pFrame->IsPreviewShown());
+  ASSERT_NE(m_pFrame->GetPreviewWnd(), nullptr);
+  m_pFrame->ShowWindow(SW_SHOW);
+  tx::RunUntilIdle();
+  const tx::RenderedWindow shown = tx::RenderWindow(m_pFrame->GetPreviewWnd()->GetSafeHwnd());
+  const std::set<uint32_t> colours(shown.pixels.begin(), shown.pixels.end());
+  EXPECT_GT(colours.size(), 1u) << "a picture, not a bare background";
+  m_pFrame->GetPreviewWnd()->ShowLogo();
+  tx::RunUntilIdle();
+  EXPECT_EQ(tx::RenderWindow(m_pFrame->GetPreviewWnd()->GetSafeHwnd()).pixels, shown.pixels) << "the logo";
+}
+
+// The window opens where it was closed, pulled back onto the screen, and the corner is stored again.
+TEST_F(MirrorStartTest, TheWindowOpensAtItsSavedCornerOnTheScreen) {
+  const int nScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int nScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+  struct Case {
+    const char* szName;
+    POINT saved;  // {-1, -1}: none stored
+    BOOL bFirstStart;
+    POINT expected;
+  };
+  // The frame is made at 100,50; a saved corner is only read on the first start.
+  const Case cases[] = {
+      {"no corner", {-1, -1}, TRUE, {100, 50}},
+      {"a corner on the screen", {30, 40}, TRUE, {30, 40}},
+      {"a corner past the screen's edges", {nScreenWidth + 500, nScreenHeight + 500}, TRUE,
+       {nScreenWidth - 680, nScreenHeight - 570}},
+      {"a corner after the first start", {30, 40}, FALSE, {100, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    if (c.saved.x >= 0) SetMirrorTopLeft(&c.saved);
+    Create(CRect(100, 50, 780, 620));
+    m_pFrame->SetFirstStart(c.bFirstStart);
+    m_pFrame->OnUIIndependentUpdate();
+    const CRect expected(c.expected.x, c.expected.y, c.expected.x + 680, c.expected.y + 570);
+    EXPECT_EQ(CRect(m_pFrame->GetLayoutRect()), expected);
+    EXPECT_EQ(WindowRect(), expected);
+    POINT stored = {-1, -1};
+    GetMirrorTopLeft(&stored);
+    EXPECT_EQ(stored.x, c.expected.x);
+    EXPECT_EQ(stored.y, c.expected.y);
+  }
+}
+
+}  // namespace
