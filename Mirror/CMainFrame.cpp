@@ -77,16 +77,16 @@ LRESULT CMainFrame::OnUIIndependentUpdate() {
     pChild->ModifyStyle(0, WS_CLIPSIBLINGS);
   }
   m_bNotifyAfterPaint = TRUE;
-  m_bPreviewShown = FALSE;
+  EnableSnapshotButton(FALSE);
   if (m_pMode && m_pSettingSheet->HasCaptureDevice()) {
     DumpMsgW(u"WM_UI_INDEPENDENT_UPDATE call StartPreview\n");
     const HRESULT hr = m_pMode->StartPreview();
     MSG msg;
     while (PeekMessageW(&msg, GetSafeHwnd(), 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    m_bPreviewShown = SUCCEEDED(hr);
+    if (SUCCEEDED(hr)) EnableSnapshotButton(TRUE);
   }
   // A preview that did not start leaves the logo where the picture would be.
-  if (!m_bPreviewShown && m_pPreviewWnd) m_pPreviewWnd->ShowLogo();
+  if (!m_bSnapshotEnabled && m_pPreviewWnd) m_pPreviewWnd->ShowLogo();
 
   if (CSkinRegion* pRegion = GetFrameRegion(m_pSkinLayout)) {
     if (HRGN hRegion = pRegion->CopyRegion()) SetWindowRgn(hRegion, TRUE);

@@ -48,7 +48,17 @@ class CMainFrame : public CWnd {
   int GetPaintState() const { return m_nPaintState; }
   void SetPaintState(int nState) { m_nPaintState = nState; }
   BOOL IsNotifyAfterPaint() const { return m_bNotifyAfterPaint; }
-  BOOL IsPreviewShown() const { return m_bPreviewShown; }
+  // Whether a photo can be taken: on while the camera picture runs.
+  BOOL IsSnapshotEnabled() const { return m_bSnapshotEnabled; }
+  void EnableSnapshotButton(BOOL bEnable) { m_bSnapshotEnabled = bEnable; }
+
+  // A photo of the camera picture in the photo folder; FALSE when there is no folder or camera.
+  BOOL TakeSnapshot();
+  // Stores the window's corner for the next start and ends the program.
+  void OnClose();
+  // The window's keys: F2 takes a photo, Alt+F4 closes; F3, F4, Delete and F5 are taken and do
+  // nothing. TRUE when the key was taken.
+  BOOL OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt);
 
   // The window region of the frame's background, made once per process.
   static CSkinRegion* GetFrameRegion(CUILayoutMgr* pLayout);
@@ -65,7 +75,8 @@ class CMainFrame : public CWnd {
   RECT m_rcLayout = {0, 0, 0, 0};
   int m_nPaintState = 0;
   BOOL m_bNotifyAfterPaint = FALSE;
-  BOOL m_bPreviewShown = FALSE;
+  BOOL m_bSnapshotEnabled = FALSE;
+  BOOL m_bInShortcut = FALSE;
 };
 
 }  // namespace txmirror

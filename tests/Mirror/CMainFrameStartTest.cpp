@@ -11,6 +11,7 @@
 #include "Mirror/CSettingSheetDlg.h"
 #include "Mirror/CStandAloneMode.h"
 #include "Mirror/Common/MirrorRegSetting.h"
+#include "Program/Common/RegSetting.h"
 #include "Program/CFxRecWrapper.h"
 #include "Program/Setting/Functions/SettingMessage.h"
 #include "Program/Setting/Functions/SettingsPolicy.h"
@@ -71,7 +72,7 @@ TEST_F(MirrorStartTest, ThePictureGoesIntoThePreviewChildAndStarts) {
   ASSERT_NE(m_pFrame->GetMode(), nullptr);
   EXPECT_EQ(txmirror::CStandAloneMode::GetInstance(), m_pFrame->GetMode());
   EXPECT_EQ(m_engine.nState, 1);
-  EXPECT_TRUE(m_pFrame->IsPreviewShown());
+  EXPECT_TRUE(m_pFrame->IsSnapshotEnabled());
   EXPECT_TRUE(m_pFrame->IsNotifyAfterPaint());
 
   // A second run keeps the client, the sheet and the mode, and starts the picture again.
@@ -91,7 +92,7 @@ TEST_F(MirrorStartTest, WithoutACameraTheLogoShowsAndNoPictureStarts) {
   m_pFrame->OnUIIndependentUpdate();
   EXPECT_FALSE(m_pFrame->GetSettingSheet()->HasCaptureDevice());
   EXPECT_EQ(m_engine.Count("StartSeamlessPreview"), 0);
-  EXPECT_FALSE(m_pFrame->IsPreviewShown());
+  EXPECT_FALSE(m_pFrame->IsSnapshotEnabled());
   ASSERT_NE(m_pFrame->GetPreviewWnd(), nullptr);
   m_pFrame->ShowWindow(SW_SHOW);
   tx::RunUntilIdle();
@@ -135,6 +136,81 @@ TEST_F(MirrorStartTest, TheWindowOpensAtItsSavedCornerOnTheScreen) {
     EXPECT_EQ(stored.x, c.expected.x);
     EXPECT_EQ(stored.y, c.expected.y);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class MirrorKeyTest : public MirrorStartTest {
+ protected:
+  void SetUp() override {
+    MirrorStartTest::SetUp();
+    SetPhotoWorkFolder(CString(txtest::MakeDir("photos").u16string().c_str()));
+    m_pFrame->OnUIIndependentUpdate();
+    m_pFrame->ShowWindow(SW_SHOW);
+  }
+};
+
+TEST_F(MirrorKeyTest, APhotoNeedsAFolderAndACamera) {
+  EXPECT_TRUE(m_pFrame->TakeSnapshot());
+  EXPECT_EQ(m_engine.Count("TakeSnapshotEx"), 1);
+  EXPECT_NE(m_pFrame->GetMode()->GetModeTimer(), 0u) << "the one-second guard runs";
+
+  // A folder that cannot take files: nothing is asked of the engine.
+  txtest::WriteFile(txtest::SandboxDir() / "plain-file", "x");
+  SetPhotoWorkFolder(CString((txtest::SandboxDir() / "plain-file" / "photos").u16string().c_str()));
+  EXPECT_FALSE(m_pFrame->TakeSnapshot());
+  EXPECT_EQ(m_engine.Count("TakeSnapshotEx"), 1);
+
+  // No camera.
+  SetPhotoWorkFolder(CString(txtest::MakeDir("photos").u16string().c_str()));
+  m_engine.cameras.clear();
+  m_engine.nSelected = -1;
+  m_pFrame->GetSettingSheet()->RefreshDeviceList(m_pFrame->GetFxRecWrapper(), TRUE, FALSE);
+  ASSERT_FALSE(m_pFrame->GetSettingSheet()->HasCaptureDevice());
+  EXPECT_FALSE(m_pFrame->TakeSnapshot());
+  EXPECT_EQ(m_engine.Count("TakeSnapshotEx"), 1);
+}
+
+// The keys the window takes; only F2 with the button on takes a photo and only Alt+F4 closes.
+TEST_F(MirrorKeyTest, TheWindowsKeys) {
+  struct Case {
+    const char* szName;
+    UINT nKey;
+    BOOL bAlt;
+    BOOL bSnapshotOn;
+    BOOL bTaken;
+    int nPhotos;
+    BOOL bCloses;
+  };
+  const Case cases[] = {
+      {"F2", VK_F2, FALSE, TRUE, TRUE, 1, FALSE},
+      {"F2 with the button off", VK_F2, FALSE, FALSE, TRUE, 0, FALSE},
+      {"F3", VK_F3, FALSE, TRUE, TRUE, 0, FALSE},
+      {"F4 alone", VK_F4, FALSE, TRUE, TRUE, 0, FALSE},
+      {"Delete", VK_DELETE, FALSE, TRUE, TRUE, 0, FALSE},
+      {"F5", VK_F5, FALSE, TRUE, TRUE, 0, FALSE},
+      {"A", 'A', FALSE, TRUE, FALSE, 0, FALSE},
+      {"Alt+F4", VK_F4, TRUE, TRUE, TRUE, 0, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    const int nBefore = m_engine.Count("TakeSnapshotEx");
+    m_pFrame->EnableSnapshotButton(c.bSnapshotOn);
+    EXPECT_EQ(m_pFrame->OnShortcutKey(c.nKey, FALSE, c.bAlt), c.bTaken);
+    EXPECT_EQ(m_engine.Count("TakeSnapshotEx") - nBefore, c.nPhotos);
+    MSG msg;
+    EXPECT_EQ(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, c.bCloses != FALSE);
+  }
+  // Closing stored where the window stands.
+  POINT stored = {-1, -1};
+  GetMirrorTopLeft(&stored);
+  EXPECT_EQ(stored.x, 100);
+  EXPECT_EQ(stored.y, 50);
+
+  m_pFrame->ShowWindow(SW_HIDE);
+  EXPECT_FALSE(m_pFrame->OnShortcutKey(VK_F2, FALSE, FALSE)) << "a hidden window takes no key";
 }
 
 }  // namespace
