@@ -60,11 +60,23 @@ class CMainFrame : public CWnd {
   // nothing. TRUE when the key was taken.
   BOOL OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt);
 
+  // The picture started again after a camera switch: the photo button and the camera controls on,
+  // or off with the logo when it did not start.
+  void OnRestartStandalonePreview();
+
   // The window region of the frame's background, made once per process.
   static CSkinRegion* GetFrameRegion(CUILayoutMgr* pLayout);
   static void ReleaseFrameRegion();
 
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
  private:
+  // The camera is gone or unusable: the logo where the picture was, no photo.
+  void __ShowNoPicture();
+  void __OnAutoSelectFailed(LPCWSTR szName);
+  void __OnDeviceRemoved();
+
   txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
   CStandAloneMode* m_pMode = nullptr;
   CSettingSheetDlg* m_pSettingSheet = nullptr;

@@ -2,10 +2,9 @@
 
 #include "Interfaces/IKVFxRec.h"
 #include "Mirror/MirrorMessage.h"
+#include "Mirror/MirrorMessageBox.h"
 #include "Program/CFxRecWrapper.h"
-#include "Program/Definition/Definition.h"
 #include "Program/Setting/CSettingSheetModel.h"
-#include "platform/user/controls_dialog.h"
 
 namespace txmirror {
 
@@ -84,18 +83,6 @@ HRESULT CStandAloneMode::RefreshDevices() {
   return 0;
 }
 
-int CStandAloneMode::__Ask(UINT nStringId, const CString& strArgument, UINT nType) {
-  CString strFormat;
-  if (!strFormat.LoadString(nStringId)) strFormat.Format(u"%u", nStringId);
-  CString strText;
-  if (strArgument.IsEmpty()) {
-    strText = strFormat;
-  } else {
-    strText.Format(strFormat, strArgument.GetString());
-  }
-  return MessageBoxW(m_pFrame ? m_pFrame->GetSafeHwnd() : nullptr, strText, GetAppTitle(), nType);
-}
-
 HRESULT CStandAloneMode::AskSwitchDevice(WPARAM, int nIndex) {
   WCHAR szName[kNameLength] = {};
   IKVFxRecWebCameraProperty* pProperty = m_pFxRecWrapper->GetWebCameraProperty();
@@ -105,7 +92,7 @@ HRESULT CStandAloneMode::AskSwitchDevice(WPARAM, int nIndex) {
   const CString& strReal = m_pFxRecWrapper->GetRealDeviceName();
   const CString strShown =
       !strReal.IsEmpty() && strName.CompareNoCase(strReal) == 0 ? m_pFxRecWrapper->GetDeviceAlias() : strName;
-  const int nAnswer = __Ask(kNewCameraMessage, strShown, MB_YESNO);
+  const int nAnswer = MirrorMessageBox(__Owner(), kNewCameraMessage, strShown, MB_YESNO);
   WaitCursor();
   __StopEngine();
   ArrowCursor();
@@ -126,7 +113,7 @@ HRESULT CStandAloneMode::CheckEngine() {
   int nCount = 0;
   const HRESULT hr = pProperty ? pProperty->GetVideoDeviceCounts(&nCount) : E_FAIL;
   if (nCount == 0) {
-    __Ask(kNoCameraMessage, CString(), MB_OK);
+    MirrorMessageBox(__Owner(), kNoCameraMessage, nullptr, MB_OK);
     return E_FAIL;
   }
   return hr;

@@ -37,7 +37,7 @@ class CStandAloneMode : public CModeBase {
 
  private:
   void __StopEngine();
-  int __Ask(UINT nStringId, const CString& strArgument, UINT nType);
+  HWND __Owner() const { return m_pFrame ? m_pFrame->GetSafeHwnd() : nullptr; }
 
   static CStandAloneMode* s_pInstance;
 

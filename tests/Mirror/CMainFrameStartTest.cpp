@@ -5,17 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Mirror/CPreviewWnd.h"
 #include "Mirror/CSettingSheetDlg.h"
 #include "Mirror/CStandAloneMode.h"
+#include "Mirror/MirrorMessage.h"
 #include "Mirror/Common/MirrorRegSetting.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/CFxRecWrapper.h"
+#include "Program/FxRecNotify.h"
 #include "Program/Setting/Functions/SettingMessage.h"
 #include "Program/Setting/Functions/SettingsPolicy.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/user/controls_dialog.h"
 #include "platform/user/testing.h"
 #include "tests/Program/Setting/Functions/EngineFixture.h"
 #include "tests/support/sandbox.h"
@@ -211,6 +217,92 @@ TEST_F(MirrorKeyTest, TheWindowsKeys) {
 
   m_pFrame->ShowWindow(SW_HIDE);
   EXPECT_FALSE(m_pFrame->OnShortcutKey(VK_F2, FALSE, FALSE)) << "a hidden window takes no key";
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's messages after a start on a camera: each case from a running picture.
+class MirrorMessageTest : public MirrorKeyTest {
+ protected:
+  void SetUp() override {
+    MirrorKeyTest::SetUp();
+    tx::SetDialogScript([this](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+      if (request.kind != tx::DialogKind::kMessageBox) return std::nullopt;
+      m_messages.push_back(request.text);
+      return tx::DialogAnswer{IDOK, {}};
+    });
+  }
+  void TearDown() override {
+    tx::SetDialogScript(nullptr);
+    MirrorKeyTest::TearDown();
+  }
+  static std::u16string Text(UINT nId, const char16_t* szArgument = nullptr) {
+    CString strFormat, strText;
+    strFormat.LoadString(nId);
+    if (szArgument) {
+      strText.Format(strFormat, szArgument);
+    } else {
+      strText = strFormat;
+    }
+    return strText.GetString();
+  }
+
+  std::vector<std::u16string> m_messages;
+};
+
+TEST_F(MirrorMessageTest, TheFramesMessages) {
+  static const char16_t kName[] = u"Second Camera";
+  const LPARAM lName = reinterpret_cast<LPARAM>(kName);
+  struct Case {
+    const char* szName;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT result;
+    BOOL bSnapshotAfter;
+    std::u16string message_shown;  // empty: none
+    int nPhotos;
+  };
+  const Case cases[] = {
+      {"hit test", WM_NCHITTEST, 0, 0, HTCAPTION, TRUE, {}, 0},
+      {"erase", WM_ERASEBKGND, 0, 0, TRUE, TRUE, {}, 0},
+      {"end of session asked", WM_QUERYENDSESSION, 0, 0, TRUE, TRUE, {}, 0},
+      {"snapshot command", WM_COMMAND, 144, 0, 0, TRUE, {}, 1},
+      {"auto-selection done", WM_FXREC_AUTOSELECT_OK, 0, lName, 0, TRUE, Text(740, kName), 0},
+      {"auto-selection failed", WM_FXREC_AUTOSELECT_FAILED, 0, lName, 0, FALSE, Text(740, kName), 0},
+      {"device error", txmirror::WM_DEVICE_ERROR_REFRESH, 0, 0, 0, FALSE, {}, 0},
+      {"camera removed", WM_FXREC_DEVICE_REMOVED, 0, 0, 0, FALSE, Text(739), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_pFrame->OnRestartStandalonePreview();
+    ASSERT_TRUE(m_pFrame->IsSnapshotEnabled());
+    m_messages.clear();
+    const int nBefore = m_engine.Count("TakeSnapshotEx");
+    EXPECT_EQ(m_pFrame->SendMessage(c.message, c.wParam, c.lParam), c.result);
+    EXPECT_EQ(m_pFrame->IsSnapshotEnabled(), c.bSnapshotAfter);
+    EXPECT_EQ(m_messages, c.message_shown.empty() ? std::vector<std::u16string>{}
+                                                  : std::vector<std::u16string>{c.message_shown});
+    EXPECT_EQ(m_engine.Count("TakeSnapshotEx") - nBefore, c.nPhotos);
+  }
+  // The removal left no camera selected; the timer of the photo ends on its message.
+  EXPECT_EQ(m_pFrame->GetFxRecWrapper()->GetCurrentDeviceIndex(), -1);
+  m_pFrame->SendMessage(WM_COMMAND, 144, 0);
+  m_pFrame->SendMessage(WM_TIMER, 3, 0);
+  EXPECT_EQ(m_pFrame->GetMode()->GetModeTimer(), 0u);
+}
+
+TEST_F(MirrorMessageTest, TheCloseButtonKeepsTheCornerAndEndsTheProgram) {
+  m_pFrame->SetWindowPos(nullptr, 200, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  m_pFrame->SendMessage(WM_COMMAND, 134, 0);
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  POINT stored = {-1, -1};
+  GetMirrorTopLeft(&stored);
+  EXPECT_EQ(stored.x, 200);
+  EXPECT_EQ(stored.y, 120);
 }
 
 }  // namespace

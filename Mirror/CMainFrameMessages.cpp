@@ -1,0 +1,120 @@
+#include "Mirror/CMainFrame.h"
+
+#include "Mirror/CPreviewWnd.h"
+#include "Mirror/CSettingSheetDlg.h"
+#include "Mirror/CStandAloneMode.h"
+#include "Mirror/MirrorMessage.h"
+#include "Mirror/MirrorMessageBox.h"
+#include "Program/CFxRecWrapper.h"
+#include "Program/Common/DumpMsg.h"
+#include "Program/FxRecNotify.h"
+
+namespace txmirror {
+
+namespace {
+
+constexpr UINT kCloseCommand = 134;
+constexpr UINT kSnapshotCommand = 144;
+constexpr UINT kCameraLostMessage = 739;
+constexpr UINT kAutoSelectMessage = 740;
+
+LPCWSTR NameOf(LPARAM lParam) { return lParam ? reinterpret_cast<LPCWSTR>(lParam) : u""; }
+
+}  // namespace
+
+void CMainFrame::__ShowNoPicture() {
+  if (m_pPreviewWnd) m_pPreviewWnd->ShowLogo();
+  EnableSnapshotButton(FALSE);
+}
+
+void CMainFrame::__OnAutoSelectFailed(LPCWSTR szName) {
+  __ShowNoPicture();
+  CString strShown(szName);
+  if (m_pFxRecWrapper && !m_pFxRecWrapper->GetRealDeviceName().IsEmpty() &&
+      strShown.CompareNoCase(m_pFxRecWrapper->GetRealDeviceName()) == 0) {
+    strShown = m_pFxRecWrapper->GetDeviceAlias();
+  }
+  MirrorMessageBox(GetSafeHwnd(), kAutoSelectMessage, strShown, MB_OK);
+  if (m_pSettingSheet) m_pSettingSheet->EnableDeviceControls(FALSE);
+}
+
+void CMainFrame::__OnDeviceRemoved() {
+  DumpMsgW(u"[UI]Device lost received\n");
+  EnableSnapshotButton(FALSE);
+  if (m_pPreviewWnd) m_pPreviewWnd->ShowLogo();
+  if (m_pMode) {
+    m_pMode->RefreshDevices();
+    if (m_pSettingSheet && !m_pSettingSheet->HasCaptureDevice()) m_pSettingSheet->EnableDeviceControls(FALSE);
+    MirrorMessageBox(GetSafeHwnd(), kCameraLostMessage, nullptr, MB_OK);
+  }
+}
+
+void CMainFrame::OnRestartStandalonePreview() {
+  if (m_pMode && SUCCEEDED(m_pMode->StartPreview())) {
+    EnableSnapshotButton(TRUE);
+    if (m_pSettingSheet) m_pSettingSheet->EnableDeviceControls(TRUE);
+    return;
+  }
+  __ShowNoPicture();
+  if (!m_pSettingSheet) return;
+  if (!m_pSettingSheet->HasCaptureDevice()) {
+    m_pSettingSheet->DisableAllControls();
+  } else {
+    m_pSettingSheet->EnableDeviceControls(TRUE);
+  }
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_TIMER:
+      // A timer that outlives the mode has nothing to end.
+      if (m_pMode) m_pMode->KillModeTimer(static_cast<int>(wParam));
+      return 0;
+    case WM_ERASEBKGND:
+      return TRUE;
+    case WM_NCHITTEST:
+      return HTCAPTION;
+    case WM_QUERYENDSESSION:
+      DumpMsgW(u"CMainFrame::OnQueryEndSession return TRUE\n");
+      return TRUE;
+    case WM_ENDSESSION:
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kCloseCommand) {
+        OnClose();
+        return 0;
+      }
+      if (LOWORD(wParam) == kSnapshotCommand) {
+        TakeSnapshot();
+        return 0;
+      }
+      break;
+    case WM_FXREC_DEVICE_ARRIVED:
+      if (m_pMode) m_pMode->AskSwitchDevice(wParam, static_cast<int>(lParam));
+      return 0;
+    case WM_FXREC_AUTOSELECT_FAILED:
+      __OnAutoSelectFailed(NameOf(lParam));
+      return 0;
+    case WM_FXREC_AUTOSELECT_OK:
+      MirrorMessageBox(GetSafeHwnd(), kAutoSelectMessage, NameOf(lParam), MB_OK);
+      return 0;
+    case WM_FXREC_DEVICE_REMOVED:
+      __OnDeviceRemoved();
+      return 0;
+    case WM_RESTART_STANDALONE_PREVIEW:
+      OnRestartStandalonePreview();
+      return 0;
+    case WM_DEVICE_ERROR_REFRESH:
+      __ShowNoPicture();
+      if (m_pSettingSheet) m_pSettingSheet->EnableDeviceControls(FALSE);
+      return 0;
+    default:
+      break;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+}  // namespace txmirror
