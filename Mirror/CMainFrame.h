@@ -76,6 +76,7 @@ class CMainFrame : public CWnd {
   void __ShowNoPicture();
   void __OnAutoSelectFailed(LPCWSTR szName);
   void __OnDeviceRemoved();
+  void __OnDeviceChangeReceived();
 
   txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
   CStandAloneMode* m_pMode = nullptr;
@@ -89,6 +90,8 @@ class CMainFrame : public CWnd {
   BOOL m_bNotifyAfterPaint = FALSE;
   BOOL m_bSnapshotEnabled = FALSE;
   BOOL m_bInShortcut = FALSE;
+  BOOL m_bHandlingDeviceChange = FALSE;
+  CString m_strPendingDevice;
 };
 
 }  // namespace txmirror

@@ -5,9 +5,11 @@
 #include "Mirror/CStandAloneMode.h"
 #include "Mirror/MirrorMessage.h"
 #include "Mirror/MirrorMessageBox.h"
+#include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/FxRecNotify.h"
+#include "platform/user/messages.h"
 
 namespace txmirror {
 
@@ -17,6 +19,10 @@ constexpr UINT kCloseCommand = 134;
 constexpr UINT kSnapshotCommand = 144;
 constexpr UINT kCameraLostMessage = 739;
 constexpr UINT kAutoSelectMessage = 740;
+
+// Their parameters point into this process; from another process they would be the other's
+// addresses, so the window layer refuses them there.
+constexpr UINT kPointerMessages[] = {WM_KVFXREC_DEVICECHANGE, WM_FXREC_AUTOSELECT_FAILED, WM_FXREC_AUTOSELECT_OK};
 
 LPCWSTR NameOf(LPARAM lParam) { return lParam ? reinterpret_cast<LPCWSTR>(lParam) : u""; }
 
@@ -49,6 +55,15 @@ void CMainFrame::__OnDeviceRemoved() {
   }
 }
 
+void CMainFrame::__OnDeviceChangeReceived() {
+  DumpMsgW(u"[UI]Device change received\n");
+  if (m_bHandlingDeviceChange) return;
+  m_bHandlingDeviceChange = TRUE;
+  if (m_pMode) m_pMode->OnDeviceChange(m_strPendingDevice);
+  if (m_pSettingSheet && m_pFxRecWrapper) m_pSettingSheet->RefreshDeviceList(m_pFxRecWrapper, FALSE, TRUE);
+  m_bHandlingDeviceChange = FALSE;
+}
+
 void CMainFrame::OnRestartStandalonePreview() {
   if (m_pMode && SUCCEEDED(m_pMode->StartPreview())) {
     EnableSnapshotButton(TRUE);
@@ -66,6 +81,22 @@ void CMainFrame::OnRestartStandalonePreview() {
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_CREATE: {
+      const LRESULT nResult = CWnd::WindowProc(message, wParam, lParam);
+      for (UINT nMessage : kPointerMessages) {
+        ChangeWindowMessageFilterEx(GetSafeHwnd(), nMessage, MSGFLT_DISALLOW, nullptr);
+      }
+      return nResult;
+    }
+    case WM_KVFXREC_DEVICECHANGE:
+      if (!m_bHandlingDeviceChange) {
+        m_strPendingDevice = wParam ? reinterpret_cast<LPCWSTR>(wParam) : u"";
+        PostMessage(WM_DEVICE_CHANGE_RECEIVED);
+      }
+      return 0;
+    case WM_DEVICE_CHANGE_RECEIVED:
+      __OnDeviceChangeReceived();
+      return 0;
     case WM_TIMER:
       // A timer that outlives the mode has nothing to end.
       if (m_pMode) m_pMode->KillModeTimer(static_cast<int>(wParam));

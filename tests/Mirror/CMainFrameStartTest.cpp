@@ -306,3 +306,30 @@ TEST_F(MirrorMessageTest, TheCloseButtonKeepsTheCornerAndEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's device notice reaches the frame once and is handled after it returns.
+TEST_F(MirrorMessageTest, TheCameraGoesToTheLogoAndANewOneIsOffered) {
+  ASSERT_TRUE(m_pFrame->IsSnapshotEnabled());
+  const kvtest::FakeCameraEntry second = m_engine.cameras[1];
+  m_engine.nextCameras = std::vector<kvtest::FakeCameraEntry>{second};
+  static const char16_t kGone[] = u"\\\\?\\usb#vid_1d6b&pid_0100&mi_00#1#{guid}\\global";
+  m_pFrame->SendMessage(WM_KVFXREC_DEVICECHANGE, reinterpret_cast<WPARAM>(kGone), 0);
+  EXPECT_TRUE(m_messages.empty()) << "handled after the engine's call returns";
+  tx::RunUntilIdle();
+  EXPECT_FALSE(m_pFrame->IsSnapshotEnabled());
+  EXPECT_EQ(m_engine.nState, 0);
+  ASSERT_FALSE(m_messages.empty());
+  EXPECT_EQ(m_messages.back(), Text(739));
+
+  m_messages.clear();
+  const kvtest::FakeCameraEntry third = {u"Third Camera", u"\\\\?\\usb#vid_1d6b&pid_0102&mi_00#3#{guid}\\global"};
+  m_engine.nextCameras = std::vector<kvtest::FakeCameraEntry>{second, third};
+  m_pFrame->SendMessage(WM_KVFXREC_DEVICECHANGE, reinterpret_cast<WPARAM>(third.path.c_str()), 0);
+  tx::RunUntilIdle();
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0], Text(741, u"Third Camera"));
+}
+
+}  // namespace
