@@ -1,6 +1,8 @@
 #include "Mirror/CMainFrame.h"
 
 #include "Interfaces/IKVFxRec.h"
+#include "Interfaces/IKVRCEngine3.h"
+#include "Mirror/CDllClassObjectLoader.h"
 #include "Mirror/CMirrorLayoutBuilder.h"
 #include "Mirror/CPreviewWnd.h"
 #include "Mirror/CSettingSheetDlg.h"
@@ -35,6 +37,9 @@ CMainFrame::~CMainFrame() {
   if (m_pFxRecWrapper && m_pFxRecWrapper->GetEngine()) m_pFxRecWrapper->GetEngine()->SetVideoWindow(nullptr);
   delete m_pPreviewWnd;
   delete m_pFxRecWrapper;
+  // Its reader posts to this window until it is released.
+  if (m_pRCEngine) m_pRCEngine->Release();
+  delete m_pRCLoader;
 }
 
 CSkinRegion* CMainFrame::GetFrameRegion(CUILayoutMgr* pLayout) {

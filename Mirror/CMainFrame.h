@@ -6,8 +6,10 @@
 #include "platform/base/base.h"
 #include "platform/mfc/wnd.h"
 
+class CDllClassObjectLoader;
 class CUILayoutMgr;
 class CSkinRegion;
+struct IRCEngine3;
 namespace txapp {
 class CFxRecWrapper;
 }
@@ -60,6 +62,10 @@ class CMainFrame : public CWnd {
   // nothing. TRUE when the key was taken.
   BOOL OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt);
 
+  // A key of the remote control: known keys bring the window to the front, the record key also
+  // takes a photo; without a remote-control engine nothing happens.
+  void OnRemoteControlKey(WPARAM wCode, LPARAM lParam);
+
   // The picture started again after a camera switch: the photo button and the camera controls on,
   // or off with the logo when it did not start.
   void OnRestartStandalonePreview();
@@ -91,6 +97,8 @@ class CMainFrame : public CWnd {
   BOOL m_bSnapshotEnabled = FALSE;
   BOOL m_bInShortcut = FALSE;
   BOOL m_bHandlingDeviceChange = FALSE;
+  CDllClassObjectLoader* m_pRCLoader = nullptr;
+  IRCEngine3* m_pRCEngine = nullptr;
   CString m_strPendingDevice;
 };
 

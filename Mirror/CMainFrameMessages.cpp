@@ -1,10 +1,12 @@
 #include "Mirror/CMainFrame.h"
 
+#include "Mirror/CDllClassObjectLoader.h"
 #include "Mirror/CPreviewWnd.h"
 #include "Mirror/CSettingSheetDlg.h"
 #include "Mirror/CStandAloneMode.h"
 #include "Mirror/MirrorMessage.h"
 #include "Mirror/MirrorMessageBox.h"
+#include "Mirror/RemoteControl.h"
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
 #include "Program/Common/DumpMsg.h"
@@ -64,6 +66,14 @@ void CMainFrame::__OnDeviceChangeReceived() {
   m_bHandlingDeviceChange = FALSE;
 }
 
+void CMainFrame::OnRemoteControlKey(WPARAM wCode, LPARAM) {
+  if (!m_pRCEngine) return;
+  const RemoteKeyAction eAction = GetRemoteKeyAction(static_cast<DWORD>(wCode));
+  if (eAction == REMOTE_KEY_IGNORE) return;
+  SetForegroundWindow();
+  if (eAction == REMOTE_KEY_SNAPSHOT) TakeSnapshot();
+}
+
 void CMainFrame::OnRestartStandalonePreview() {
   if (m_pMode && SUCCEEDED(m_pMode->StartPreview())) {
     EnableSnapshotButton(TRUE);
@@ -86,6 +96,10 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       for (UINT nMessage : kPointerMessages) {
         ChangeWindowMessageFilterEx(GetSafeHwnd(), nMessage, MSGFLT_DISALLOW, nullptr);
       }
+      if (!m_pRCLoader) {
+        m_pRCLoader = new CDllClassObjectLoader;
+        CreateRemoteControlEngine(*m_pRCLoader, GetSafeHwnd(), &m_pRCEngine);
+      }
       return nResult;
     }
     case WM_KVFXREC_DEVICECHANGE:
@@ -96,6 +110,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DEVICE_CHANGE_RECEIVED:
       __OnDeviceChangeReceived();
+      return 0;
+    case WM_MIRROR_REMOTE_KEY:
+      OnRemoteControlKey(wParam, lParam);
       return 0;
     case WM_TIMER:
       // A timer that outlives the mode has nothing to end.

@@ -17,6 +17,7 @@
 #include "Mirror/Common/MirrorRegSetting.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/CFxRecWrapper.h"
+#include "Interfaces/IKVRCEngine3.h"
 #include "Program/FxRecNotify.h"
 #include "Program/Setting/Functions/SettingMessage.h"
 #include "Program/Setting/Functions/SettingsPolicy.h"
@@ -24,6 +25,8 @@
 #include "platform/user/controls_dialog.h"
 #include "platform/user/testing.h"
 #include "tests/Program/Setting/Functions/EngineFixture.h"
+#include "tests/outside/KVRCEngine3/input_records.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -33,6 +36,8 @@ class MirrorStartTest : public settingstest::EngineTest {
   void SetUp() override {
     settingstest::EngineTest::SetUp();
     setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
+    // The remote control reads only what a test writes, never this machine's devices.
+    setenv("TX_REMOTE_INPUT", (txtest::SandboxDir() / "remote").c_str(), 1);
     const std::u16string strFolder = (txtest::ProgramBuildDir() / "SVSkin/").u16string();
     m_pLayout = std::make_unique<CUILayoutMgr>(strFolder.c_str(), (strFolder + u"skin_MainFrame.xml").c_str(),
                                                nullptr, &m_rcLayout);
@@ -330,6 +335,30 @@ TEST_F(MirrorMessageTest, TheCameraGoesToTheLogoAndANewOneIsOffered) {
   tx::RunUntilIdle();
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0], Text(741, u"Third Camera"));
+}
+
+}  // namespace
+
+namespace {
+
+// A record key on the remote control takes a photo; other keys only bring the window forward.
+TEST_F(MirrorMessageTest, TheRemoteControlsRecordKeyTakesAPhoto) {
+  txtest::InputFifo fifo(txtest::SandboxDir() / "remote");
+  Create(CRect(100, 50, 780, 620));
+  m_pFrame->OnUIIndependentUpdate();
+  m_pFrame->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(m_pFrame->IsSnapshotEnabled());
+  ASSERT_TRUE(fifo.Connect()) << "the frame's remote-control engine reads the test's source";
+  ASSERT_TRUE(fifo.Write(txtest::Bytes({txtest::KeyRecord(KEY_RECORD, 1), txtest::KeyRecord(KEY_RECORD, 0)})));
+  EXPECT_TRUE(txtest::PumpMessagesUntil([this] { return m_engine.Count("TakeSnapshotEx") == 1; }, 30000));
+
+  for (WPARAM wCode : {WPARAM{1}, WPARAM{10001}, WPARAM{53}}) {
+    SCOPED_TRACE(wCode);
+    EXPECT_EQ(m_pFrame->SendMessage(WM_MIRROR_REMOTE_KEY, wCode, 0), 0);
+    EXPECT_EQ(m_engine.Count("TakeSnapshotEx"), 1);
+  }
+  m_pFrame->SendMessage(WM_MIRROR_REMOTE_KEY, 48, 0);
+  EXPECT_EQ(m_engine.Count("TakeSnapshotEx"), 2);
 }
 
 }  // namespace
