@@ -29,6 +29,8 @@ CModeBase::~CModeBase() {
   KillModeTimer(3);
 }
 
+HRESULT CModeBase::ApplyEffect(const CString&, int, int) { return E_NOTIMPL; }
+
 CMciWavePlayer& CModeBase::GetSoundPlayer() {
   if (!SoundPlayer()) SoundPlayer() = std::make_unique<CMciWavePlayer>();
   return *SoundPlayer();

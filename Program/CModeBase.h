@@ -1,5 +1,5 @@
-// What both modes of the main window share: the frame they set their timers on, the frame's
-// layout, the one-second snapshot guard (timer 3), and the shutter sound with its timer 1.
+// What the modes of both programs share: the frame they set their timers on, the frame's layout,
+// the one-second snapshot guard (timer 3), and the shutter sound with its timer 1.
 #pragma once
 
 #include "platform/base/base.h"
@@ -23,7 +23,8 @@ class CModeBase {
   // Kind 1 ends the sound timer (closing the player when the sound has ended), kind 3 the mode
   // timer; other kinds do nothing.
   virtual void KillModeTimer(int nKind);
-  virtual HRESULT ApplyEffect(const CString& strPath, int nSecond, int nFirst) = 0;
+  // The main program's modes put an effect on the picture; the mirror's mode has none to put.
+  virtual HRESULT ApplyEffect(const CString& strPath, int nSecond, int nFirst);
 
   // Plays "snapshot.wav" of the program folder from the start; FALSE when it cannot be played.
   BOOL PlaySnapshotSound();
