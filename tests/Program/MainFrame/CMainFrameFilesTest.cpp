@@ -39,8 +39,10 @@ class FilesTest : public txtest::MainFrameTest {
     txtest::InstallFakeProgram("lp", "printf 'lp:%s\\n' \"$@\" >> \"$FAKE_LOG\"\n");
     txtest::InstallFakeProgram("xdg-email", "printf 'mail:%s\\n' \"$@\" >> \"$FAKE_LOG\"\n");
     MainFrameTest::SetUp();
-    m_folder = txtest::MakeDir("room-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    for (const char* name : {"Capture_20260101.wmv", "Snapshot_20260101.jpg", "Snapshot_20260101_1.png", "notes.txt"})
+    m_folder =
+        txtest::MakeDir("room-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    for (const char* name :
+         {"Capture_20260101.wmv", "Snapshot_20260101.jpg", "Snapshot_20260101_1.png", "notes.txt"})
       txtest::WriteFile(m_folder / name, name);
     fs::create_directories(m_folder / "old.jpg");
     SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
@@ -55,10 +57,13 @@ class FilesTest : public txtest::MainFrameTest {
   // The names the room shows, in its order.
   std::vector<std::string> Listed() const {
     std::vector<std::string> names;
-    for (const CString& strPath : ListedFiles()) names.push_back(fs::path(tx::ToUtf8(strPath.str())).filename());
+    for (const CString& strPath : ListedFiles())
+      names.push_back(fs::path(tx::ToUtf8(strPath.str())).filename());
     return names;
   }
-  static std::set<std::string> Sorted(const std::vector<std::string>& names) { return {names.begin(), names.end()}; }
+  static std::set<std::string> Sorted(const std::vector<std::string>& names) {
+    return {names.begin(), names.end()};
+  }
 
   void OpenRoom() {
     ASSERT_TRUE(Open(1024, 768));
@@ -94,7 +99,8 @@ class FilesTest : public txtest::MainFrameTest {
 
 TEST_F(FilesTest, TheRoomListsTheCaptureFolderAtStartAfterACaptureAndAfterARestart) {
   OpenRoom();
-  const std::set<std::string> media = {"Capture_20260101.wmv", "Snapshot_20260101.jpg", "Snapshot_20260101_1.png"};
+  const std::set<std::string> media = {"Capture_20260101.wmv", "Snapshot_20260101.jpg",
+                                       "Snapshot_20260101_1.png"};
   EXPECT_EQ(Sorted(Listed()), media) << "junk and folders are not listed";
 
   // A new capture shows at once, last.
@@ -238,7 +244,11 @@ TEST_F(FilesTest, MailKeepsToTwentyMegabytesAndPrintTakesOnePhoto) {
     Command(IDC_BUTTON_MAIL);
     if (c.nMessage == 0) {
       EXPECT_TRUE(m_messages.empty());
-      ASSERT_TRUE(RunUntil([] { return fs::exists(txtest::SandboxDir() / "fake.log"); }));
+      // The fake mail program writes its line in pieces: wait for the whole of it.
+      ASSERT_TRUE(RunUntil([] {
+        const std::string text = fs::exists(txtest::SandboxDir() / "fake.log") ? txtest::FakeLog() : "";
+        return text.find("mail:--attach") != std::string::npos && text.find(".wmv") != std::string::npos;
+      })) << txtest::FakeLog();
       const std::string log = txtest::FakeLog();
       EXPECT_NE(log.find("mail:--attach"), std::string::npos) << log;
       EXPECT_NE(log.find(".wmv"), std::string::npos) << "a copy of the recording: " << log;
@@ -253,9 +263,7 @@ TEST_F(FilesTest, MailKeepsToTwentyMegabytesAndPrintTakesOnePhoto) {
   const struct {
     std::initializer_list<const char*> chosen;
     UINT nMessage;  // 0: printed
-  } prints[] = {{{}, 262},
-                {{"Capture_20260101.wmv"}, 1211},
-                {{"Snapshot_20260101_1.png"}, 0}};
+  } prints[] = {{{}, 262}, {{"Capture_20260101.wmv"}, 1211}, {{"Snapshot_20260101_1.png"}, 0}};
   for (const auto& c : prints) {
     m_messages.clear();
     fs::remove(txtest::SandboxDir() / "fake.log");
@@ -263,9 +271,11 @@ TEST_F(FilesTest, MailKeepsToTwentyMegabytesAndPrintTakesOnePhoto) {
     Command(IDC_BUTTON_PRINT);
     if (c.nMessage == 0) {
       EXPECT_TRUE(m_messages.empty());
-      ASSERT_TRUE(RunUntil([] { return fs::exists(txtest::SandboxDir() / "fake.log"); }));
-      EXPECT_NE(txtest::FakeLog().find("lp:" + (m_folder / "Snapshot_20260101_1.png").string()), std::string::npos)
-          << txtest::FakeLog();
+      const std::string printed = "lp:" + (m_folder / "Snapshot_20260101_1.png").string();
+      EXPECT_TRUE(RunUntil([&] {
+        return fs::exists(txtest::SandboxDir() / "fake.log") &&
+               txtest::FakeLog().find(printed) != std::string::npos;
+      })) << txtest::FakeLog();
     } else {
       EXPECT_EQ(m_messages, std::vector<std::u16string>{Text(c.nMessage)}) << c.nMessage;
     }
