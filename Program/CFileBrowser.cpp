@@ -50,7 +50,8 @@ CListViewDecorator* OrderView(IListView* pListView) {
 
 }  // namespace
 
-CFileBrowser::CFileBrowser(HBITMAP hFunctionBitmap, HBITMAP hPptFunctionBitmap, IListView* pListView, HWND hOwner)
+CFileBrowser::CFileBrowser(HBITMAP hFunctionBitmap, HBITMAP hPptFunctionBitmap, IListView* pListView,
+                           HWND hOwner)
     : m_strBackLabel(LoadText(kBackLabel)),
       m_pListView(pListView),
       m_pSavedOrder(new CNameOrderList(u"", kOrderCapacity)),
@@ -74,6 +75,7 @@ CFileBrowser::CFileBrowser(HBITMAP hFunctionBitmap, HBITMAP hPptFunctionBitmap, 
 }
 
 CFileBrowser::~CFileBrowser() {
+  StopLoader();
   if (!m_strListFilePath.IsEmpty()) {
     while (!IsAtTop()) LeaveChildren();
     if (m_bChanged) SaveSharingList(m_strListFilePath);
@@ -138,8 +140,8 @@ int CFileBrowser::ImportPhoto(LPCWSTR szPath) {
   }
   if (nWidth > 640 || nHeight > 480) {
     HBITMAP hPicture = LoadBitmapFromFile(szPath, &nWidth, &nHeight);
-    HBITMAP hSmall = hPicture ? ResizeBitmap(hPicture, static_cast<int>(nWidth), static_cast<int>(nHeight), TRUE,
-                                             kMaxSharedPixels)
+    HBITMAP hSmall = hPicture ? ResizeBitmap(hPicture, static_cast<int>(nWidth), static_cast<int>(nHeight),
+                                             TRUE, kMaxSharedPixels)
                               : nullptr;
     const HRESULT hr = hSmall ? SaveBitmapAsJpeg(hSmall, strCopy) : E_FAIL;
     if (hSmall) DeleteObject(hSmall);
@@ -280,7 +282,8 @@ void CFileBrowser::__SortByListOrder() {
   auto rank = [&order](CThumbItem* pItem) {
     return pItem->IsFunctionItem() ? 0ull : 1ull + static_cast<unsigned>(order.IndexOf(pItem->GetPath()));
   };
-  std::stable_sort(pList->begin(), pList->end(), [&rank](CThumbItem* a, CThumbItem* b) { return rank(a) < rank(b); });
+  std::stable_sort(pList->begin(), pList->end(),
+                   [&rank](CThumbItem* a, CThumbItem* b) { return rank(a) < rank(b); });
 }
 
 void CFileBrowser::SaveSharingList(LPCWSTR szListFilePath) {
@@ -315,7 +318,8 @@ void CFileBrowser::SaveSharingList(LPCWSTR szListFilePath) {
     return;
   }
   const CString strNew = CString(szListFilePath) + u".new";
-  if (FAILED(parser.GetDocument()->save(strNew)) || !MoveFileExW(strNew, szListFilePath, MOVEFILE_REPLACE_EXISTING)) {
+  if (FAILED(parser.GetDocument()->save(strNew)) ||
+      !MoveFileExW(strNew, szListFilePath, MOVEFILE_REPLACE_EXISTING)) {
     DumpMsgW(u"CFileBrowser: %s could not be written\n", szListFilePath);
     ::DeleteFileW(strNew);
     return;

@@ -18,13 +18,17 @@ CFileBrowserBase::CFileBrowserBase() : m_pCurrentList(&m_items) {
 }
 
 CFileBrowserBase::~CFileBrowserBase() {
-  if (m_hLoaderThread) {
-    // A loader left running would append to freed lists: it stops at its next entry.
-    m_bStopLoader.store(true);
-    WaitForSingleObject(m_hLoaderThread, INFINITE);
-    CloseHandle(m_hLoaderThread);
-  }
+  StopLoader();
   for (CThumbItem* pItem : m_items) delete pItem;
+}
+
+void CFileBrowserBase::StopLoader() {
+  if (!m_hLoaderThread) return;
+  // A loader left running would append to freed lists: it stops at its next entry.
+  m_bStopLoader.store(true);
+  WaitForSingleObject(m_hLoaderThread, INFINITE);
+  CloseHandle(m_hLoaderThread);
+  m_hLoaderThread = nullptr;
 }
 
 int CFileBrowserBase::AddFile(LPCWSTR szPath) {
@@ -142,8 +146,10 @@ void CFileBrowserBase::MoveFilesToTrash(const std::vector<CString>& paths) {
   SHFILEOPSTRUCTW operation = {};
   operation.wFunc = FO_DELETE;
   operation.pFrom = list.c_str();
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NO_CONNECTED_ELEMENTS | FOF_ALLOWUNDO;
-  if (SHFileOperationW(&operation) != 0) DumpMsgW(u"CFileBrowserBase: some files could not go to the Trash\n");
+  operation.fFlags =
+      FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NO_CONNECTED_ELEMENTS | FOF_ALLOWUNDO;
+  if (SHFileOperationW(&operation) != 0)
+    DumpMsgW(u"CFileBrowserBase: some files could not go to the Trash\n");
 }
 
 void CFileBrowserBase::ClearItems() {

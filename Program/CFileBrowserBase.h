@@ -32,7 +32,8 @@ class CFileBrowserBase {
   virtual int EnterChildren(CThumbItem* pItem);
   // 1 after going back up one level; 0 at the top.
   virtual int LeaveChildren();
-  virtual CFileItem* CreateItem(LPCWSTR szName, const FILETIME* pftCreation, LPCWSTR szFolder, DWORD dwAttributes);
+  virtual CFileItem* CreateItem(LPCWSTR szName, const FILETIME* pftCreation, LPCWSTR szFolder,
+                                DWORD dwAttributes);
   virtual CFileItem* CreateItem(LPCWSTR szPath);
   // The number of children loaded for a folder or presentation item.
   virtual int LoadChildren(CFileItem* pItem);
@@ -66,6 +67,10 @@ class CFileBrowserBase {
   static void MoveFilesToTrash(const std::vector<CString>& paths);
 
  protected:
+  // Stops a running loader and waits for it. The most derived browser's destructor calls it first:
+  // the loader makes its items through the virtual CreateItem, which must not meet a half-destroyed
+  // browser.
+  void StopLoader();
   // The current list, for a derived class's own rules; the caller holds no loader race (main
   // thread only, with no loader running).
   std::vector<CThumbItem*>* GetCurrentList() const { return m_pCurrentList; }

@@ -9,8 +9,10 @@
 class CRecordedFileBrowser : public CFileBrowserBase, public IFileBrowserView {
  public:
   CRecordedFileBrowser() = default;
+  ~CRecordedFileBrowser() override { StopLoader(); }
 
-  CFileItem* CreateItem(LPCWSTR szName, const FILETIME* pftCreation, LPCWSTR szFolder, DWORD dwAttributes) override;
+  CFileItem* CreateItem(LPCWSTR szName, const FILETIME* pftCreation, LPCWSTR szFolder,
+                        DWORD dwAttributes) override;
   CFileItem* CreateItem(LPCWSTR szPath) override;
 
   // IFileBrowserView.

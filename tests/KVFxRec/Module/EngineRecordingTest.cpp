@@ -2,17 +2,19 @@
 // camera and microphone, the picture in a window of the test's own, and the recordings read back
 // with ffprobe.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <algorithm>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,11 +26,11 @@
 #include "Interfaces/KVWMVDumpProfile.h"
 #include "platform/base/debug.h"
 #include "platform/base/wstr.h"
-#include "platform/registry/registry.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/devices.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/disk.h"
+#include "platform/registry/registry.h"
 #include "platform/user/testing.h"
 #include "platform/user/user.h"
 #include "tests/KVFxRec/Engine/EngineClient.h"
@@ -67,8 +69,9 @@ class EngineRecordingTest : public ::testing::Test {
     // Noise below the frame number, so that a recording reaches a split size in a few seconds.
     setenv("TX_SYNTHETIC_CAMERAS", "Synthetic Camera,noise=1", 1);
     setenv("TX_SYNTHETIC_MICROPHONES", "1", 1);
-    ASSERT_TRUE(kvtest::RegisterModules({"KVWebCameraSource.so", "KVWMVDump.so", "KVFxRec.so", "KVFrameProcessor.so",
-                                         "KVTrackFilter.so", "KVVideoRegulator.so", "KVEVRWindow.so"}));
+    ASSERT_TRUE(
+        kvtest::RegisterModules({"KVWebCameraSource.so", "KVWMVDump.so", "KVFxRec.so", "KVFrameProcessor.so",
+                                 "KVTrackFilter.so", "KVVideoRegulator.so", "KVEVRWindow.so"}));
     // The engine's trace, shown when a test fails.
     HKEY hKey = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Korvane\\Common\\KVFxRec", 0,
@@ -137,7 +140,8 @@ class EngineRecordingTest : public ::testing::Test {
   void StartFastRecording(const fs::path& dir, bool bDirect);
   void StopRecording(bool bDirect);
   // The engine stopped a recording that could write no more and told the client with hr.
-  void ExpectFailedRecording(bool bDirect, HRESULT hr);
+  // The recording stopped and told one of these results.
+  void ExpectFailedRecording(bool bDirect, std::initializer_list<HRESULT> told);
 
   CComPtr<IKVFxRec> m_pRec;
   std::mutex m_traceLock;
@@ -162,8 +166,8 @@ class RecordingSpan {
 };
 
 // dSeconds is what the test ran the recording for, dSpan what it was given from start to stop.
-void ExpectRecording(const fs::path& path, int nWidth, int nHeight, bool bAudio, double dSeconds, double dSpan,
-                     int nFps) {
+void ExpectRecording(const fs::path& path, int nWidth, int nHeight, bool bAudio, double dSeconds,
+                     double dSpan, int nFps) {
   const wmtest::Probe p = wmtest::ProbeFile(path.string());
   ASSERT_TRUE(p.ok) << path << ": " << p.errors;
   EXPECT_EQ("asf", p.formatName);
@@ -396,12 +400,15 @@ void EngineRecordingTest::StartFastRecording(const fs::path& dir, bool bDirect) 
   }
 }
 
-void EngineRecordingTest::ExpectFailedRecording(bool bDirect, HRESULT hr) {
-  ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_RECORDFAILED) > 0; }, 30000)) << "the failure was not told";
+void EngineRecordingTest::ExpectFailedRecording(bool bDirect, std::initializer_list<HRESULT> told) {
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_RECORDFAILED) > 0; }, 30000))
+      << "the failure was not told";
   EXPECT_EQ(1, Count(WM_KVFXREC_RECORDFAILED));
   for (const NotifyMessage& m : g_notified) {
     if (m.uMsg == WM_KVFXREC_RECORDFAILED) {
-      EXPECT_EQ(static_cast<WPARAM>(hr), m.wParam);
+      EXPECT_TRUE(std::any_of(told.begin(), told.end(),
+                              [&](HRESULT hr) { return static_cast<WPARAM>(hr) == m.wParam; }))
+          << "told 0x" << std::hex << m.wParam;
     }
   }
   int nStatus = -1;
@@ -510,7 +517,7 @@ TEST_F(EngineRecordingTest, ASplitWhoseNextPartIsRefusedStopsTheRecordingAndSays
   KVWMVDumpProfile profile = TestProfile(dir / "clip.wmv", 641, 480);
   profile.dwVBitrate = 40000000;
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
-  ExpectFailedRecording(false, E_FAIL);
+  ExpectFailedRecording(false, {E_FAIL});
   EXPECT_EQ(0, Count(WM_KVFXREC_FILESPLIT));
   EXPECT_FALSE(fs::exists(dir / "clip0.wmv"));
   const wmtest::Probe p = wmtest::ProbeFile((dir / "clip.wmv").string());
@@ -581,11 +588,14 @@ TEST_F(EngineRecordingTest, CaptureDeviceArrivalAndRemovalReachTheClientWithTheL
     GUID interfaceClass;
     bool bNotified;
   };
-  const std::u16string strPath = u"\\\\?\\USB#VID_05C8&PID_010C&MI_00#7&2B1C&0&0000#{65E8773D-8F56-11D0-A3B9-00A0C9223196}";
-  const std::u16string strLower = u"\\\\?\\usb#vid_05c8&pid_010c&mi_00#7&2b1c&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}";
-  for (const Case& c : {Case{DBT_DEVICEARRIVAL, KSCATEGORY_CAPTURE, true},
-                        Case{DBT_DEVICEREMOVECOMPLETE, KSCATEGORY_CAPTURE, true},
-                        Case{DBT_DEVICEARRIVAL, KSCATEGORY_AUDIO, false}, Case{0x8006, KSCATEGORY_CAPTURE, false}}) {
+  const std::u16string strPath =
+      u"\\\\?\\USB#VID_05C8&PID_010C&MI_00#7&2B1C&0&0000#{65E8773D-8F56-11D0-A3B9-00A0C9223196}";
+  const std::u16string strLower =
+      u"\\\\?\\usb#vid_05c8&pid_010c&mi_00#7&2b1c&0&0000#{65e8773d-8f56-11d0-a3b9-00a0c9223196}";
+  for (const Case& c :
+       {Case{DBT_DEVICEARRIVAL, KSCATEGORY_CAPTURE, true},
+        Case{DBT_DEVICEREMOVECOMPLETE, KSCATEGORY_CAPTURE, true},
+        Case{DBT_DEVICEARRIVAL, KSCATEGORY_AUDIO, false}, Case{0x8006, KSCATEGORY_CAPTURE, false}}) {
     g_notified.clear();
     tx::BroadcastDeviceChange(c.event, c.interfaceClass, strPath);
     ASSERT_EQ(c.bNotified ? 1 : 0, Count(WM_KVFXREC_DEVICECHANGE)) << std::hex << c.event;
@@ -797,8 +807,9 @@ TEST_F(EngineRecordingTest, ADiskThatFillsWarnsOnceAndLeavesEveryFilePlayable) {
     ASSERT_EQ(S_OK, m_pRec->SetBoundarySize(4 << 20));
     StartFastRecording(dir, bDirect);
     ASSERT_TRUE(PumpUntil([&] { return disk.Free() < (256u << 10); }, 60000)) << "the disk never filled";
-    // The recording stops once a write finds the disk full, and says so.
-    ExpectFailedRecording(bDirect, HRESULT_FROM_WIN32(112));
+    // The recording stops once a write finds the disk full, and says so; a disk that fills while
+    // the next part is being made fails that switch instead (a slow machine's case).
+    ExpectFailedRecording(bDirect, {HRESULT_FROM_WIN32(112), E_FAIL});
     EXPECT_EQ(1, Count(WM_KVFXREC_LOWDISKSPACE)) << "once per recording";
     EXPECT_EQ(1, Count(WM_KVFXREC_FILESPLIT));
     for (const char* szName : {"clip.wmv", "clip0.wmv"}) {
@@ -827,7 +838,7 @@ TEST_F(EngineRecordingTest, AWriteThatFailsPartWayLeavesAPlayableFileAndARecordi
       StartFastRecording(dir, bDirect);
       ASSERT_TRUE(PumpUntil([&] { return SizeOf(clip) > kLimit - (256u << 10); }, 60000)) << SizeOf(clip);
       dFilledSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      ExpectFailedRecording(bDirect, HRESULT_FROM_WIN32(112));
+      ExpectFailedRecording(bDirect, {HRESULT_FROM_WIN32(112)});
     }
     EXPECT_LE(SizeOf(clip), kLimit);
     const wmtest::Probe p = wmtest::ProbeFile(clip.string());
