@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <deque>
 #include <map>
 #include <mutex>
@@ -100,9 +102,15 @@ class CUpdateCheckerTest : public ::testing::Test {
   }
   void TearDown() override { tx::UnregisterVirtualModule(u"UloParser.dll"); }
 
+  // Until the worker is done and has posted its done message, which it does just after.
   static void RunToEnd(CUpdateChecker& checker) {
     checker.Start();
-    for (int i = 0; i < 1000 && !checker.IsDone(); ++i) Sleep(10);
+    auto posted = [] {
+      std::lock_guard<std::mutex> guard(g_posted.lock);
+      return std::any_of(g_posted.messages.begin(), g_posted.messages.end(),
+                         [](const auto& m) { return std::get<1>(m) == WM_UPDATE_CHECK_DONE; });
+    };
+    for (int i = 0; i < 3000 && !(checker.IsDone() && posted()); ++i) Sleep(10);
     ASSERT_TRUE(checker.IsDone());
   }
 };
