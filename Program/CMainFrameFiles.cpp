@@ -24,8 +24,7 @@ constexpr UINT kMailTooLarge = 791;
 constexpr UINT kPrintSeveral = 1210;
 constexpr UINT kPrintNotPhoto = 1211;
 constexpr int kMailLimitMB = 20;
-constexpr int kFilterAll = 0;
-constexpr int kFilterVideos = 1;
+constexpr int kFilterAll = 0;  // then 1 videos, 2 photos
 constexpr int kFilterPhotos = 2;
 
 double FileSizeInMegabytes(LPCWSTR szPath) {

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
-constexpr const char* kItem = "org.kde.StatusNotifierItem";
 
 const char* kItemXml = R"xml(<node><interface name="org.kde.StatusNotifierItem">
   <property name="Category" type="s" access="read"/>
