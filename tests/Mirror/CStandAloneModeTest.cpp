@@ -62,7 +62,8 @@ class MirrorModeTest : public settingstest::EngineTest {
 };
 
 TEST_F(MirrorModeTest, PreviewsTakesAPhotoUnderItsGuardAndStops) {
-  EXPECT_EQ(txmirror::CStandAloneMode::GetInstance(), &Mode());
+  txmirror::CStandAloneMode* pMode = &Mode();  // made before the instance is asked for
+  EXPECT_EQ(txmirror::CStandAloneMode::GetInstance(), pMode);
   ASSERT_EQ(Mode().StartPreview(), S_OK);
   EXPECT_EQ(m_engine.nState, 1);
 
