@@ -10,6 +10,11 @@ if ! ls /dev/video* >/dev/null 2>&1; then
   export TX_SYNTHETIC_CAMERAS=${TX_SYNTHETIC_CAMERAS:-2}
   echo "No camera found: using synthetic cameras."
 fi
+# ALSA names a capture device pcmC<card>D<device>c; without one a recording would have no sound.
+if ! ls /dev/snd/pcmC*c >/dev/null 2>&1; then
+  export TX_SYNTHETIC_MICROPHONES=${TX_SYNTHETIC_MICROPHONES:-1}
+  echo "No microphone found: using a synthetic microphone."
+fi
 
 for module in "$bin"/KVWebCameraSource.so "$bin"/KVWMVDump.so "$bin"/KVFxRec.so "$bin"/KVFrameProcessor.so \
   "$bin"/KVVideoRegulator.so "$bin"/KVTrackFilter.so "$bin"/KVEVRWindow.so "$bin"/KVPlayer.so \
