@@ -358,6 +358,11 @@ HRESULT AsfWriterFilter::Pause() {
   return CBaseFilter::Pause();
 }
 
+bool AsfWriterFilter::IsDraining() {
+  std::lock_guard<std::mutex> drain(m_drainLock);
+  return m_bDraining;
+}
+
 HRESULT AsfWriterFilter::Stop() {
   DrainSound();
   CAutoLock lock(&m_stateLock);

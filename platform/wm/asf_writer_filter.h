@@ -54,6 +54,8 @@ class AsfWriterFilter final : public CBaseFilter,
   int GetPinCount() override;
   CBasePin* GetPin(int n) override;
   HRESULT Stop() override;
+  // A stop is waiting for the sound of the last pictures; pictures that come now are dropped.
+  bool IsDraining();
   HRESULT Pause() override;
 
   // IConfigAsfWriter: the system profile ids and guids are not offered.

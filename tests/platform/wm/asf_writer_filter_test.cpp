@@ -9,6 +9,7 @@
 #include "platform/base/wstr.h"
 #include "probe.h"
 #include "push_source.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -167,6 +168,8 @@ TEST(AsfWriterFilter, StopTakesTheSoundStillOnItsWayUpToTheLastPicture) {
   for (const bool bSoundComes : {true, false}) {
     SCOPED_TRACE(bSoundComes ? "the sound comes" : "the sound never comes");
     Rig rig;
+    auto* pWriter = dynamic_cast<tx::wm::AsfWriterFilter*>(rig.writer.Get());
+    ASSERT_NE(nullptr, pWriter);
     CComQIPtr<IConfigAsfWriter> config(rig.writer.Get());
     ASSERT_EQ(S_OK, config->ConfigureFilterUsingProfile(MakeProfile()));
     ASSERT_EQ(S_OK, rig.graph->ConnectDirect(rig.OutPin(rig.camera), rig.WriterPin(u"Video"), nullptr));
@@ -192,6 +195,8 @@ TEST(AsfWriterFilter, StopTakesTheSoundStillOnItsWayUpToTheLastPicture) {
     });
     while (!stopping) std::this_thread::yield();
     if (bSoundComes) {
+      // What comes before the stop has begun is the recording's own.
+      EXPECT_TRUE(txtest::WaitFor([&] { return pWriter->IsDraining(); }, std::chrono::seconds(30)));
       rig.camera->Stream()->Push(wmtest::TestFrameRgb24(320, 240, 30), 30 * kFrame, 31 * kFrame);
       EXPECT_EQ(S_OK, sound(8));
       EXPECT_EQ(S_OK, sound(9));
