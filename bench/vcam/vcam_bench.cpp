@@ -14,10 +14,10 @@
 #include "Interfaces/IOmbrelHost.h"
 #include "KVWebCameraSource/CKVWebCamSourceFilter.h"
 #include "KVWebCameraSource/CKVWebCamSourcePin.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/formats.h"
 #include "platform/dshow/mtype.h"
-#include "platform/dshow/videoformat.h"
+#include "platform/dshow/video_format.h"
 #include "platform/kernel/module.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Filter registrations by category in HKEY_CLASSES_ROOT, read back by intelligent connect and
 // the device enumerator.
 #include "platform/dshow/combase.h"
-#include "platform/dshow/systemfilters.h"
+#include "platform/dshow/system_filters.h"
 #include "platform/registry/registry.h"
 
 namespace tx::dshow {

@@ -15,7 +15,7 @@
 #include "KVWMVDump/KVWMVDump.h"
 #include "platform/base/debug.h"
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/moniker.h"
 #include "platform/com/server.h"
 #include "platform/kernel/clock.h"

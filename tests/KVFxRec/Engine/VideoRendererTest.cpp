@@ -9,8 +9,8 @@
 
 #include "Interfaces/KVEVRWindow.h"
 #include "platform/dshow/renderer.h"
-#include "platform/dshow/videoformat.h"
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/video_format.h"
+#include "platform/dshow/video_window.h"
 #include "tests/KVFxRec/Engine/EngineClient.h"
 #include "tests/KVFxRec/Engine/EngineFixture.h"
 #include "tests/support/sandbox.h"

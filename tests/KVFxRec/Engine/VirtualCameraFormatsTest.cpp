@@ -7,7 +7,7 @@
 #include <string>
 
 #include "KVFxRec/KVFxRec.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/formats.h"
 #include "tests/support/sandbox.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "tests/platform/wm/push_source.h"
 
 namespace {

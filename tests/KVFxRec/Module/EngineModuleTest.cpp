@@ -13,7 +13,7 @@
 #include "Interfaces/IKVFxRecProxies.h"
 #include "Interfaces/KVWebCameraSourceGuids.h"
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/server.h"
 #include "platform/dshow/devices.h"
 #include "platform/registry/registry.h"

@@ -26,7 +26,7 @@
 #include "Interfaces/KVWMVDumpProfile.h"
 #include "platform/base/debug.h"
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/devices.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/disk.h"

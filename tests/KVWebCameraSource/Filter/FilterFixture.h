@@ -8,7 +8,7 @@
 
 #include "KVWebCameraSource/CKVWebCamSourceFilter.h"
 #include "KVWebCameraSource/CKVWebCamSourcePin.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "tests/support/sandbox.h"
 
 class FilterTest : public ::testing::Test {

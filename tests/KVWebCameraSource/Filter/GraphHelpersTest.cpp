@@ -4,7 +4,7 @@
 
 #include "FilterFixture.h"
 #include "KVWebCameraSource/KVGraphHelpers.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/formats.h"
 #include "platform/kernel/kernel.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/video_window.h"
 #include "tests/platform/dshow/graph_helpers.h"
 #include "tests/support/sandbox.h"
 

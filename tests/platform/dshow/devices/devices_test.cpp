@@ -9,7 +9,7 @@
 #include "platform/com/moniker.h"
 #include "platform/dshow/baseclasses.h"
 #include "platform/dshow/devices.h"
-#include "platform/user/devicechange.h"
+#include "platform/user/device_change.h"
 #include "platform/user/user.h"
 #include "tests/platform/dshow/graph_helpers.h"
 

@@ -1,5 +1,5 @@
 // The base property page.
-#include "platform/dshow/propertypage.h"
+#include "platform/dshow/property_page.h"
 
 #include <cstring>
 

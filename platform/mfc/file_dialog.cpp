@@ -1,4 +1,4 @@
-#include "platform/mfc/filedialog.h"
+#include "platform/mfc/file_dialog.h"
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCWSTR lpszDefExt, LPCWSTR lpszFileName, DWORD dwFlags,
                          LPCWSTR lpszFilter, CWnd* pParentWnd)

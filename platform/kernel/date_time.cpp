@@ -1,4 +1,4 @@
-#include "platform/kernel/datetime.h"
+#include "platform/kernel/date_time.h"
 
 #include <time.h>
 

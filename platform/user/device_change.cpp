@@ -1,4 +1,4 @@
-#include "platform/user/devicechange.h"
+#include "platform/user/device_change.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/propertyframe.h"
+#include "platform/com/property_frame.h"
 #include "platform/mfc/mfc.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/user/controls_filedialog.h"
+#include "platform/user/controls_file_dialog.h"
 
 #include <algorithm>
 #include <cstdlib>

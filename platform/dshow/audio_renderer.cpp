@@ -7,8 +7,8 @@
 
 #include "platform/dshow/formats.h"
 #include "platform/dshow/renderer.h"
-#include "platform/dshow/systemfilters.h"
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/system_filters.h"
+#include "platform/dshow/video_window.h"
 
 namespace tx::dshow {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/user/imagelists.h"
+#include "platform/user/image_lists.h"
 
 #include <cstdint>
 #include <map>

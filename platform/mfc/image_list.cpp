@@ -1,4 +1,4 @@
-#include "platform/mfc/imagelist.h"
+#include "platform/mfc/image_list.h"
 
 #include <cstring>
 #include <mutex>

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/dshow/pixelrows.h"
+#include "platform/dshow/pixel_rows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/dshow/pixelrows.h"
+#include "platform/dshow/pixel_rows.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

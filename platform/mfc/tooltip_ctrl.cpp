@@ -1,4 +1,4 @@
-#include "platform/mfc/tooltipctrl.h"
+#include "platform/mfc/tooltip_ctrl.h"
 
 #include <string>
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dshow/videoformat.h"
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/video_format.h"
+#include "platform/dshow/video_window.h"
 #include "platform/user/paint.h"
 #include "platform/user/testing.h"
 #include "tests/platform/dshow/graph_helpers.h"

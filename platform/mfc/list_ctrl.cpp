@@ -1,4 +1,4 @@
-#include "platform/mfc/listctrl.h"
+#include "platform/mfc/list_ctrl.h"
 
 #include <string>
 

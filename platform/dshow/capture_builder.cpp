@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/dshow/amfilter.h"
-#include "platform/dshow/systemfilters.h"
+#include "platform/dshow/system_filters.h"
 
 namespace tx::dshow {
 namespace {

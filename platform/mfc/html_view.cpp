@@ -1,4 +1,4 @@
-#include "platform/mfc/htmlview.h"
+#include "platform/mfc/html_view.h"
 
 #include <atomic>
 #include <memory>

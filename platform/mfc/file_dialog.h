@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/mfc/dialog.h"
-#include "platform/user/controls_filedialog.h"
+#include "platform/user/controls_file_dialog.h"
 
 class CFileDialog : public CDialog {
  public:

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/dshow/formats.h"
-#include "platform/dshow/pixelrows.h"
+#include "platform/dshow/pixel_rows.h"
 #include "platform/dshow/renderer.h"
-#include "platform/dshow/systemfilters.h"
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/system_filters.h"
+#include "platform/dshow/video_window.h"
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
 

@@ -1,4 +1,4 @@
-#include "platform/kernel/tempfile.h"
+#include "platform/kernel/temp_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

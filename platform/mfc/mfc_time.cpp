@@ -1,4 +1,4 @@
-#include "platform/mfc/mfctime.h"
+#include "platform/mfc/mfc_time.h"
 
 #include <ctime>
 #include <string>

@@ -13,8 +13,8 @@
 #include "platform/base/wstr.h"
 #include "platform/dshow/baseclasses.h"
 #include "platform/dshow/formats.h"
-#include "platform/dshow/systemfilters.h"
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/system_filters.h"
+#include "platform/dshow/video_window.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/files.h"
 

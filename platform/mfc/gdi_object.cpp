@@ -1,4 +1,4 @@
-#include "platform/mfc/gdiobj.h"
+#include "platform/mfc/gdi_object.h"
 
 #include <map>
 #include <memory>

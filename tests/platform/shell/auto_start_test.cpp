@@ -1,4 +1,4 @@
-#include "platform/shell/autostart.h"
+#include "platform/shell/auto_start.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>

@@ -1,4 +1,4 @@
-#include "platform/shell/shelllink.h"
+#include "platform/shell/shell_link.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

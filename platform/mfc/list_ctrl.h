@@ -5,8 +5,8 @@
 #include "platform/mfc/collections.h"
 #include "platform/mfc/controls.h"
 #include "platform/mfc/geometry.h"
-#include "platform/mfc/imagelist.h"
-#include "platform/mfc/tooltipctrl.h"
+#include "platform/mfc/image_list.h"
+#include "platform/mfc/tooltip_ctrl.h"
 #include "platform/mfc/wnd.h"
 #include "platform/user/controls_listview.h"
 

@@ -1,4 +1,4 @@
-#include "platform/com/propertyframe.h"
+#include "platform/com/property_frame.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/mfc/dc.h"
-#include "platform/mfc/gdiobj.h"
+#include "platform/mfc/gdi_object.h"
 #include "platform/mfc/geometry.h"
 #include "platform/mfc/wnd.h"
-#include "platform/user/imagelists.h"
+#include "platform/user/image_lists.h"
 
 constexpr UINT ILC_MASK = 0x0001;
 constexpr UINT ILC_COLOR8 = 0x0008;

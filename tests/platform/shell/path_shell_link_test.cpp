@@ -8,7 +8,7 @@
 #include "platform/base/wstr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
-#include "platform/shell/shelllink.h"
+#include "platform/shell/shell_link.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;

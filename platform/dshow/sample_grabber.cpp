@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/dshow/renderer.h"
-#include "platform/dshow/systemfilters.h"
+#include "platform/dshow/system_filters.h"
 #include "platform/dshow/transform.h"
 
 namespace tx::dshow {
