@@ -76,11 +76,14 @@ function(tx_library name)
   tx_warnings(${name})
 endfunction()
 
-# tx_test(NAME LABEL label [DIRS dir...] [SOURCES ...] LINKS lib...)
+# tx_test(NameTest LABEL label [DIRS dir...] [SOURCES ...] LINKS lib...)
 # One ctest test per test case, each in a process of its own with a fresh temporary registry,
 # home and temporary folder (tests/support/test_main.cpp).
 function(tx_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DIRS;SOURCES;LINKS" ${ARGN})
+  if(NOT name MATCHES "^[A-Z][A-Za-z0-9]*Test$")
+    message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE}: test target ${name} is not named <Subject>Test")
+  endif()
   set(sources ${ARG_SOURCES})
   if(NOT ARG_DIRS AND NOT ARG_SOURCES)
     set(ARG_DIRS .)
