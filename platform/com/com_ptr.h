@@ -12,24 +12,24 @@ class CComPtr {
   CComPtr() = default;
   CComPtr(std::nullptr_t) {}
   // Takes a new reference of its own; Attach adopts one.
-  CComPtr(T* p) : p_(p) {
-    if (p_) p_->AddRef();
+  CComPtr(T* p) : m_p(p) {
+    if (m_p) m_p->AddRef();
   }
-  CComPtr(const CComPtr& other) : CComPtr(other.p_) {}
-  CComPtr(CComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  CComPtr(const CComPtr& other) : CComPtr(other.m_p) {}
+  CComPtr(CComPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
   ~CComPtr() { Release(); }
 
   CComPtr& operator=(T* p) {
     if (p) p->AddRef();
     Release();
-    p_ = p;
+    m_p = p;
     return *this;
   }
-  CComPtr& operator=(const CComPtr& other) { return *this = other.p_; }
+  CComPtr& operator=(const CComPtr& other) { return *this = other.m_p; }
   CComPtr& operator=(CComPtr&& other) noexcept {
     if (this != std::addressof(other)) {
       Release();
-      p_ = std::exchange(other.p_, nullptr);
+      m_p = std::exchange(other.m_p, nullptr);
     }
     return *this;
   }
@@ -38,40 +38,40 @@ class CComPtr {
     return *this;
   }
 
-  T* operator->() const { return p_; }
-  T& operator*() const { return *p_; }
-  operator T*() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
+  T* operator->() const { return m_p; }
+  T& operator*() const { return *m_p; }
+  operator T*() const { return m_p; }
+  explicit operator bool() const { return m_p != nullptr; }
   // For out parameters; the pointer must be empty, as a filled one would leak.
-  T** operator&() { return &p_; }
-  T* Get() const { return p_; }
+  T** operator&() { return &m_p; }
+  T* Get() const { return m_p; }
 
   void Release() {
-    if (T* p = std::exchange(p_, nullptr)) p->Release();
+    if (T* p = std::exchange(m_p, nullptr)) p->Release();
   }
   void Attach(T* p) {
     Release();
-    p_ = p;
+    m_p = p;
   }
-  T* Detach() { return std::exchange(p_, nullptr); }
+  T* Detach() { return std::exchange(m_p, nullptr); }
   HRESULT CopyTo(T** out) const {
     if (!out) return E_POINTER;
-    *out = p_;
-    if (p_) p_->AddRef();
+    *out = m_p;
+    if (m_p) m_p->AddRef();
     return S_OK;
   }
   template <typename Q>
   HRESULT QueryInterface(Q** out) const {
-    if (!p_) return E_POINTER;
-    return p_->QueryInterface(TxIidOf<Q>::value, reinterpret_cast<void**>(out));
+    if (!m_p) return E_POINTER;
+    return m_p->QueryInterface(TxIidOf<Q>::value, reinterpret_cast<void**>(out));
   }
   HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer = nullptr, DWORD context = CLSCTX_INPROC_SERVER) {
     Release();
-    return ::CoCreateInstance(clsid, outer, context, TxIidOf<T>::value, reinterpret_cast<void**>(&p_));
+    return ::CoCreateInstance(clsid, outer, context, TxIidOf<T>::value, reinterpret_cast<void**>(&m_p));
   }
 
  private:
-  T* p_ = nullptr;
+  T* m_p = nullptr;
 };
 
 // Queries the interface Q from any object; empty when the object does not answer it.

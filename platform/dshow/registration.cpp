@@ -14,13 +14,13 @@ std::u16string InstanceKey(REFCLSID category) {
 class Key {
  public:
   ~Key() {
-    if (key_) RegCloseKey(key_);
+    if (m_key) RegCloseKey(m_key);
   }
-  HKEY* operator&() { return &key_; }
-  operator HKEY() const { return key_; }
+  HKEY* operator&() { return &m_key; }
+  operator HKEY() const { return m_key; }
 
  private:
-  HKEY key_ = nullptr;
+  HKEY m_key = nullptr;
 };
 
 std::u16string ReadText(HKEY key, LPCWSTR name) {

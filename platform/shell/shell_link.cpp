@@ -131,66 +131,66 @@ class ShellLink final : public IShellLinkW, public IPersistFile {
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++refs_; }
+  ULONG AddRef() override { return ++m_refs; }
   ULONG Release() override {
-    ULONG left = --refs_;
+    ULONG left = --m_refs;
     if (left == 0) delete this;
     return left;
   }
 
   HRESULT GetPath(LPWSTR file, int cch, WIN32_FIND_DATAW* data, DWORD) override {
     if (data) *data = WIN32_FIND_DATAW{};
-    HRESULT hr = CopyOut(target_, file, cch);
-    return FAILED(hr) ? hr : (target_.empty() ? S_FALSE : S_OK);
+    HRESULT hr = CopyOut(m_target, file, cch);
+    return FAILED(hr) ? hr : (m_target.empty() ? S_FALSE : S_OK);
   }
-  HRESULT GetDescription(LPWSTR name, int cch) override { return CopyOut(description_, name, cch); }
-  HRESULT SetDescription(LPCWSTR name) override { return Set(description_, name); }
-  HRESULT GetWorkingDirectory(LPWSTR dir, int cch) override { return CopyOut(folder_, dir, cch); }
-  HRESULT SetWorkingDirectory(LPCWSTR dir) override { return Set(folder_, dir); }
-  HRESULT GetArguments(LPWSTR args, int cch) override { return CopyOut(arguments_, args, cch); }
-  HRESULT SetArguments(LPCWSTR args) override { return Set(arguments_, args); }
+  HRESULT GetDescription(LPWSTR name, int cch) override { return CopyOut(m_description, name, cch); }
+  HRESULT SetDescription(LPCWSTR name) override { return Set(m_description, name); }
+  HRESULT GetWorkingDirectory(LPWSTR dir, int cch) override { return CopyOut(m_folder, dir, cch); }
+  HRESULT SetWorkingDirectory(LPCWSTR dir) override { return Set(m_folder, dir); }
+  HRESULT GetArguments(LPWSTR args, int cch) override { return CopyOut(m_arguments, args, cch); }
+  HRESULT SetArguments(LPCWSTR args) override { return Set(m_arguments, args); }
   HRESULT GetIconLocation(LPWSTR iconPath, int cch, int* icon) override {
     if (icon) *icon = 0;
-    return CopyOut(icon_, iconPath, cch);
+    return CopyOut(m_icon, iconPath, cch);
   }
-  HRESULT SetIconLocation(LPCWSTR iconPath, int) override { return Set(icon_, iconPath); }
-  HRESULT SetPath(LPCWSTR file) override { return Set(target_, file); }
+  HRESULT SetIconLocation(LPCWSTR iconPath, int) override { return Set(m_icon, iconPath); }
+  HRESULT SetPath(LPCWSTR file) override { return Set(m_target, file); }
 
   HRESULT GetClassID(CLSID* clsid) override {
     if (!clsid) return E_POINTER;
     *clsid = CLSID_ShellLink;
     return S_OK;
   }
-  HRESULT IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
+  HRESULT IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
   HRESULT Load(LPCOLESTR fileName, DWORD) override;
   HRESULT Save(LPCOLESTR fileName, BOOL remember) override;
   HRESULT SaveCompleted(LPCOLESTR) override { return S_OK; }
   HRESULT GetCurFile(LPOLESTR* fileName) override {
     if (!fileName) return E_POINTER;
-    *fileName = static_cast<LPOLESTR>(CoTaskMemAlloc((file_.size() + 1) * sizeof(OLECHAR)));
+    *fileName = static_cast<LPOLESTR>(CoTaskMemAlloc((m_file.size() + 1) * sizeof(OLECHAR)));
     if (!*fileName) return E_OUTOFMEMORY;
-    std::copy(file_.begin(), file_.end(), *fileName);
-    (*fileName)[file_.size()] = 0;
-    return file_.empty() ? S_FALSE : S_OK;
+    std::copy(m_file.begin(), m_file.end(), *fileName);
+    (*fileName)[m_file.size()] = 0;
+    return m_file.empty() ? S_FALSE : S_OK;
   }
 
  private:
   HRESULT Set(std::u16string& field, LPCWSTR text) {
     if (!text) return E_INVALIDARG;
     field = text;
-    dirty_ = true;
+    m_dirty = true;
     return S_OK;
   }
 
-  std::atomic<ULONG> refs_{1};
-  std::u16string target_, folder_, arguments_, description_, icon_, file_;
-  bool dirty_ = false;
+  std::atomic<ULONG> m_refs{1};
+  std::u16string m_target, m_folder, m_arguments, m_description, m_icon, m_file;
+  bool m_dirty = false;
 };
 
 HRESULT ShellLink::Save(LPCOLESTR fileName, BOOL remember) {
-  std::u16string name = fileName ? std::u16string(fileName) : file_;
+  std::u16string name = fileName ? std::u16string(fileName) : m_file;
   if (name.empty()) return E_INVALIDARG;
-  std::string target = tx::ToUtf8(target_);
+  std::string target = tx::ToUtf8(m_target);
   std::ostringstream entry;
   entry << "[Desktop Entry]\n";
   std::string title = tx::ToUtf8(name);
@@ -200,16 +200,16 @@ HRESULT ShellLink::Save(LPCOLESTR fileName, BOOL remember) {
   if (IsProgram(target)) {
     entry << "Type=Application\n";
     std::string exec = QuoteExecArgument(target);
-    if (!arguments_.empty()) exec += " " + tx::ToUtf8(arguments_);
+    if (!m_arguments.empty()) exec += " " + tx::ToUtf8(m_arguments);
     entry << "Exec=" << EscapeValue(exec) << "\n";
     entry << "TryExec=" << EscapeValue(target) << "\n";
   } else {
     entry << "Type=Link\n";
     entry << "URL=" << FileUrl(target) << "\n";
   }
-  if (!folder_.empty()) entry << "Path=" << EscapeValue(tx::ToUtf8(folder_)) << "\n";
-  if (!description_.empty()) entry << "Comment=" << EscapeValue(tx::ToUtf8(description_)) << "\n";
-  if (!icon_.empty()) entry << "Icon=" << EscapeValue(tx::ToUtf8(icon_)) << "\n";
+  if (!m_folder.empty()) entry << "Path=" << EscapeValue(tx::ToUtf8(m_folder)) << "\n";
+  if (!m_description.empty()) entry << "Comment=" << EscapeValue(tx::ToUtf8(m_description)) << "\n";
+  if (!m_icon.empty()) entry << "Icon=" << EscapeValue(tx::ToUtf8(m_icon)) << "\n";
 
   // Written beside the target name and moved over it, so a reader never sees half a shortcut.
   std::string path = tx::ToUtf8(name);
@@ -227,8 +227,8 @@ HRESULT ShellLink::Save(LPCOLESTR fileName, BOOL remember) {
     std::remove(temp.c_str());
     return STG_E_CANTSAVE;
   }
-  if (remember) file_ = name;
-  dirty_ = false;
+  if (remember) m_file = name;
+  m_dirty = false;
   return S_OK;
 }
 
@@ -264,13 +264,13 @@ HRESULT ShellLink::Load(LPCOLESTR fileName, DWORD) {
     return E_FAIL;
   }
   if (target.empty()) return E_FAIL;
-  target_ = tx::FromUtf8(target);
-  arguments_ = tx::FromUtf8(rest);
-  folder_ = tx::FromUtf8(path);
-  description_ = tx::FromUtf8(comment);
-  icon_ = tx::FromUtf8(icon);
-  file_ = fileName;
-  dirty_ = false;
+  m_target = tx::FromUtf8(target);
+  m_arguments = tx::FromUtf8(rest);
+  m_folder = tx::FromUtf8(path);
+  m_description = tx::FromUtf8(comment);
+  m_icon = tx::FromUtf8(icon);
+  m_file = fileName;
+  m_dirty = false;
   return S_OK;
 }
 
