@@ -631,7 +631,7 @@ TEST_F(LinkTest, OnlyAWholeStandAloneAppRecordNamesTheMainProgram) {
 // Runs in a child on a fast clock: a window whose thread never looks at its messages.
 TEST(LinkChild, DISABLED_HungWindowIsARefusalAndAnAnswerLost) {
   std::filesystem::path dir = txtest::MakeDir("hung-program");
-  std::filesystem::copy_file(txtest::SourceDir() / "data" / "KVLogo.jpg", dir / "KVLogo.jpg");
+  std::filesystem::copy_file(txtest::ProgramBuildDir() / "KVLogo.jpg", dir / "KVLogo.jpg");
   setenv("TX_PROGRAM_DIR", dir.c_str(), 1);
   HRESULT hr = S_OK;
   CUnknown* pObject = CKVWebCamSourceFilter::CreateInstance(nullptr, &hr);
