@@ -15,6 +15,7 @@
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
 #include "tests/KVWebCameraSource/Link/LinkPeer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hresult.h"
 
 namespace fs = std::filesystem;
 
@@ -277,7 +278,7 @@ TEST_F(LinkTest, QueriesAnswerWithTheirBodies) {
   } query = {VideoProcAmp_Brightness, hwnd};
   std::vector<BYTE> range = Query(WCS_GET_PROC_AMP_RANGE, WCS_COPYDATA_PROC_AMP_RANGE, query);
   ASSERT_EQ(range.size(), 32u);
-  EXPECT_TRUE(FAILED(At<HRESULT>(range, 0)));
+  EXPECT_HR_FAILED(At<HRESULT>(range, 0));
   EXPECT_EQ(At<INT>(range, 4), VideoProcAmp_Brightness);
 
   struct {

@@ -11,6 +11,7 @@
 #include "platform/user/paint.h"
 #include "platform/user/testing.h"
 #include "tests/platform/dshow/graph_helpers.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ TEST(VideoRendererTest, EachTypeShowsItsOwnPixelsTheRightWayUpAndCutToItsSource)
     window->put_Visible(-1);
     CComQIPtr<IMediaFilter>(graph)->SetSyncSource(nullptr);
     CComQIPtr<IMediaControl> control(graph);
-    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_HR_OK(control->Run());
     tx::RenderedWindow r;
     EXPECT_TRUE(WaitUntil([&] {
       r = tx::RenderWindow(owner);

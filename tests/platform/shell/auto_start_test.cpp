@@ -13,6 +13,7 @@
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -105,7 +106,7 @@ TEST(AutostartTest, AFolderThatCannotBeWrittenKeepsTheEntryAsItWas) {
 TEST(AutostartTest, AFileInPlaceOfTheFolderIsAFailure) {
   fs::create_directories(Folder().parent_path());
   txtest::WriteFile(Folder(), "not a folder");
-  EXPECT_TRUE(FAILED(tx::WriteAutostartEntry({u"TrayTest", u"Mirror", u"/opt/Tray", {u"/s"}})));
+  EXPECT_HR_FAILED(tx::WriteAutostartEntry({u"TrayTest", u"Mirror", u"/opt/Tray", {u"/s"}}));
   EXPECT_FALSE(tx::HasAutostartEntry(u"TrayTest"));
   EXPECT_EQ(txtest::ReadFile(Folder()), "not a folder");
 }
