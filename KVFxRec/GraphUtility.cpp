@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/base/format.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/process.h"
 
 namespace {

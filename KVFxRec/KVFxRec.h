@@ -11,7 +11,7 @@
 #include "platform/base/cstring.h"
 #include "platform/ddraw/ddraw.h"
 #include "platform/dshow/baseclasses.h"
-#include "platform/user/devicechange.h"
+#include "platform/user/device_change.h"
 #include "platform/user/user.h"
 
 // Names of the filters in the engine's graphs, by which they are found again.

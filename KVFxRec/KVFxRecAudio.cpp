@@ -4,7 +4,7 @@
 
 #include "KVFxRec/KVFxRec.h"
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/moniker.h"
 #include "platform/registry/registry.h"
 

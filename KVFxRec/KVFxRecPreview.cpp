@@ -1,7 +1,7 @@
 // Pure and seamless preview, and pausing and resuming the graph.
 #include "KVFxRec/GraphUtility.h"
 #include "KVFxRec/KVFxRec.h"
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/video_window.h"
 #include "platform/shell/path.h"
 
 HRESULT KVFxRec::StartPreview(DWORD dwFlags) {

@@ -4,7 +4,7 @@
 #include "KVFxRec/GraphUtility.h"
 #include "KVFxRec/KVFxRec.h"
 #include "platform/base/wstr.h"
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/video_window.h"
 #include "platform/wm/asf_writer_filter.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "Interfaces/KVEVRWindow.h"
 #include "KVFxRec/GraphUtility.h"
 #include "KVFxRec/KVFxRec.h"
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/video_window.h"
 
 HRESULT KVFxRec::SetVideoWindow(HWND hWnd) {
   m_hVideoWnd = hWnd;

@@ -11,7 +11,7 @@
 #include "platform/base/debug.h"
 #include "platform/base/format.h"
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
 #include "platform/wm/asf_writer_filter.h"

@@ -6,7 +6,7 @@
 #include "KVWMVDump/KVWMVDummySrc.h"
 #include "KVWMVDump/KVWMVDump.h"
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/user/messages.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "KVWebCameraSource/CKVConnectionPlan.h"
 #include "KVWebCameraSource/KVGraphHelpers.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/formats.h"
 #include "platform/kernel/kernel.h"
 

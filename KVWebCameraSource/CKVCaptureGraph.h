@@ -12,7 +12,7 @@
 #include "Interfaces/IKVMotionDetect.h"
 #include "KVWebCameraSource/CKVDeviceConfig.h"
 #include "KVWebCameraSource/CKVGrabberCallback.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/mtype.h"
 

@@ -3,7 +3,7 @@
 #include "Interfaces/IKVRegulatorScale.h"
 #include "KVWebCameraSource/CKVCaptureGraph.h"
 #include "KVWebCameraSource/KVGraphHelpers.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 
 HRESULT CKVConnectionPlan::ConnectSourceChain(IPin** ppOut) {
   *ppOut = nullptr;

@@ -4,7 +4,7 @@
 
 #include "KVWebCameraSource/CKVFrameBuffer.h"
 #include "KVWebCameraSource/CKVImageScaler.h"
-#include "KVWebCameraSource/IKVRegulatorScale.h"
+#include "Interfaces/IKVRegulatorScale.h"
 
 // Left, right, top, bottom as fractions of the output frame.
 struct KVRectF {

@@ -3,7 +3,7 @@
 // regulator it does nothing.
 #pragma once
 
-#include "KVWebCameraSource/IKVRegulatorScale.h"
+#include "Interfaces/IKVRegulatorScale.h"
 
 class CKVRegulatorScaler {
  public:

@@ -7,7 +7,7 @@
 #include "KVWebCameraSource/KVGraphHelpers.h"
 #include "KVWebCameraSource/KVPixelKernels.h"
 #include "Program/Common/CRegValueDword.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/formats.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"

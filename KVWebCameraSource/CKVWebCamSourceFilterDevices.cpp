@@ -5,7 +5,7 @@
 #include "KVWebCameraSource/CKVWebCamSourceFilter.h"
 #include "KVWebCameraSource/CKVWebCamSourcePin.h"
 #include "KVWebCameraSource/KVGraphHelpers.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/formats.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"

@@ -6,7 +6,7 @@
 #include "KVWebCameraSource/CKVWebCamSourceFilter.h"
 #include "KVWebCameraSource/KVFilterStrings.h"
 #include "platform/dshow/formats.h"
-#include "platform/dshow/videoformat.h"
+#include "platform/dshow/video_format.h"
 #include "platform/kernel/kernel.h"
 
 const KVLogoSize g_LogoSizes[KV_LOGO_SIZE_COUNT] = {

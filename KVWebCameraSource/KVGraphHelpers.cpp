@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/base/base.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/moniker.h"
 #include "platform/dshow/formats.h"
 #include "platform/kernel/kernel.h"

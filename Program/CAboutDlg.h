@@ -6,7 +6,7 @@
 #include "Program/Component/CGBaseDialog.h"
 #include "Program/Component/CHtmlCtrl.h"
 #include "platform/mfc/collections.h"
-#include "platform/mfc/tooltipctrl.h"
+#include "platform/mfc/tooltip_ctrl.h"
 
 class CUpdateChecker;
 

@@ -7,7 +7,7 @@
 
 #include "Program/Component/CThumbItem.h"
 #include "Program/FileKind.h"
-#include "platform/mfc/mfctime.h"
+#include "platform/mfc/mfc_time.h"
 
 class CFileItem : public CThumbItem {
  public:

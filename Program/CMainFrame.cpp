@@ -43,13 +43,10 @@
 #include "platform/user/input.h"
 #include "platform/user/paint.h"
 
-#if __has_include("Program/CEffectListCtrl.h") && __has_include("Program/CDragEffectListCtrl.h")
-#define TX_HAVE_EFFECT_LISTS 1
 #include "Program/CDragEffectListCtrl.h"
 #include "Program/CEffectListCtrl.h"
 #include "Program/Component/CListViewAnimDecorator.h"
 #include "Program/Component/CListViewOrderDecorator.h"
-#endif
 
 namespace {
 
@@ -503,7 +500,6 @@ void CMainFrame::InitFileKindCombo() {
   pCombo->ShowWindow(SW_HIDE);
 }
 
-#if TX_HAVE_EFFECT_LISTS
 namespace {
 
 // Which busy flag keeps a list from drawing while its items are being replaced.
@@ -530,10 +526,8 @@ constexpr std::array<ITEMINFOPROC, sizeof...(N)> MakeListItemPictures(std::integ
 constexpr auto kListItemPictures = MakeListItemPictures(std::make_integer_sequence<int, CMainFrame::kListCount>());
 
 }  // namespace
-#endif
 
 BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
-#if TX_HAVE_EFFECT_LISTS
   if (!bCreate) {
     for (IListView*& pList : m_lists) {
       if (pList) pList->DestroyWindow();
@@ -588,10 +582,6 @@ BOOL CMainFrame::CreateEffectLists(BOOL bCreate) {
     m_lists[i]->Setup(dwTips, kListItemPictures[i], bShow, FALSE);
   }
   return TRUE;
-#else
-  (void)bCreate;
-  return TRUE;
-#endif
 }
 
 HBITMAP CMainFrame::MakeRoomBackground(const CRect& rcRoom, HBITMAP hPanel) {

@@ -13,7 +13,7 @@
 #include "Program/Component/IPreviewOwner.h"
 #include "Program/FileBrowserMessages.h"
 #include "platform/mfc/frame.h"
-#include "platform/mfc/imagelist.h"
+#include "platform/mfc/image_list.h"
 
 class CAlphaStatic;
 class CCountDown;

@@ -18,7 +18,7 @@
 #include "outside/CtrlFactory/CtrlFactory.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/kernel/clock.h"
-#include "platform/mfc/mfctime.h"
+#include "platform/mfc/mfc_time.h"
 #include "platform/shell/path.h"
 #include "platform/user/messages.h"
 

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "platform/mfc/mfcsync.h"
+#include "platform/mfc/mfc_sync.h"
 
 class CProgramLock {
  public:

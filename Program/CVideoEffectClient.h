@@ -9,7 +9,7 @@
 #include "Program/IShareMemoryClient.h"
 #include "Program/WebCameraRequest.h"
 #include "platform/base/base.h"
-#include "platform/mfc/mfcsync.h"
+#include "platform/mfc/mfc_sync.h"
 #include "platform/mfc/wnd.h"
 
 class CVideoEffectClient : public IShareMemoryClient {

@@ -6,7 +6,7 @@
 #include "KVWebCameraSource/CKVWebCamPropertyPage.h"
 #include "KVWebCameraSource/CKVWebCamSourceFilter.h"
 #include "KVWebCameraSource/KVFilterStrings.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/server.h"
 
 CFactoryTemplate g_Templates[] = {

@@ -7,10 +7,10 @@
 #include "Program/Definition/Definition.h"
 #include "platform/com/com.h"
 #include "platform/kernel/files.h"
-#include "platform/kernel/tempfile.h"
+#include "platform/kernel/temp_file.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
-#include "platform/shell/shelllink.h"
+#include "platform/shell/shell_link.h"
 
 static const char* const s_szTraceSource = "./Common/FileHelper";
 

@@ -8,7 +8,7 @@
 #include "Program/Helper/GdiScope.h"
 #include "Program/Helper/ImageHelper.h"
 #include "platform/gdi/gdiplus.h"
-#include "platform/kernel/datetime.h"
+#include "platform/kernel/date_time.h"
 #include "platform/user/icons.h"
 
 using namespace Gdiplus;

@@ -6,7 +6,7 @@
 #include "platform/base/base.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/dc.h"
-#include "platform/mfc/gdiobj.h"
+#include "platform/mfc/gdi_object.h"
 
 // Orientation codes of the pixel-buffer operations.
 constexpr int BITMAP_TOP_DOWN = 1;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/kernel/datetime.h"
+#include "platform/kernel/date_time.h"
 
 namespace {
 

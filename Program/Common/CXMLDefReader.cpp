@@ -3,9 +3,9 @@
 #include "Program/Common/CDefNode.h"
 #include "Program/Common/CLanguageListBuilder.h"
 #include "Program/Common/CResourceNode.h"
-#include "Program/Common/ComInit.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
+#include "platform/com/com.h"
 #include "platform/shell/path.h"
 
 namespace {

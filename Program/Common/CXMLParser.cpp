@@ -1,7 +1,7 @@
 #include "Program/Common/CXMLParser.h"
 
-#include "Program/Common/ComInit.h"
 #include "Program/Common/DumpMsg.h"
+#include "platform/com/com.h"
 #include "platform/shell/path.h"
 
 CXMLParser::CXMLParser() : m_pDoc(nullptr), m_pRoot(nullptr), m_nVisitPhase(0) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "Program/Common/CRegValueDword.h"
-#include "Program/Definition/Definition.h"
+#include "Program/Definition/RegKeys.h"
 #include "platform/registry/registry.h"
 
 BOOL IsDumpMsgEnabled() {

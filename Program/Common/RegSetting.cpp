@@ -5,7 +5,7 @@
 #include "Program/Common/CRegValueString.h"
 #include "Program/Common/PathAux.h"
 #include "Program/Definition/CProgramProfile.h"
-#include "Program/Definition/Definition.h"
+#include "Program/Definition/RegKeys.h"
 #include "platform/registry/registry.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "Program/Common/SkypeXML_Parser.h"
 
-#include "Program/Common/ComInit.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
+#include "platform/com/com.h"
 #include "platform/shell/folders.h"
 #include "platform/shell/path.h"
 

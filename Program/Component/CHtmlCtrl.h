@@ -2,7 +2,7 @@
 // be dropped on it, and a right click brings no context menu.
 #pragma once
 
-#include "platform/mfc/htmlview.h"
+#include "platform/mfc/html_view.h"
 #include "platform/mfc/mfc.h"
 
 class CHtmlCtrl : public CHtmlView {

@@ -4,7 +4,7 @@
 
 #include "Program/Common/PathAux.h"
 #include "Program/Common/SkinPath.h"
-#include "platform/kernel/datetime.h"
+#include "platform/kernel/date_time.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The program's cached brand fonts, made on first use and kept for the process.
 #pragma once
 
-#include "platform/mfc/gdiobj.h"
+#include "platform/mfc/gdi_object.h"
 
 CFont* GetBrandFontDefault();
 CFont* GetBrandFont1();

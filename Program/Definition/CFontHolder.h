@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/base/base.h"
-#include "platform/mfc/gdiobj.h"
+#include "platform/mfc/gdi_object.h"
 
 class CFontHolder {
  public:

@@ -11,26 +11,11 @@
 
 static const char* const s_szTraceSource = "./Definition/Definition";
 
-LPCWSTR GetWebcamRegKey() {
-  return u"Software\\Tolvex\\Media\\Webcam";
-}
 LPCWSTR GetUserRegKey() {
   return GetProgramProfile().szUserRegKey;
 }
 LPCWSTR GetBuildInfoRegKey() {
   return GetProgramProfile().szBuildInfoRegKey;
-}
-LPCWSTR GetKorvaneRegKey() {
-  return u"Software\\Korvane";
-}
-LPCWSTR GetAppPathsRegKey() {
-  return u"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths";
-}
-LPCWSTR GetRTCRegKey() {
-  return u"Software\\Microsoft\\RTC\\{A5B45060-354F-4097-A928-5125436C46F1}";
-}
-LPCWSTR GetSkypePluginManagerRegKey() {
-  return u"Software\\Skype\\PluginManager";
 }
 LPCWSTR GetUserNameEnvName() {
   return u"USERNAME";

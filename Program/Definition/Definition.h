@@ -1,16 +1,12 @@
-// Product-wide definitions: registry key paths, product name and title, screen checks, capture
-// mode names, file times and 100 ns time conversions.
+// Product-wide definitions: the profile's registry keys (the fixed ones are in RegKeys.h), product
+// name and title, screen checks, capture mode names, file times and 100 ns time conversions.
 #pragma once
 
+#include "Program/Definition/RegKeys.h"
 #include "platform/base/base.h"
 
-LPCWSTR GetWebcamRegKey();
 LPCWSTR GetUserRegKey();
 LPCWSTR GetBuildInfoRegKey();
-LPCWSTR GetKorvaneRegKey();
-LPCWSTR GetAppPathsRegKey();
-LPCWSTR GetRTCRegKey();
-LPCWSTR GetSkypePluginManagerRegKey();
 LPCWSTR GetUserNameEnvName();
 
 const CString& GetProductName();

@@ -1,8 +1,8 @@
 #include "Program/Helper/StartWithDesktop.h"
 
 #include "Program/Common/PathAux.h"
+#include "platform/shell/auto_start.h"
 #include "platform/shell/path.h"
-#include "platform/shell/autostart.h"
 
 namespace {
 

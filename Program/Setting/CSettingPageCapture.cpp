@@ -19,7 +19,7 @@
 #include "outside/CtrlFactory/CGComboBox.h"
 #include "platform/shell/path.h"
 #include "platform/user/controls_dialog.h"
-#include "platform/user/controls_filedialog.h"
+#include "platform/user/controls_file_dialog.h"
 
 namespace {
 

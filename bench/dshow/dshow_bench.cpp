@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/dshow/baseclasses.h"
-#include "platform/dshow/videoformat.h"
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/video_format.h"
+#include "platform/dshow/video_window.h"
 #include "platform/user/surface.h"
 #include "platform/user/user.h"
 

@@ -14,10 +14,10 @@
 #include "Interfaces/IOmbrelHost.h"
 #include "KVWebCameraSource/CKVWebCamSourceFilter.h"
 #include "KVWebCameraSource/CKVWebCamSourcePin.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/formats.h"
 #include "platform/dshow/mtype.h"
-#include "platform/dshow/videoformat.h"
+#include "platform/dshow/video_format.h"
 #include "platform/kernel/module.h"
 
 namespace {
@@ -33,7 +33,7 @@ void MakeSandbox() {
   if (!mkdtemp(templ.data())) return;
   fs::path dir = templ;
   for (const char* sub : {"home", "tmp", "registry", "program"}) fs::create_directories(dir / sub);
-  fs::copy_file(fs::path(TX_SOURCE_DIR_DEFAULT) / "data" / "KVLogo.jpg", dir / "program" / "KVLogo.jpg");
+  fs::copy_file(fs::path(TX_CAMERA_LOGO), dir / "program" / "KVLogo.jpg");
   setenv("HOME", (dir / "home").c_str(), 1);
   setenv("TMPDIR", (dir / "tmp").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (dir / "tmp").c_str(), 1);

@@ -14,7 +14,7 @@
 #include "KVFxRec/GraphUtility.h"
 #include "KVWMVDump/KVWMVDump.h"
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/wm/asf_file_writer.h"
 #include "platform/wm/codecs.h"
 #include "tests/platform/wm/push_source.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "outside/CtrlFactory/CGSkinCtrl.h"
-#include "platform/mfc/tooltipctrl.h"
+#include "platform/mfc/tooltip_ctrl.h"
 
 // Text colours: normal, hover, pressed and disabled, unchecked then checked.
 struct GBUTTON_TEXTCOLOR {

@@ -3,7 +3,7 @@
 #include "outside/CtrlFactory/SkinPaint.h"
 #include "platform/base/wstr.h"
 #include "platform/mfc/dc.h"
-#include "platform/mfc/gdiobj.h"
+#include "platform/mfc/gdi_object.h"
 #include "platform/user/controls_menu.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/mfc/controls.h"
-#include "platform/mfc/gdiobj.h"
+#include "platform/mfc/gdi_object.h"
 
 class CGComboBox : public CComboBox {
  public:

@@ -3,7 +3,7 @@
 // enabled state changes.
 #pragma once
 
-#include "platform/mfc/gdiobj.h"
+#include "platform/mfc/gdi_object.h"
 #include "platform/mfc/wnd.h"
 
 class CGSkinCtrl : public CWnd {

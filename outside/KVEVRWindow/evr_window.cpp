@@ -2,7 +2,7 @@
 // Renderer, which answers no video window of its own, and answers the renderer's for the graph.
 #include "Interfaces/KVEVRWindow.h"
 #include "platform/dshow/baseclasses.h"
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/video_window.h"
 
 namespace {
 

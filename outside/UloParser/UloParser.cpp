@@ -187,13 +187,13 @@ class UpgradeObj final : public IUpgradeObj {
     if (!name) return;
     std::u16string key(name);
     std::u16string text(value ? value : u"");
-    for (auto& field : fields_) {
+    for (auto& field : m_fields) {
       if (field.first == key) {
         field.second = std::move(text);
         return;
       }
     }
-    fields_.emplace_back(std::move(key), std::move(text));
+    m_fields.emplace_back(std::move(key), std::move(text));
   }
 
   int Query(int firstRun, int, int) override {
@@ -203,7 +203,7 @@ class UpgradeObj final : public IUpgradeObj {
     CurlHandle handle;
     if (!handle.curl) return ULO_RESULT_TRANSPORT;
     std::string url = address + (address.find('?') == std::string::npos ? "?" : "&");
-    for (const auto& [name, value] : fields_) {
+    for (const auto& [name, value] : m_fields) {
       url += Escape(handle.curl, tx::ToUtf8(name)) + "=" + Escape(handle.curl, tx::ToUtf8(value)) + "&";
     }
     url += "FIRSTRUN=" + std::to_string(firstRun ? 1 : 0);
@@ -218,13 +218,13 @@ class UpgradeObj final : public IUpgradeObj {
     if (status != 200) return ULO_RESULT_HTTP;
     Answer answer;
     if (!ParseAnswer(body, answer)) return ULO_RESULT_BAD_ANSWER;
-    answer_ = std::move(answer);
+    m_answer = std::move(answer);
     return ULO_RESULT_SUCCESS;
   }
 
   int Count(int category) override {
-    auto it = answer_.find(category);
-    return it == answer_.end() ? 0 : static_cast<int>(it->second.size());
+    auto it = m_answer.find(category);
+    return it == m_answer.end() ? 0 : static_cast<int>(it->second.size());
   }
 
   BOOL GetField(int category, int index, int field, WCHAR* buffer, int* length) override {
@@ -258,15 +258,15 @@ class UpgradeObj final : public IUpgradeObj {
   }
 
   const std::u16string* Find(int category, int index, int field) const {
-    auto it = answer_.find(category);
-    if (it == answer_.end() || index < 0 || static_cast<size_t>(index) >= it->second.size()) return nullptr;
+    auto it = m_answer.find(category);
+    if (it == m_answer.end() || index < 0 || static_cast<size_t>(index) >= it->second.size()) return nullptr;
     const Entry& entry = it->second[static_cast<size_t>(index)];
     auto f = entry.find(field);
     return f == entry.end() ? nullptr : &f->second;
   }
 
-  std::vector<std::pair<std::u16string, std::u16string>> fields_;
-  Answer answer_;
+  std::vector<std::pair<std::u16string, std::u16string>> m_fields;
+  Answer m_answer;
 };
 
 }  // namespace

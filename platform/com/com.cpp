@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/server.h"
 #include "platform/kernel/module.h"
 

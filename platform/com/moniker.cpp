@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 
 namespace {
 

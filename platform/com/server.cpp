@@ -20,13 +20,13 @@ LONG SetText(HKEY key, LPCWSTR name, const std::u16string& value) {
 class Key {
  public:
   ~Key() {
-    if (key_) RegCloseKey(key_);
+    if (m_key) RegCloseKey(m_key);
   }
-  HKEY* operator&() { return &key_; }
-  operator HKEY() const { return key_; }
+  HKEY* operator&() { return &m_key; }
+  operator HKEY() const { return m_key; }
 
  private:
-  HKEY key_ = nullptr;
+  HKEY m_key = nullptr;
 };
 
 }  // namespace

@@ -2,9 +2,9 @@
 // libjpeg-turbo. A frame that does not decode, or decodes to another size, is dropped.
 #include <turbojpeg.h>
 
-#include "platform/dshow/systemfilters.h"
+#include "platform/dshow/system_filters.h"
 #include "platform/dshow/transform.h"
-#include "platform/dshow/videoformat.h"
+#include "platform/dshow/video_format.h"
 
 namespace tx::dshow {
 namespace {

@@ -1,7 +1,7 @@
 // The table of system classes that CoCreateInstance finds in every process using the layer.
 #include "platform/dshow/amfilter.h"
-#include "platform/dshow/systemfilters.h"
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/system_filters.h"
+#include "platform/dshow/video_window.h"
 
 namespace tx::dshow {
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/dshow/systemfilters.h"
+#include "platform/dshow/system_filters.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/sync.h"
 

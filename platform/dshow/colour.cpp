@@ -1,10 +1,10 @@
 // The Colour Space Converter: RGB24, RGB32, RGB565 and RGB555 to one another at the same size.
 #include <cstring>
 
-#include "platform/dshow/pixelrows.h"
-#include "platform/dshow/systemfilters.h"
+#include "platform/dshow/pixel_rows.h"
+#include "platform/dshow/system_filters.h"
 #include "platform/dshow/transform.h"
-#include "platform/dshow/videoformat.h"
+#include "platform/dshow/video_format.h"
 
 namespace tx::dshow {
 

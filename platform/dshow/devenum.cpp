@@ -7,7 +7,7 @@
 #include "platform/dshow/combase.h"
 #include "platform/dshow/device_list.h"
 #include "platform/dshow/v4l2_nodes.h"
-#include "platform/user/devicechange.h"
+#include "platform/user/device_change.h"
 
 namespace tx::dshow {
 namespace {

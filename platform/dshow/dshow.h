@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/com/com.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/formats.h"
 
 // Result codes.

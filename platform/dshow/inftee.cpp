@@ -13,7 +13,7 @@
 #include "platform/base/format.h"
 #include "platform/base/wstr.h"
 #include "platform/dshow/amfilter.h"
-#include "platform/dshow/systemfilters.h"
+#include "platform/dshow/system_filters.h"
 
 namespace tx::dshow {
 namespace {

@@ -1,7 +1,7 @@
 // Filter registrations by category in HKEY_CLASSES_ROOT, read back by intelligent connect and
 // the device enumerator.
 #include "platform/dshow/combase.h"
-#include "platform/dshow/systemfilters.h"
+#include "platform/dshow/system_filters.h"
 #include "platform/registry/registry.h"
 
 namespace tx::dshow {
@@ -14,13 +14,13 @@ std::u16string InstanceKey(REFCLSID category) {
 class Key {
  public:
   ~Key() {
-    if (key_) RegCloseKey(key_);
+    if (m_key) RegCloseKey(m_key);
   }
-  HKEY* operator&() { return &key_; }
-  operator HKEY() const { return key_; }
+  HKEY* operator&() { return &m_key; }
+  operator HKEY() const { return m_key; }
 
  private:
-  HKEY key_ = nullptr;
+  HKEY m_key = nullptr;
 };
 
 std::u16string ReadText(HKEY key, LPCWSTR name) {

@@ -11,7 +11,7 @@
 #include "platform/base/wstr.h"
 #include "platform/dshow/device_list.h"
 #include "platform/dshow/mtype.h"
-#include "platform/user/devicechange.h"
+#include "platform/user/device_change.h"
 
 namespace tx::dshow {
 namespace {

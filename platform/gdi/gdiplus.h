@@ -141,24 +141,24 @@ inline constexpr GUID EncoderQuality = {
 
 class Color {
  public:
-  Color() : argb_(0xFF000000) {}
-  Color(BYTE r, BYTE g, BYTE b) : argb_(MakeARGB(255, r, g, b)) {}
-  Color(BYTE a, BYTE r, BYTE g, BYTE b) : argb_(MakeARGB(a, r, g, b)) {}
-  Color(ARGB argb) : argb_(argb) {}  // NOLINT: GDI+ converts implicitly
-  BYTE GetA() const { return static_cast<BYTE>(argb_ >> 24); }
-  BYTE GetR() const { return static_cast<BYTE>(argb_ >> 16); }
-  BYTE GetG() const { return static_cast<BYTE>(argb_ >> 8); }
-  BYTE GetB() const { return static_cast<BYTE>(argb_); }
-  ARGB GetValue() const { return argb_; }
-  void SetValue(ARGB argb) { argb_ = argb; }
-  void SetFromCOLORREF(COLORREF c) { argb_ = MakeARGB(255, GetRValue(c), GetGValue(c), GetBValue(c)); }
+  Color() : m_argb(0xFF000000) {}
+  Color(BYTE r, BYTE g, BYTE b) : m_argb(MakeARGB(255, r, g, b)) {}
+  Color(BYTE a, BYTE r, BYTE g, BYTE b) : m_argb(MakeARGB(a, r, g, b)) {}
+  Color(ARGB argb) : m_argb(argb) {}  // NOLINT: GDI+ converts implicitly
+  BYTE GetA() const { return static_cast<BYTE>(m_argb >> 24); }
+  BYTE GetR() const { return static_cast<BYTE>(m_argb >> 16); }
+  BYTE GetG() const { return static_cast<BYTE>(m_argb >> 8); }
+  BYTE GetB() const { return static_cast<BYTE>(m_argb); }
+  ARGB GetValue() const { return m_argb; }
+  void SetValue(ARGB argb) { m_argb = argb; }
+  void SetFromCOLORREF(COLORREF c) { m_argb = MakeARGB(255, GetRValue(c), GetGValue(c), GetBValue(c)); }
   COLORREF ToCOLORREF() const { return RGB(GetR(), GetG(), GetB()); }
   static ARGB MakeARGB(BYTE a, BYTE r, BYTE g, BYTE b) {
     return (static_cast<ARGB>(a) << 24) | (static_cast<ARGB>(r) << 16) | (static_cast<ARGB>(g) << 8) | b;
   }
 
  private:
-  ARGB argb_;
+  ARGB m_argb;
 };
 
 struct Point {
@@ -281,16 +281,16 @@ class Image {
 
   // Inside the layer.
   struct Pixels;
-  Pixels* pixels() const { return px_.get(); }
+  Pixels* pixels() const { return m_px.get(); }
 
  protected:
   Image();
   Status SetStatus(Status s) const {
-    if (s != Ok) last_ = s;
+    if (s != Ok) m_last = s;
     return s;
   }
-  std::unique_ptr<Pixels> px_;
-  mutable Status last_ = Ok;
+  std::unique_ptr<Pixels> m_px;
+  mutable Status m_last = Ok;
   friend class Graphics;
 };
 
@@ -322,7 +322,7 @@ class Bitmap : public Image {
   Bitmap() = default;
   friend class Image;
   struct Lock;
-  std::unique_ptr<Lock> lock_;
+  std::unique_ptr<Lock> m_lock;
 };
 
 class Brush {
@@ -334,66 +334,66 @@ class Brush {
 
 class SolidBrush : public Brush {
  public:
-  explicit SolidBrush(const Color& c) : colour_(c) {}
+  explicit SolidBrush(const Color& c) : m_colour(c) {}
   Status SetColor(const Color& c) {
-    colour_ = c;
+    m_colour = c;
     return Ok;
   }
   Status GetColor(Color* out) const {
-    *out = colour_;
+    *out = m_colour;
     return Ok;
   }
-  ARGB Argb() const override { return colour_.GetValue(); }
+  ARGB Argb() const override { return m_colour.GetValue(); }
 
  private:
-  Color colour_;
+  Color m_colour;
 };
 
 class Pen {
  public:
-  Pen(const Color& c, REAL width = 1.0f) : colour_(c), width_(width) {}
-  Pen(const Brush* brush, REAL width = 1.0f) : colour_(brush ? brush->Argb() : 0xFF000000), width_(width) {}
+  Pen(const Color& c, REAL width = 1.0f) : m_colour(c), m_width(width) {}
+  Pen(const Brush* brush, REAL width = 1.0f) : m_colour(brush ? brush->Argb() : 0xFF000000), m_width(width) {}
   Status SetWidth(REAL width);
-  REAL GetWidth() const { return width_; }
+  REAL GetWidth() const { return m_width; }
   Status SetColor(const Color& c) {
-    colour_ = c;
+    m_colour = c;
     return Ok;
   }
   Status SetBrush(const Brush* brush);
   Status SetAlignment(PenAlignment a) {
-    align_ = a;
+    m_align = a;
     return Ok;
   }
   Status SetStartCap(LineCap c) {
-    start_ = c;
+    m_start = c;
     return Ok;
   }
   Status SetEndCap(LineCap c) {
-    end_ = c;
+    m_end = c;
     return Ok;
   }
   Status SetLineCap(LineCap start, LineCap end, INT dashCap) {
-    start_ = start;
-    end_ = end;
+    m_start = start;
+    m_end = end;
     return Ok;
   }
   Status SetLineJoin(LineJoin j) {
-    join_ = j;
+    m_join = j;
     return Ok;
   }
   Status GetLastStatus() { return Ok; }
-  ARGB Argb() const { return colour_.GetValue(); }
-  LineCap StartCap() const { return start_; }
-  LineCap EndCap() const { return end_; }
-  LineJoin Join() const { return join_; }
+  ARGB Argb() const { return m_colour.GetValue(); }
+  LineCap StartCap() const { return m_start; }
+  LineCap EndCap() const { return m_end; }
+  LineJoin Join() const { return m_join; }
 
  private:
-  Color colour_;
-  REAL width_;
-  PenAlignment align_ = PenAlignmentCenter;
-  LineCap start_ = LineCapFlat;
-  LineCap end_ = LineCapFlat;
-  LineJoin join_ = LineJoinMiter;
+  Color m_colour;
+  REAL m_width;
+  PenAlignment m_align = PenAlignmentCenter;
+  LineCap m_start = LineCapFlat;
+  LineCap m_end = LineCapFlat;
+  LineJoin m_join = LineJoinMiter;
 };
 
 class FontCollection {
@@ -402,14 +402,14 @@ class FontCollection {
   INT GetFamilyCount();
   Status GetFamilies(INT wanted, class FontFamily* out, INT* found);
   Status GetLastStatus() {
-    Status s = last_;
-    last_ = Ok;
+    Status s = m_last;
+    m_last = Ok;
     return s;
   }
 
  protected:
-  std::vector<std::u16string> families_;
-  Status last_ = Ok;
+  std::vector<std::u16string> m_families;
+  Status m_last = Ok;
   friend class FontFamily;
 };
 
@@ -426,7 +426,7 @@ class PrivateFontCollection : public FontCollection {
   Status AddMemoryFont(const void* data, INT length);
 
  private:
-  std::vector<HANDLE> memory_;
+  std::vector<HANDLE> m_memory;
 };
 
 class FontFamily {
@@ -434,14 +434,14 @@ class FontFamily {
   FontFamily() = default;
   // A family that is neither installed, private nor a known metric alias is not found.
   FontFamily(const WCHAR* name, const FontCollection* collection = nullptr);
-  BOOL IsAvailable() const { return status_ == Ok; }
-  Status GetLastStatus() const { return status_; }
+  BOOL IsAvailable() const { return m_status == Ok; }
+  Status GetLastStatus() const { return m_status; }
   Status GetFamilyName(WCHAR name[LF_FACESIZE], WCHAR language = 0) const;
-  const std::u16string& Name() const { return name_; }
+  const std::u16string& Name() const { return m_name; }
 
  private:
-  std::u16string name_;
-  Status status_ = InvalidParameter;
+  std::u16string m_name;
+  Status m_status = InvalidParameter;
   friend class FontCollection;
 };
 
@@ -451,55 +451,55 @@ class Font {
        const FontCollection* collection = nullptr);
   Font(const FontFamily* family, REAL emSize, INT style = FontStyleRegular, Unit unit = UnitPoint);
   Font(HDC dc, HFONT font);
-  BOOL IsAvailable() const { return status_ == Ok; }
-  Status GetLastStatus() const { return status_; }
-  REAL GetSize() const { return size_; }
-  INT GetStyle() const { return style_; }
-  Unit GetUnit() const { return unit_; }
+  BOOL IsAvailable() const { return m_status == Ok; }
+  Status GetLastStatus() const { return m_status; }
+  REAL GetSize() const { return m_size; }
+  INT GetStyle() const { return m_style; }
+  Unit GetUnit() const { return m_unit; }
   Status GetFamily(FontFamily* out) const;
   // Line spacing in pixels.
   REAL GetHeight(REAL dpi = 96) const;
-  const std::u16string& FamilyName() const { return family_; }
+  const std::u16string& FamilyName() const { return m_family; }
   REAL PixelSize() const;
 
  private:
-  std::u16string family_;
-  REAL size_ = 0;
-  INT style_ = 0;
-  Unit unit_ = UnitPoint;
-  Status status_ = Ok;
+  std::u16string m_family;
+  REAL m_size = 0;
+  INT m_style = 0;
+  Unit m_unit = UnitPoint;
+  Status m_status = Ok;
 };
 
 class StringFormat {
  public:
-  StringFormat(INT flags = 0, LANGID language = 0) : flags_(flags) {}
+  StringFormat(INT flags = 0, LANGID language = 0) : m_flags(flags) {}
   Status SetAlignment(StringAlignment a) {
-    align_ = a;
+    m_align = a;
     return Ok;
   }
   Status SetLineAlignment(StringAlignment a) {
-    lineAlign_ = a;
+    m_lineAlign = a;
     return Ok;
   }
   Status SetFormatFlags(INT flags) {
-    flags_ = flags;
+    m_flags = flags;
     return Ok;
   }
   Status SetTrimming(StringTrimming t) {
-    trimming_ = t;
+    m_trimming = t;
     return Ok;
   }
-  StringAlignment GetAlignment() const { return align_; }
-  StringAlignment GetLineAlignment() const { return lineAlign_; }
-  INT GetFormatFlags() const { return flags_; }
-  StringTrimming GetTrimming() const { return trimming_; }
+  StringAlignment GetAlignment() const { return m_align; }
+  StringAlignment GetLineAlignment() const { return m_lineAlign; }
+  INT GetFormatFlags() const { return m_flags; }
+  StringTrimming GetTrimming() const { return m_trimming; }
   Status GetLastStatus() { return Ok; }
 
  private:
-  INT flags_ = 0;
-  StringAlignment align_ = StringAlignmentNear;
-  StringAlignment lineAlign_ = StringAlignmentNear;
-  StringTrimming trimming_ = StringTrimmingCharacter;
+  INT m_flags = 0;
+  StringAlignment m_align = StringAlignmentNear;
+  StringAlignment m_lineAlign = StringAlignmentNear;
+  StringTrimming m_trimming = StringTrimmingCharacter;
 };
 
 class ImageAttributes {
@@ -507,14 +507,14 @@ class ImageAttributes {
   Status SetColorMatrix(const ColorMatrix* matrix, ColorMatrixFlags flags = ColorMatrixFlagsDefault,
                         ColorAdjustType type = ColorAdjustTypeDefault);
   Status ClearColorMatrix(ColorAdjustType type = ColorAdjustTypeDefault) {
-    has_ = false;
+    m_has = false;
     return Ok;
   }
-  const ColorMatrix* Matrix() const { return has_ ? &matrix_ : nullptr; }
+  const ColorMatrix* Matrix() const { return m_has ? &m_matrix : nullptr; }
 
  private:
-  ColorMatrix matrix_{};
-  bool has_ = false;
+  ColorMatrix m_matrix{};
+  bool m_has = false;
 };
 
 class Graphics {
@@ -528,35 +528,35 @@ class Graphics {
   static Graphics* FromImage(Image* image) { return new Graphics(image); }
 
   Status GetLastStatus() {
-    Status s = last_;
-    last_ = Ok;
+    Status s = m_last;
+    m_last = Ok;
     return s;
   }
   Status SetInterpolationMode(InterpolationMode m) {
-    interpolation_ = m;
+    m_interpolation = m;
     return Ok;
   }
-  InterpolationMode GetInterpolationMode() const { return interpolation_; }
+  InterpolationMode GetInterpolationMode() const { return m_interpolation; }
   Status SetSmoothingMode(SmoothingMode m) {
-    smoothing_ = m;
+    m_smoothing = m;
     return Ok;
   }
-  SmoothingMode GetSmoothingMode() const { return smoothing_; }
+  SmoothingMode GetSmoothingMode() const { return m_smoothing; }
   Status SetCompositingMode(CompositingMode m) {
-    compositing_ = m;
+    m_compositing = m;
     return Ok;
   }
-  CompositingMode GetCompositingMode() const { return compositing_; }
+  CompositingMode GetCompositingMode() const { return m_compositing; }
   Status SetCompositingQuality(CompositingQuality q) { return Ok; }
   Status SetPixelOffsetMode(PixelOffsetMode m) {
-    pixelOffset_ = m;
+    m_pixelOffset = m;
     return Ok;
   }
   Status SetTextRenderingHint(TextRenderingHint h) {
-    textHint_ = h;
+    m_textHint = h;
     return Ok;
   }
-  TextRenderingHint GetTextRenderingHint() const { return textHint_; }
+  TextRenderingHint GetTextRenderingHint() const { return m_textHint; }
   Status TranslateTransform(REAL dx, REAL dy, MatrixOrder order = MatrixOrderPrepend);
   Status ScaleTransform(REAL sx, REAL sy, MatrixOrder order = MatrixOrderPrepend);
   Status ResetTransform();
@@ -597,27 +597,27 @@ class Graphics {
                        INT* linesFilled = nullptr);
   Status MeasureString(const WCHAR* text, INT length, const Font* font, const PointF& origin, RectF* bounds);
   Status Flush() { return Ok; }
-  HDC GetHDC() { return dc_; }
+  HDC GetHDC() { return m_dc; }
   void ReleaseHDC(HDC) {}
 
   struct Target;
 
  private:
   Status Set(Status s) {
-    if (s != Ok) last_ = s;
+    if (s != Ok) m_last = s;
     return s;
   }
-  HDC dc_ = nullptr;
-  Image* image_ = nullptr;
-  InterpolationMode interpolation_ = InterpolationModeBilinear;
-  SmoothingMode smoothing_ = SmoothingModeNone;
-  CompositingMode compositing_ = CompositingModeSourceOver;
-  PixelOffsetMode pixelOffset_ = PixelOffsetModeDefault;
-  TextRenderingHint textHint_ = TextRenderingHintSystemDefault;
-  REAL m_[6] = {1, 0, 0, 1, 0, 0};  // xx, yx, xy, yy, x0, y0 as cairo has them
-  bool clipped_ = false;
-  Rect clip_;
-  Status last_ = Ok;
+  HDC m_dc = nullptr;
+  Image* m_image = nullptr;
+  InterpolationMode m_interpolation = InterpolationModeBilinear;
+  SmoothingMode m_smoothing = SmoothingModeNone;
+  CompositingMode m_compositing = CompositingModeSourceOver;
+  PixelOffsetMode m_pixelOffset = PixelOffsetModeDefault;
+  TextRenderingHint m_textHint = TextRenderingHintSystemDefault;
+  REAL m_elements[6] = {1, 0, 0, 1, 0, 0};  // xx, yx, xy, yy, x0, y0 as cairo has them
+  bool m_clipped = false;
+  Rect m_clip;
+  Status m_last = Ok;
 };
 
 }  // namespace Gdiplus

@@ -96,33 +96,37 @@ double PixelsOf(REAL size, Unit unit) {
 
 namespace Gdiplus {
 
-Graphics::Graphics(HDC dc) : dc_(dc) {
-  if (!Resolve(dc, nullptr).ok) last_ = InvalidParameter;
+Graphics::Graphics(HDC dc) : m_dc(dc) {
+  if (!Resolve(dc, nullptr).ok) m_last = InvalidParameter;
 }
 
-Graphics::Graphics(Image* image) : image_(image) {
-  if (!image || !image->pixels()) last_ = InvalidParameter;
+Graphics::Graphics(Image* image) : m_image(image) {
+  if (!image || !image->pixels()) m_last = InvalidParameter;
 }
 
 Graphics::~Graphics() = default;
 
 Status Graphics::TranslateTransform(REAL dx, REAL dy, MatrixOrder order) {
   cairo_matrix_t m;
-  cairo_matrix_init(&m, m_[0], m_[1], m_[2], m_[3], m_[4], m_[5]);
+  cairo_matrix_init(&m, m_elements[0], m_elements[1], m_elements[2], m_elements[3], m_elements[4],
+                    m_elements[5]);
   if (order == MatrixOrderPrepend) {
     cairo_matrix_translate(&m, dx, dy);
   } else {
     m.x0 += dx;
     m.y0 += dy;
   }
-  m_[0] = static_cast<REAL>(m.xx), m_[1] = static_cast<REAL>(m.yx), m_[2] = static_cast<REAL>(m.xy);
-  m_[3] = static_cast<REAL>(m.yy), m_[4] = static_cast<REAL>(m.x0), m_[5] = static_cast<REAL>(m.y0);
+  m_elements[0] = static_cast<REAL>(m.xx), m_elements[1] = static_cast<REAL>(m.yx),
+  m_elements[2] = static_cast<REAL>(m.xy);
+  m_elements[3] = static_cast<REAL>(m.yy), m_elements[4] = static_cast<REAL>(m.x0),
+  m_elements[5] = static_cast<REAL>(m.y0);
   return Ok;
 }
 
 Status Graphics::ScaleTransform(REAL sx, REAL sy, MatrixOrder order) {
   cairo_matrix_t m;
-  cairo_matrix_init(&m, m_[0], m_[1], m_[2], m_[3], m_[4], m_[5]);
+  cairo_matrix_init(&m, m_elements[0], m_elements[1], m_elements[2], m_elements[3], m_elements[4],
+                    m_elements[5]);
   if (order == MatrixOrderPrepend) {
     cairo_matrix_scale(&m, sx, sy);
   } else {
@@ -130,25 +134,28 @@ Status Graphics::ScaleTransform(REAL sx, REAL sy, MatrixOrder order) {
     cairo_matrix_init_scale(&s, sx, sy);
     cairo_matrix_multiply(&m, &m, &s);
   }
-  m_[0] = static_cast<REAL>(m.xx), m_[1] = static_cast<REAL>(m.yx), m_[2] = static_cast<REAL>(m.xy);
-  m_[3] = static_cast<REAL>(m.yy), m_[4] = static_cast<REAL>(m.x0), m_[5] = static_cast<REAL>(m.y0);
+  m_elements[0] = static_cast<REAL>(m.xx), m_elements[1] = static_cast<REAL>(m.yx),
+  m_elements[2] = static_cast<REAL>(m.xy);
+  m_elements[3] = static_cast<REAL>(m.yy), m_elements[4] = static_cast<REAL>(m.x0),
+  m_elements[5] = static_cast<REAL>(m.y0);
   return Ok;
 }
 
 Status Graphics::ResetTransform() {
   const REAL identity[6] = {1, 0, 0, 1, 0, 0};
-  std::copy(identity, identity + 6, m_);
+  std::copy(identity, identity + 6, m_elements);
   return Ok;
 }
 
 Status Graphics::SetClip(const Rect& rect) {
-  clipped_ = true;
-  clip_ = Rect(rect.X + static_cast<INT>(m_[4]), rect.Y + static_cast<INT>(m_[5]), rect.Width, rect.Height);
+  m_clipped = true;
+  m_clip = Rect(rect.X + static_cast<INT>(m_elements[4]), rect.Y + static_cast<INT>(m_elements[5]),
+                rect.Width, rect.Height);
   return Ok;
 }
 
 Status Graphics::ResetClip() {
-  clipped_ = false;
+  m_clipped = false;
   return Ok;
 }
 
@@ -175,14 +182,14 @@ static Status PaintShape(Graphics::Target t, const cairo_matrix_t& m, bool antia
   return Ok;
 }
 
-#define TX_TARGET()                                                                                     \
-  Target t = Resolve(dc_, image_);                                                                      \
-  if (!t.ok) return Set(InvalidParameter);                                                              \
-  if (clipped_)                                                                                         \
-    t.canvas.clip = tx::gdi::IntersectRects(                                                            \
-        t.canvas.clip, {t.offset.x + clip_.X, t.offset.y + clip_.Y, t.offset.x + clip_.X + clip_.Width, \
-                        t.offset.y + clip_.Y + clip_.Height});                                          \
-  cairo_matrix_t m = MatrixOf(m_, t.offset)
+#define TX_TARGET()                                                                                         \
+  Target t = Resolve(m_dc, m_image);                                                                        \
+  if (!t.ok) return Set(InvalidParameter);                                                                  \
+  if (m_clipped)                                                                                            \
+    t.canvas.clip = tx::gdi::IntersectRects(                                                                \
+        t.canvas.clip, {t.offset.x + m_clip.X, t.offset.y + m_clip.Y, t.offset.x + m_clip.X + m_clip.Width, \
+                        t.offset.y + m_clip.Y + m_clip.Height});                                            \
+  cairo_matrix_t m = MatrixOf(m_elements, t.offset)
 
 static bool Smooth(SmoothingMode s) {
   return s == SmoothingModeAntiAlias || s == SmoothingModeHighQuality;
@@ -201,7 +208,7 @@ Status Graphics::FillRectangle(const Brush* brush, const RectF& r) {
   if (!brush || r.Width < 0 || r.Height < 0) return Set(InvalidParameter);
   TX_TARGET();
   RECT box = DeviceBox(m, r.X, r.Y, r.X + r.Width, r.Y + r.Height, 1, t.canvas);
-  return PaintShape(t, m, Smooth(smoothing_), compositing_ == CompositingModeSourceCopy, brush->Argb(), box,
+  return PaintShape(t, m, Smooth(m_smoothing), m_compositing == CompositingModeSourceCopy, brush->Argb(), box,
                     [&](cairo_t* cr) {
                       cairo_rectangle(cr, r.X, r.Y, r.Width, r.Height);
                       cairo_fill(cr);
@@ -234,7 +241,7 @@ Status Graphics::DrawRectangle(const Pen* pen, REAL x, REAL y, REAL width, REAL 
   if (!pen) return Set(InvalidParameter);
   TX_TARGET();
   RECT box = DeviceBox(m, x, y, x + width, y + height, pen->GetWidth() + 2, t.canvas);
-  return PaintShape(t, m, Smooth(smoothing_), compositing_ == CompositingModeSourceCopy, pen->Argb(), box,
+  return PaintShape(t, m, Smooth(m_smoothing), m_compositing == CompositingModeSourceCopy, pen->Argb(), box,
                     [&](cairo_t* cr) {
                       cairo_rectangle(cr, x, y, width, height);
                       Stroke(cr, pen);
@@ -259,7 +266,7 @@ Status Graphics::FillEllipse(const Brush* brush, REAL x, REAL y, REAL width, REA
   if (!brush) return Set(InvalidParameter);
   TX_TARGET();
   RECT box = DeviceBox(m, x, y, x + width, y + height, 1, t.canvas);
-  return PaintShape(t, m, Smooth(smoothing_), compositing_ == CompositingModeSourceCopy, brush->Argb(), box,
+  return PaintShape(t, m, Smooth(m_smoothing), m_compositing == CompositingModeSourceCopy, brush->Argb(), box,
                     [&](cairo_t* cr) {
                       EllipsePath(cr, x, y, width, height);
                       cairo_fill(cr);
@@ -270,7 +277,7 @@ Status Graphics::DrawEllipse(const Pen* pen, REAL x, REAL y, REAL width, REAL he
   if (!pen) return Set(InvalidParameter);
   TX_TARGET();
   RECT box = DeviceBox(m, x, y, x + width, y + height, pen->GetWidth() + 2, t.canvas);
-  return PaintShape(t, m, Smooth(smoothing_), compositing_ == CompositingModeSourceCopy, pen->Argb(), box,
+  return PaintShape(t, m, Smooth(m_smoothing), m_compositing == CompositingModeSourceCopy, pen->Argb(), box,
                     [&](cairo_t* cr) {
                       EllipsePath(cr, x, y, width, height);
                       Stroke(cr, pen);
@@ -286,7 +293,7 @@ Status Graphics::DrawLines(const Pen* pen, const PointF* points, INT count) {
     tp = std::min(tp, points[i].Y), b = std::max(b, points[i].Y);
   }
   RECT box = DeviceBox(m, l, tp, r, b, pen->GetWidth() + 2, t.canvas);
-  return PaintShape(t, m, Smooth(smoothing_), compositing_ == CompositingModeSourceCopy, pen->Argb(), box,
+  return PaintShape(t, m, Smooth(m_smoothing), m_compositing == CompositingModeSourceCopy, pen->Argb(), box,
                     [&](cairo_t* cr) {
                       cairo_move_to(cr, points[0].X, points[0].Y);
                       for (INT i = 1; i < count; ++i) cairo_line_to(cr, points[i].X, points[i].Y);
@@ -388,7 +395,7 @@ Status Graphics::DrawImage(Image* image, const RectF& dst, REAL srcX, REAL srcY,
   cairo_pattern_t* pat = cairo_get_source(cr);
   cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
   cairo_filter_t filter = CAIRO_FILTER_BILINEAR;
-  switch (interpolation_) {
+  switch (m_interpolation) {
     case InterpolationModeNearestNeighbor:
       filter = CAIRO_FILTER_NEAREST;
       break;
@@ -404,8 +411,8 @@ Status Graphics::DrawImage(Image* image, const RectF& dst, REAL srcX, REAL srcY,
       break;
   }
   cairo_pattern_set_filter(pat, filter);
-  cairo_set_operator(cr,
-                     compositing_ == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+  cairo_set_operator(
+      cr, m_compositing == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(d);
@@ -543,8 +550,8 @@ Status Graphics::DrawString(const WCHAR* text, INT length, const Font* font, con
   if (!LayoutString(text, length, font, layout, format, l))
     return Set(font->IsAvailable() ? GenericError : InvalidParameter);
   TX_TARGET();
-  l.font.antialias = textHint_ != TextRenderingHintSingleBitPerPixel &&
-                     textHint_ != TextRenderingHintSingleBitPerPixelGridFit;
+  l.font.antialias = m_textHint != TextRenderingHintSingleBitPerPixel &&
+                     m_textHint != TextRenderingHintSingleBitPerPixelGridFit;
   StringAlignment align = format ? format->GetAlignment() : StringAlignmentNear;
   StringAlignment lineAlign = format ? format->GetLineAlignment() : StringAlignmentNear;
   double dx = m.x0, dy = m.y0;  // text follows the translation of the transform
@@ -575,7 +582,7 @@ Status Graphics::DrawString(const WCHAR* text, INT length, const Font* font, con
     double baseline = top + dy + l.lineHeight * static_cast<double>(i) + l.ascent - mask.y0;
     tx::gdi::DrawLine(mask, l.font, l.lines[i].text, x, baseline);
   }
-  tx::gdi::Composite(t.canvas, mask, brush->Argb(), compositing_ == CompositingModeSourceCopy);
+  tx::gdi::Composite(t.canvas, mask, brush->Argb(), m_compositing == CompositingModeSourceCopy);
   return Ok;
 }
 
@@ -624,68 +631,68 @@ Status Graphics::MeasureString(const WCHAR* text, INT length, const Font* font, 
 
 Status Pen::SetWidth(REAL width) {
   if (!(width >= 0) || std::isinf(width)) return InvalidParameter;
-  width_ = width;
+  m_width = width;
   return Ok;
 }
 
 Status Pen::SetBrush(const Brush* brush) {
   if (!brush) return InvalidParameter;
-  colour_ = Color(brush->Argb());
+  m_colour = Color(brush->Argb());
   return Ok;
 }
 
 Status ImageAttributes::SetColorMatrix(const ColorMatrix* matrix, ColorMatrixFlags flags,
                                        ColorAdjustType type) {
   if (!matrix) return InvalidParameter;
-  matrix_ = *matrix;
-  has_ = true;
+  m_matrix = *matrix;
+  m_has = true;
   return Ok;
 }
 
 INT FontCollection::GetFamilyCount() {
-  return static_cast<INT>(families_.size());
+  return static_cast<INT>(m_families.size());
 }
 
 Status FontCollection::GetFamilies(INT wanted, FontFamily* out, INT* found) {
   if (!out || !found || wanted < 0) return InvalidParameter;
-  INT n = std::min(wanted, static_cast<INT>(families_.size()));
+  INT n = std::min(wanted, static_cast<INT>(m_families.size()));
   for (INT i = 0; i < n; ++i) {
-    out[i].name_ = families_[static_cast<size_t>(i)];
-    out[i].status_ = Ok;
+    out[i].m_name = m_families[static_cast<size_t>(i)];
+    out[i].m_status = Ok;
   }
   *found = n;
   return Ok;
 }
 
 InstalledFontCollection::InstalledFontCollection() {
-  families_ = tx::gdi::InstalledFamilies();
+  m_families = tx::gdi::InstalledFamilies();
 }
 
 PrivateFontCollection::~PrivateFontCollection() {
-  for (HANDLE h : memory_) RemoveFontMemResourceEx(h);
+  for (HANDLE h : m_memory) RemoveFontMemResourceEx(h);
 }
 
 Status PrivateFontCollection::AddFontFile(const WCHAR* path) {
-  if (!path || !*path) return last_ = InvalidParameter;
+  if (!path || !*path) return m_last = InvalidParameter;
   std::string p = tx::ToUtf8(path);
   std::vector<BYTE> data;
   {
     FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f) return last_ = FileNotFound;
+    if (!f) return m_last = FileNotFound;
     BYTE buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
     std::fclose(f);
   }
-  return AddMemoryFont(data.data(), static_cast<INT>(data.size())) == Ok ? Ok : (last_ = FileNotFound);
+  return AddMemoryFont(data.data(), static_cast<INT>(data.size())) == Ok ? Ok : (m_last = FileNotFound);
 }
 
 Status PrivateFontCollection::AddMemoryFont(const void* data, INT length) {
-  if (!data || length <= 0) return last_ = InvalidParameter;
+  if (!data || length <= 0) return m_last = InvalidParameter;
   DWORD count = 0;
   HANDLE h = AddFontMemResourceEx(const_cast<void*>(data), static_cast<DWORD>(length), nullptr, &count);
-  if (!h) return last_ = FileNotFound;
-  memory_.push_back(h);
+  if (!h) return m_last = FileNotFound;
+  m_memory.push_back(h);
   // The families the data holds, read back through FreeType.
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) == 0) {
@@ -695,8 +702,8 @@ Status PrivateFontCollection::AddMemoryFont(const void* data, INT length) {
       std::u16string fam = tx::FromUtf8(face->family_name ? face->family_name : "");
       long faces = face->num_faces;
       FT_Done_Face(face);
-      if (!fam.empty() && std::find(families_.begin(), families_.end(), fam) == families_.end())
-        families_.push_back(fam);
+      if (!fam.empty() && std::find(m_families.begin(), m_families.end(), fam) == m_families.end())
+        m_families.push_back(fam);
       if (i + 1 >= faces) break;
     }
     FT_Done_FreeType(lib);
@@ -704,62 +711,62 @@ Status PrivateFontCollection::AddMemoryFont(const void* data, INT length) {
   return Ok;
 }
 
-FontFamily::FontFamily(const WCHAR* name, const FontCollection* collection) : name_(name ? name : u"") {
+FontFamily::FontFamily(const WCHAR* name, const FontCollection* collection) : m_name(name ? name : u"") {
   bool found = false;
   if (collection) {
-    for (const auto& f : collection->families_)
-      if (tx::EqualsNoCase(f, name_)) found = true;
+    for (const auto& f : collection->m_families)
+      if (tx::EqualsNoCase(f, m_name)) found = true;
   } else {
-    found = tx::gdi::FamilyExists(name_);
+    found = tx::gdi::FamilyExists(m_name);
   }
-  status_ = found ? Ok : FontFamilyNotFound;
+  m_status = found ? Ok : FontFamilyNotFound;
 }
 
 Status FontFamily::GetFamilyName(WCHAR name[LF_FACESIZE], WCHAR language) const {
   if (!name) return InvalidParameter;
-  lstrcpynW(name, name_.c_str(), LF_FACESIZE);
+  lstrcpynW(name, m_name.c_str(), LF_FACESIZE);
   return Ok;
 }
 
 Font::Font(const WCHAR* family, REAL emSize, INT style, Unit unit, const FontCollection* collection)
-    : family_(family ? family : u""), size_(emSize), style_(style), unit_(unit) {
+    : m_family(family ? family : u""), m_size(emSize), m_style(style), m_unit(unit) {
   FontFamily f(family, collection);
-  status_ = emSize <= 0 ? InvalidParameter : f.GetLastStatus();
+  m_status = emSize <= 0 ? InvalidParameter : f.GetLastStatus();
 }
 
 Font::Font(const FontFamily* family, REAL emSize, INT style, Unit unit)
-    : family_(family ? family->Name() : u""), size_(emSize), style_(style), unit_(unit) {
-  status_ = !family || emSize <= 0 ? InvalidParameter : family->GetLastStatus();
+    : m_family(family ? family->Name() : u""), m_size(emSize), m_style(style), m_unit(unit) {
+  m_status = !family || emSize <= 0 ? InvalidParameter : family->GetLastStatus();
 }
 
 Font::Font(HDC dc, HFONT font) {
   LOGFONTW lf{};
   if (!font || GetObjectW(font, sizeof lf, &lf) != sizeof lf) {
-    status_ = InvalidParameter;
+    m_status = InvalidParameter;
     return;
   }
-  family_ = lf.lfFaceName;
-  auto face = tx::gdi::ResolveFace(family_, lf.lfWeight, lf.lfItalic != 0);
-  size_ = face ? static_cast<REAL>(tx::gdi::EmFromLogHeight(*face, lf.lfHeight)) : 12.0f;
-  unit_ = UnitPixel;
-  style_ = (lf.lfWeight >= 600 ? FontStyleBold : 0) | (lf.lfItalic ? FontStyleItalic : 0) |
-           (lf.lfUnderline ? FontStyleUnderline : 0) | (lf.lfStrikeOut ? FontStyleStrikeout : 0);
-  status_ = face ? Ok : FontFamilyNotFound;
+  m_family = lf.lfFaceName;
+  auto face = tx::gdi::ResolveFace(m_family, lf.lfWeight, lf.lfItalic != 0);
+  m_size = face ? static_cast<REAL>(tx::gdi::EmFromLogHeight(*face, lf.lfHeight)) : 12.0f;
+  m_unit = UnitPixel;
+  m_style = (lf.lfWeight >= 600 ? FontStyleBold : 0) | (lf.lfItalic ? FontStyleItalic : 0) |
+            (lf.lfUnderline ? FontStyleUnderline : 0) | (lf.lfStrikeOut ? FontStyleStrikeout : 0);
+  m_status = face ? Ok : FontFamilyNotFound;
 }
 
 Status Font::GetFamily(FontFamily* out) const {
   if (!out) return InvalidParameter;
-  *out = FontFamily(family_.c_str());
+  *out = FontFamily(m_family.c_str());
   return Ok;
 }
 
 REAL Font::PixelSize() const {
-  return static_cast<REAL>(PixelsOf(size_, unit_));
+  return static_cast<REAL>(PixelsOf(m_size, m_unit));
 }
 
 REAL Font::GetHeight(REAL dpi) const {
-  auto face = tx::gdi::ResolveFace(family_, (style_ & FontStyleBold) ? FW_BOLD : FW_NORMAL,
-                                   (style_ & FontStyleItalic) != 0);
+  auto face = tx::gdi::ResolveFace(m_family, (m_style & FontStyleBold) ? FW_BOLD : FW_NORMAL,
+                                   (m_style & FontStyleItalic) != 0);
   if (!face) return 0;
   return static_cast<REAL>((face->ascender + face->descender + face->lineGap) * PixelSize() /
                            face->unitsPerEm);

@@ -169,7 +169,7 @@ Image::Image() = default;
 
 Image::Image(const WCHAR* path, BOOL useICM) {
   Status s = Ok;
-  px_ = Load(path, s);
+  m_px = Load(path, s);
   SetStatus(s);
 }
 
@@ -180,28 +180,28 @@ Image* Image::FromFile(const WCHAR* path, BOOL useICM) {
 }
 
 UINT Image::GetWidth() {
-  if (!px_) return SetStatus(InvalidParameter), 0;
-  return static_cast<UINT>(px_->width);
+  if (!m_px) return SetStatus(InvalidParameter), 0;
+  return static_cast<UINT>(m_px->width);
 }
 
 UINT Image::GetHeight() {
-  if (!px_) return SetStatus(InvalidParameter), 0;
-  return static_cast<UINT>(px_->height);
+  if (!m_px) return SetStatus(InvalidParameter), 0;
+  return static_cast<UINT>(m_px->height);
 }
 
 PixelFormat Image::GetPixelFormat() {
-  if (!px_) return SetStatus(InvalidParameter), PixelFormatUndefined;
-  return px_->format;
+  if (!m_px) return SetStatus(InvalidParameter), PixelFormatUndefined;
+  return m_px->format;
 }
 
 Status Image::GetLastStatus() {
-  Status s = last_;
-  last_ = Ok;
+  Status s = m_last;
+  m_last = Ok;
   return s;
 }
 
 Status Image::Save(const WCHAR* path, const CLSID* encoder, const EncoderParameters* params) {
-  if (!px_ || !path || !*path) return SetStatus(InvalidParameter);
+  if (!m_px || !path || !*path) return SetStatus(InvalidParameter);
   const EncoderEntry* e = FindEncoder(encoder);
   if (!e) return SetStatus(FileNotFound);
   int quality = -1;
@@ -226,7 +226,7 @@ Status Image::Save(const WCHAR* path, const CLSID* encoder, const EncoderParamet
     ::unlink(name.data());
     return SetStatus(Win32Error);
   }
-  Status s = tx::gdi::Encode(e->codec, *px_, quality, f);
+  Status s = tx::gdi::Encode(e->codec, *m_px, quality, f);
   if (std::fflush(f) != 0 || std::ferror(f)) s = s == Ok ? Win32Error : s;
   if (s == Ok && fsync(fileno(f)) != 0) s = Win32Error;
   if (std::fclose(f) != 0 && s == Ok) s = Win32Error;
@@ -239,39 +239,39 @@ Status Image::Save(const WCHAR* path, const CLSID* encoder, const EncoderParamet
 }
 
 Image* Image::GetThumbnailImage(UINT width, UINT height, void* callback, void* data) {
-  if (!px_ || width == 0 || height == 0) return SetStatus(InvalidParameter), nullptr;
+  if (!m_px || width == 0 || height == 0) return SetStatus(InvalidParameter), nullptr;
   auto* thumb = new Bitmap(static_cast<INT>(width), static_cast<INT>(height), PixelFormat32bppARGB);
-  if (!thumb->px_) {
+  if (!thumb->m_px) {
     delete thumb;
     return SetStatus(OutOfMemory), nullptr;
   }
   Graphics g(thumb);
   g.SetInterpolationMode(InterpolationModeHighQualityBilinear);
   g.SetCompositingMode(CompositingModeSourceCopy);
-  g.DrawImage(this, Rect(0, 0, static_cast<INT>(width), static_cast<INT>(height)), 0, 0, px_->width,
-              px_->height, UnitPixel);
+  g.DrawImage(this, Rect(0, 0, static_cast<INT>(width), static_cast<INT>(height)), 0, 0, m_px->width,
+              m_px->height, UnitPixel);
   return thumb;
 }
 
 Image* Image::Clone() {
-  if (!px_) return SetStatus(InvalidParameter), nullptr;
+  if (!m_px) return SetStatus(InvalidParameter), nullptr;
   auto* b = new Bitmap();
-  b->px_ = Convert(*px_, 0, 0, px_->width, px_->height, px_->format);
-  if (b->px_) b->px_->exifAscii = px_->exifAscii;
+  b->m_px = Convert(*m_px, 0, 0, m_px->width, m_px->height, m_px->format);
+  if (b->m_px) b->m_px->exifAscii = m_px->exifAscii;
   return b;
 }
 
 UINT Image::GetPropertyItemSize(ULONG id) {
-  if (!px_) return 0;
-  for (auto& [tag, value] : px_->exifAscii)
+  if (!m_px) return 0;
+  for (auto& [tag, value] : m_px->exifAscii)
     if (tag == id) return static_cast<UINT>(sizeof(PropertyItem) + value.size());
   SetStatus(PropertyNotFound);
   return 0;
 }
 
 Status Image::GetPropertyItem(ULONG id, UINT size, PropertyItem* out) {
-  if (!px_ || !out) return SetStatus(InvalidParameter);
-  for (auto& [tag, value] : px_->exifAscii) {
+  if (!m_px || !out) return SetStatus(InvalidParameter);
+  for (auto& [tag, value] : m_px->exifAscii) {
     if (tag != id) continue;
     if (size < sizeof(PropertyItem) + value.size()) return SetStatus(InvalidParameter);
     out->id = id;
@@ -285,8 +285,8 @@ Status Image::GetPropertyItem(ULONG id, UINT size, PropertyItem* out) {
 }
 
 Status Image::RotateFlip(RotateFlipType type) {
-  if (!px_) return SetStatus(InvalidParameter);
-  const Pixels& s = *px_;
+  if (!m_px) return SetStatus(InvalidParameter);
+  const Pixels& s = *m_px;
   bool swap = type == Rotate90FlipNone || type == Rotate270FlipNone;
   auto p = tx::gdi::NewPixels(swap ? s.height : s.width, swap ? s.width : s.height, s.format);
   if (!p) return SetStatus(OutOfMemory);
@@ -315,7 +315,7 @@ Status Image::RotateFlip(RotateFlipType type) {
       p->Set(x, y, s.Get(sx, sy));
     }
   p->exifAscii = s.exifAscii;
-  px_ = std::move(p);
+  m_px = std::move(p);
   return Ok;
 }
 
@@ -333,7 +333,7 @@ Bitmap::~Bitmap() = default;
 
 Bitmap::Bitmap(const WCHAR* path, BOOL useICM) {
   Status s = Ok;
-  px_ = Load(path, s);
+  m_px = Load(path, s);
   SetStatus(s);
 }
 
@@ -342,8 +342,8 @@ Bitmap::Bitmap(INT width, INT height, PixelFormat format) {
     SetStatus(InvalidParameter);
     return;
   }
-  px_ = tx::gdi::NewPixels(width, height, format);
-  if (!px_) SetStatus(OutOfMemory);
+  m_px = tx::gdi::NewPixels(width, height, format);
+  if (!m_px) SetStatus(OutOfMemory);
 }
 
 Bitmap::Bitmap(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0) {
@@ -352,8 +352,8 @@ Bitmap::Bitmap(INT width, INT height, INT stride, PixelFormat format, BYTE* scan
     return;
   }
   if (!scan0) {
-    px_ = tx::gdi::NewPixels(width, height, format);
-    if (!px_) SetStatus(OutOfMemory);
+    m_px = tx::gdi::NewPixels(width, height, format);
+    if (!m_px) SetStatus(OutOfMemory);
     return;
   }
   int bytes = format == PixelFormat24bppRGB ? 3 : 4;
@@ -361,12 +361,12 @@ Bitmap::Bitmap(INT width, INT height, INT stride, PixelFormat format, BYTE* scan
     SetStatus(InvalidParameter);
     return;
   }
-  px_ = std::make_unique<Pixels>();
-  px_->width = width;
-  px_->height = height;
-  px_->format = format;
-  px_->scan0 = scan0;
-  px_->stride = stride;
+  m_px = std::make_unique<Pixels>();
+  m_px->width = width;
+  m_px->height = height;
+  m_px->format = format;
+  m_px->scan0 = scan0;
+  m_px->stride = stride;
 }
 
 Bitmap::Bitmap(HBITMAP bitmap, HPALETTE palette) {
@@ -375,14 +375,14 @@ Bitmap::Bitmap(HBITMAP bitmap, HPALETTE palette) {
     SetStatus(InvalidParameter);
     return;
   }
-  px_ =
+  m_px =
       tx::gdi::NewPixels(b->width, b->height, b->storeBytes == 3 ? PixelFormat24bppRGB : PixelFormat32bppRGB);
-  if (!px_) {
+  if (!m_px) {
     SetStatus(OutOfMemory);
     return;
   }
   for (int y = 0; y < b->height; ++y)
-    for (int x = 0; x < b->width; ++x) px_->Set(x, y, 0xFF000000u | (b->Get(x, y) & 0x00FFFFFF));
+    for (int x = 0; x < b->width; ++x) m_px->Set(x, y, 0xFF000000u | (b->Get(x, y) & 0x00FFFFFF));
 }
 
 Bitmap* Bitmap::FromFile(const WCHAR* path, BOOL useICM) {
@@ -393,11 +393,11 @@ Bitmap* Bitmap::FromHBITMAP(HBITMAP bitmap, HPALETTE palette) {
 }
 
 Status Bitmap::LockBits(const Rect* rect, UINT flags, PixelFormat format, BitmapData* data) {
-  if (!px_ || !data) return SetStatus(InvalidParameter);
-  if (lock_) return SetStatus(WrongState);
-  Rect r = rect ? *rect : Rect(0, 0, px_->width, px_->height);
-  if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || r.X + r.Width > px_->width ||
-      r.Y + r.Height > px_->height || !tx::gdi::KnownFormat(format))
+  if (!m_px || !data) return SetStatus(InvalidParameter);
+  if (m_lock) return SetStatus(WrongState);
+  Rect r = rect ? *rect : Rect(0, 0, m_px->width, m_px->height);
+  if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || r.X + r.Width > m_px->width ||
+      r.Y + r.Height > m_px->height || !tx::gdi::KnownFormat(format))
     return SetStatus(InvalidParameter);
   auto lock = std::make_unique<Lock>();
   lock->rect = r;
@@ -412,9 +412,9 @@ Status Bitmap::LockBits(const Rect* rect, UINT flags, PixelFormat format, Bitmap
     d.Scan0 = data->Scan0;
     d.Stride = data->Stride;
     lock->converted = true;
-  } else if (format == px_->format) {
-    d.Scan0 = px_->Row(r.Y) + static_cast<ptrdiff_t>(r.X) * bytes;
-    d.Stride = static_cast<INT>(px_->stride);
+  } else if (format == m_px->format) {
+    d.Scan0 = m_px->Row(r.Y) + static_cast<ptrdiff_t>(r.X) * bytes;
+    d.Stride = static_cast<INT>(m_px->stride);
   } else {
     d.Stride = (r.Width * bytes + 3) & ~3;
     lock->buffer.assign(static_cast<size_t>(d.Stride) * r.Height, 0);
@@ -424,47 +424,47 @@ Status Bitmap::LockBits(const Rect* rect, UINT flags, PixelFormat format, Bitmap
   if (lock->converted && (flags & ImageLockModeRead)) {
     tx::gdi::PixelsView view{r.Width, r.Height, format, static_cast<BYTE*>(d.Scan0), d.Stride};
     for (int y = 0; y < r.Height; ++y)
-      for (int x = 0; x < r.Width; ++x) view.Set(x, y, px_->Get(r.X + x, r.Y + y));
+      for (int x = 0; x < r.Width; ++x) view.Set(x, y, m_px->Get(r.X + x, r.Y + y));
   }
   *data = d;
-  lock_ = std::move(lock);
+  m_lock = std::move(lock);
   return Ok;
 }
 
 Status Bitmap::UnlockBits(BitmapData* data) {
-  if (!px_ || !lock_) return SetStatus(WrongState);
-  Lock& l = *lock_;
+  if (!m_px || !m_lock) return SetStatus(WrongState);
+  Lock& l = *m_lock;
   if (l.converted && (l.flags & ImageLockModeWrite)) {
     tx::gdi::PixelsView view{l.rect.Width, l.rect.Height, l.data.PixelFormat,
                              static_cast<BYTE*>(l.data.Scan0), l.data.Stride};
     for (int y = 0; y < l.rect.Height; ++y)
-      for (int x = 0; x < l.rect.Width; ++x) px_->Set(l.rect.X + x, l.rect.Y + y, view.Get(x, y));
+      for (int x = 0; x < l.rect.Width; ++x) m_px->Set(l.rect.X + x, l.rect.Y + y, view.Get(x, y));
   }
-  lock_.reset();
+  m_lock.reset();
   return Ok;
 }
 
 Status Bitmap::GetPixel(INT x, INT y, Color* out) {
-  if (!px_ || !out || x < 0 || y < 0 || x >= px_->width || y >= px_->height)
+  if (!m_px || !out || x < 0 || y < 0 || x >= m_px->width || y >= m_px->height)
     return SetStatus(InvalidParameter);
-  *out = Color(px_->Get(x, y));
+  *out = Color(m_px->Get(x, y));
   return Ok;
 }
 
 Status Bitmap::SetPixel(INT x, INT y, const Color& colour) {
-  if (!px_ || x < 0 || y < 0 || x >= px_->width || y >= px_->height) return SetStatus(InvalidParameter);
-  px_->Set(x, y, colour.GetValue());
+  if (!m_px || x < 0 || y < 0 || x >= m_px->width || y >= m_px->height) return SetStatus(InvalidParameter);
+  m_px->Set(x, y, colour.GetValue());
   return Ok;
 }
 
 Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* out) {
   if (!out) return SetStatus(InvalidParameter);
   *out = nullptr;
-  if (!px_) return SetStatus(InvalidParameter);
+  if (!m_px) return SetStatus(InvalidParameter);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = px_->width;
-  info.bmiHeader.biHeight = px_->height;
+  info.bmiHeader.biWidth = m_px->width;
+  info.bmiHeader.biHeight = m_px->height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
@@ -487,9 +487,9 @@ Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* out) {
   // Most pixels of a picture are opaque, which the rule leaves as they are, or clear, which all
   // come out as the background alone.
   const uint32_t clear = over(0);
-  for (int y = 0; y < px_->height; ++y)
-    for (int x = 0; x < px_->width; ++x) {
-      const uint32_t v = px_->Get(x, y), a = v >> 24;
+  for (int y = 0; y < m_px->height; ++y)
+    for (int x = 0; x < m_px->width; ++x) {
+      const uint32_t v = m_px->Get(x, y), a = v >> 24;
       b->Set(x, y, a == 255 ? v : a == 0 ? clear : over(v));
     }
   *out = h;
@@ -501,12 +501,12 @@ Bitmap* Bitmap::Clone(const Rect& rect, PixelFormat format) {
 }
 
 Bitmap* Bitmap::Clone(INT x, INT y, INT width, INT height, PixelFormat format) {
-  if (!px_ || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > px_->width ||
-      y + height > px_->height || !tx::gdi::KnownFormat(format))
+  if (!m_px || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > m_px->width ||
+      y + height > m_px->height || !tx::gdi::KnownFormat(format))
     return SetStatus(InvalidParameter), nullptr;
   auto* b = new Bitmap();
-  b->px_ = Convert(*px_, x, y, width, height, format);
-  if (!b->px_) {
+  b->m_px = Convert(*m_px, x, y, width, height, format);
+  if (!b->m_px) {
     delete b;
     return SetStatus(OutOfMemory), nullptr;
   }

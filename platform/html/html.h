@@ -43,7 +43,7 @@ class Page {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> m_impl;
 };
 
 // The file: URL of a local path (absolute, percent-encoded); the path of a file: URL, empty for

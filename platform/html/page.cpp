@@ -365,60 +365,60 @@ struct Page::Impl final : litehtml::document_container {
   }
 };
 
-Page::Page() : impl_(std::make_unique<Impl>()) {}
+Page::Page() : m_impl(std::make_unique<Impl>()) {}
 Page::~Page() = default;
 
 void Page::Load(std::string_view html, const std::string& base) {
   Clear();
-  impl_->base = base;
+  m_impl->base = base;
   if (NestsTooDeep(html)) return;
   std::string text(html);
-  impl_->document = litehtml::document::createFromUTF8(text.c_str(), impl_.get(), &impl_->context);
+  m_impl->document = litehtml::document::createFromUTF8(text.c_str(), m_impl.get(), &m_impl->context);
 }
 
 void Page::Clear() {
-  impl_->document.reset();
-  impl_->ForgetPictures();
-  impl_->base.clear();
+  m_impl->document.reset();
+  m_impl->ForgetPictures();
+  m_impl->base.clear();
 }
 
 int Page::Layout(int width, int height) {
-  impl_->viewWidth = width;
-  impl_->viewHeight = height;
-  if (!impl_->document) return 0;
-  impl_->document->media_changed();
-  impl_->document->render(std::max(width, 1));
-  return impl_->document->height();
+  m_impl->viewWidth = width;
+  m_impl->viewHeight = height;
+  if (!m_impl->document) return 0;
+  m_impl->document->media_changed();
+  m_impl->document->render(std::max(width, 1));
+  return m_impl->document->height();
 }
 
 int Page::Height() const {
-  return impl_->document ? impl_->document->height() : 0;
+  return m_impl->document ? m_impl->document->height() : 0;
 }
 
 void Page::Draw(HDC dc, int top, const RECT& clip) {
   HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
   FillRect(dc, &clip, white);
   DeleteObject(white);
-  if (!impl_->document) return;
+  if (!m_impl->document) return;
   litehtml::position area(clip.left, clip.top + top, clip.right - clip.left, clip.bottom - clip.top);
-  impl_->document->draw(reinterpret_cast<litehtml::uint_ptr>(dc), 0, -top, &area);
+  m_impl->document->draw(reinterpret_cast<litehtml::uint_ptr>(dc), 0, -top, &area);
 }
 
 std::string Page::Click(int x, int y) {
-  if (!impl_->document) return "";
-  impl_->clicked.clear();
+  if (!m_impl->document) return "";
+  m_impl->clicked.clear();
   litehtml::position::vector redraw;
-  impl_->document->on_lbutton_down(x, y, x, y, redraw);
-  impl_->document->on_lbutton_up(x, y, x, y, redraw);
-  return impl_->clicked;
+  m_impl->document->on_lbutton_down(x, y, x, y, redraw);
+  m_impl->document->on_lbutton_up(x, y, x, y, redraw);
+  return m_impl->clicked;
 }
 
 bool Page::OverLink(int x, int y) {
-  if (!impl_->document) return false;
-  impl_->pointer = false;
+  if (!m_impl->document) return false;
+  m_impl->pointer = false;
   litehtml::position::vector redraw;
-  impl_->document->on_mouse_over(x, y, x, y, redraw);
-  return impl_->pointer;
+  m_impl->document->on_mouse_over(x, y, x, y, redraw);
+  return m_impl->pointer;
 }
 
 }  // namespace tx::html

@@ -16,7 +16,7 @@
 
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
-#include "platform/kernel/datetime.h"
+#include "platform/kernel/date_time.h"
 #include "platform/kernel/handle.h"
 
 namespace fs = std::filesystem;

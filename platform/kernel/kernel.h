@@ -2,7 +2,7 @@
 // threads, processes and modules.
 #pragma once
 
-#include "platform/kernel/datetime.h"
+#include "platform/kernel/date_time.h"
 #include "platform/kernel/disk.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handle.h"
@@ -13,7 +13,7 @@
 #include "platform/kernel/mapping.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/module.h"
-#include "platform/kernel/tempfile.h"
+#include "platform/kernel/temp_file.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/locale.h"

@@ -5,7 +5,7 @@
 #include "platform/base/format.h"
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
-#include "platform/kernel/datetime.h"
+#include "platform/kernel/date_time.h"
 
 namespace {
 

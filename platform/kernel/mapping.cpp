@@ -22,30 +22,30 @@ class MappingObject final : public KernelObject {
  public:
   // Named: the contents follow the segment's header page.
   explicit MappingObject(std::shared_ptr<NamedSegment> segment)
-      : segment_(std::move(segment)),
-        fd_(segment_->Fd()),
-        dataOffset_(kSegmentHeaderSize),
-        size_(segment_->Header()->dataSize),
-        protect_(reinterpret_cast<MappingState*>(segment_->Header()->state)->protect) {}
+      : m_segment(std::move(segment)),
+        m_fd(m_segment->Fd()),
+        m_dataOffset(kSegmentHeaderSize),
+        m_size(m_segment->Header()->dataSize),
+        m_protect(reinterpret_cast<MappingState*>(m_segment->Header()->state)->protect) {}
   // Unnamed: a memory file of its own.
   MappingObject(int fd, uint64_t size, DWORD protect)
-      : fd_(fd), ownFd_(true), size_(size), protect_(protect) {}
+      : m_fd(fd), m_ownFd(true), m_size(size), m_protect(protect) {}
   ~MappingObject() override {
-    if (ownFd_) close(fd_);
+    if (m_ownFd) close(m_fd);
   }
 
-  int fd() const { return fd_; }
-  uint64_t dataOffset() const { return dataOffset_; }
-  uint64_t size() const { return size_; }
-  DWORD protect() const { return protect_; }
+  int fd() const { return m_fd; }
+  uint64_t dataOffset() const { return m_dataOffset; }
+  uint64_t size() const { return m_size; }
+  DWORD protect() const { return m_protect; }
 
  private:
-  std::shared_ptr<NamedSegment> segment_;
-  int fd_;
-  bool ownFd_ = false;
-  uint64_t dataOffset_ = 0;
-  uint64_t size_;
-  DWORD protect_;
+  std::shared_ptr<NamedSegment> m_segment;
+  int m_fd;
+  bool m_ownFd = false;
+  uint64_t m_dataOffset = 0;
+  uint64_t m_size;
+  DWORD m_protect;
 };
 
 struct View {

@@ -61,19 +61,19 @@ Registry& TheRegistry() {
 class GuardLock {
  public:
   explicit GuardLock(const std::string& dir) {
-    fd_ = open((dir + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0) {
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    m_fd = open((dir + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd >= 0) {
+      while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
       }
     }
   }
   ~GuardLock() {
-    if (fd_ >= 0) close(fd_);  // closing drops the lock
+    if (m_fd >= 0) close(m_fd);  // closing drops the lock
   }
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return m_fd >= 0; }
 
  private:
-  int fd_ = -1;
+  int m_fd = -1;
 };
 
 DWORD ErrnoToError(int e) {
@@ -199,21 +199,21 @@ NamedResult Acquire(std::u16string_view name, ObjectKind kind, bool create, uint
 }  // namespace
 
 NamedSegment::NamedSegment(std::u16string name, std::string path, int fd, SegmentHeader* header)
-    : name_(std::move(name)), path_(std::move(path)), fd_(fd), header_(header) {}
+    : m_name(std::move(name)), m_path(std::move(path)), m_fd(fd), m_header(header) {}
 
 NamedSegment::~NamedSegment() {
   Registry& reg = TheRegistry();
   std::lock_guard<std::recursive_mutex> guard(reg.lock);
-  if (auto it = reg.live.find(name_); it != reg.live.end() && it->second.expired()) reg.live.erase(it);
-  if (keepMapped_) return;  // the descriptor, and with it the hold, stays as well
-  munmap(header_, kSegmentHeaderSize);
-  std::string dir = path_.substr(0, path_.rfind('/'));
+  if (auto it = reg.live.find(m_name); it != reg.live.end() && it->second.expired()) reg.live.erase(it);
+  if (m_keepMapped) return;  // the descriptor, and with it the hold, stays as well
+  munmap(m_header, kSegmentHeaderSize);
+  std::string dir = m_path.substr(0, m_path.rfind('/'));
   GuardLock lock(dir);
-  close(fd_);
+  close(m_fd);
   // The last holder removes the file; a holder that died leaves it to the next creator or opener.
-  int probe = open(path_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  int probe = open(m_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (probe >= 0) {
-    if (flock(probe, LOCK_EX | LOCK_NB) == 0) unlink(path_.c_str());
+    if (flock(probe, LOCK_EX | LOCK_NB) == 0) unlink(m_path.c_str());
     close(probe);
   }
 }

@@ -41,20 +41,20 @@ class NamedSegment {
   NamedSegment(const NamedSegment&) = delete;
   NamedSegment& operator=(const NamedSegment&) = delete;
 
-  SegmentHeader* Header() const { return header_; }
-  int Fd() const { return fd_; }
-  const std::u16string& Name() const { return name_; }
+  SegmentHeader* Header() const { return m_header; }
+  int Fd() const { return m_fd; }
+  const std::u16string& Name() const { return m_name; }
   // Keeps the object (its mapping and its hold) for the rest of the process after the last close:
   // a thread of this process still owns a mutex that lives in it, and the C library's list of
   // owned robust mutexes points into it. Another process may not start it afresh meanwhile.
-  void KeepMapped() { keepMapped_ = true; }
+  void KeepMapped() { m_keepMapped = true; }
 
  private:
-  std::u16string name_;
-  std::string path_;
-  int fd_;
-  SegmentHeader* header_;
-  bool keepMapped_ = false;
+  std::u16string m_name;
+  std::string m_path;
+  int m_fd;
+  SegmentHeader* m_header;
+  bool m_keepMapped = false;
 };
 
 struct NamedResult {

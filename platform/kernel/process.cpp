@@ -106,64 +106,65 @@ std::u16string ComputeCommandLine() {
 
 class ProcessObject final : public Waitable {
  public:
-  explicit ProcessObject(pid_t pid) : pid_(pid) {}
+  explicit ProcessObject(pid_t pid) : m_pid(pid) {}
   TakeResult TryTake(WaitWord& word) override {
-    if (done_.load(std::memory_order_acquire)) return TakeResult::kTaken;
-    word.address = &done_;
+    if (m_done.load(std::memory_order_acquire)) return TakeResult::kTaken;
+    word.address = &m_done;
     word.value = 0;
     return TakeResult::kBusy;
   }
   void Finished(DWORD code) {
-    exitCode_.store(code);
-    done_.store(1, std::memory_order_release);
-    WakeWord(&done_);
+    m_exitCode.store(code);
+    m_done.store(1, std::memory_order_release);
+    WakeWord(&m_done);
   }
-  DWORD ExitCode() const { return done_.load(std::memory_order_acquire) ? exitCode_.load() : STILL_ACTIVE; }
-  pid_t pid() const { return pid_; }
+  DWORD ExitCode() const { return m_done.load(std::memory_order_acquire) ? m_exitCode.load() : STILL_ACTIVE; }
+  pid_t pid() const { return m_pid; }
 
  private:
-  pid_t pid_;
-  std::atomic<uint32_t> done_{0};
-  std::atomic<DWORD> exitCode_{STILL_ACTIVE};
+  pid_t m_pid;
+  std::atomic<uint32_t> m_done{0};
+  std::atomic<DWORD> m_exitCode{STILL_ACTIVE};
 };
 
 // A process of someone else's, watched through its pidfd by a thread of its own that the last
 // handle's close ends.
 class ForeignProcessObject final : public Waitable {
  public:
-  ForeignProcessObject(int pidfd, int stopfd) : pidfd_(pidfd), stopfd_(stopfd), watcher_([this] { Watch(); }) {}
+  ForeignProcessObject(int pidfd, int stopfd)
+      : m_pidfd(pidfd), m_stopfd(stopfd), m_watcher([this] { Watch(); }) {}
   ~ForeignProcessObject() override {
     const uint64_t one = 1;
-    while (write(stopfd_, &one, sizeof one) < 0 && errno == EINTR) {
+    while (write(m_stopfd, &one, sizeof one) < 0 && errno == EINTR) {
     }
-    watcher_.join();
-    close(pidfd_);
-    close(stopfd_);
+    m_watcher.join();
+    close(m_pidfd);
+    close(m_stopfd);
   }
   TakeResult TryTake(WaitWord& word) override {
-    if (done_.load(std::memory_order_acquire)) return TakeResult::kTaken;
-    word.address = &done_;
+    if (m_done.load(std::memory_order_acquire)) return TakeResult::kTaken;
+    word.address = &m_done;
     word.value = 0;
     return TakeResult::kBusy;
   }
 
  private:
   void Watch() {
-    pollfd fds[2] = {{pidfd_, POLLIN, 0}, {stopfd_, POLLIN, 0}};
+    pollfd fds[2] = {{m_pidfd, POLLIN, 0}, {m_stopfd, POLLIN, 0}};
     for (;;) {
       const int n = poll(fds, 2, -1);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 || (fds[1].revents & POLLIN)) return;
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
     }
-    done_.store(1, std::memory_order_release);
-    WakeWord(&done_);
+    m_done.store(1, std::memory_order_release);
+    WakeWord(&m_done);
   }
 
-  int pidfd_;
-  int stopfd_;
-  std::atomic<uint32_t> done_{0};
-  std::thread watcher_;
+  int m_pidfd;
+  int m_stopfd;
+  std::atomic<uint32_t> m_done{0};
+  std::thread m_watcher;
 };
 
 bool IsExecutable(const std::string& path) {
@@ -329,19 +330,19 @@ std::vector<ProcessInfo> ListProcesses() {
 
 class SnapshotObject final : public KernelObject {
  public:
-  explicit SnapshotObject(std::vector<ProcessInfo> list) : list_(std::move(list)) {}
+  explicit SnapshotObject(std::vector<ProcessInfo> list) : m_list(std::move(list)) {}
   BOOL Fill(LPPROCESSENTRY32W entry, bool first) {
     if (!entry || entry->dwSize < sizeof(PROCESSENTRY32W)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    std::lock_guard<std::mutex> g(lock_);
-    if (first) next_ = 0;
-    if (next_ >= list_.size()) {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (first) m_next = 0;
+    if (m_next >= m_list.size()) {
       SetLastError(ERROR_NO_MORE_FILES);
       return FALSE;
     }
-    const ProcessInfo& p = list_[next_++];
+    const ProcessInfo& p = m_list[m_next++];
     DWORD size = entry->dwSize;
     std::memset(entry, 0, sizeof(PROCESSENTRY32W));
     entry->dwSize = size;
@@ -355,9 +356,9 @@ class SnapshotObject final : public KernelObject {
   }
 
  private:
-  std::mutex lock_;
-  std::vector<ProcessInfo> list_;
-  size_t next_ = 0;
+  std::mutex m_lock;
+  std::vector<ProcessInfo> m_list;
+  size_t m_next = 0;
 };
 
 }  // namespace

@@ -42,36 +42,36 @@ template <typename State>
 class StateHolder {
  public:
   explicit StateHolder(std::shared_ptr<NamedSegment> segment)
-      : segment_(std::move(segment)), state_(reinterpret_cast<State*>(segment_->Header()->state)) {}
-  StateHolder() : own_(std::make_unique<State>()), state_(own_.get()) {}
-  State* state() const { return state_; }
-  bool named() const { return segment_ != nullptr; }
-  NamedSegment* segment() const { return segment_.get(); }
+      : m_segment(std::move(segment)), m_state(reinterpret_cast<State*>(m_segment->Header()->state)) {}
+  StateHolder() : m_own(std::make_unique<State>()), m_state(m_own.get()) {}
+  State* state() const { return m_state; }
+  bool named() const { return m_segment != nullptr; }
+  NamedSegment* segment() const { return m_segment.get(); }
   // Leaves the state in place for the rest of the process (see MutexObject).
   void Abandon() {
-    if (segment_) {
-      segment_->KeepMapped();
+    if (m_segment) {
+      m_segment->KeepMapped();
       return;
     }
     static std::mutex lock;
     static auto* kept = new std::vector<std::unique_ptr<State>>;
     std::lock_guard<std::mutex> g(lock);
-    kept->push_back(std::move(own_));
+    kept->push_back(std::move(m_own));
   }
 
  private:
-  std::shared_ptr<NamedSegment> segment_;
-  std::unique_ptr<State> own_;
-  State* state_;
+  std::shared_ptr<NamedSegment> m_segment;
+  std::unique_ptr<State> m_own;
+  State* m_state;
 };
 
 class EventObject final : public Waitable {
  public:
   EventObject(bool manual, bool initial) {
-    holder_.state()->manual = manual ? 1 : 0;
-    holder_.state()->signalled.store(initial ? 1 : 0);
+    m_holder.state()->manual = manual ? 1 : 0;
+    m_holder.state()->signalled.store(initial ? 1 : 0);
   }
-  explicit EventObject(std::shared_ptr<NamedSegment> segment) : holder_(std::move(segment)) {}
+  explicit EventObject(std::shared_ptr<NamedSegment> segment) : m_holder(std::move(segment)) {}
 
   static void Init(SegmentHeader* header, bool manual, bool initial) {
     auto* s = new (header->state) EventState{};
@@ -80,7 +80,7 @@ class EventObject final : public Waitable {
   }
 
   TakeResult TryTake(WaitWord& word) override {
-    EventState* s = holder_.state();
+    EventState* s = m_holder.state();
     if (s->manual) {
       if (s->signalled.load(std::memory_order_acquire) != 0) return TakeResult::kTaken;
     } else {
@@ -93,34 +93,34 @@ class EventObject final : public Waitable {
     return TakeResult::kBusy;
   }
   void Untake() override {
-    if (!holder_.state()->manual) Set();
+    if (!m_holder.state()->manual) Set();
   }
 
   void Set() {
-    EventState* s = holder_.state();
+    EventState* s = m_holder.state();
     // Sleepers wait only while the event is clear, so only the step from clear to set wakes.
     if (s->signalled.exchange(1, std::memory_order_acq_rel) == 0) WakeWord(&s->signalled);
   }
-  void Reset() { holder_.state()->signalled.store(0, std::memory_order_release); }
+  void Reset() { m_holder.state()->signalled.store(0, std::memory_order_release); }
 
  private:
-  StateHolder<EventState> holder_;
+  StateHolder<EventState> m_holder;
 };
 
 class MutexObject final : public Waitable {
  public:
-  MutexObject() { Init(holder_.state(), false); }
-  explicit MutexObject(std::shared_ptr<NamedSegment> segment) : holder_(std::move(segment)) {}
+  MutexObject() { Init(m_holder.state(), false); }
+  explicit MutexObject(std::shared_ptr<NamedSegment> segment) : m_holder(std::move(segment)) {}
   ~MutexObject() override {
     uint32_t word = __atomic_load_n(Word(), __ATOMIC_ACQUIRE);
     pid_t owner = static_cast<pid_t>(word & FUTEX_TID_MASK);
     // A thread of this process that still owns the mutex keeps it on the C library's list of
     // robust mutexes, which is linked through the mutex memory itself.
     if (owner != 0 &&
-        (!holder_.named() || access(("/proc/self/task/" + std::to_string(owner)).c_str(), F_OK) == 0)) {
-      holder_.Abandon();
-    } else if (!holder_.named()) {
-      pthread_mutex_destroy(holder_.state());
+        (!m_holder.named() || access(("/proc/self/task/" + std::to_string(owner)).c_str(), F_OK) == 0)) {
+      m_holder.Abandon();
+    } else if (!m_holder.named()) {
+      pthread_mutex_destroy(m_holder.state());
     }
   }
 
@@ -136,10 +136,10 @@ class MutexObject final : public Waitable {
 
   TakeResult TryTake(WaitWord& word) override {
     for (;;) {
-      int rc = pthread_mutex_trylock(holder_.state());
+      int rc = pthread_mutex_trylock(m_holder.state());
       if (rc == 0) return TakeResult::kTaken;
       if (rc == EOWNERDEAD) {
-        pthread_mutex_consistent(holder_.state());
+        pthread_mutex_consistent(m_holder.state());
         return TakeResult::kAbandoned;
       }
       uint32_t* w = Word();
@@ -158,7 +158,7 @@ class MutexObject final : public Waitable {
       return TakeResult::kBusy;
     }
   }
-  void Untake() override { pthread_mutex_unlock(holder_.state()); }
+  void Untake() override { pthread_mutex_unlock(m_holder.state()); }
   // Other sleepers may have set the waiters flag before the unlock cleared it: keep it set so the
   // next unlock wakes them, as the C library's own lock does after sleeping.
   void TookAfterSleep() override { __atomic_fetch_or(Word(), FUTEX_WAITERS, __ATOMIC_ACQ_REL); }
@@ -167,7 +167,7 @@ class MutexObject final : public Waitable {
   // fault to a thread checker, where Windows answers a plain error.
   bool Release() {
     const pid_t owner = static_cast<pid_t>(__atomic_load_n(Word(), __ATOMIC_ACQUIRE) & FUTEX_TID_MASK);
-    return owner == CurrentTid() && pthread_mutex_unlock(holder_.state()) == 0;
+    return owner == CurrentTid() && pthread_mutex_unlock(m_holder.state()) == 0;
   }
   bool Take() {
     WaitWord unused;
@@ -175,14 +175,14 @@ class MutexObject final : public Waitable {
   }
 
  private:
-  uint32_t* Word() const { return reinterpret_cast<uint32_t*>(holder_.state()); }
-  StateHolder<pthread_mutex_t> holder_;
+  uint32_t* Word() const { return reinterpret_cast<uint32_t*>(m_holder.state()); }
+  StateHolder<pthread_mutex_t> m_holder;
 };
 
 class SemaphoreObject final : public Waitable {
  public:
-  SemaphoreObject(LONG initial, LONG maximum) { Init(holder_.state(), initial, maximum); }
-  explicit SemaphoreObject(std::shared_ptr<NamedSegment> segment) : holder_(std::move(segment)) {}
+  SemaphoreObject(LONG initial, LONG maximum) { Init(m_holder.state(), initial, maximum); }
+  explicit SemaphoreObject(std::shared_ptr<NamedSegment> segment) : m_holder(std::move(segment)) {}
 
   static void Init(SemaphoreState* s, LONG initial, LONG maximum) {
     new (s) SemaphoreState{};
@@ -191,7 +191,7 @@ class SemaphoreObject final : public Waitable {
   }
 
   TakeResult TryTake(WaitWord& word) override {
-    SemaphoreState* s = holder_.state();
+    SemaphoreState* s = m_holder.state();
     uint32_t v = s->count.load(std::memory_order_acquire);
     while (v > 0) {
       if (s->count.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel)) return TakeResult::kTaken;
@@ -206,7 +206,7 @@ class SemaphoreObject final : public Waitable {
   }
 
   bool Release(LONG n, LONG* previous) {
-    SemaphoreState* s = holder_.state();
+    SemaphoreState* s = m_holder.state();
     uint32_t v = s->count.load(std::memory_order_acquire);
     do {
       if (static_cast<uint64_t>(v) + static_cast<uint64_t>(n) > s->maximum) return false;
@@ -217,7 +217,7 @@ class SemaphoreObject final : public Waitable {
   }
 
  private:
-  StateHolder<SemaphoreState> holder_;
+  StateHolder<SemaphoreState> m_holder;
 };
 
 std::u16string_view NameOf(LPCWSTR name) {

@@ -55,62 +55,62 @@ thread_local int t_priority = THREAD_PRIORITY_NORMAL;
 class ThreadObject final : public Waitable {
  public:
   TakeResult TryTake(WaitWord& word) override {
-    if (done_.load(std::memory_order_acquire)) return TakeResult::kTaken;
-    word.address = &done_;
+    if (m_done.load(std::memory_order_acquire)) return TakeResult::kTaken;
+    word.address = &m_done;
     word.value = 0;
     return TakeResult::kBusy;
   }
 
   void Started() {
     {
-      std::lock_guard<std::mutex> g(lock_);
-      tid_.store(gettid());
-      running_ = true;
-      t_priority = priority_;
-      if (priority_ != THREAD_PRIORITY_NORMAL) ApplyNice(tid_, priority_);
+      std::lock_guard<std::mutex> g(m_lock);
+      m_tid.store(gettid());
+      m_running = true;
+      t_priority = m_priority;
+      if (m_priority != THREAD_PRIORITY_NORMAL) ApplyNice(m_tid, m_priority);
     }
-    tid_.notify_all();
+    m_tid.notify_all();
   }
   void Finished(DWORD code) {
     {
-      std::lock_guard<std::mutex> g(lock_);
-      exitCode_ = code;
-      running_ = false;
+      std::lock_guard<std::mutex> g(m_lock);
+      m_exitCode = code;
+      m_running = false;
     }
-    done_.store(1, std::memory_order_release);
-    WakeWord(&done_);
+    m_done.store(1, std::memory_order_release);
+    WakeWord(&m_done);
   }
   DWORD ExitCode() {
-    std::lock_guard<std::mutex> g(lock_);
-    return done_.load() ? exitCode_ : STILL_ACTIVE;
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_done.load() ? m_exitCode : STILL_ACTIVE;
   }
   // Every thread records its id before its body runs, so the wait ends however soon it ends.
   DWORD WaitForId() {
     pid_t tid;
-    while ((tid = tid_.load()) == 0) tid_.wait(0);
+    while ((tid = m_tid.load()) == 0) m_tid.wait(0);
     return static_cast<DWORD>(tid);
   }
   void SetPriority(int priority, bool self) {
-    std::lock_guard<std::mutex> g(lock_);
-    priority_ = priority;
+    std::lock_guard<std::mutex> g(m_lock);
+    m_priority = priority;
     if (self) t_priority = priority;
-    if (running_) ApplyNice(tid_, priority);
+    if (m_running) ApplyNice(m_tid, priority);
   }
   int Priority() {
-    std::lock_guard<std::mutex> g(lock_);
-    return priority_;
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_priority;
   }
 
   std::function<DWORD()> body;
   HANDLE selfClosing = nullptr;
 
  private:
-  std::atomic<uint32_t> done_{0};
-  std::mutex lock_;
-  std::atomic<pid_t> tid_{0};
-  bool running_ = false;
-  DWORD exitCode_ = STILL_ACTIVE;
-  int priority_ = THREAD_PRIORITY_NORMAL;
+  std::atomic<uint32_t> m_done{0};
+  std::mutex m_lock;
+  std::atomic<pid_t> m_tid{0};
+  bool m_running = false;
+  DWORD m_exitCode = STILL_ACTIVE;
+  int m_priority = THREAD_PRIORITY_NORMAL;
 };
 
 namespace {

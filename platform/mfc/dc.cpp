@@ -3,7 +3,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/mfc/gdiobj.h"
+#include "platform/mfc/gdi_object.h"
 #include "platform/mfc/wnd.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // GetSubMenu).
 #pragma once
 
-#include "platform/mfc/gdiobj.h"
+#include "platform/mfc/gdi_object.h"
 #include "platform/mfc/wnd.h"
 #include "platform/user/controls_menu.h"
 

@@ -7,7 +7,7 @@
 #include "platform/base/types.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/geometry.h"
-#include "platform/mfc/msgmap.h"
+#include "platform/mfc/msg_map.h"
 #include "platform/user/controls_dialog.h"
 #include "platform/user/controls_menu.h"
 #include "platform/user/controls_scroll.h"

@@ -19,16 +19,16 @@ class AlsaPcm {
   AlsaPcm(const AlsaPcm&) = delete;
   AlsaPcm& operator=(const AlsaPcm&) = delete;
   ~AlsaPcm() {
-    if (pcm_) snd_pcm_close(pcm_);
+    if (m_pcm) snd_pcm_close(m_pcm);
   }
   bool Open(snd_pcm_stream_t stream, const WaveFormat& format) {
-    pcm_ = OpenAlsaPcm(stream, format);
-    return pcm_ != nullptr;
+    m_pcm = OpenAlsaPcm(stream, format);
+    return m_pcm != nullptr;
   }
-  snd_pcm_t* get() const { return pcm_; }
+  snd_pcm_t* get() const { return m_pcm; }
 
  private:
-  snd_pcm_t* pcm_ = nullptr;
+  snd_pcm_t* m_pcm = nullptr;
 };
 
 }  // namespace tx

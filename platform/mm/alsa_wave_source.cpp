@@ -6,23 +6,23 @@ namespace {
 
 class AlsaWaveSource final : public IWaveSource {
  public:
-  bool Open(const WaveFormat& format) override { return pcm_.Open(SND_PCM_STREAM_CAPTURE, format); }
+  bool Open(const WaveFormat& format) override { return m_pcm.Open(SND_PCM_STREAM_CAPTURE, format); }
 
   bool Read(BYTE* frames, size_t frameCount) override {
     while (frameCount > 0) {
-      snd_pcm_sframes_t n = snd_pcm_readi(pcm_.get(), frames, frameCount);
+      snd_pcm_sframes_t n = snd_pcm_readi(m_pcm.get(), frames, frameCount);
       if (n < 0) {
-        if (snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1) < 0) return false;
+        if (snd_pcm_recover(m_pcm.get(), static_cast<int>(n), 1) < 0) return false;
         continue;
       }
       frameCount -= static_cast<size_t>(n);
-      frames += static_cast<size_t>(n) * static_cast<size_t>(snd_pcm_frames_to_bytes(pcm_.get(), 1));
+      frames += static_cast<size_t>(n) * static_cast<size_t>(snd_pcm_frames_to_bytes(m_pcm.get(), 1));
     }
     return true;
   }
 
  private:
-  AlsaPcm pcm_;
+  AlsaPcm m_pcm;
 };
 
 }  // namespace

@@ -91,11 +91,11 @@ MCIERROR ParseWave(const std::vector<BYTE>& bytes, WaveData& wave) {
 class NullWaveSink final : public IWaveSink {
  public:
   bool Open(const WaveFormat& format) override {
-    rate_ = format.nSamplesPerSec;
-    return rate_ > 0;
+    m_rate = format.nSamplesPerSec;
+    return m_rate > 0;
   }
   bool Write(const BYTE*, size_t frameCount) override {
-    Clock::SleepFor(std::chrono::nanoseconds(static_cast<int64_t>(frameCount) * 1000000000 / rate_));
+    Clock::SleepFor(std::chrono::nanoseconds(static_cast<int64_t>(frameCount) * 1000000000 / m_rate));
     return true;
   }
   size_t Delay() override { return 0; }
@@ -103,7 +103,7 @@ class NullWaveSink final : public IWaveSink {
   void Drop() override {}
 
  private:
-  DWORD rate_ = 0;
+  DWORD m_rate = 0;
 };
 
 std::mutex& FactoryLock() {
@@ -118,18 +118,19 @@ WaveSinkFactory& Factory() {
 class NullWaveSource final : public IWaveSource {
  public:
   bool Open(const WaveFormat& format) override {
-    format_ = format;
+    m_format = format;
     return format.nSamplesPerSec > 0;
   }
   bool Read(BYTE* frames, size_t frameCount) override {
-    Clock::SleepFor(std::chrono::nanoseconds(static_cast<int64_t>(frameCount) * 1000000000 / format_.nSamplesPerSec));
+    Clock::SleepFor(
+        std::chrono::nanoseconds(static_cast<int64_t>(frameCount) * 1000000000 / m_format.nSamplesPerSec));
     // Unsigned 8-bit silence is the middle value.
-    std::memset(frames, format_.wBitsPerSample == 8 ? 0x80 : 0, frameCount * format_.nBlockAlign);
+    std::memset(frames, m_format.wBitsPerSample == 8 ? 0x80 : 0, frameCount * m_format.nBlockAlign);
     return true;
   }
 
  private:
-  WaveFormat format_{};
+  WaveFormat m_format{};
 };
 
 WaveSourceFactory& SourceFactory() {
@@ -194,14 +195,14 @@ MCIERROR WriteWaveFile(LPCWSTR path, const std::vector<BYTE>& bytes) {
 
 class WaveDevice {
  public:
-  WaveDevice(std::u16string path, WaveData wave) : path_(std::move(path)), wave_(std::move(wave)) {}
+  WaveDevice(std::u16string path, WaveData wave) : m_path(std::move(path)), m_wave(std::move(wave)) {}
   ~WaveDevice() { Stop(); }
 
-  const std::u16string& path() const { return path_; }
+  const std::u16string& path() const { return m_path; }
 
   MCIERROR Play(DWORD flags, const MCI_PLAY_PARMS* parms) {
     size_t frames = FrameCount();
-    size_t from = position_.load();
+    size_t from = m_position.load();
     if (flags & MCI_FROM) {
       if (!parms) return MCIERR_MISSING_PARAMETER;
       from = MsToFrames(parms->dwFrom);
@@ -219,40 +220,41 @@ class WaveDevice {
 
   MCIERROR Record() {
     Stop();
-    std::unique_ptr<IWaveSource> source = OpenSource(wave_.format);
+    std::unique_ptr<IWaveSource> source = OpenSource(m_wave.format);
     if (!source) return MCIERR_HARDWARE;
     {
-      std::lock_guard<std::mutex> guard(samplesLock_);
-      wave_.samples.resize(std::min(wave_.samples.size(), position_.load() * wave_.format.nBlockAlign));
+      std::lock_guard<std::mutex> guard(m_samplesLock);
+      m_wave.samples.resize(std::min(m_wave.samples.size(), m_position.load() * m_wave.format.nBlockAlign));
     }
-    stop_ = false;
-    running_ = Running::kRecording;
-    thread_ = std::thread([this, s = std::move(source)]() mutable { RunRecording(std::move(s)); });
+    m_stop = false;
+    m_running = Running::kRecording;
+    m_thread = std::thread([this, s = std::move(source)]() mutable { RunRecording(std::move(s)); });
     return 0;
   }
 
   // Stops playing or recording where it is, keeping the position.
   void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    running_ = Running::kNothing;
-    paused_ = Running::kNothing;
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    m_running = Running::kNothing;
+    m_paused = Running::kNothing;
   }
 
   MCIERROR Pause() {
-    Running running = running_.load();
-    if (running == Running::kNothing) return paused_ != Running::kNothing ? 0 : MCIERR_NONAPPLICABLE_FUNCTION;
+    Running running = m_running.load();
+    if (running == Running::kNothing)
+      return m_paused != Running::kNothing ? 0 : MCIERR_NONAPPLICABLE_FUNCTION;
     Stop();
-    paused_ = running;
+    m_paused = running;
     return 0;
   }
 
   MCIERROR Resume() {
-    Running paused = paused_;
+    Running paused = m_paused;
     if (paused == Running::kRecording) return Record();
     if (paused == Running::kPlaying) {
-      paused_ = Running::kNothing;
-      return StartPlaying(position_.load(), playTo_);
+      m_paused = Running::kNothing;
+      return StartPlaying(m_position.load(), m_playTo);
     }
     return MCIERR_NONAPPLICABLE_FUNCTION;
   }
@@ -269,17 +271,17 @@ class WaveDevice {
       return MCIERR_MISSING_PARAMETER;
     }
     Stop();
-    position_ = target;
+    m_position = target;
     return 0;
   }
 
   MCIERROR Save(const MCI_SAVE_PARMSW* parms) {
     if (!parms) return MCIERR_MISSING_PARAMETER;
-    if (running_.load() == Running::kRecording) Stop();
+    if (m_running.load() == Running::kRecording) Stop();
     std::vector<BYTE> bytes;
     {
-      std::lock_guard<std::mutex> guard(samplesLock_);
-      bytes = WaveFileBytes(wave_.format, wave_.samples);
+      std::lock_guard<std::mutex> guard(m_samplesLock);
+      bytes = WaveFileBytes(m_wave.format, m_wave.samples);
     }
     return WriteWaveFile(parms->lpfilename, bytes);
   }
@@ -287,8 +289,8 @@ class WaveDevice {
   // Only while the element holds nothing and nothing runs; the fields not flagged stay.
   MCIERROR SetFormat(DWORD flags, const MCI_WAVE_SET_PARMS* parms) {
     if (!parms) return MCIERR_MISSING_PARAMETER;
-    if (running_.load() != Running::kNothing || FrameCount() > 0) return MCIERR_NONAPPLICABLE_FUNCTION;
-    WaveFormat f = wave_.format;
+    if (m_running.load() != Running::kNothing || FrameCount() > 0) return MCIERR_NONAPPLICABLE_FUNCTION;
+    WaveFormat f = m_wave.format;
     DWORD average = f.nSamplesPerSec * f.nBlockAlign;
     if (flags & MCI_WAVE_SET_FORMATTAG) f.wFormatTag = parms->wFormatTag;
     if (flags & MCI_WAVE_SET_CHANNELS) f.nChannels = parms->nChannels;
@@ -302,20 +304,20 @@ class WaveDevice {
         f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8 || average != f.nSamplesPerSec * f.nBlockAlign) {
       return MCIERR_OUTOFRANGE;
     }
-    wave_.format = f;
+    m_wave.format = f;
     return 0;
   }
 
   DWORD LengthMs() const { return FramesToMs(FrameCount()); }
-  DWORD PositionMs() const { return FramesToMs(position_.load()); }
+  DWORD PositionMs() const { return FramesToMs(m_position.load()); }
   DWORD Mode() const {
-    switch (running_.load()) {
+    switch (m_running.load()) {
       case Running::kPlaying:
         return MCI_MODE_PLAY;
       case Running::kRecording:
         return MCI_MODE_RECORD;
       default:
-        return paused_ != Running::kNothing ? MCI_MODE_PAUSE : MCI_MODE_STOP;
+        return m_paused != Running::kNothing ? MCI_MODE_PAUSE : MCI_MODE_STOP;
     }
   }
 
@@ -323,77 +325,78 @@ class WaveDevice {
   enum class Running { kNothing, kPlaying, kRecording };
 
   size_t FrameCount() const {
-    std::lock_guard<std::mutex> guard(samplesLock_);
-    return wave_.FrameCount();
+    std::lock_guard<std::mutex> guard(m_samplesLock);
+    return m_wave.FrameCount();
   }
   size_t MsToFrames(DWORD ms) const {
-    return static_cast<size_t>(static_cast<uint64_t>(ms) * wave_.format.nSamplesPerSec / 1000);
+    return static_cast<size_t>(static_cast<uint64_t>(ms) * m_wave.format.nSamplesPerSec / 1000);
   }
   DWORD FramesToMs(size_t frames) const {
-    return static_cast<DWORD>(static_cast<uint64_t>(frames) * 1000 / wave_.format.nSamplesPerSec);
+    return static_cast<DWORD>(static_cast<uint64_t>(frames) * 1000 / m_wave.format.nSamplesPerSec);
   }
 
   MCIERROR StartPlaying(size_t from, size_t to) {
-    std::unique_ptr<IWaveSink> sink = OpenWaveSink(wave_.format);
+    std::unique_ptr<IWaveSink> sink = OpenWaveSink(m_wave.format);
     if (!sink) return MCIERR_HARDWARE;
-    position_ = from;
-    playTo_ = to;
-    stop_ = false;
-    running_ = Running::kPlaying;
-    thread_ = std::thread([this, from, to, s = std::move(sink)]() mutable { RunPlaying(std::move(s), from, to); });
+    m_position = from;
+    m_playTo = to;
+    m_stop = false;
+    m_running = Running::kPlaying;
+    m_thread =
+        std::thread([this, from, to, s = std::move(sink)]() mutable { RunPlaying(std::move(s), from, to); });
     return 0;
   }
 
   // Writes about 20 ms at a time so that a stop is heard at once.
   void RunPlaying(std::unique_ptr<IWaveSink> sink, size_t from, size_t to) {
-    const size_t chunk = std::max<size_t>(1, wave_.format.nSamplesPerSec / 50);
-    const size_t align = wave_.format.nBlockAlign;
+    const size_t chunk = std::max<size_t>(1, m_wave.format.nSamplesPerSec / 50);
+    const size_t align = m_wave.format.nBlockAlign;
     size_t written = from;
     bool ok = true;
-    while (written < to && !stop_.load()) {
+    while (written < to && !m_stop.load()) {
       size_t n = std::min(chunk, to - written);
-      if (!sink->Write(wave_.samples.data() + written * align, n)) {
+      if (!sink->Write(m_wave.samples.data() + written * align, n)) {
         ok = false;
         break;
       }
       written += n;
       size_t delay = std::min(sink->Delay(), written - from);
-      position_ = written - delay;
+      m_position = written - delay;
     }
-    if (stop_.load() || !ok) {
+    if (m_stop.load() || !ok) {
       size_t delay = std::min(sink->Delay(), written - from);
       sink->Drop();
-      position_ = written - delay;
+      m_position = written - delay;
     } else {
       sink->Drain();
-      position_ = written;
+      m_position = written;
     }
-    running_ = Running::kNothing;
+    m_running = Running::kNothing;
   }
 
   // Reads about 20 ms at a time, up to the size a wave file can hold.
   void RunRecording(std::unique_ptr<IWaveSource> source) {
-    const size_t align = wave_.format.nBlockAlign;
-    std::vector<BYTE> chunk(std::max<size_t>(1, wave_.format.nSamplesPerSec / 50) * align);
-    while (!stop_.load()) {
+    const size_t align = m_wave.format.nBlockAlign;
+    std::vector<BYTE> chunk(std::max<size_t>(1, m_wave.format.nSamplesPerSec / 50) * align);
+    while (!m_stop.load()) {
       if (!source->Read(chunk.data(), chunk.size() / align)) break;
-      std::lock_guard<std::mutex> guard(samplesLock_);
-      if (wave_.samples.size() + chunk.size() > kMaxWaveBytes) break;
-      wave_.samples.insert(wave_.samples.end(), chunk.begin(), chunk.end());
-      position_ = wave_.FrameCount();
+      std::lock_guard<std::mutex> guard(m_samplesLock);
+      if (m_wave.samples.size() + chunk.size() > kMaxWaveBytes) break;
+      m_wave.samples.insert(m_wave.samples.end(), chunk.begin(), chunk.end());
+      m_position = m_wave.FrameCount();
     }
-    running_ = Running::kNothing;
+    m_running = Running::kNothing;
   }
 
-  std::u16string path_;
-  WaveData wave_;
-  mutable std::mutex samplesLock_;  // the frames, while a recording adds to them
-  std::atomic<size_t> position_{0};
-  size_t playTo_ = 0;
-  std::atomic<Running> running_{Running::kNothing};
-  Running paused_ = Running::kNothing;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::u16string m_path;
+  WaveData m_wave;
+  mutable std::mutex m_samplesLock;  // the frames, while a recording adds to them
+  std::atomic<size_t> m_position{0};
+  size_t m_playTo = 0;
+  std::atomic<Running> m_running{Running::kNothing};
+  Running m_paused = Running::kNothing;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
 };
 
 class DeviceTable {
@@ -416,15 +419,15 @@ class DeviceTable {
     if (path.empty()) {
       WaveData wave;
       wave.format = WaveFormat{1, 1, 11025, 8, 1};
-      std::lock_guard<std::mutex> guard(lock_);
-      MCIDEVICEID id = next_++;
-      devices_[id] = std::make_shared<WaveDevice>(std::move(path), std::move(wave));
+      std::lock_guard<std::mutex> guard(m_lock);
+      MCIDEVICEID id = m_next++;
+      m_devices[id] = std::make_shared<WaveDevice>(std::move(path), std::move(wave));
       parms->wDeviceID = id;
       return 0;
     }
     {
-      std::lock_guard<std::mutex> guard(lock_);
-      for (const auto& [id, device] : devices_) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      for (const auto& [id, device] : m_devices) {
         if (!(flags & MCI_OPEN_SHAREABLE) && device->path() == path) {
           parms->wDeviceID = id;
           return MCIERR_DEVICE_OPEN;
@@ -435,32 +438,32 @@ class DeviceTable {
     WaveData wave;
     if (MCIERROR error = ReadWholeFile(path.c_str(), bytes)) return error;
     if (MCIERROR error = ParseWave(bytes, wave)) return error;
-    std::lock_guard<std::mutex> guard(lock_);
-    MCIDEVICEID id = next_++;
-    devices_[id] = std::make_shared<WaveDevice>(std::move(path), std::move(wave));
+    std::lock_guard<std::mutex> guard(m_lock);
+    MCIDEVICEID id = m_next++;
+    m_devices[id] = std::make_shared<WaveDevice>(std::move(path), std::move(wave));
     parms->wDeviceID = id;
     return 0;
   }
 
   std::shared_ptr<WaveDevice> Find(MCIDEVICEID id) {
-    std::lock_guard<std::mutex> guard(lock_);
-    auto it = devices_.find(id);
-    return it == devices_.end() ? nullptr : it->second;
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_devices.find(id);
+    return it == m_devices.end() ? nullptr : it->second;
   }
 
   std::shared_ptr<WaveDevice> Remove(MCIDEVICEID id) {
-    std::lock_guard<std::mutex> guard(lock_);
-    auto it = devices_.find(id);
-    if (it == devices_.end()) return nullptr;
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_devices.find(id);
+    if (it == m_devices.end()) return nullptr;
     std::shared_ptr<WaveDevice> device = it->second;
-    devices_.erase(it);
+    m_devices.erase(it);
     return device;
   }
 
  private:
-  std::mutex lock_;
-  std::map<MCIDEVICEID, std::shared_ptr<WaveDevice>> devices_;
-  MCIDEVICEID next_ = 1;
+  std::mutex m_lock;
+  std::map<MCIDEVICEID, std::shared_ptr<WaveDevice>> m_devices;
+  MCIDEVICEID m_next = 1;
 };
 
 }  // namespace

@@ -38,10 +38,10 @@ class Handles {
   }
 
   HKEY Add(const OpenKey& key) {
-    std::lock_guard lock(mutex_);
-    uintptr_t value = next_;
-    next_ += 4;
-    open_.emplace(value, key);
+    std::lock_guard lock(m_mutex);
+    uintptr_t value = m_next;
+    m_next += 4;
+    m_open.emplace(value, key);
     return reinterpret_cast<HKEY>(value);
   }
 
@@ -49,21 +49,21 @@ class Handles {
     if (h == HKEY_CLASSES_ROOT) return OpenKey{Root::ClassesRoot, kTopKey, KEY_ALL_ACCESS};
     if (h == HKEY_CURRENT_USER) return OpenKey{Root::CurrentUser, kTopKey, KEY_ALL_ACCESS};
     if (h == HKEY_LOCAL_MACHINE) return OpenKey{Root::LocalMachine, kTopKey, KEY_ALL_ACCESS};
-    std::lock_guard lock(mutex_);
-    auto it = open_.find(reinterpret_cast<uintptr_t>(h));
-    if (it == open_.end()) return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    auto it = m_open.find(reinterpret_cast<uintptr_t>(h));
+    if (it == m_open.end()) return std::nullopt;
     return it->second;
   }
 
   bool Remove(HKEY h) {
-    std::lock_guard lock(mutex_);
-    return open_.erase(reinterpret_cast<uintptr_t>(h)) != 0;
+    std::lock_guard lock(m_mutex);
+    return m_open.erase(reinterpret_cast<uintptr_t>(h)) != 0;
   }
 
  private:
-  std::mutex mutex_;
-  std::unordered_map<uintptr_t, OpenKey> open_;
-  uintptr_t next_ = 0x10000;
+  std::mutex m_mutex;
+  std::unordered_map<uintptr_t, OpenKey> m_open;
+  uintptr_t m_next = 0x10000;
 };
 
 bool IsPredefined(HKEY h) {

@@ -137,29 +137,29 @@ LONG MapError(int code, bool write) {
 // A prepared statement in use: bound, stepped, then reset for the next user.
 class Stmt {
  public:
-  Stmt(Connection& c, const char* sql) : c_(c), s_(c.Prepare(sql)) {}
+  Stmt(Connection& c, const char* sql) : m_c(c), m_s(c.Prepare(sql)) {}
   ~Stmt() {
-    sqlite3_reset(s_);
-    sqlite3_clear_bindings(s_);
+    sqlite3_reset(m_s);
+    sqlite3_clear_bindings(m_s);
   }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
 
   Stmt& Bind(int i, int64_t v) {
-    Check(sqlite3_bind_int64(s_, i, v));
+    Check(sqlite3_bind_int64(m_s, i, v));
     return *this;
   }
   Stmt& BindText(int i, std::u16string_view v) {
-    Check(sqlite3_bind_text16(s_, i, v.empty() ? u"" : v.data(), static_cast<int>(v.size() * 2),
+    Check(sqlite3_bind_text16(m_s, i, v.empty() ? u"" : v.data(), static_cast<int>(v.size() * 2),
                               SQLITE_TRANSIENT));
     return *this;
   }
   // The caller's data is bound without a copy (values may be large): it must outlive the Step.
   Stmt& BindBlob(int i, const void* data, size_t size, sqlite3_destructor_type keep = SQLITE_STATIC) {
     if (size == 0) {
-      Check(sqlite3_bind_zeroblob(s_, i, 0));
+      Check(sqlite3_bind_zeroblob(m_s, i, 0));
     } else {
-      Check(sqlite3_bind_blob64(s_, i, data, size, keep));
+      Check(sqlite3_bind_blob64(m_s, i, data, size, keep));
     }
     return *this;
   }
@@ -169,24 +169,24 @@ class Stmt {
   }
   // True while rows come.
   bool Step() {
-    int rc = sqlite3_step(s_);
+    int rc = sqlite3_step(m_s);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     throw SqlError{rc};
   }
-  int64_t Int(int col) { return sqlite3_column_int64(s_, col); }
+  int64_t Int(int col) { return sqlite3_column_int64(m_s, col); }
   std::u16string Text(int col) {
-    const void* p = sqlite3_column_text16(s_, col);
-    int bytes = sqlite3_column_bytes16(s_, col);
+    const void* p = sqlite3_column_text16(m_s, col);
+    int bytes = sqlite3_column_bytes16(m_s, col);
     if (!p) {
-      if (sqlite3_errcode(c_.db()) == SQLITE_NOMEM) throw std::bad_alloc();
+      if (sqlite3_errcode(m_c.db()) == SQLITE_NOMEM) throw std::bad_alloc();
       return {};
     }
     return std::u16string(static_cast<const char16_t*>(p), static_cast<size_t>(bytes) / 2);
   }
   std::vector<BYTE> Blob(int col) {
-    const void* p = sqlite3_column_blob(s_, col);
-    int bytes = sqlite3_column_bytes(s_, col);
+    const void* p = sqlite3_column_blob(m_s, col);
+    int bytes = sqlite3_column_bytes(m_s, col);
     if (!p || bytes <= 0) return {};
     const BYTE* b = static_cast<const BYTE*>(p);
     return std::vector<BYTE>(b, b + bytes);
@@ -196,8 +196,8 @@ class Stmt {
   void Check(int rc) {
     if (rc != SQLITE_OK) throw SqlError{rc};
   }
-  Connection& c_;
-  sqlite3_stmt* s_;
+  Connection& m_c;
+  sqlite3_stmt* m_s;
 };
 
 // Joined as text in one buffer rather than as paths: every registry call places its store anew.
@@ -263,25 +263,25 @@ std::unique_ptr<ChangeCounter> ChangeCounter::Open(const std::string& dbFile, bo
 }
 
 ChangeCounter::~ChangeCounter() {
-  munmap(count_, sizeof(uint64_t));
-  close(fd_);
+  munmap(m_count, sizeof(uint64_t));
+  close(m_fd);
 }
 
 uint64_t ChangeCounter::Load() const {
-  return __atomic_load_n(count_, __ATOMIC_ACQUIRE);
+  return __atomic_load_n(m_count, __ATOMIC_ACQUIRE);
 }
 
 uint64_t ChangeCounter::BeginWrite() {
   // Odd already when a writer died before its end: stays odd, but moves.
   uint64_t now = Load();
   uint64_t begun = now + (now % 2 == 0 ? 1 : 2);
-  __atomic_store_n(count_, begun, __ATOMIC_SEQ_CST);
+  __atomic_store_n(m_count, begun, __ATOMIC_SEQ_CST);
   return begun;
 }
 
 void ChangeCounter::EndWrite(uint64_t begun) {
   // Only while no later writer has begun: its commit may still be on the way.
-  __atomic_compare_exchange_n(count_, &begun, begun + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  __atomic_compare_exchange_n(m_count, &begun, begun + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
 namespace {
@@ -358,34 +358,37 @@ void ReadCache::Bound() {
 // ---- Connection ----
 
 Connection::Connection(sqlite3* db, std::string file, bool writable)
-    : db_(db), file_(std::move(file)), writable_(writable), counter_(ChangeCounter::Open(file_, writable)) {}
+    : m_db(db),
+      m_file(std::move(file)),
+      m_writable(writable),
+      m_counter(ChangeCounter::Open(m_file, writable)) {}
 
 Connection::~Connection() {
-  if (!db_) return;
-  for (auto& [sql, s] : statements_) sqlite3_finalize(s);
-  sqlite3_close_v2(db_);
+  if (!m_db) return;
+  for (auto& [sql, s] : m_statements) sqlite3_finalize(s);
+  sqlite3_close_v2(m_db);
 }
 
 std::string_view Connection::Fold(std::u16string_view name) {
-  FoldInto(folded_, name);
-  return folded_;
+  FoldInto(m_folded, name);
+  return m_folded;
 }
 
 sqlite3_stmt* Connection::Prepare(const char* sql) {
-  auto it = statements_.find(sql);
-  if (it != statements_.end()) return it->second;
+  auto it = m_statements.find(sql);
+  if (it != m_statements.end()) return it->second;
   sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+  int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(s);
     throw SqlError{rc};
   }
-  statements_.emplace(sql, s);
+  m_statements.emplace(sql, s);
   return s;
 }
 
 void Connection::Exec(const char* sql) {
-  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throw SqlError{rc};
 }
 
@@ -399,43 +402,43 @@ void Connection::Run(const char* sql) {
 // ---- Records ----
 
 void Records::Begin() {
-  if (begun_) return;
-  c_.Run("BEGIN");
-  begun_ = true;
+  if (m_begun) return;
+  m_c.Run("BEGIN");
+  m_begun = true;
 }
 
 bool Records::KeyExists(int64_t id) {
-  if (cache_) {
-    auto it = cache_->keys.find(id);
-    if (it != cache_->keys.end()) {
-      hit_ = true;
+  if (m_cache) {
+    auto it = m_cache->keys.find(id);
+    if (it != m_cache->keys.end()) {
+      m_hit = true;
       return it->second;
     }
   }
   Begin();
-  Stmt s(c_, "SELECT 1 FROM keys WHERE id = ?1");
+  Stmt s(m_c, "SELECT 1 FROM keys WHERE id = ?1");
   bool exists = s.Bind(1, id).Step();
-  if (cache_) cache_->keys.emplace(id, exists);
+  if (m_cache) m_cache->keys.emplace(id, exists);
   return exists;
 }
 
 std::optional<int64_t> Records::FindChild(int64_t parent, std::u16string_view name) {
-  NameView where{parent, c_.Fold(name)};
-  if (cache_) {
-    auto it = cache_->children.find(where);
-    if (it != cache_->children.end()) {
-      hit_ = true;
+  NameView where{parent, m_c.Fold(name)};
+  if (m_cache) {
+    auto it = m_cache->children.find(where);
+    if (it != m_cache->children.end()) {
+      m_hit = true;
       return it->second;
     }
   }
   Begin();
-  Stmt s(c_, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+  Stmt s(m_c, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
   s.Bind(1, parent).BindBlob(2, where.folded.data(), where.folded.size());
   std::optional<int64_t> id;
   if (s.Step()) id = s.Int(0);
-  if (cache_) {
-    cache_->bytes += where.folded.size();
-    cache_->children.emplace(NameKey{parent, std::string(where.folded)}, id);
+  if (m_cache) {
+    m_cache->bytes += where.folded.size();
+    m_cache->children.emplace(NameKey{parent, std::string(where.folded)}, id);
   }
   return id;
 }
@@ -444,23 +447,23 @@ int64_t Records::AddChild(int64_t parent, std::u16string_view name) {
   Begin();
   int64_t now = NowFileTime();
   {
-    Stmt s(c_, "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
+    Stmt s(m_c, "INSERT INTO keys(parent, name, folded, written) VALUES(?1, ?2, ?3, ?4)");
     s.Bind(1, parent).BindText(2, name).BindFolded(3, name).Bind(4, now).Step();
   }
-  int64_t id = sqlite3_last_insert_rowid(c_.db());
+  int64_t id = sqlite3_last_insert_rowid(m_c.db());
   Touch(parent);
   return id;
 }
 
 bool Records::HasChildren(int64_t id) {
   Begin();
-  Stmt s(c_, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+  Stmt s(m_c, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
   return s.Bind(1, id).Step();
 }
 
 std::optional<int64_t> Records::Parent(int64_t id) {
   Begin();
-  Stmt s(c_, "SELECT parent FROM keys WHERE id = ?1");
+  Stmt s(m_c, "SELECT parent FROM keys WHERE id = ?1");
   if (!s.Bind(1, id).Step()) return std::nullopt;
   return s.Int(0);
 }
@@ -468,12 +471,12 @@ std::optional<int64_t> Records::Parent(int64_t id) {
 void Records::DeleteTree(int64_t id) {
   Begin();
   {
-    Stmt s(c_,
+    Stmt s(m_c,
            "WITH RECURSIVE t(id) AS (VALUES(?1) UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
            "DELETE FROM vals WHERE key IN (SELECT id FROM t)");
     s.Bind(1, id).Step();
   }
-  Stmt s(c_,
+  Stmt s(m_c,
          "WITH RECURSIVE t(id) AS (VALUES(?1) UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) "
          "DELETE FROM keys WHERE id IN (SELECT id FROM t)");
   s.Bind(1, id).Step();
@@ -483,13 +486,13 @@ void Records::Empty(int64_t id) {
   Begin();
   std::vector<int64_t> children;
   {
-    Stmt s(c_, "SELECT id FROM keys WHERE parent = ?1");
+    Stmt s(m_c, "SELECT id FROM keys WHERE parent = ?1");
     s.Bind(1, id);
     while (s.Step()) children.push_back(s.Int(0));
   }
   for (int64_t child : children) DeleteTree(child);
   {
-    Stmt s(c_, "DELETE FROM vals WHERE key = ?1");
+    Stmt s(m_c, "DELETE FROM vals WHERE key = ?1");
     s.Bind(1, id).Step();
   }
   Touch(id);
@@ -497,28 +500,28 @@ void Records::Empty(int64_t id) {
 
 void Records::Touch(int64_t id) {
   Begin();
-  Stmt s(c_, "UPDATE keys SET written = ?2 WHERE id = ?1");
+  Stmt s(m_c, "UPDATE keys SET written = ?2 WHERE id = ?1");
   s.Bind(1, id).Bind(2, NowFileTime()).Step();
 }
 
 std::optional<ValueRecord> Records::GetValue(int64_t key, std::u16string_view name) {
-  NameView where{key, c_.Fold(name)};
-  if (cache_) {
-    auto it = cache_->values.find(where);
-    if (it != cache_->values.end()) {
-      hit_ = true;
+  NameView where{key, m_c.Fold(name)};
+  if (m_cache) {
+    auto it = m_cache->values.find(where);
+    if (it != m_cache->values.end()) {
+      m_hit = true;
       return it->second;
     }
   }
   Begin();
-  Stmt s(c_, "SELECT name, type, data FROM vals WHERE key = ?1 AND folded = ?2");
+  Stmt s(m_c, "SELECT name, type, data FROM vals WHERE key = ?1 AND folded = ?2");
   s.Bind(1, key).BindBlob(2, where.folded.data(), where.folded.size());
   std::optional<ValueRecord> value;
   if (s.Step()) value = ValueRecord{s.Text(0), static_cast<DWORD>(s.Int(1)), s.Blob(2)};
   size_t size = where.folded.size() + (value ? value->name.size() * 2 + value->data.size() : 0);
-  if (cache_ && size <= kCachedValueBytes) {
-    cache_->bytes += size;
-    cache_->values.emplace(NameKey{key, std::string(where.folded)}, value);
+  if (m_cache && size <= kCachedValueBytes) {
+    m_cache->bytes += size;
+    m_cache->values.emplace(NameKey{key, std::string(where.folded)}, value);
   }
   return value;
 }
@@ -527,7 +530,7 @@ void Records::SetValue(int64_t key, std::u16string_view name, DWORD type, const 
   Begin();
   {
     // An existing value keeps its name's case and its place in the enumeration.
-    Stmt s(c_,
+    Stmt s(m_c,
            "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
            "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
     s.Bind(1, key).BindText(2, name).BindFolded(3, name).Bind(4, type).BindBlob(5, data, size).Step();
@@ -538,17 +541,17 @@ void Records::SetValue(int64_t key, std::u16string_view name, DWORD type, const 
 bool Records::DeleteValue(int64_t key, std::u16string_view name) {
   Begin();
   {
-    Stmt s(c_, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+    Stmt s(m_c, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
     s.Bind(1, key).BindFolded(2, name).Step();
   }
-  if (sqlite3_changes(c_.db()) == 0) return false;
+  if (sqlite3_changes(m_c.db()) == 0) return false;
   Touch(key);
   return true;
 }
 
 std::optional<KeyRecord> Records::ChildAt(int64_t parent, DWORD index) {
   Begin();
-  Stmt s(c_, "SELECT id, name, written FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
+  Stmt s(m_c, "SELECT id, name, written FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
   s.Bind(1, parent).Bind(2, index);
   if (!s.Step()) return std::nullopt;
   return KeyRecord{s.Int(0), s.Text(1), s.Int(2)};
@@ -556,7 +559,7 @@ std::optional<KeyRecord> Records::ChildAt(int64_t parent, DWORD index) {
 
 std::optional<ValueRecord> Records::ValueAt(int64_t key, DWORD index) {
   Begin();
-  Stmt s(c_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+  Stmt s(m_c, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
   s.Bind(1, key).Bind(2, index);
   if (!s.Step()) return std::nullopt;
   return ValueRecord{s.Text(0), static_cast<DWORD>(s.Int(1)), s.Blob(2)};
@@ -566,7 +569,7 @@ KeyInfo Records::Info(int64_t id) {
   Begin();
   KeyInfo info;
   {
-    Stmt s(c_, "SELECT name FROM keys WHERE parent = ?1");
+    Stmt s(m_c, "SELECT name FROM keys WHERE parent = ?1");
     s.Bind(1, id);
     while (s.Step()) {
       ++info.subKeys;
@@ -574,7 +577,7 @@ KeyInfo Records::Info(int64_t id) {
     }
   }
   {
-    Stmt s(c_, "SELECT name, length(data) FROM vals WHERE key = ?1");
+    Stmt s(m_c, "SELECT name, length(data) FROM vals WHERE key = ?1");
     s.Bind(1, id);
     while (s.Step()) {
       ++info.values;
@@ -582,7 +585,7 @@ KeyInfo Records::Info(int64_t id) {
       info.maxValueLen = std::max<DWORD>(info.maxValueLen, static_cast<DWORD>(s.Int(1)));
     }
   }
-  Stmt s(c_, "SELECT written FROM keys WHERE id = ?1");
+  Stmt s(m_c, "SELECT written FROM keys WHERE id = ?1");
   if (s.Bind(1, id).Step()) info.written = s.Int(0);
   return info;
 }
@@ -696,14 +699,14 @@ pid_t ProcessId() {
 }  // namespace
 
 LONG Store::Open(Connection*& out) {
-  if (connection_ && pid_ != ProcessId()) {
-    connection_->Abandon();
-    connection_.reset();
+  if (m_connection && m_pid != ProcessId()) {
+    m_connection->Abandon();
+    m_connection.reset();
   }
-  std::string file = StoreFile(root_);
+  std::string file = StoreFile(m_root);
   if (file.empty()) return ERROR_CANTOPEN;
-  if (connection_ && connection_->file() != file) connection_.reset();
-  if (!connection_) {
+  if (m_connection && m_connection->file() != file) m_connection.reset();
+  if (!m_connection) {
     sqlite3* db = nullptr;
     bool writable = false;
     int rc = OpenDatabase(file, db, writable);
@@ -711,11 +714,11 @@ LONG Store::Open(Connection*& out) {
       LONG e = MapError(rc, false);
       return e == ERROR_CANTREAD ? ERROR_CANTOPEN : e;
     }
-    connection_.emplace(db, file, writable);
-    pid_ = ProcessId();
+    m_connection.emplace(db, file, writable);
+    m_pid = ProcessId();
     g_storesOpened.fetch_add(1, std::memory_order_acq_rel);
   }
-  out = &*connection_;
+  out = &*m_connection;
   return ERROR_SUCCESS;
 }
 
@@ -744,7 +747,7 @@ LONG Store::RunRead(Connection& c, const std::function<LONG(Records&)>& body) {
 }
 
 LONG Store::Run(bool write, const std::function<LONG(Records&)>& body) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   Connection* c = nullptr;
   LONG result = Open(c);
   if (result != ERROR_SUCCESS) return result;
@@ -770,7 +773,7 @@ LONG Store::Run(bool write, const std::function<LONG(Records&)>& body) {
   } catch (const SqlError& e) {
     rollback();
     // Reopen on the next call: the file may have been replaced or damaged.
-    connection_.reset();
+    m_connection.reset();
     return MapError(e.code, write);
   } catch (const std::bad_alloc&) {
     rollback();
@@ -790,7 +793,7 @@ LONG Store::Write(const std::function<LONG(Records&)>& body) {
 }
 
 LONG Store::Flush() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   Connection* c = nullptr;
   LONG result = Open(c);
   if (result != ERROR_SUCCESS || !c->writable()) return result;

@@ -47,7 +47,7 @@ class ChangeCounter {
  public:
   // Null when the file cannot be opened (for writing, when writable).
   static std::unique_ptr<ChangeCounter> Open(const std::string& dbFile, bool writable);
-  ChangeCounter(int fd, uint64_t* count) : fd_(fd), count_(count) {}
+  ChangeCounter(int fd, uint64_t* count) : m_fd(fd), m_count(count) {}
   ~ChangeCounter();
   ChangeCounter(const ChangeCounter&) = delete;
   ChangeCounter& operator=(const ChangeCounter&) = delete;
@@ -58,8 +58,8 @@ class ChangeCounter {
   void EndWrite(uint64_t begun);
 
  private:
-  int fd_;
-  uint64_t* count_;
+  int m_fd;
+  uint64_t* m_count;
 };
 
 // A name below a key, folded: stored as a copy, looked up as a view.
@@ -105,29 +105,29 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  sqlite3* db() const { return db_; }
-  const std::string& file() const { return file_; }
-  bool writable() const { return writable_; }
+  sqlite3* db() const { return m_db; }
+  const std::string& file() const { return m_file; }
+  bool writable() const { return m_writable; }
   // Prepared once per connection, reset on every use.
   sqlite3_stmt* Prepare(const char* sql);
   void Exec(const char* sql);
   // One statement without rows, prepared once: the transaction brackets of every call.
   void Run(const char* sql);
   // A connection carried into a forked child must not be used or closed there.
-  void Abandon() { db_ = nullptr; }
-  ChangeCounter* counter() const { return counter_.get(); }
-  ReadCache& cache() { return cache_; }
+  void Abandon() { m_db = nullptr; }
+  ChangeCounter* counter() const { return m_counter.get(); }
+  ReadCache& cache() { return m_cache; }
   // The name folded into the connection's buffer, valid until the next call.
   std::string_view Fold(std::u16string_view name);
 
  private:
-  sqlite3* db_;
-  std::string file_;
-  bool writable_;
-  std::unordered_map<const char*, sqlite3_stmt*> statements_;
-  std::unique_ptr<ChangeCounter> counter_;
-  ReadCache cache_;
-  std::string folded_;
+  sqlite3* m_db;
+  std::string m_file;
+  bool m_writable;
+  std::unordered_map<const char*, sqlite3_stmt*> m_statements;
+  std::unique_ptr<ChangeCounter> m_counter;
+  ReadCache m_cache;
+  std::string m_folded;
 };
 
 struct KeyRecord {
@@ -149,11 +149,11 @@ struct KeyInfo {
 // only when the cache (if any) cannot answer.
 class Records {
  public:
-  explicit Records(Connection& c) : c_(c), begun_(true) {}
-  Records(Connection& c, ReadCache* cache) : c_(c), cache_(cache) {}
+  explicit Records(Connection& c) : m_c(c), m_begun(true) {}
+  Records(Connection& c, ReadCache* cache) : m_c(c), m_cache(cache) {}
 
-  bool Begun() const { return begun_; }
-  bool Hit() const { return hit_; }
+  bool Begun() const { return m_begun; }
+  bool Hit() const { return m_hit; }
 
   bool KeyExists(int64_t id);
   std::optional<int64_t> FindChild(int64_t parent, std::u16string_view name);
@@ -177,10 +177,10 @@ class Records {
  private:
   void Begin();
 
-  Connection& c_;
-  ReadCache* cache_ = nullptr;
-  bool begun_ = false;
-  bool hit_ = false;
+  Connection& m_c;
+  ReadCache* m_cache = nullptr;
+  bool m_begun = false;
+  bool m_hit = false;
 };
 
 // A root's store: opens (and creates) the database on first use and again whenever its place in
@@ -196,17 +196,17 @@ class Store {
   // Moves the write-ahead log into the database file, syncing both.
   LONG Flush();
 
-  explicit Store(Root root) : root_(root) {}
+  explicit Store(Root root) : m_root(root) {}
 
  private:
   LONG Open(Connection*& out);
   LONG Run(bool write, const std::function<LONG(Records&)>& body);
   LONG RunRead(Connection& c, const std::function<LONG(Records&)>& body);
 
-  Root root_;
-  std::mutex mutex_;
-  std::optional<Connection> connection_;
-  pid_t pid_ = 0;
+  Root m_root;
+  std::mutex m_mutex;
+  std::optional<Connection> m_connection;
+  pid_t m_pid = 0;
 };
 
 // FILETIME ticks (100 ns since 1601) of the current time.

@@ -13,7 +13,7 @@
 #include "platform/base/types.h"
 #include "platform/user/controls_basic.h"
 #include "platform/user/controls_header.h"
-#include "platform/user/imagelists.h"
+#include "platform/user/image_lists.h"
 #include "platform/user/window.h"
 
 constexpr DWORD LVS_ICON = 0x0000;

@@ -70,24 +70,24 @@ static_assert(sizeof(WireReply) == 16);
 
 class Fd {
  public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
+  explicit Fd(int fd = -1) : m_fd(fd) {}
   ~Fd() { Reset(); }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd(Fd&& other) noexcept : m_fd(other.Release()) {}
   Fd& operator=(Fd&& other) noexcept {
     Reset(other.Release());
     return *this;
   }
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
+  int get() const { return m_fd; }
+  int Release() { return std::exchange(m_fd, -1); }
   void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
+    if (m_fd >= 0) close(m_fd);
+    m_fd = fd;
   }
 
  private:
-  int fd_;
+  int m_fd;
 };
 
 bool WriteAll(int fd, const void* data, size_t size) {

@@ -50,12 +50,12 @@ std::vector<HWND> LocalTopLevel() {
 class QueueWaitable : public tx::Waitable {
  public:
   QueueWaitable(std::shared_ptr<ThreadQueue> queue, UINT mask, bool anyAvailable)
-      : queue_(std::move(queue)), mask_(mask), any_(anyAvailable) {}
+      : m_queue(std::move(queue)), m_mask(mask), m_any(anyAvailable) {}
 
   tx::TakeResult TryTake(tx::WaitWord& word) override {
-    uint32_t seen = queue_->word.load(std::memory_order_acquire);
+    uint32_t seen = m_queue->word.load(std::memory_order_acquire);
     if (Ready(true)) return tx::TakeResult::kTaken;
-    word = tx::WaitWord{&queue_->word, seen};
+    word = tx::WaitWord{&m_queue->word, seen};
     return tx::TakeResult::kBusy;
   }
 
@@ -63,15 +63,15 @@ class QueueWaitable : public tx::Waitable {
   // how long it may sleep.
   bool Ready(bool timersChanged) {
     UINT current = 0, fresh = 0;
-    queue_->Status(&current, &fresh, 0);
+    m_queue->Status(&current, &fresh, 0);
     if (timersChanged && (fresh & kTimersChanged)) return true;
-    return ((any_ ? current : fresh) & mask_) != 0;
+    return ((m_any ? current : fresh) & m_mask) != 0;
   }
 
  private:
-  std::shared_ptr<ThreadQueue> queue_;
-  UINT mask_;
-  bool any_;
+  std::shared_ptr<ThreadQueue> m_queue;
+  UINT m_mask;
+  bool m_any;
 };
 
 DWORD CeilMs(int64_t ns) {

@@ -107,8 +107,8 @@ DWORD TickNow() {
 
 void ThreadQueue::Wake(UINT bits) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    changed_ |= bits;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_changed |= bits;
   }
   word.fetch_add(1, std::memory_order_release);
   WakeWord(&word);
@@ -116,9 +116,9 @@ void ThreadQueue::Wake(UINT bits) {
 
 bool ThreadQueue::PostSent(std::shared_ptr<SentMessage> message) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (closed_) return false;
-    sent_.push_back(std::move(message));
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_closed) return false;
+    m_sent.push_back(std::move(message));
   }
   Wake(QS_SENDMESSAGE);
   return true;
@@ -126,9 +126,9 @@ bool ThreadQueue::PostSent(std::shared_ptr<SentMessage> message) {
 
 bool ThreadQueue::Post(const MSG& msg) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (closed_) return false;
-    posted_.push_back(msg);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_closed) return false;
+    m_posted.push_back(msg);
   }
   Wake(QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
   return true;
@@ -136,9 +136,9 @@ bool ThreadQueue::Post(const MSG& msg) {
 
 bool ThreadQueue::PostInput(const MSG& msg) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (closed_) return false;
-    input_.push_back(msg);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_closed) return false;
+    m_input.push_back(msg);
   }
   Wake(InputBits(msg.message));
   return true;
@@ -146,57 +146,57 @@ bool ThreadQueue::PostInput(const MSG& msg) {
 
 void ThreadQueue::PostQuit(int code) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    quit_ = true;
-    quitCode_ = code;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_quit = true;
+    m_quitCode = code;
   }
   Wake(QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
 }
 
 void ThreadQueue::AddTimer(const Timer& timer) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    auto it = std::find_if(timers_.begin(), timers_.end(),
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = std::find_if(m_timers.begin(), m_timers.end(),
                            [&](const Timer& t) { return t.hwnd == timer.hwnd && t.id == timer.id; });
-    if (it != timers_.end()) {
+    if (it != m_timers.end()) {
       *it = timer;
     } else {
-      timers_.push_back(timer);
+      m_timers.push_back(timer);
     }
   }
   Wake(kTimersChanged);
 }
 
 bool ThreadQueue::RemoveTimer(uint32_t hwnd, UINT_PTR id) {
-  std::lock_guard<std::mutex> guard(lock_);
-  auto it = std::find_if(timers_.begin(), timers_.end(),
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto it = std::find_if(m_timers.begin(), m_timers.end(),
                          [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
-  if (it == timers_.end()) return false;
-  timers_.erase(it);
+  if (it == m_timers.end()) return false;
+  m_timers.erase(it);
   return true;
 }
 
 void ThreadQueue::RemoveWindow(uint32_t hwnd) {
-  std::lock_guard<std::mutex> guard(lock_);
-  std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd; });
-  std::erase(paint_, hwnd);
+  std::lock_guard<std::mutex> guard(m_lock);
+  std::erase_if(m_timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+  std::erase(m_paint, hwnd);
 }
 
 void ThreadQueue::MarkPaint(uint32_t hwnd, bool needed) {
   bool added = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    auto it = std::find(paint_.begin(), paint_.end(), hwnd);
-    if (needed && it == paint_.end()) {
-      paint_.push_back(hwnd);
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = std::find(m_paint.begin(), m_paint.end(), hwnd);
+    if (needed && it == m_paint.end()) {
+      m_paint.push_back(hwnd);
       added = true;
     } else if (needed) {
       // Marked again, it paints after the windows marked since: a child that a parent without
       // WS_CLIPCHILDREN paints over is marked after its parent, and so paints after it.
-      paint_.erase(it);
-      paint_.push_back(hwnd);
-    } else if (it != paint_.end()) {
-      paint_.erase(it);
+      m_paint.erase(it);
+      m_paint.push_back(hwnd);
+    } else if (it != m_paint.end()) {
+      m_paint.erase(it);
     }
   }
   if (added) Wake(QS_PAINT);
@@ -204,25 +204,25 @@ void ThreadQueue::MarkPaint(uint32_t hwnd, bool needed) {
 
 std::vector<QueueSnapshotEntry> ThreadQueue::Snapshot() {
   std::vector<QueueSnapshotEntry> out;
-  std::lock_guard<std::mutex> guard(lock_);
-  for (const auto& s : sent_) out.push_back({0, s->hwnd, s->message, s->wParam, s->lParam});
-  for (const MSG& m : posted_) out.push_back({1, m.hwnd, m.message, m.wParam, m.lParam});
-  for (const MSG& m : input_) out.push_back({2, m.hwnd, m.message, m.wParam, m.lParam});
-  if (quit_) out.push_back({3, nullptr, WM_QUIT, static_cast<WPARAM>(quitCode_), 0});
-  for (uint32_t h : paint_) out.push_back({4, ToHwnd(h), WM_PAINT, 0, 0});
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (const auto& s : m_sent) out.push_back({0, s->hwnd, s->message, s->wParam, s->lParam});
+  for (const MSG& m : m_posted) out.push_back({1, m.hwnd, m.message, m.wParam, m.lParam});
+  for (const MSG& m : m_input) out.push_back({2, m.hwnd, m.message, m.wParam, m.lParam});
+  if (m_quit) out.push_back({3, nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0});
+  for (uint32_t h : m_paint) out.push_back({4, ToHwnd(h), WM_PAINT, 0, 0});
   int64_t now = ScaledNow();
-  for (const Timer& t : timers_) {
+  for (const Timer& t : m_timers) {
     if (t.due <= now) out.push_back({5, ToHwnd(t.hwnd), WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc)});
   }
   return out;
 }
 
 void ThreadQueue::Touch() {
-  lastLook_.store(ScaledNow());
+  m_lastLook.store(ScaledNow());
 }
 
 bool ThreadQueue::Hung() const {
-  return waiting_.load() == 0 && ScaledNow() - lastLook_.load() > 5'000'000'000;
+  return m_waiting.load() == 0 && ScaledNow() - m_lastLook.load() > 5'000'000'000;
 }
 
 bool ThreadQueue::HandleSent() {
@@ -230,10 +230,10 @@ bool ThreadQueue::HandleSent() {
   for (;;) {
     std::shared_ptr<SentMessage> next;
     {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (sent_.empty()) break;
-      next = std::move(sent_.front());
-      sent_.pop_front();
+      std::lock_guard<std::mutex> guard(m_lock);
+      if (m_sent.empty()) break;
+      next = std::move(m_sent.front());
+      m_sent.pop_front();
     }
     any = true;
     DeliverSent(next);
@@ -256,35 +256,35 @@ ThreadQueue::Retrieved ThreadQueue::Retrieve(MSG* msg, HWND filter, const std::v
                                              UINT first, UINT last, UINT flags, bool remove, bool sentFirst) {
   UINT kinds = flags >> 16;
   if (kinds == 0) kinds = QS_ALLINPUT;
-  std::lock_guard<std::mutex> guard(lock_);
-  if (sentFirst && !sent_.empty()) return Retrieved::kSentWaiting;
-  changed_ &= ~(QS_ALLINPUT | kTimersChanged);
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (sentFirst && !m_sent.empty()) return Retrieved::kSentWaiting;
+  m_changed &= ~(QS_ALLINPUT | kTimersChanged);
   if (kinds & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) {
-    for (auto it = posted_.begin(); it != posted_.end(); ++it) {
+    for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
       if (!Matches(*it, filter, family, first, last)) continue;
       *msg = *it;
-      if (remove) posted_.erase(it);
+      if (remove) m_posted.erase(it);
       return Retrieved::kMessage;
     }
   }
   if (kinds & QS_INPUT) {
-    for (auto it = input_.begin(); it != input_.end(); ++it) {
+    for (auto it = m_input.begin(); it != m_input.end(); ++it) {
       if (!Matches(*it, filter, family, first, last)) continue;
       *msg = *it;
-      if (remove) input_.erase(it);
+      if (remove) m_input.erase(it);
       return Retrieved::kMessage;
     }
   }
   // The quit message reaches only loops that take every window's messages.
-  if (quit_ && (kinds & QS_POSTMESSAGE) && filter == nullptr &&
+  if (m_quit && (kinds & QS_POSTMESSAGE) && filter == nullptr &&
       ((first == 0 && last == 0) || (first <= WM_QUIT && WM_QUIT <= last))) {
-    *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(quitCode_), 0, TickNow(), {0, 0}};
-    if (remove) quit_ = false;
+    *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, TickNow(), {0, 0}};
+    if (remove) m_quit = false;
     return Retrieved::kMessage;
   }
   MSG probe{};
   if (kinds & QS_PAINT) {
-    for (uint32_t h : paint_) {
+    for (uint32_t h : m_paint) {
       probe = MSG{ToHwnd(h), WM_PAINT, 0, 0, TickNow(), {0, 0}};
       if (!Matches(probe, filter, family, first, last)) continue;
       // Stays until the window is validated.
@@ -295,7 +295,7 @@ ThreadQueue::Retrieved ThreadQueue::Retrieve(MSG* msg, HWND filter, const std::v
   if (kinds & QS_TIMER) {
     int64_t now = ScaledNow();
     Timer* best = nullptr;
-    for (Timer& t : timers_) {
+    for (Timer& t : m_timers) {
       if (t.due > now) continue;
       probe = MSG{ToHwnd(t.hwnd), WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), TickNow(), {0, 0}};
       if (!Matches(probe, filter, family, first, last)) continue;
@@ -313,40 +313,40 @@ ThreadQueue::Retrieved ThreadQueue::Retrieve(MSG* msg, HWND filter, const std::v
 }
 
 void ThreadQueue::Status(UINT* current, UINT* fresh, UINT clearMask) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(m_lock);
   UINT now = 0;
-  if (!sent_.empty()) now |= QS_SENDMESSAGE;
-  if (!posted_.empty() || quit_) now |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-  for (const MSG& m : input_) now |= InputBits(m.message);
-  if (!paint_.empty()) now |= QS_PAINT;
+  if (!m_sent.empty()) now |= QS_SENDMESSAGE;
+  if (!m_posted.empty() || m_quit) now |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+  for (const MSG& m : m_input) now |= InputBits(m.message);
+  if (!m_paint.empty()) now |= QS_PAINT;
   int64_t clock = ScaledNow();
-  for (const Timer& t : timers_) {
+  for (const Timer& t : m_timers) {
     if (t.due <= clock) now |= QS_TIMER;
   }
   *current = now;
   // Sent messages, paint and due timers count as new for as long as they are there.
-  *fresh = (changed_ & (QS_ALLINPUT | kTimersChanged)) | (now & (QS_SENDMESSAGE | QS_PAINT | QS_TIMER));
-  changed_ &= ~clearMask;
+  *fresh = (m_changed & (QS_ALLINPUT | kTimersChanged)) | (now & (QS_SENDMESSAGE | QS_PAINT | QS_TIMER));
+  m_changed &= ~clearMask;
 }
 
 void ThreadQueue::ClearChanged(UINT bits) {
-  std::lock_guard<std::mutex> guard(lock_);
-  changed_ &= ~bits;
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_changed &= ~bits;
 }
 
 bool ThreadQueue::HasTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
-  std::lock_guard<std::mutex> guard(lock_);
-  return std::any_of(timers_.begin(), timers_.end(),
+  std::lock_guard<std::mutex> guard(m_lock);
+  return std::any_of(m_timers.begin(), m_timers.end(),
                      [&](const Timer& t) { return t.hwnd == ToValue(hwnd) && t.id == id && t.proc == proc; });
 }
 
 // Timers already due do not count: one that matched the caller's filter was retrieved, and one
 // that did not must not keep a filtered loop from sleeping.
 int64_t ThreadQueue::NextTimerDue() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(m_lock);
   int64_t now = ScaledNow();
   int64_t next = -1;
-  for (const Timer& t : timers_) {
+  for (const Timer& t : m_timers) {
     if (t.due > now && (next < 0 || t.due < next)) next = t.due;
   }
   return next;
@@ -374,13 +374,13 @@ bool ThreadQueue::Sleep(uint32_t seen, int64_t realDeadline) {
 void ThreadQueue::Close() {
   std::deque<std::shared_ptr<SentMessage>> pending;
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    closed_ = true;
-    pending.swap(sent_);
-    posted_.clear();
-    input_.clear();
-    timers_.clear();
-    paint_.clear();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_closed = true;
+    pending.swap(m_sent);
+    m_posted.clear();
+    m_input.clear();
+    m_timers.clear();
+    m_paint.clear();
   }
   for (auto& m : pending) {
     int expected = SentMessage::kPending;
@@ -389,8 +389,8 @@ void ThreadQueue::Close() {
 }
 
 bool ThreadQueue::Closed() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return closed_;
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_closed;
 }
 
 void DeliverSent(const std::shared_ptr<SentMessage>& message) {

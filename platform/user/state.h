@@ -146,9 +146,9 @@ constexpr UINT kTimersChanged = 0x10000000;
 
 class ThreadQueue {
  public:
-  explicit ThreadQueue(DWORD threadId) : threadId_(threadId) {}
+  explicit ThreadQueue(DWORD threadId) : m_threadId(threadId) {}
 
-  DWORD ThreadId() const { return threadId_; }
+  DWORD ThreadId() const { return m_threadId; }
 
   // Called from any thread.
   bool PostSent(std::shared_ptr<SentMessage> message);
@@ -189,16 +189,16 @@ class ThreadQueue {
   // Marks the owner as waiting for messages (GetMessage, MsgWait..., a send's answer).
   class Waiting {
    public:
-    explicit Waiting(ThreadQueue& q) : q_(q) { q_.waiting_.fetch_add(1); }
+    explicit Waiting(ThreadQueue& q) : m_q(q) { m_q.m_waiting.fetch_add(1); }
     ~Waiting() {
-      q_.Touch();
-      q_.waiting_.fetch_sub(1);
+      m_q.Touch();
+      m_q.m_waiting.fetch_sub(1);
     }
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
 
    private:
-    ThreadQueue& q_;
+    ThreadQueue& m_q;
   };
 
   // Marks the queue gone: pending sent messages answer 0.
@@ -220,19 +220,19 @@ class ThreadQueue {
  private:
   bool Matches(const MSG& msg, HWND filter, const std::vector<uint32_t>& family, UINT first, UINT last);
 
-  DWORD threadId_;
-  std::mutex lock_;
-  std::deque<std::shared_ptr<SentMessage>> sent_;
-  std::deque<MSG> posted_;
-  std::deque<MSG> input_;
-  bool quit_ = false;
-  int quitCode_ = 0;
-  std::vector<Timer> timers_;
-  std::vector<uint32_t> paint_;
-  UINT changed_ = 0;
-  bool closed_ = false;
-  std::atomic<int64_t> lastLook_{0};
-  std::atomic<int> waiting_{0};
+  DWORD m_threadId;
+  std::mutex m_lock;
+  std::deque<std::shared_ptr<SentMessage>> m_sent;
+  std::deque<MSG> m_posted;
+  std::deque<MSG> m_input;
+  bool m_quit = false;
+  int m_quitCode = 0;
+  std::vector<Timer> m_timers;
+  std::vector<uint32_t> m_paint;
+  UINT m_changed = 0;
+  bool m_closed = false;
+  std::atomic<int64_t> m_lastLook{0};
+  std::atomic<int> m_waiting{0};
 };
 
 // The calling thread's queue, made on first use.

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/base/wstr.h"
-#include "platform/user/devicechange.h"
+#include "platform/user/device_change.h"
 
 namespace tx {
 

@@ -3,7 +3,7 @@
 
 #include "platform/user/clipboard.h"
 #include "platform/user/desktop.h"
-#include "platform/user/devicechange.h"
+#include "platform/user/device_change.h"
 #include "platform/user/hooks.h"
 #include "platform/user/icons.h"
 #include "platform/user/input.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/amfilter.h"
 #include "platform/wm/asf_file_writer.h"
 #include "platform/wm/wmsdk.h"

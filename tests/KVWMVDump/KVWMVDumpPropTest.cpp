@@ -10,7 +10,7 @@
 #include "KVWMVDump/KVWMVDumpProp.h"
 #include "KVWMVDump/KVWMVDumpStrings.h"
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/kernel/module.h"
 #include "platform/user/controls_basic.h"
 #include "platform/user/controls_list.h"

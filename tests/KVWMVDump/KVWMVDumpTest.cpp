@@ -15,7 +15,7 @@
 #include "KVWMVDump/KVWMVDump.h"
 #include "platform/base/debug.h"
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/moniker.h"
 #include "platform/com/server.h"
 #include "platform/kernel/clock.h"
@@ -25,6 +25,7 @@
 #include "tests/platform/mfc/open_pages.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/platform/wm/push_source.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -553,7 +554,7 @@ TEST(KVWMVDump, StateFollowsTheOuterGraph) {
   IPin* pin = nullptr;
   CComQIPtr<IBaseFilter> filter(rig.dump.Get());
   EXPECT_EQ(2, static_cast<KVWMVDump*>(static_cast<IKVWMVDump*>(rig.dump.Get()))->GetPinCount());
-  EXPECT_TRUE(FAILED(filter->FindPin(u"Input", &pin)));
+  EXPECT_HR_FAILED(filter->FindPin(u"Input", &pin));
 }
 
 // Video first: frames of 1/30 s from 10.000 s, and the first audio (10.050 to 10.150) when the

@@ -12,6 +12,7 @@
 #include "platform/user/controls_dialog.h"
 #include "platform/user/testing.h"
 #include "tests/Program/Setting/Functions/EngineFixture.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(MirrorModeTest, PreviewsTakesAPhotoUnderItsGuardAndStops) {
 TEST_F(MirrorModeTest, APreviewWithoutACameraFailsAndTheCameraListLeavesNoneSelected) {
   m_engine.nSelected = -1;
   m_engine.cameras.clear();
-  EXPECT_TRUE(FAILED(Mode().StartPreview()));
+  EXPECT_HR_FAILED(Mode().StartPreview());
   EXPECT_EQ(Mode().CheckEngine(), E_FAIL);
   ASSERT_EQ(m_messages.size(), 1u);
   CString strText;

@@ -18,6 +18,7 @@
 #include "platform/kernel/kernel.h"
 #include "tests/Program/Channel/ChannelOwner.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -76,11 +77,11 @@ class ChannelClientEndToEnd : public ::testing::Test {
     RegisterClassW(&wc);
     ASSERT_TRUE(m_owner.CreateEx(0, kMainClass, u"main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
     // As the main program does in stand-alone mode, through a filter of its own.
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    ASSERT_HR_OK(CoInitialize(nullptr));
     ISetWebCameraProperty* pProperty = nullptr;
-    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_KVWebCameraSource, nullptr, CLSCTX_INPROC_SERVER,
-                                           IID_ISetWebCameraProperty, reinterpret_cast<void**>(&pProperty))));
-    EXPECT_TRUE(SUCCEEDED(pProperty->SetStandAloneApp(kMainClass, nullptr)));
+    ASSERT_HR_OK(CoCreateInstance(CLSID_KVWebCameraSource, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_ISetWebCameraProperty, reinterpret_cast<void**>(&pProperty)));
+    EXPECT_HR_OK(pProperty->SetStandAloneApp(kMainClass, nullptr));
     pProperty->Release();
   }
   void TearDown() override {

@@ -82,7 +82,7 @@ TEST(VirtualCameraTest, BadConfigurationBesideTheModuleStillGivesFrames) {
   std::filesystem::path dir = txtest::MakeDir("install");
   std::filesystem::path module = dir / "KVWebCameraSource.so";
   std::filesystem::copy_file(KVWEBCAM_MODULE, module);
-  std::filesystem::copy_file(txtest::SourceDir() / "data" / "KVLogo.jpg", dir / "KVLogo.jpg");
+  std::filesystem::copy_file(txtest::ProgramBuildDir() / "KVLogo.jpg", dir / "KVLogo.jpg");
   std::string deep;
   for (int i = 0; i < 50000; ++i) deep += "<DefaultSettings>";
   txtest::WriteFile(dir / "Configuration.xml", "<C>" + deep + "<OutputFrameFPS>1e999</OutputFrameFPS>");

@@ -1,6 +1,8 @@
 // Draws the main program's logo, which the preview window shows while no video covers it, and
 // the splash picture with the same mark and name: TXLogoMaker <Logo.jpg> [<splash.png>]; and the
-// mirror's logo, a JPEG picture under the mirror's own file name: TXLogoMaker --mirror <ZOReri.vur>.
+// mirror's logo, a JPEG picture under the mirror's own file name: TXLogoMaker --mirror <ZOReri.vur>;
+// and the virtual camera's logo, which it sends while no camera picture comes:
+// TXLogoMaker --camera <KVLogo.jpg>.
 #include <cstdio>
 #include <string>
 
@@ -107,23 +109,78 @@ bool DrawLogo(const std::u16string& path, const WCHAR* szName, const WCHAR* szLi
   return GetEncoderClsid(u"image/jpeg", &jpeg) >= 0 && picture.Save(path.c_str(), &jpeg) == Ok;
 }
 
+// The virtual camera's logo: a camera over a light gradient and the name, 640 x 480, as JPEG of
+// quality 87.
+bool DrawCameraLogo(const std::u16string& path) {
+  const INT w = 640;
+  const INT h = 480;
+  Bitmap picture(w, h, PixelFormat24bppRGB);
+  Graphics g(&picture);
+  g.SetSmoothingMode(SmoothingModeAntiAlias);
+  g.SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
+
+  // A soft vertical gradient from light blue-grey to white, in bands.
+  for (INT y = 0; y < h; y += 4) {
+    BYTE shade = static_cast<BYTE>(200 + 55 * y / h);
+    SolidBrush band(Color(255, static_cast<BYTE>(shade - 20), static_cast<BYTE>(shade - 8), shade));
+    g.FillRectangle(&band, 0, y, w, 4);
+  }
+
+  // The camera: body, lens rings and the viewfinder bump.
+  SolidBrush body(Color(255, 40, 62, 96));
+  SolidBrush bump(Color(255, 58, 84, 124));
+  SolidBrush ring(Color(255, 210, 220, 235));
+  SolidBrush lens(Color(255, 20, 28, 44));
+  SolidBrush glint(Color(255, 120, 170, 230));
+  SolidBrush led(Color(255, 220, 60, 50));
+  g.FillRectangle(&bump, 250.0f, 110.0f, 70.0f, 30.0f);
+  g.FillRectangle(&body, 190.0f, 135.0f, 260.0f, 170.0f);
+  g.FillEllipse(&ring, 255.0f, 155.0f, 130.0f, 130.0f);
+  g.FillEllipse(&lens, 270.0f, 170.0f, 100.0f, 100.0f);
+  g.FillEllipse(&glint, 300.0f, 190.0f, 26.0f, 26.0f);
+  g.FillEllipse(&led, 415.0f, 148.0f, 16.0f, 16.0f);
+
+  Font title(u"DejaVu Sans", 40, FontStyleBold, UnitPixel);
+  SolidBrush ink(Color(255, 40, 62, 96));
+  StringFormat centred;
+  centred.SetAlignment(StringAlignmentCenter);
+  g.DrawString(u"TX Web Camera", -1, &title, RectF(0, 330, static_cast<REAL>(w), 60), &centred, &ink);
+
+  CLSID jpeg{};
+  if (GetEncoderClsid(u"image/jpeg", &jpeg) < 0) return false;
+  LONG nQuality = 87;
+  EncoderParameters params;
+  params.Count = 1;
+  params.Parameter[0].Guid = EncoderQuality;
+  params.Parameter[0].NumberOfValues = 1;
+  params.Parameter[0].Type = EncoderParameterValueTypeLong;
+  params.Parameter[0].Value = &nQuality;
+  return picture.Save(path.c_str(), &jpeg, &params) == Ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool bMirror = argc == 3 && std::string(argv[1]) == "--mirror";
+  const std::string strMode = argc == 3 ? argv[1] : "";
+  const bool bMirror = strMode == "--mirror";
+  const bool bCamera = strMode == "--camera";
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: TXLogoMaker <Logo.jpg> [<splash.png>] | TXLogoMaker --mirror <ZOReri.vur>\n");
+    std::fprintf(stderr,
+                 "usage: TXLogoMaker <Logo.jpg> [<splash.png>] | TXLogoMaker --mirror <ZOReri.vur> | "
+                 "TXLogoMaker --camera <KVLogo.jpg>\n");
     return 2;
   }
-  const char* szLogo = bMirror ? argv[2] : argv[1];
+  const char* szLogo = bMirror || bCamera ? argv[2] : argv[1];
   StartupGdiplus();
   int rc = 1;
-  if (bMirror) {
+  if (bCamera) {
+    if (DrawCameraLogo(tx::FromUtf8(szLogo))) rc = 0;
+  } else if (bMirror) {
     if (DrawLogo(tx::FromUtf8(szLogo), kMirrorName, u"No camera picture")) rc = 0;
   } else if (DrawLogo(tx::FromUtf8(szLogo), kProductName, u"Waiting for the camera picture")) {
     rc = 0;
   }
-  if (rc == 0 && !bMirror && argc == 3 && !DrawSplash(tx::FromUtf8(argv[2]))) {
+  if (rc == 0 && !bMirror && !bCamera && argc == 3 && !DrawSplash(tx::FromUtf8(argv[2]))) {
     std::fprintf(stderr, "TXLogoMaker: could not write %s\n", argv[2]);
     rc = 1;
   }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/mtype.h"
 #include "tools/TXVideoChat/CChatRenderer.h"

@@ -11,7 +11,7 @@
 #include "KVFxRec/KVFxRec.h"
 #include "platform/base/debug.h"
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/registry/registry.h"
 #include "tests/KVFxRec/Engine/FakeCamera.h"
 

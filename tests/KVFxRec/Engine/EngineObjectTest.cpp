@@ -6,6 +6,7 @@
 
 #include "platform/com/moniker.h"
 #include "tests/KVFxRec/Engine/EngineFixture.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 using kvtest::CameraConfig;
@@ -119,7 +120,7 @@ TEST_F(KVFxRecTest, EachStartUpFailureIsLoggedAndLeavesWhatWasObtained) {
     KVFxRec* pEngine = Make();
     TakeTrace();
     const HRESULT hr = m_pRec->Initialize();
-    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_HR_FAILED(hr) << std::hex << hr;
     bool bLogged = false;
     for (const std::string& line : TakeTrace()) bLogged = bLogged || line.rfind(c.szLog, 0) == 0;
     EXPECT_TRUE(bLogged) << c.szLog;
@@ -136,7 +137,7 @@ TEST_F(KVFxRecTest, EachStartUpFailureIsLoggedAndLeavesWhatWasObtained) {
 TEST_F(KVFxRecTest, AStartUpRetriedAfterAFailureStartsOver) {
   UseClasses(true, false);
   KVFxRec* pEngine = Make();
-  ASSERT_TRUE(FAILED(m_pRec->Initialize()));
+  ASSERT_HR_FAILED(m_pRec->Initialize());
   ASSERT_TRUE(LastCamera());
   UseClasses(true, true);
   ASSERT_EQ(S_OK, m_pRec->Initialize());
@@ -386,7 +387,7 @@ TEST_F(KVFxRecTest, AnExposedGraphIsInTheRunningObjectTableWhileTheEngineLives) 
   // The engine revoked its entry: the cookie names nothing any more.
   CComPtr<IRunningObjectTable> pTable;
   ASSERT_EQ(S_OK, GetRunningObjectTable(0, &pTable));
-  EXPECT_TRUE(FAILED(pTable->Revoke(dwCookie)));
+  EXPECT_HR_FAILED(pTable->Revoke(dwCookie));
 }
 
 namespace {

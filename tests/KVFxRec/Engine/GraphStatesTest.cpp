@@ -10,6 +10,7 @@
 #include "platform/user/testing.h"
 #include "tests/KVFxRec/Engine/EngineClient.h"
 #include "tests/KVFxRec/Engine/EngineFixture.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 namespace kvtest {
@@ -67,10 +68,10 @@ TEST_F(GraphStatesTest, PurePreviewRefusesRecordingAndPausesAndResumes) {
 
   EXPECT_EQ(E_FAIL, m_pRec->ResumeGraph());
   EXPECT_TRUE(Traced("Graph is already running"));
-  EXPECT_TRUE(SUCCEEDED(m_pRec->PauseGraph()));
+  EXPECT_HR_OK(m_pRec->PauseGraph());
   EXPECT_EQ(E_FAIL, m_pRec->PauseGraph());
   EXPECT_TRUE(Traced("Graph is not running"));
-  EXPECT_TRUE(SUCCEEDED(m_pRec->ResumeGraph()));
+  EXPECT_HR_OK(m_pRec->ResumeGraph());
   EXPECT_EQ((std::pair{1, 1}), State());
   EXPECT_EQ(S_OK, m_pRec->StopPreview());
   EXPECT_EQ((std::pair{0, 0}), State());

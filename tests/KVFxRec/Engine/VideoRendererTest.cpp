@@ -9,10 +9,11 @@
 
 #include "Interfaces/KVEVRWindow.h"
 #include "platform/dshow/renderer.h"
-#include "platform/dshow/videoformat.h"
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/video_format.h"
+#include "platform/dshow/video_window.h"
 #include "tests/KVFxRec/Engine/EngineClient.h"
 #include "tests/KVFxRec/Engine/EngineFixture.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 namespace kvtest {
@@ -125,7 +126,7 @@ TEST_F(VideoRendererTest, EachRendererIsReachedThroughTheConvertersItNeeds) {
     ASSERT_EQ(S_OK, m_pRec->SetVideoRenderer(c.nType));
     const HRESULT hr = m_pRec->StartPreview(0);
     if (c.hr == S_OK) {
-      EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+      EXPECT_HR_OK(hr) << std::hex << hr;
       EXPECT_TRUE(RendererClass() == renderers[c.nType]);
       EXPECT_EQ(c.nType == 3, InGraph(u"Korvane EVR Window"));
       EXPECT_EQ(c.bConverter, InGraph(u"Colour Space Converter"));
@@ -133,7 +134,7 @@ TEST_F(VideoRendererTest, EachRendererIsReachedThroughTheConvertersItNeeds) {
       EXPECT_EQ(c.bDecompressor, InGraph(u"AVI Decompressor"));
       EXPECT_EQ(S_OK, m_pRec->StopPreview());
     } else {
-      EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+      EXPECT_HR_FAILED(hr) << std::hex << hr;
       bool bRegulatorFailed = false, bDecompressorTried = false;
       for (const std::string& line : TakeTrace()) {
         bRegulatorFailed |= line.rfind("Connect Korvane Video Regulator and video renderer Failed with code", 0) == 0;
@@ -160,7 +161,7 @@ TEST_F(VideoRendererTest, SeamlessPreviewPutsAConverterBehindARegulatorTheRender
   ASSERT_EQ(S_OK, m_pRec->Initialize());
   ASSERT_EQ(S_OK, m_pRec->SetVideoRenderer(2));
   TakeTrace();
-  ASSERT_TRUE(SUCCEEDED(m_pRec->StartSeamlessPreview(0)));
+  ASSERT_HR_OK(m_pRec->StartSeamlessPreview(0));
   EXPECT_TRUE(InGraph(u"Korvane Video Regulator"));
   EXPECT_TRUE(InGraph(u"Colour Space Converter"));
   EXPECT_FALSE(InGraph(u"AVI Decompressor"));
@@ -181,7 +182,7 @@ TEST_F(VideoRendererTest, AConverterThatTheRendererRefusesEndsTheChainBeforeTheR
     ASSERT_EQ(S_OK, m_pRec->SetVideoRenderer(2));
     TakeTrace();
     const HRESULT hr = bSeamless ? m_pRec->StartSeamlessPreview(0) : m_pRec->StartPreview(0);
-    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_HR_FAILED(hr) << std::hex << hr;
     bool bConverterTried = false, bConverterRefused = false, bLaterStep = false;
     for (const std::string& line : TakeTrace()) {
       bConverterTried |= line.find("and video renderer failed with") != std::string::npos &&
@@ -223,7 +224,7 @@ TEST_F(VideoRendererTest, TheVideoWindowTakesTheOwnerPositionAndRectangles) {
     ASSERT_EQ(S_OK, m_pRec->SetVideoWindowPosition(0, 0, 0, 0));
     ASSERT_EQ(S_OK, m_pRec->SetSourcePosition(0, 0, -1, -1));
     ASSERT_EQ(S_OK, m_pRec->SetDestinationPosition(0, 0, -1, -1));
-    ASSERT_TRUE(SUCCEEDED(m_pRec->StartPreview(0)));
+    ASSERT_HR_OK(m_pRec->StartPreview(0));
     CComPtr<IVideoWindow> pWindow;
     ASSERT_EQ(S_OK, m_pEngine->m_pGraph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&pWindow)));
     LONG lValue = -1;
@@ -281,7 +282,7 @@ TEST_F(VideoRendererTest, ARegistryRendererWinsOverTheClientsChoice) {
   Make();
   ASSERT_EQ(S_OK, m_pRec->Initialize());
   EXPECT_EQ(S_FALSE, m_pRec->SetVideoRenderer(3));
-  ASSERT_TRUE(SUCCEEDED(m_pRec->StartPreview(0)));
+  ASSERT_HR_OK(m_pRec->StartPreview(0));
   EXPECT_TRUE(RendererClass() == CLSID_VideoMixingRenderer9);
   EXPECT_EQ(S_OK, m_pRec->StopPreview());
 }

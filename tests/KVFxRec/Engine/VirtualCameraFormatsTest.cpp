@@ -7,8 +7,9 @@
 #include <string>
 
 #include "KVFxRec/KVFxRec.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/formats.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 TEST(VirtualCameraFormatsTest, TheChosenFormatAndFrameRateReachTheCamerasPin) {
@@ -19,7 +20,7 @@ TEST(VirtualCameraFormatsTest, TheChosenFormatAndFrameRateReachTheCamerasPin) {
         "\"" + (bin / "TXRegSvr").string() + "\" \"" + (bin / szModule).string() + "\" >/dev/null";
     ASSERT_EQ(0, std::system(command.c_str())) << command;
   }
-  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  ASSERT_HR_OK(CoInitialize(nullptr));
   {
     HRESULT hr = S_OK;
     auto* pEngine = static_cast<KVFxRec*>(KVFxRec::CreateInstance(nullptr, &hr));

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "tests/platform/wm/push_source.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST(GraphUtility, FiltersAreAddedAndFoundByName) {
                                       reinterpret_cast<void**>(&media)));
   media->Release();
   void* none = nullptr;
-  EXPECT_TRUE(FAILED(FindFilterInterface(g.graph, u"Nobody", IID_IBaseFilter, &none)));
+  EXPECT_HR_FAILED(FindFilterInterface(g.graph, u"Nobody", IID_IBaseFilter, &none));
   EXPECT_EQ(E_FAIL, FindFilterInterface(g.graph, nullptr, IID_IBaseFilter, &none));
 
   EXPECT_EQ(E_FAIL, RemoveFilterByName(g.graph, u"Nobody"));
@@ -186,7 +187,7 @@ TEST(GraphUtility, FindPinSkipsConnectedPinsWhenAskedForFreeOnes) {
   ASSERT_EQ(S_OK, FindFilterPin(g.graph, u"Infinite Tee(Video)", PINDIR_OUTPUT, GUID_NULL, &free, TRUE));
   EXPECT_NE(first.Get(), free.Get());
   CComPtr<IPin> peer;
-  EXPECT_TRUE(FAILED(free->ConnectedTo(&peer)));
+  EXPECT_HR_FAILED(free->ConnectedTo(&peer));
   CComPtr<IPin> audio;
   EXPECT_EQ(E_FAIL, FindFilterPin(g.graph, u"Camera", PINDIR_OUTPUT, MEDIATYPE_Audio, &audio))
       << "decided by the type the pin lists first";

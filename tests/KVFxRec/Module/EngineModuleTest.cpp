@@ -13,11 +13,12 @@
 #include "Interfaces/IKVFxRecProxies.h"
 #include "Interfaces/KVWebCameraSourceGuids.h"
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/server.h"
 #include "platform/dshow/devices.h"
 #include "platform/registry/registry.h"
 #include "tests/KVFxRec/Engine/CameraSlots.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 using kvtest::AllSlots;
@@ -43,7 +44,7 @@ class EngineModuleTest : public ::testing::Test {
           "\"" + (bin / "TXRegSvr").string() + "\" \"" + (bin / szModule).string() + "\" >/dev/null";
       ASSERT_EQ(0, std::system(command.c_str())) << command;
     }
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    ASSERT_HR_OK(CoInitialize(nullptr));
   }
   void TearDown() override { CoUninitialize(); }
 
@@ -199,8 +200,8 @@ TEST_F(EngineModuleTest, TheModuleRegistersTheEngineClassInProcess) {
   ASSERT_EQ(0, std::system(command.c_str()));
   EXPECT_TRUE(tx::com::RegisteredServerPath(CLSID_KVFxRec).empty());
   IKVFxRec* pRec = nullptr;
-  EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_KVFxRec, nullptr, CLSCTX_INPROC_SERVER, IID_IKVFxRec,
-                                      reinterpret_cast<void**>(&pRec))));
+  EXPECT_HR_FAILED(CoCreateInstance(CLSID_KVFxRec, nullptr, CLSCTX_INPROC_SERVER, IID_IKVFxRec,
+                                    reinterpret_cast<void**>(&pRec)));
 }
 
 TEST_F(EngineModuleTest, ACameraThatGoesAfterTheListIsAnsweredWithoutACrash) {

@@ -26,7 +26,7 @@
 #include "Interfaces/KVWMVDumpProfile.h"
 #include "platform/base/debug.h"
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/devices.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/disk.h"
@@ -36,6 +36,7 @@
 #include "tests/KVFxRec/Engine/EngineClient.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hresult.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/volume_space.h"
@@ -83,7 +84,7 @@ class EngineRecordingTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(m_traceLock);
       m_trace += tx::ToUtf8(std::u16string(text));
     });
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    ASSERT_HR_OK(CoInitialize(nullptr));
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_KVFxRec, nullptr, CLSCTX_INPROC_SERVER, IID_IKVFxRec,
                                      reinterpret_cast<void**>(&m_pRec)));
     ASSERT_EQ(S_OK, m_pRec->Initialize());
@@ -200,7 +201,7 @@ TEST_F(EngineRecordingTest, PurePreviewShowsTheCameraInTheWindowWithEachRenderer
   for (int nType = 0; nType < 4; ++nType) {
     SCOPED_TRACE(nType);
     ASSERT_EQ(S_OK, m_pRec->SetVideoRenderer(nType));
-    ASSERT_TRUE(SUCCEEDED(m_pRec->StartPreview(0)));
+    ASSERT_HR_OK(m_pRec->StartPreview(0));
     int nStatus = -1, nMode = -1;
     m_pRec->GetCurrentState(&nStatus);
     m_pRec->GetCurrentMode(&nMode);
@@ -231,7 +232,7 @@ TEST_F(EngineRecordingTest, DISABLED_PreviewOnTheDesktop) {
   ASSERT_TRUE(PumpUntil([&] { return ShowsPicture(); }, 20000)) << "no picture in the window";
   EXPECT_STREQ("gtk", tx::DisplayBackendName());
   // A paused graph holds its last picture, so the screen and the render can be compared.
-  ASSERT_TRUE(SUCCEEDED(m_pRec->PauseGraph()));
+  ASSERT_HR_OK(m_pRec->PauseGraph());
   const std::string file = (txtest::SandboxDir() / "preview.xwd").string();
   RECT frame;
   GetWindowRect(m_hWnd, &frame);
@@ -567,12 +568,12 @@ TEST_F(EngineRecordingTest, ARecordingIntoAMissingFolderFailsAndLeavesTheStateAs
   KVWMVDumpProfile profile = TestProfile(m_dir / "missing" / "clip.wmv", 320, 240);
   ASSERT_EQ(S_OK, m_pRec->SetProfile(&profile));
   int nStatus = -1, nMode = -1;
-  EXPECT_TRUE(FAILED(m_pRec->StartRecord(1)));
+  EXPECT_HR_FAILED(m_pRec->StartRecord(1));
   m_pRec->GetCurrentState(&nStatus);
   EXPECT_EQ(0, nStatus);
   // The graph was emptied: a preview starts on it.
   ASSERT_EQ(S_OK, m_pRec->StartSeamlessPreview(0));
-  EXPECT_TRUE(FAILED(m_pRec->StartSeamlessRecord(0)));
+  EXPECT_HR_FAILED(m_pRec->StartSeamlessRecord(0));
   m_pRec->GetCurrentState(&nStatus);
   m_pRec->GetCurrentMode(&nMode);
   EXPECT_EQ(1, nStatus);

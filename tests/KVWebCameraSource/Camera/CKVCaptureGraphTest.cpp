@@ -20,6 +20,7 @@
 #include "platform/dshow/formats.h"
 #include "platform/gdi/gdiplus.h"
 #include "tests/platform/dshow/graph_helpers.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -173,7 +174,7 @@ TEST_F(CaptureGraphTest, ChoosesThePixelFormatAndItsConnectionPlan) {
       EXPECT_EQ(nWidth, 320);
       EXPECT_EQ(tFrame, 333333);
       m_Frames.numbers.clear();
-      ASSERT_TRUE(SUCCEEDED(m_Graph.Run()));
+      ASSERT_HR_OK(m_Graph.Run());
       ASSERT_TRUE(WaitUntil([&] { return m_Frames.Count() >= 3; }));
       std::lock_guard<std::mutex> hold(m_Frames.lock);
       EXPECT_EQ(m_Frames.nWidth, 320);
@@ -181,7 +182,7 @@ TEST_F(CaptureGraphTest, ChoosesThePixelFormatAndItsConnectionPlan) {
       EXPECT_GE(m_Frames.numbers[0], 0);
       EXPECT_GT(m_Frames.numbers[2], m_Frames.numbers[0]);
     } else {
-      EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+      EXPECT_HR_FAILED(hr) << std::hex << hr;
     }
     EXPECT_EQ(m_Graph.StopStreaming(), S_OK);
     m_Graph.TearDown();
@@ -207,7 +208,7 @@ TEST_F(CaptureGraphTest, TheRendererFormsHangAHiddenRendererOnATee) {
     EXPECT_TRUE(HasFilterOfClass(CLSID_Colour));
     EXPECT_EQ(HasFilterOfClass(CLSID_KVVideoRegulator), c.regulator);
     m_Frames.numbers.clear();
-    ASSERT_TRUE(SUCCEEDED(m_Graph.Run()));
+    ASSERT_HR_OK(m_Graph.Run());
     EXPECT_TRUE(WaitUntil([&] { return m_Frames.Count() >= 3; }));
     m_Graph.StopStreaming();
     m_Graph.TearDown();
@@ -315,7 +316,7 @@ TEST_F(CaptureGraphTest, MotionDetectionInsertsTheTrackFilterAtTheNextBuild) {
   ASSERT_EQ(m_Graph.Start(0, 0), S_OK);
   EXPECT_TRUE(HasFilterOfClass(CLSID_KVTrackFilter));
   EXPECT_EQ(m_Graph.SetMotionDetectParams(1, 2, 3, 4, 5, 6, 0.5f, 0.25f, pair), S_OK);
-  ASSERT_TRUE(SUCCEEDED(m_Graph.Run()));
+  ASSERT_HR_OK(m_Graph.Run());
   EXPECT_TRUE(WaitUntil([&] { return m_Frames.Count() >= 2; }));
   m_Graph.TearDown();
 
@@ -340,7 +341,7 @@ TEST_F(CaptureGraphTest, RebuildingWhileFramesAreReadAndForwardedIsSafe) {
   Frames other;
   for (int nRound = 0; nRound < 4; ++nRound) {
     ASSERT_EQ(m_Graph.Start(0, 0), S_OK);
-    ASSERT_TRUE(SUCCEEDED(m_Graph.Run()));
+    ASSERT_HR_OK(m_Graph.Run());
     Frames& next = nRound % 2 ? m_Frames : other;
     const size_t nBefore = next.Count();
     m_Graph.SetStreamCallback(0, Frames::Entry, &next);
@@ -356,7 +357,7 @@ TEST_F(CaptureGraphTest, RebuildingWhileFramesAreReadAndForwardedIsSafe) {
 TEST_F(CaptureGraphTest, ACameraThatGoesAwayAbortsWithoutHanging) {
   ASSERT_EQ(Open("Cam,formats=RGB24:320x240"), S_OK);
   ASSERT_EQ(m_Graph.Start(0, 0), S_OK);
-  ASSERT_TRUE(SUCCEEDED(m_Graph.Run()));
+  ASSERT_HR_OK(m_Graph.Run());
   ASSERT_TRUE(WaitUntil([&] { return m_Frames.Count() >= 2; }));
   ASSERT_TRUE(tx::dshow::UnplugSyntheticDevice(m_Path));
   INT nCode = 0;
@@ -365,7 +366,7 @@ TEST_F(CaptureGraphTest, ACameraThatGoesAwayAbortsWithoutHanging) {
   ASSERT_TRUE(WaitUntil(
       [&] { return SUCCEEDED(m_Graph.GetEvent(&nCode, &nParam1, &nParam2)) && nCode == EC_ERRORABORT; }));
   EXPECT_EQ(static_cast<HRESULT>(nParam1), tx::dshow::kDeviceGone);
-  EXPECT_TRUE(SUCCEEDED(m_Graph.StopStreaming()));
+  EXPECT_HR_OK(m_Graph.StopStreaming());
   m_Graph.TearDown();
   m_Graph.CloseDevice();
 }
@@ -406,7 +407,7 @@ TEST_F(CaptureGraphTest, SavesStillPicturesTurnedAsTheLivePicture) {
     ASSERT_EQ(m_Graph.Start(0, 0), S_OK);
     ASSERT_TRUE(m_Graph.IsStillPinConnected());
     ASSERT_TRUE(m_Graph.IsStillTriggerSupported());
-    ASSERT_TRUE(SUCCEEDED(m_Graph.Run()));
+    ASSERT_HR_OK(m_Graph.Run());
     for (const auto& t : kTurns) {
       m_Graph.SetFrameProcessorFlag1(t.bMirror);
       m_Graph.SetFrameProcessorFlag2(t.bFlip);
@@ -438,7 +439,7 @@ TEST_F(CaptureGraphTest, TwoStillRequestsInARowSaveEachToItsOwnPath) {
   ASSERT_EQ(Open("Cam,formats=RGB24:320x240"), S_OK);
   m_Graph.EnableStillPath(1);
   ASSERT_EQ(m_Graph.Start(0, 0), S_OK);
-  ASSERT_TRUE(SUCCEEDED(m_Graph.Run()));
+  ASSERT_HR_OK(m_Graph.Run());
   // A picture in the buffer, its event taken; then the camera goes, so both requests wait.
   ASSERT_TRUE(tx::dshow::PressSyntheticStillButton(m_Path));
   ASSERT_TRUE(WaitUntil(
@@ -476,7 +477,7 @@ TEST_F(FastStillTest, AStillThatNeverComesIsReportedAsAFailureWithItsPath) {
   ASSERT_EQ(Open("Cam,formats=RGB24:320x240"), S_OK);
   m_Graph.EnableStillPath(1);
   ASSERT_EQ(m_Graph.Start(0, 0), S_OK);
-  ASSERT_TRUE(SUCCEEDED(m_Graph.Run()));
+  ASSERT_HR_OK(m_Graph.Run());
   // A picture the camera's button took before anyone asked is the one the next request saves.
   ASSERT_TRUE(tx::dshow::PressSyntheticStillButton(m_Path));
   const std::filesystem::path early = txtest::MakeDir("stills") / "early.png";

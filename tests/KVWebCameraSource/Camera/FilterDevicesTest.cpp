@@ -17,6 +17,7 @@
 #include "platform/shell/shell.h"
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
 #include "tests/platform/dshow/graph_helpers.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ TEST_F(FilterDevicesTest, ADeviceThatWillNotOpenGivesWayToTheNext) {
     return dwLength;
   };
   ASSERT_TRUE(m_pFilter->m_pChannel2 && m_pFilter->m_pChannel2->IsOpen());
-  EXPECT_TRUE(FAILED(m_pFilter->SelectVideoDevice(1)));
+  EXPECT_HR_FAILED(m_pFilter->SelectVideoDevice(1));
   EXPECT_FALSE(m_pFilter->m_bDeviceOpened);
   EXPECT_EQ(Current(), 0);
   DWORD dwCode = 0;
@@ -435,7 +436,7 @@ TEST_F(FilterStartTest, AFailedStartTriesTheOtherDevicesOnlyInAMessenger) {
 
   // In IM mode devices 0 and 1 are tried as well, and the last failure is returned.
   m_pFilter->SetIMMode(TRUE);
-  EXPECT_TRUE(FAILED(m_pFilter->StartCapture()));
+  EXPECT_HR_FAILED(m_pFilter->StartCapture());
   m_pFilter->GetNowSelectedVideoDevice(&nCurrent);
   EXPECT_EQ(nCurrent, 1);
   EXPECT_FALSE(m_pFilter->m_bDeviceOpened);
@@ -447,7 +448,7 @@ TEST_F(FilterStartTest, AFailedFormatStepInTheMessengersRetryLeavesNoDeviceMarke
   ASSERT_EQ(Create(), S_OK);
   m_pFilter->SetIMMode(TRUE);
   // Cam 2 does not start, Cam 0 takes no format, Cam 1 is opened and does not start either.
-  EXPECT_TRUE(FAILED(m_pFilter->StartCapture()));
+  EXPECT_HR_FAILED(m_pFilter->StartCapture());
   int nCurrent = -1;
   m_pFilter->GetNowSelectedVideoDevice(&nCurrent);
   EXPECT_EQ(nCurrent, 1);
@@ -510,11 +511,11 @@ TEST_F(FilterDevicesTest, StopLeavesAKeptCameraRunningOrPausedAsTheFlagsSay) {
     SCOPED_TRACE(c.nRunState);
     m_pFilter->SetKeepDeviceOpen(c.bKeep);
     m_pFilter->SetReservedFlag(c.bReserved);
-    ASSERT_TRUE(SUCCEEDED(pControl->Run()));
+    ASSERT_HR_OK(pControl->Run());
     const int nBefore = pSink->rendered;
     // The camera's frames reach the client through the pin.
     ASSERT_TRUE(WaitUntil([&] { return pSink->rendered >= nBefore + 3; }));
-    ASSERT_TRUE(SUCCEEDED(pControl->Stop()));
+    ASSERT_HR_OK(pControl->Stop());
     EXPECT_EQ(m_pFilter->m_CaptureGraph.GetRunState(), c.nRunState);
   }
   pClient->RemoveFilter(pSinkFilter);

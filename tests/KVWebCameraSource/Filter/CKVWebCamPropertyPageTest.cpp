@@ -5,7 +5,7 @@
 
 #include "KVWebCameraSource/CKVWebCamPropertyPage.h"
 #include "KVWebCameraSource/KVFilterStrings.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/formats.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/controls_basic.h"

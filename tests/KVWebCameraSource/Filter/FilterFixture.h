@@ -8,7 +8,7 @@
 
 #include "KVWebCameraSource/CKVWebCamSourceFilter.h"
 #include "KVWebCameraSource/CKVWebCamSourcePin.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "tests/support/sandbox.h"
 
 class FilterTest : public ::testing::Test {
@@ -17,7 +17,7 @@ class FilterTest : public ::testing::Test {
   static std::filesystem::path UseProgramFolder(bool bWithLogo) {
     std::filesystem::path dir = txtest::MakeDir(bWithLogo ? "program" : "program-nologo");
     if (bWithLogo)
-      std::filesystem::copy_file(txtest::SourceDir() / "data" / "KVLogo.jpg", dir / "KVLogo.jpg");
+      std::filesystem::copy_file(txtest::ProgramBuildDir() / "KVLogo.jpg", dir / "KVLogo.jpg");
     setenv("TX_PROGRAM_DIR", dir.c_str(), 1);
     return dir;
   }

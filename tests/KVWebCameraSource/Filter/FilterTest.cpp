@@ -9,6 +9,7 @@
 #include "platform/dshow/mtype.h"
 #include "platform/kernel/kernel.h"
 #include "platform/registry/registry.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
@@ -422,7 +423,7 @@ TEST_F(FilterTest, LogoFramesCarryTimesAndThePicture) {
 
   CComPtr<IMediaControl> pControl;
   pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
-  ASSERT_TRUE(SUCCEEDED(pControl->Run()));
+  ASSERT_HR_OK(pControl->Run());
   for (int i = 0; i < 400 && recorder.Count() < 4; ++i) Sleep(10);
   pControl->Stop();
   FILTER_STATE state;

@@ -4,9 +4,10 @@
 
 #include "FilterFixture.h"
 #include "KVWebCameraSource/KVGraphHelpers.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/formats.h"
 #include "platform/kernel/kernel.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(FilterTest, GraphHelpersBuildAndTearDown) {
 
   CComPtr<IMediaControl> pControl;
   pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
-  ASSERT_TRUE(SUCCEEDED(pControl->Run()));
+  ASSERT_HR_OK(pControl->Run());
   EXPECT_EQ(EmptyGraph(pGraph), E_FAIL);
   pControl->Stop();
 

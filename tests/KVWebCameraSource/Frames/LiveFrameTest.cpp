@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "platform/dshow/devices.h"
-#include "platform/dshow/videoformat.h"
+#include "platform/dshow/video_format.h"
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
 #include "tests/platform/dshow/graph_helpers.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(FilterTest, ALiveFilterDeliversTheCamerasFramesInTheClientsTime) {
 
   CComPtr<IMediaControl> pControl;
   pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
-  ASSERT_TRUE(SUCCEEDED(pControl->Run()));
+  ASSERT_HR_OK(pControl->Run());
   EXPECT_TRUE(WaitUntil([&] { return recorder.Count() >= 6; }, 10000));
   pControl->Stop();
 

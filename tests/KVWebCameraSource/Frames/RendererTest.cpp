@@ -12,6 +12,7 @@
 #include "platform/kernel/kernel.h"
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
 #include "tests/platform/dshow/graph_helpers.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ class RendererTest : public FilterTest {
     m_pFilter->m_bActive = TRUE;
     m_pFilter->CreateFrameRenderers();
     m_pFilter->SizeEffectEngine();
-    ASSERT_TRUE(SUCCEEDED(Pin()->Active()));
+    ASSERT_HR_OK(Pin()->Active());
     m_bCommitted = true;
     ASSERT_EQ(m_pNull->Run(0), S_OK);
     ASSERT_EQ(m_pGrabber->Run(0), S_OK);

@@ -15,6 +15,7 @@
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
 #include "tests/KVWebCameraSource/Link/LinkPeer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hresult.h"
 
 namespace fs = std::filesystem;
 
@@ -277,7 +278,7 @@ TEST_F(LinkTest, QueriesAnswerWithTheirBodies) {
   } query = {VideoProcAmp_Brightness, hwnd};
   std::vector<BYTE> range = Query(WCS_GET_PROC_AMP_RANGE, WCS_COPYDATA_PROC_AMP_RANGE, query);
   ASSERT_EQ(range.size(), 32u);
-  EXPECT_TRUE(FAILED(At<HRESULT>(range, 0)));
+  EXPECT_HR_FAILED(At<HRESULT>(range, 0));
   EXPECT_EQ(At<INT>(range, 4), VideoProcAmp_Brightness);
 
   struct {
@@ -631,7 +632,7 @@ TEST_F(LinkTest, OnlyAWholeStandAloneAppRecordNamesTheMainProgram) {
 // Runs in a child on a fast clock: a window whose thread never looks at its messages.
 TEST(LinkChild, DISABLED_HungWindowIsARefusalAndAnAnswerLost) {
   std::filesystem::path dir = txtest::MakeDir("hung-program");
-  std::filesystem::copy_file(txtest::SourceDir() / "data" / "KVLogo.jpg", dir / "KVLogo.jpg");
+  std::filesystem::copy_file(txtest::ProgramBuildDir() / "KVLogo.jpg", dir / "KVLogo.jpg");
   setenv("TX_PROGRAM_DIR", dir.c_str(), 1);
   HRESULT hr = S_OK;
   CUnknown* pObject = CKVWebCamSourceFilter::CreateInstance(nullptr, &hr);

@@ -9,7 +9,7 @@
 
 #include "Program/Helper/ImageHelper.h"
 #include "platform/base/wstr.h"
-#include "platform/kernel/datetime.h"
+#include "platform/kernel/date_time.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 
 #include "Program/Common/CRegValueString.h"
 #include "platform/registry/registry.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +73,7 @@ TEST(SkypeXML_Parser, MissingPathOrDeclarationLeavesContentUnchanged) {
   for (const std::string& xml : cases) {
     fs::path file = WriteConfig("bob", xml);
     HRESULT hr = Edit();
-    EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+    EXPECT_HR_OK(hr) << std::hex << hr;
     EXPECT_EQ(txtest::ReadFile(file), xml);
   }
 }

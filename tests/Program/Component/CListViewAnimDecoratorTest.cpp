@@ -5,7 +5,7 @@
 #include "Program/Component/CListViewAnimDecorator.h"
 #include "Program/Component/CListViewBase.h"
 #include "platform/kernel/clock.h"
-#include "platform/kernel/datetime.h"
+#include "platform/kernel/date_time.h"
 #include "tests/Program/Component/FakeListView.h"
 #include "tests/Program/Component/ListKitFixture.h"
 

@@ -7,7 +7,7 @@
 #include "Program/Definition/BrandFont.h"
 #include "Program/Definition/CBrandFontTable.h"
 #include "Program/Definition/CFontHolder.h"
-#include "platform/kernel/datetime.h"
+#include "platform/kernel/date_time.h"
 #include "platform/registry/registry.h"
 #include "platform/user/metrics.h"
 #include "platform/user/window.h"

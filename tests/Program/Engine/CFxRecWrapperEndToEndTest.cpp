@@ -19,6 +19,7 @@
 #include "platform/user/user.h"
 #include "tests/KVFxRec/Engine/EngineClient.h"
 #include "tests/platform/wm/probe.h"
+#include "tests/support/hresult.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/sandbox.h"
 
@@ -113,7 +114,7 @@ class FxRecWrapperEndToEndTest : public ::testing::Test {
     setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
     ASSERT_TRUE(kvtest::RegisterModules({"KVWebCameraSource.so", "KVWMVDump.so", "KVFxRec.so", "KVFrameProcessor.so",
                                          "KVTrackFilter.so", "KVVideoRegulator.so", "KVEVRWindow.so"}));
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    ASSERT_HR_OK(CoInitialize(nullptr));
     WNDCLASSW wc = {};
     wc.lpfnWndProc = ClientWindow::Proc;
     wc.lpszClassName = u"FxRecClientWindow";
@@ -195,7 +196,7 @@ TEST_F(FxRecWrapperEndToEndTest, PreviewRecordingAndStillsThroughTheClient) {
 
   // Preview into the client's window.
   ASSERT_EQ(m_client->SetPreviewWindowRect(0, 0, 320, 240), S_OK);
-  ASSERT_TRUE(SUCCEEDED(m_client->StartPreview(0, TRUE)));
+  ASSERT_HR_OK(m_client->StartPreview(0, TRUE));
   EXPECT_EQ(State(), 1);
   ASSERT_TRUE(txtest::PumpMessagesUntil([&] { return ShowsPicture(); }, 20000)) << "no picture in the client's window";
   const tx::RenderedWindow first = tx::RenderWindow(m_window.hWnd);
@@ -220,7 +221,7 @@ TEST_F(FxRecWrapperEndToEndTest, PreviewRecordingAndStillsThroughTheClient) {
 
   // Stills: one from the still pin, reported to the window, and one from the picture.
   const fs::path still = m_dir / "still.jpg";
-  ASSERT_TRUE(SUCCEEDED(m_client->CaptureStillWithCallback(tx::FromUtf8(still.string()).c_str())));
+  ASSERT_HR_OK(m_client->CaptureStillWithCallback(tx::FromUtf8(still.string()).c_str()));
   ASSERT_TRUE(txtest::PumpMessagesUntil([&] { return m_window.Count(WM_FXREC_STILL_SAVED) == 1; }, 20000)) << "no still notice";
   EXPECT_EQ(m_window.Last(WM_FXREC_STILL_SAVED)->strText, tx::FromUtf8(still.string()));
   SIZE stillSize = PictureSize(still);
@@ -257,7 +258,7 @@ TEST_F(FxRecWrapperEndToEndTest, CamerasPluggedAndUnpluggedReachTheWindowInOrder
   // Unplugged while recording: the window hears of the recording first, then of the loss, and the
   // recording it stopped is whole.
   ASSERT_EQ(m_client->SelectAndEnumVideoDevice(static_cast<int>(nArrived)), S_OK);
-  ASSERT_TRUE(SUCCEEDED(m_client->StartPreview(0, FALSE)));
+  ASSERT_HR_OK(m_client->StartPreview(0, FALSE));
   const fs::path clip = m_dir / "unplugged.wmv";
   KVWMVDumpProfile profile = kvtest::TestProfile(clip, 320, 240);
   ASSERT_EQ(m_client->StartRecord(&profile), S_OK);
@@ -277,7 +278,7 @@ TEST_F(FxRecWrapperEndToEndTest, CamerasPluggedAndUnpluggedReachTheWindowInOrder
   // Unplugged while previewing: only the loss.
   ASSERT_EQ(m_client->SelectAndEnumVideoDevice(0), S_OK);
   ASSERT_TRUE(txtest::PumpMessagesUntil([&] { return m_window.Count(WM_FXREC_DEVICE_SELECTED) > 0; }, 5000));
-  ASSERT_TRUE(SUCCEEDED(m_client->StartPreview(0, FALSE)));
+  ASSERT_HR_OK(m_client->StartPreview(0, FALSE));
   ASSERT_EQ(m_client->GetWebCameraProperty()->GetVideoDeviceNameAndPath(0, szName, szPath), S_OK);
   m_window.notices.clear();
   ASSERT_TRUE(tx::dshow::UnplugSyntheticDevice(szPath));

@@ -10,6 +10,7 @@
 #include "Program/FxRecNotify.h"
 #include "platform/user/messages.h"
 #include "platform/user/window.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 using txapp::CFxRecWrapper;
@@ -32,7 +33,7 @@ class FxRecWrapperModuleTest : public ::testing::Test {
           "\"" + (bin / "TXRegSvr").string() + "\" \"" + (bin / szModule).string() + "\" >/dev/null";
       ASSERT_EQ(0, std::system(command.c_str())) << command;
     }
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    ASSERT_HR_OK(CoInitialize(nullptr));
     WNDCLASSW wc = {};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"FxRecModuleTarget";
@@ -116,7 +117,7 @@ TEST_F(FxRecWrapperModuleTest, TheMirrorsClientTurnsTheFrameProcessorFlagOnThrou
   wrapper.GetWebCameraProperty()->GetFrameProcessorFlag1Old(&bFlag);
   EXPECT_EQ(bFlag, 1);
   wrapper.GetWebCameraProperty()->SetFrameProcessorFlag1Old(0);
-  ASSERT_TRUE(SUCCEEDED(wrapper.Reset(TRUE)));
+  ASSERT_HR_OK(wrapper.Reset(TRUE));
   bFlag = 0;
   wrapper.GetWebCameraProperty()->GetFrameProcessorFlag1Old(&bFlag);
   EXPECT_EQ(bFlag, 1);

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/base/wstr.h"
-#include "platform/shell/autostart.h"
+#include "platform/shell/auto_start.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;

@@ -36,6 +36,7 @@
 #include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hresult.h"
 #include "tests/support/volume_space.h"
 
 namespace fs = std::filesystem;
@@ -258,7 +259,7 @@ TEST_F(CommandsTest, TheStopVariantsKeepThePreviewAsAskedAndKeepAndListEveryFile
     EXPECT_EQ(pLabel->GetText(), CString(u"00:00:00")) << "the next recording starts from naught";
     EXPECT_FALSE(pLabel->IsWindowVisible());
     if (!c.bKeepPreview) {
-      ASSERT_TRUE(SUCCEEDED(m_pFrame->GetStandAloneMode()->StartPreview()));
+      ASSERT_HR_OK(m_pFrame->GetStandAloneMode()->StartPreview());
     }
   }
   // The suspend's stop: the files go to the caller, the preview ends, nothing is listed.

@@ -14,6 +14,7 @@
 #include "platform/dshow/devices.h"
 #include "platform/kernel/kernel.h"
 #include "tests/platform/dshow/graph_helpers.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ void RunGraph(const GUID& subtype, BYTE mirror, BYTE flip, Received* got,
   ASSERT_EQ(S_OK, graph.CoCreateInstance(CLSID_FilterGraph));
   CComPtr<IBaseFilter> processor = Create(CLSID_KVFrameProcessor);
   ASSERT_TRUE(processor);
-  ASSERT_TRUE(SUCCEEDED(graph->AddFilter(camera, u"camera")));
-  ASSERT_TRUE(SUCCEEDED(graph->AddFilter(processor, nullptr)));
+  ASSERT_HR_OK(graph->AddFilter(camera, u"camera"));
+  ASSERT_HR_OK(graph->AddFilter(processor, nullptr));
   CComQIPtr<IKVFrameProcessorControl> control(processor);
   ASSERT_TRUE(control);
   CComQIPtr<IKVFrameCallbackRegister> callbacks(control);
@@ -89,7 +90,7 @@ void RunGraph(const GUID& subtype, BYTE mirror, BYTE flip, Received* got,
   control->SetFlip(flip);
   ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(camera, u"Capture"), PinOf(processor, u"Input"), nullptr));
   CComQIPtr<IMediaControl> media(graph);
-  ASSERT_TRUE(SUCCEEDED(media->Run()));
+  ASSERT_HR_OK(media->Run());
   EXPECT_TRUE(WaitUntil([&] { return got->Count() >= 3; }));
   if (keep) {
     *keep = control;

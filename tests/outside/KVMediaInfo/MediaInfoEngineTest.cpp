@@ -4,7 +4,7 @@
 
 #include "Interfaces/IKVMediaInfoEngine.h"
 #include "outside/MediaBitmap/media_bitmap.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "tests/platform/dshow/graph_helpers.h"
 #include "tests/support/sandbox.h"
 

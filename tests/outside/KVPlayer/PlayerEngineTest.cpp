@@ -7,7 +7,7 @@
 
 #include "Interfaces/IKVPlayerEngine.h"
 #include "outside/MediaBitmap/media_bitmap.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/user/user.h"
 #include "tests/platform/dshow/graph_helpers.h"
 #include "tests/support/heard_output.h"

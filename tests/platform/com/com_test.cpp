@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/moniker.h"
 #include "platform/com/server.h"
 #include "platform/kernel/module.h"

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/dshow/videoformat.h"
+#include "platform/dshow/video_format.h"
 #include "tests/platform/dshow/graph_helpers.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/dshow/videoformat.h"
+#include "platform/dshow/video_format.h"
 #include "tests/platform/dshow/graph_helpers.h"
 
 namespace {

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dshow/videowindow.h"
+#include "platform/dshow/video_window.h"
 #include "tests/platform/dshow/graph_helpers.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(WaveAudio, TheChainDeliversTheFilesSoundAndStartsAgainAtItsEnd) {
   FreeMediaType(mt);
 
   CComQIPtr<IMediaControl> control(chain.graph.Get());
-  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_HR_OK(control->Run());
   ASSERT_TRUE(WaitUntil([&] { return sink->rendered >= 2; }));
   control->Stop();
   // The second buffer: frames 800 to 1199, then frames 0 to 399 again.
@@ -147,7 +148,7 @@ TEST(WaveAudio, TheDSoundRendererPlaysPcmToTimeAndStops) {
   ASSERT_EQ(S_OK, chain.graph->ConnectDirect(WaveChain::FirstPin(chain.acm, PINDIR_OUTPUT),
                                              WaveChain::FirstPin(renderer, PINDIR_INPUT), nullptr));
   CComQIPtr<IMediaControl> control(chain.graph.Get());
-  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_HR_OK(control->Run());
   OAFilterState state = State_Stopped;
   EXPECT_EQ(S_OK, control->GetState(5000, &state));
   EXPECT_EQ(State_Running, state);

@@ -10,7 +10,7 @@
 #include "platform/base/wstr.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/sync.h"
-#include "platform/kernel/tempfile.h"
+#include "platform/kernel/temp_file.h"
 #include "platform/kernel/threads.h"
 #include "tests/platform/kernel/child.h"
 #include "tests/support/sandbox.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/com/propertyframe.h"
+#include "platform/com/property_frame.h"
 #include "platform/mfc/mfc.h"
 
 namespace txtest {

@@ -10,6 +10,7 @@
 #include "probe.h"
 #include "push_source.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -95,7 +96,7 @@ struct Rig {
     CComQIPtr<IFileSinkFilter> sink(writer.Get());
     ASSERT_EQ(S_OK, sink->SetFileName(tx::FromUtf8(path).c_str(), nullptr));
     CComQIPtr<IMediaControl> control(graph.Get());
-    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_HR_OK(control->Run());
     for (int i = 0; i < frames; ++i) {
       if (i % 3 == 0)
         microphone->Stream()->Push(wmtest::TestTone(44100, 2, 4410, i / 3 * 4410L), i / 3 * 1000000LL,
@@ -178,7 +179,7 @@ TEST(AsfWriterFilter, StopTakesTheSoundStillOnItsWayUpToTheLastPicture) {
     CComQIPtr<IFileSinkFilter> sink(rig.writer.Get());
     ASSERT_EQ(S_OK, sink->SetFileName(tx::FromUtf8(path).c_str(), nullptr));
     CComQIPtr<IMediaControl> control(rig.graph.Get());
-    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_HR_OK(control->Run());
     auto sound = [&](int buffer) {
       return rig.microphone->Stream()->Push(wmtest::TestTone(44100, 2, 4410, buffer * 4410L), buffer * 1000000LL,
                                             (buffer + 1) * 1000000LL);
@@ -224,6 +225,6 @@ TEST(AsfWriterFilter, RunFailsWhenTheFileCannotBeCreated) {
   const std::string path = (txtest::SandboxDir() / "missing" / "x.wmv").string();
   ASSERT_EQ(S_OK, sink->SetFileName(tx::FromUtf8(path).c_str(), nullptr));
   CComQIPtr<IMediaControl> control(rig.graph.Get());
-  EXPECT_TRUE(FAILED(control->Run()));
+  EXPECT_HR_FAILED(control->Run());
   EXPECT_FALSE(fs::exists(path));
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/base/wstr.h"
-#include "platform/com/comptr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/wm/wmsdk.h"
 #include "tests/support/sandbox.h"
 

@@ -9,9 +9,10 @@
 #include "platform/com/moniker.h"
 #include "platform/dshow/baseclasses.h"
 #include "platform/dshow/devices.h"
-#include "platform/user/devicechange.h"
+#include "platform/user/device_change.h"
 #include "platform/user/user.h"
 #include "tests/platform/dshow/graph_helpers.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ TEST_F(Devices, FailureInjection) {
   ASSERT_EQ(3u, list.size());
   HRESULT hr = S_OK;
   EXPECT_FALSE(Bind(list[0], &hr));
-  EXPECT_TRUE(FAILED(hr));
+  EXPECT_HR_FAILED(hr);
   CComPtr<IBaseFilter> picky = Bind(list[1]);
   CComQIPtr<IAMStreamConfig> config(PinOf(picky, u"Capture"));
   AM_MEDIA_TYPE* mt = nullptr;
@@ -351,7 +352,7 @@ TEST_F(Devices, FramesAreNumberedInEachFormat) {
     CameraGraph g(camera, c.subtype);
     g.callback.subtype = c.subtype;
     g.callback.stride = c.stride;
-    ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+    ASSERT_HR_OK(g.control->Run());
     EXPECT_TRUE(WaitUntil([&] { return g.callback.buffers >= 3; }));
     g.control->Stop();
     std::lock_guard<std::mutex> hold(g.callback.lock);
@@ -375,7 +376,7 @@ TEST_F(Devices, AFrameCapturedWhilePausedOpensTheStreamAtZero) {
   tx::Clock::SleepFor(std::chrono::milliseconds(300));
   g.control->Pause();
   EXPECT_TRUE(WaitUntil([&] { return g.callback.buffers >= 1; }));
-  ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+  ASSERT_HR_OK(g.control->Run());
   EXPECT_TRUE(WaitUntil([&] { return g.callback.buffers >= 3; }));
   g.control->Stop();
   std::lock_guard<std::mutex> hold(g.callback.lock);
@@ -395,7 +396,7 @@ TEST_F(Devices, ASinkHoldingEachFrameBrieflyDoesNotSlowTheCamerasPace) {
   auto following = [&](int delayMs) {
     CameraGraph g(camera, MEDIASUBTYPE_YUY2);
     g.callback.delayMs = delayMs;
-    EXPECT_TRUE(SUCCEEDED(g.control->Run()));
+    EXPECT_HR_OK(g.control->Run());
     auto thirtyFrames = [&] {
       std::lock_guard<std::mutex> hold(g.callback.lock);
       return g.callback.times.size() >= 30;

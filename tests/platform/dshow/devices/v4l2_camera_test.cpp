@@ -18,6 +18,7 @@
 #include "platform/dshow/baseclasses.h"
 #include "platform/dshow/devices.h"
 #include "tests/platform/dshow/graph_helpers.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ TEST_F(V4l2Camera, StreamsMmapBuffersAndReleasesThemOnStop) {
   CComPtr<IBaseFilter> camera = Camera();
   ASSERT_TRUE(camera);
   Graph g(camera);
-  ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+  ASSERT_HR_OK(g.control->Run());
   EXPECT_EQ(static_cast<uint32_t>(V4L2_PIX_FMT_YUYV), fake.pixelformat);
   EXPECT_TRUE(WaitUntil([&] { return g.cb.buffers >= 5; }));
   EXPECT_EQ(640 * 2 * 480, g.cb.lastLength.load());
@@ -358,7 +359,7 @@ TEST_F(V4l2Camera, ADriverThatPicksAnotherFormatFailsThePause) {
   ASSERT_TRUE(camera);
   Graph g(camera);
   fake.refuseFormat = true;
-  EXPECT_TRUE(FAILED(g.control->Run()));
+  EXPECT_HR_FAILED(g.control->Run());
   g.control->Stop();
 }
 

@@ -45,7 +45,7 @@ TEST(GtkDesktopTest, TheTaskbarShowsTheTitleAndMinimisesAndRestoresTheWindowAsTh
       60s))
       << "no window of that title on the taskbar";
   // The program's class, as X has it: its name, capitalised.
-  EXPECT_EQ(txtest::WindowClass(display, window), "platform_user_gtk_test,Platform_user_gtk_test");
+  EXPECT_EQ(txtest::WindowClass(display, window), "PlatformUserGtkTest,PlatformUserGtkTest");
   // As on Windows, owned windows and tool windows have no entry of their own.
   for (const char* szTitle : {"owned", "tool"}) {
     unsigned long other = 0;

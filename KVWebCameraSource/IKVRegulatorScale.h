@@ -1,1 +1,0 @@
-#include "Interfaces/IKVRegulatorScale.h"
