@@ -12,6 +12,7 @@
 #include "Interfaces/IKVFxDec.h"
 #include "Program/Component/IPreviewOwner.h"
 #include "Program/FileBrowserMessages.h"
+#include "Program/FrameMode.h"
 #include "platform/mfc/frame.h"
 #include "platform/mfc/imagelist.h"
 
@@ -447,15 +448,10 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
 
   // ---- Mode switching, the mode objects, timers and the frame's private messages ----
  public:
-  // m_eCurMode: 0-3 the IM layouts, 4 stand-alone small, 5 stand-alone large, 6 none yet.
-  enum { kModeStandAloneSmall = 4, kModeStandAloneLarge = 5, kModeNone = 6 };
+  using enum EFrameMode;
   static constexpr UINT_PTR kTimerWaitSwitch = 4;
   static constexpr UINT kWaitSwitchMs = 100;
 
-  static BOOL IsIMMode(int nMode) { return nMode >= 0 && nMode <= 3; }
-  static BOOL IsStandAloneMode(int nMode) {
-    return nMode == kModeStandAloneSmall || nMode == kModeStandAloneLarge;
-  }
   // The layout kind the control factory places a mode's controls under: the small IM form has
   // paint state 1 and layout kind 2, which are one layout.
   static int GetModeLayoutKind(int nMode);
@@ -464,7 +460,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
 
   // 1: nothing to do; 2: under way (the staged updates are posted); 3: abandoned.
   int SwitchMode(int nTarget, LPCWSTR szInfoPath);
-  int GetCurMode() const { return m_eCurMode; }
+  EFrameMode GetCurMode() const { return m_eCurMode; }
   BOOL IsSwitching() const { return m_bSwitching; }
   BOOL IsAbortRequested() const { return m_bAbortRequested; }
   void RequestAbort() { m_bAbortRequested = TRUE; }
@@ -521,7 +517,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void __OnAutoSelectFailed(LPCWSTR szDevice);
   void __ShowDeviceMessage(LPCWSTR szDevice);
 
-  int m_eCurMode = kModeNone;
+  EFrameMode m_eCurMode = kModeNone;
   CStandAloneMode* m_pStandAloneModeInstance = nullptr;
   CIMMode* m_pIMModeInstance = nullptr;
   txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
@@ -531,6 +527,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL m_bIMRelayoutRunning = FALSE;
   BOOL m_bFirstPaintPending = FALSE;
   int m_nUIIndependentStep = -1;
+  // What a request asked for while a switch was being abandoned; not checked until it runs.
   int m_nWaitingMode = kModeNone;
   UINT_PTR m_nWaitSwitchTimer = 0;
   CString m_strIMInfoPath;
@@ -543,7 +540,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // What a suspend kept for the resume: the mode, the engine's state (0 idle, 1 previewing,
   // 2 recording), the camera, and the files of a recording it ended.
   struct PowerState {
-    int nMode = kModeNone;
+    EFrameMode nMode = kModeNone;
     int nEngineState = 0;
     CString strDevice;
     std::vector<CString> files;

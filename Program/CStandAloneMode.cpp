@@ -7,6 +7,7 @@
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Component/CPreviewWnd.h"
+#include "Program/FrameMode.h"
 #include "Program/Helper/ImageHelper.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/user/controls_dialog.h"
@@ -55,7 +56,7 @@ CStandAloneMode::~CStandAloneMode() {
 }
 
 LPCWSTR CStandAloneMode::__PreviewTag(int nMode) {
-  return nMode == 4 ? u"PREVIEW_WINDOW_320x240" : u"PREVIEW_WINDOW_640x480";
+  return nMode == kModeStandAloneSmall ? u"PREVIEW_WINDOW_320x240" : u"PREVIEW_WINDOW_640x480";
 }
 
 HRESULT CStandAloneMode::StartPreview() {
@@ -129,11 +130,11 @@ HRESULT CStandAloneMode::ClearEffect(int nKind) {
 
 HRESULT CStandAloneMode::PlacePreviewWindow(int nMode, BOOL bUpdate) {
   if (!m_pPreviewWnd || !m_pPreviewWnd->GetSafeHwnd()) return 0;
-  if (nMode >= 0 && nMode <= 3) {
+  if (IsIMMode(nMode)) {
     m_pPreviewWnd->ShowWindow(SW_HIDE);
     return 0;
   }
-  if (nMode != 4 && nMode != 5) return 0;
+  if (!IsStandAloneMode(nMode)) return 0;
   if (m_pLayoutMgr) m_rcPreview = m_pLayoutMgr->GetRectTag(__PreviewTag(nMode));
   const int nWidth = m_rcPreview.right - m_rcPreview.left;
   const int nHeight = m_rcPreview.bottom - m_rcPreview.top;

@@ -35,7 +35,7 @@ int UI_ModeDirector::Build(UI_LayoutBuilder* pBuilder, const WCHAR* szArg) {
   m_pFrame->GetWindowRect(&rect);
   if (m_pFrame->IsDuringInitialize()) {
     POINT saved = {-1, -1};
-    if (CMainFrame::IsIMMode(m_pFrame->GetCurMode())) {
+    if (IsIMMode(m_pFrame->GetCurMode())) {
       GetIMTopLeft(&saved);
     } else {
       // Answers -1, -1 when no corner was saved.

@@ -126,7 +126,7 @@ TEST_F(IMFrameRender, DISABLED_WriteIMPlaces) {
       tx::RunMessagesFor(10);
     }
   };
-  EXPECT_TRUE(pumpUntil([&] { return CMainFrame::IsIMMode(pFrame->GetCurMode()) && !pFrame->IsSwitching(); }));
+  EXPECT_TRUE(pumpUntil([&] { return IsIMMode(pFrame->GetCurMode()) && !pFrame->IsSwitching(); }));
   std::string strOut;
   auto centre = [&](const char* szName, HWND hWnd, const RECT& rc, const CString& strPath) {
     POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};

@@ -60,8 +60,7 @@ class DrawDialogTest : public txtest::MainFrameTest {
     m_call = txtest::MakeDir("call");
     m_chat = txtest::StartProgram({TXVIDEOCHAT, "--device", "TX web camera filter", "--size", "320x240",
                                    "--frames", "1000000", "--timeout", "600000", "--grab", m_call.string()});
-    return WaitFor([&] { return CMainFrame::IsIMMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); },
-                   90);
+    return WaitFor([&] { return IsIMMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); }, 90);
   }
 
   // The share of red pixels in a rectangle, in fractions of the picture, of the latest frame the
@@ -275,8 +274,8 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
       << "a preview of its own";
   EXPECT_TRUE(WaitFor([&] { return FramesShown(pDlg); })) << "the frames show again";
   txtest::WriteFile(m_call / "stop", "");
-  EXPECT_TRUE(WaitFor(
-      [&] { return CMainFrame::IsStandAloneMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); }, 90));
+  EXPECT_TRUE(
+      WaitFor([&] { return IsStandAloneMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); }, 90));
   EXPECT_FALSE(pDlg->IsWindowVisible());
 }
 

@@ -651,8 +651,7 @@ TEST_F(MainFrameModesTest, PrivateMessagesAndEngineNotificationsByState) {
   EXPECT_TRUE(pAbout->IsWindowEnabled()) << "the done message enables the About button";
   pAbout->EnableWindow(FALSE);
   for (const Case& c : cases) {
-    if (c.bIM != CMainFrame::IsIMMode(m_pFrame->GetCurMode()))
-      SwitchTo(c.bIM ? 0 : CMainFrame::kModeStandAloneSmall);
+    if (c.bIM != IsIMMode(m_pFrame->GetCurMode())) SwitchTo(c.bIM ? 0 : CMainFrame::kModeStandAloneSmall);
     m_pFrame->EnableCaptureButtons();
     m_pFrame->EnableEffectButtons(TRUE);
     SetCaptureDevice(u"Stale");
@@ -1014,7 +1013,7 @@ TEST_F(MainFrameCameraTest, DISABLED_TwentyFailedPreviewReadsAreBorneInIMMode) {
   ASSERT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }, 600))
       << "the stand-alone preview feeds the thumbnails";
   SwitchTo(0);
-  ASSERT_TRUE(CMainFrame::IsIMMode(m_pFrame->GetCurMode()));
+  ASSERT_TRUE(IsIMMode(m_pFrame->GetCurMode()));
   ASSERT_TRUE(m_pFrame->IsThumbnailTimerRunning());
   // The switch does not reset the count: the reads after it are counted from where it stood.
   const int nFirst = m_pFrame->GetThumbnailFailures();

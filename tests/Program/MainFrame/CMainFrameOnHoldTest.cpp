@@ -68,7 +68,7 @@ class OnHoldPicturesTest : public txtest::MainFrameTest {
     txtest::WriteFile(info, txtest::InfoFile(m_filter.names, {u"Cam A"}, 0));
     m_pFrame->SetIMInfoPath(PathOf(info).GetString());
     SwitchTo(0);
-    ASSERT_TRUE(CMainFrame::IsIMMode(m_pFrame->GetCurMode()));
+    ASSERT_TRUE(IsIMMode(m_pFrame->GetCurMode()));
   }
 
   void SwitchTo(int nMode) {
@@ -141,7 +141,7 @@ TEST_F(OnHoldPicturesTest, ASwitchToIMListsTheTwelvePicturesInOrder) {
   const CFileBrowser* pList = m_pFrame->GetOnHoldList();
   SwitchTo(CMainFrame::kModeStandAloneSmall);
   SwitchTo(0);
-  ASSERT_TRUE(CMainFrame::IsIMMode(m_pFrame->GetCurMode()));
+  ASSERT_TRUE(IsIMMode(m_pFrame->GetCurMode()));
   EXPECT_EQ(m_pFrame->GetOnHoldList(), pList);
   EXPECT_EQ(OnHoldList()->GetItemCount(), 12);
 }
