@@ -13,6 +13,8 @@
 #include "Program/Component/IPreviewOwner.h"
 #include "Program/FileBrowserMessages.h"
 #include "Program/FrameMode.h"
+#include "Program/IModeHost.h"
+#include "Program/IModeSwitchHost.h"
 #include "platform/mfc/frame.h"
 #include "platform/mfc/imagelist.h"
 
@@ -76,7 +78,7 @@ constexpr UINT ID_TRAY_CLOSE = 249;
 struct GBUTTON_TEXTCOLOR;
 const GBUTTON_TEXTCOLOR& GetDefaultButtonTextColor();
 
-class CMainFrame : public CFrameWnd, public IPreviewOwner {
+class CMainFrame : public CFrameWnd, public IPreviewOwner, public IModeHost, public IModeSwitchHost {
   // ---- Window, skin and controls ----
  public:
   enum {
@@ -170,10 +172,10 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void BeginModal();
   void EndModal();
   BOOL IsModalOverlayShown() const { return m_pModalOverlay != nullptr; }
-  int MessageBoxText(LPCWSTR szText, UINT nType, UINT nHelpId);
-  int MessageBoxId(UINT nStringId, UINT nType, UINT nHelpId);
-  void ShowWaitCursor();
-  void ShowArrowCursor();
+  int MessageBoxText(LPCWSTR szText, UINT nType, UINT nHelpId) override;
+  int MessageBoxId(UINT nStringId, UINT nType, UINT nHelpId) override;
+  void ShowWaitCursor() override;
+  void ShowArrowCursor() override;
 
  private:
   CAlphaStatic* m_pModalOverlay = nullptr;
@@ -365,7 +367,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // 0 all files, 1 videos, 2 photos; folders never show.
   int GetFileKindFilter() const { return m_nFileKindFilter; }
   void AddNewCapturedFile(LPCWSTR szPath);
-  void AddNewCapturedFiles(const std::vector<CString>& paths);
+  void AddNewCapturedFiles(const std::vector<CString>& paths) override;
   // Empties the list view and inserts the browser's items that pass the filter.
   void FillFileListView();
   int CollectSelectedFiles();
@@ -460,13 +462,14 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
 
   // 1: nothing to do; 2: under way (the staged updates are posted); 3: abandoned.
   int SwitchMode(int nTarget, LPCWSTR szInfoPath);
-  EFrameMode GetCurMode() const { return m_eCurMode; }
+  EFrameMode GetCurMode() const override { return m_eCurMode; }
   BOOL IsSwitching() const { return m_bSwitching; }
-  BOOL IsAbortRequested() const { return m_bAbortRequested; }
+  BOOL IsAbortRequested() const override { return m_bAbortRequested; }
   void RequestAbort() { m_bAbortRequested = TRUE; }
   // An abandoned switch: nothing runs and the effect buttons work again.
-  void EndAbandonedSwitch();
-  BOOL IsDuringInitialize() const { return m_bIsDuringInitialize; }
+  void EndAbandonedSwitch() override;
+  BOOL IsDuringInitialize() const override { return m_bIsDuringInitialize; }
+  void GetHostWindowRect(RECT* pRect) const override { GetWindowRect(pRect); }
   int GetWaitingMode() const { return m_nWaitingMode; }
   BOOL IsWaitTimerRunning() const { return m_nWaitSwitchTimer != 0; }
   int GetUIIndependentStep() const { return m_nUIIndependentStep; }
@@ -582,7 +585,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   BOOL m_bQuitting = FALSE;
   std::unique_ptr<PowerState> m_pPowerState;
 
-  // ---- Drawing windows, and the preview window's owner ----
+  // ---- Drawing windows, and the hosts of the preview and the modes ----
  public:
   // 1026: the IM draw dialog opens on the picture the messenger receives.
   void OpenEffectWindow();
@@ -599,6 +602,11 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // IPreviewOwner.
   HWND GetOwnerHwnd() const override { return GetSafeHwnd(); }
   IPreviewDrawPanel* GetDrawPanel() const override;
+  // IModeHost, with the cursor, message box and file-list operations above.
+  CWnd* GetHostWnd() override { return this; }
+  IPreviewOwner* GetPreviewOwner() override { return this; }
+  void PostPreviewRestart() override { PostMessage(WM_RESTART_STANDALONE_PREVIEW); }
+  void PostDeviceErrorRefresh() override { PostMessage(WM_DEVICE_ERROR_REFRESH); }
 
  private:
   void __DestroyDrawingWindows();
