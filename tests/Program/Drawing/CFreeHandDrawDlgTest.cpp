@@ -46,13 +46,9 @@ class DrawDialogTest : public txtest::MainFrameTest {
     MainFrameTest::TearDown();
   }
 
+  // The pictures go through the filter and the chat's process: a minute unless told otherwise.
   bool WaitFor(const std::function<bool()>& done, int nSeconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      tx::RunMessagesFor(20);
-    }
-    return true;
+    return MainFrameTest::WaitFor(done, nSeconds);
   }
 
   // The video-chat stand-in opens the virtual camera at 320 x 240: the window goes to IM mode.

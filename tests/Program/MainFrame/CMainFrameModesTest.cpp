@@ -698,23 +698,18 @@ class MainFrameCameraTest : public MainFrameModesTest {
     // The recording starts on the command, without the count-down's seconds before it.
     SetCountDownEnable(FALSE);
   }
-  template <class Done>
-  bool RunUntil(Done done, int nSeconds = 20) {
-    for (int i = 0; i < nSeconds * 50 && !done(); ++i) tx::RunMessagesFor(20);
-    return done();
-  }
   std::filesystem::path m_folder;
 };
 
 TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
   Open(1024, 768);
   ASSERT_TRUE(m_pFrame->GetStandAloneMode()->HasCurrentDevice());
-  EXPECT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }))
+  EXPECT_TRUE(WaitFor([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }))
       << "the thumbnail timer takes frames from the preview";
 
-  ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
+  ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
   // The engine takes a recording once its preview runs, which a slow build reaches late.
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(WaitFor(
       [&] {
         if (!m_pFrame->IsRecording()) m_pFrame->StartRecord();
         return m_pFrame->IsRecording() != FALSE;
@@ -733,7 +728,7 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
   // A duration, counted from the start: it reads one second or more after a second, never a
   // time of day.
   auto text = [pLabel] { return std::u16string(pLabel->GetText().GetString()); };
-  EXPECT_TRUE(RunUntil([&] { return text().rfind(u"00:00:", 0) == 0 && text() != u"00:00:00"; }))
+  EXPECT_TRUE(WaitFor([&] { return text().rfind(u"00:00:", 0) == 0 && text() != u"00:00:00"; }))
       << tx::ToUtf8(text());
 
   // The engine writes a split part before it reports it.
@@ -742,7 +737,7 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
   m_pFrame->SendMessage(WM_KVFXREC_FILESPLIT, reinterpret_cast<WPARAM>(strPart.c_str()), 0);
   m_messages.clear();
   m_pFrame->PostMessage(WM_KVFXREC_LOWDISKSPACE);
-  EXPECT_TRUE(RunUntil([&] { return !m_pFrame->IsRecording(); })) << "low disk space stops the recording";
+  EXPECT_TRUE(WaitFor([&] { return !m_pFrame->IsRecording(); })) << "low disk space stops the recording";
   CString strLowDisk;
   ASSERT_TRUE(strLowDisk.LoadString(1259));
   ASSERT_EQ(m_messages.size(), 1u);
@@ -765,7 +760,7 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
   ExpectSettled(CMainFrame::kModeStandAloneSmall, 1015, 730, "after the preview restart");
   EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning());
   EXPECT_FALSE(m_pFrame->IsListBusy(0));
-  EXPECT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }));
+  EXPECT_TRUE(WaitFor([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }));
 }
 
 }  // namespace
@@ -822,7 +817,7 @@ class MainFrameDeviceTest : public MainFrameCameraTest {
 TEST_F(MainFrameDeviceTest, CamerasArrivingAndGoingByStateAndAnswer) {
   Open(1024, 768);
   txapp::CFxRecWrapper* pWrapper = m_pFrame->GetFxRecWrapper();
-  ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
+  ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
   const std::u16string strFirst = PathOf(0);
   ASSERT_FALSE(strFirst.empty());
   auto previewing = [&] {
@@ -885,7 +880,8 @@ TEST_F(MainFrameDeviceTest, CamerasArrivingAndGoingByStateAndAnswer) {
     m_messages.clear();
     m_answers = step.answers;
     step.act();
-    const bool bSettled = RunUntil([&] { return step.settled() && (m_messages.size() >= (step.strShown.empty() ? 0u : 1u)); });
+    const bool bSettled =
+        WaitFor([&] { return step.settled() && (m_messages.size() >= (step.strShown.empty() ? 0u : 1u)); });
     tx::RunUntilIdle();
     EXPECT_TRUE(bSettled) << step.szName;
     if (step.strShown.empty()) {
@@ -967,7 +963,8 @@ constexpr char kFastClock[] = "50";
 TEST_F(MainFrameCameraTest, DISABLED_ARecordingEndsAfterTenMinutesAndThePreviewGoesOn) {
   ASSERT_EQ(tx::Clock::Scale(), 50.0);
   Open(1024, 768);
-  ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }, 600));
+  ASSERT_TRUE(
+      WaitFor([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }, 600));
   struct Case {
     DWORD dwLimit;  // the RecordTo10Mins setting
     bool bEnds;
@@ -975,7 +972,7 @@ TEST_F(MainFrameCameraTest, DISABLED_ARecordingEndsAfterTenMinutesAndThePreviewG
   for (const Case& c : {Case{0, false}, Case{1, true}}) {
     SetRegSettingDWORD(c.dwLimit, u"RecordTo10Mins");
     const size_t nFilesBefore = ListedFiles().size();
-    ASSERT_TRUE(RunUntil(
+    ASSERT_TRUE(WaitFor(
         [&] {
           if (!m_pFrame->IsRecording()) m_pFrame->StartRecord();
           return m_pFrame->IsRecording() != FALSE;
@@ -1010,7 +1007,7 @@ TEST_F(MainFrameCameraTest, DISABLED_ARecordingEndsAfterTenMinutesAndThePreviewG
 TEST_F(MainFrameCameraTest, DISABLED_TwentyFailedPreviewReadsAreBorneInIMMode) {
   ASSERT_EQ(tx::Clock::Scale(), 50.0);
   Open(1024, 768);
-  ASSERT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }, 600))
+  ASSERT_TRUE(WaitFor([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }, 600))
       << "the stand-alone preview feeds the thumbnails";
   SwitchTo(0);
   ASSERT_TRUE(IsIMMode(m_pFrame->GetCurMode()));
