@@ -226,7 +226,8 @@ BOOL CLumiskApp::CreateMainWindow() {
       SetLayeredWindowAttributes(m_pMainFrame->GetSafeHwnd(), 0, kTransparentAlpha, LWA_ALPHA);
     }
     if (IsIMStart()) {
-      m_pMainFrame->SwitchMode(IsHighResolutionScreen() ? kModeIMLarge : kModeIMSmall, m_szInfoFilePath);
+      m_pMainFrame->SwitchMode(IsHighResolutionScreen() ? kModeIMTwoRows : kModeIMTwoRowsSmallIcons,
+                               m_szInfoFilePath);
     } else {
       m_pMainFrame->SwitchMode(kModeStandAloneSmall, nullptr);
     }

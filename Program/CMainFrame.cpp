@@ -752,11 +752,11 @@ void CMainFrame::__PaintCaption(CDC* pDC) {
   if (!strCaption.LoadString(bStandAlone ? kStandAloneCaption : kIMCaption)) return;
   LPCWSTR szTag = m_eCurMode == kModeStandAloneSmall   ? u"IDR_STD_SMALL_UI_CAPTION"
                   : m_eCurMode == kModeStandAloneLarge ? u"IDR_STD_LARGE_UI_CAPTION"
-                  : m_eCurMode == kModeIMLarge         ? u"IDR_IM_LARGE_UI_CAPTION"
+                  : m_eCurMode == kModeIMTwoRows       ? u"IDR_IM_LARGE_UI_CAPTION"
                                                        : u"IDR_IM_SMALL_UI_CAPTION";
   CRect rcCaption = m_pUILayoutMgr->GetRectTag(szTag);
   if (rcCaption.IsRectEmpty()) return;
-  CFont* pFont = m_eCurMode == kModeIMSmall ? GetBrandFont2Small() : GetBrandFont3();
+  CFont* pFont = m_eCurMode == kModeIMTwoRowsSmallIcons ? GetBrandFont2Small() : GetBrandFont3();
   HGDIOBJ hOld = pFont ? ::SelectObject(pDC->GetSafeHdc(), static_cast<HFONT>(*pFont)) : nullptr;
   pDC->SetTextColor(RGB(255, 255, 255));
   pDC->SetBkMode(TRANSPARENT);

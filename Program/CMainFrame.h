@@ -450,6 +450,7 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner, public IModeHost, pub
 
   // ---- Mode switching, the mode objects, timers and the frame's private messages ----
  public:
+  // The modes answer to CMainFrame::kMode... too.
   using enum EFrameMode;
   static constexpr UINT_PTR kTimerWaitSwitch = 4;
   static constexpr UINT kWaitSwitchMs = 100;

@@ -54,14 +54,17 @@ int CMainFrame::GetIMLayoutAfterCommand(UINT nCommand, int nFrom) {
   };
   switch (nCommand) {
     case IDC_BUTTON_EMOTION_NORMAL_ICON:
-      return lookup({{kModeIMSmall, kModeIMLarge}, {kModeIMSmallThreeRows, kModeIMLargeThreeRows}});
+      return lookup(
+          {{kModeIMTwoRowsSmallIcons, kModeIMTwoRows}, {kModeIMThreeRowsSmallIcons, kModeIMThreeRows}});
     case IDC_BUTTON_EMOTION_SMALL_ICON:
-      return lookup({{kModeIMLarge, kModeIMSmall}, {kModeIMLargeThreeRows, kModeIMSmallThreeRows}});
+      return lookup(
+          {{kModeIMTwoRows, kModeIMTwoRowsSmallIcons}, {kModeIMThreeRows, kModeIMThreeRowsSmallIcons}});
     case IDC_BUTTON_TAB_AVATAR:
     case IDC_BUTTON_TAB_FRAME:
     case IDC_BUTTON_TAB_EFFECT:
     case IDC_BUTTON_TAB_DISTORTION:
-      return lookup({{kModeIMLargeThreeRows, kModeIMLarge}, {kModeIMSmallThreeRows, kModeIMSmall}});
+      return lookup(
+          {{kModeIMThreeRows, kModeIMTwoRows}, {kModeIMThreeRowsSmallIcons, kModeIMTwoRowsSmallIcons}});
     default:
       return -1;
   }
@@ -203,7 +206,7 @@ LRESULT CMainFrame::OnChangeMode(WPARAM wParam, LPARAM lParam) {
   m_nWaitingMode = kModeNone;
   if (IsIMMode(static_cast<int>(lParam))) {
     DumpMsgW(u"IM Mode : %s\n", m_strIMInfoPath.GetString());
-    SwitchMode(IsHighResolutionScreen() ? kModeIMLarge : kModeIMSmall, m_strIMInfoPath);
+    SwitchMode(IsHighResolutionScreen() ? kModeIMTwoRows : kModeIMTwoRowsSmallIcons, m_strIMInfoPath);
     return 0;
   }
   DumpMsgW(u"Standalone Mode\n");

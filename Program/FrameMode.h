@@ -1,22 +1,22 @@
 // The main frame's layouts: four while a messenger uses the virtual camera, two of the program's
-// own, and none before the first switch. The values are the ones the IM requests, the skin's
-// paint states and the saved window corners speak, so they do not change.
+// own, and none before the first switch. The values are the skin's paint states, the indexes of
+// the layout tables and what WM_CHANGE_MODE carries, so they do not change.
 #pragma once
 
 #include "platform/base/base.h"
 
 enum EFrameMode : int {
-  kModeIMLarge = 0,           // two rows of effects, normal emotion icons
-  kModeIMSmall = 1,           // two rows, small emotion icons
-  kModeIMLargeThreeRows = 2,  // three rows, normal emotion icons
-  kModeIMSmallThreeRows = 3,  // three rows, small emotion icons
+  kModeIMTwoRows = 0,  // two rows of effects, normal emotion icons
+  kModeIMTwoRowsSmallIcons = 1,
+  kModeIMThreeRows = 2,
+  kModeIMThreeRowsSmallIcons = 3,
   kModeStandAloneSmall = 4,
   kModeStandAloneLarge = 5,
   kModeNone = 6,
 };
 
 inline BOOL IsIMMode(int nMode) {
-  return nMode >= kModeIMLarge && nMode <= kModeIMSmallThreeRows;
+  return nMode >= kModeIMTwoRows && nMode <= kModeIMThreeRowsSmallIcons;
 }
 inline BOOL IsStandAloneMode(int nMode) {
   return nMode == kModeStandAloneSmall || nMode == kModeStandAloneLarge;

@@ -38,12 +38,12 @@ constexpr UINT kStandAloneControls[] = {IDC_BUTTON_FREE_HAND_DRAW_OPEN,
 }  // namespace
 
 const UI_IMBuilder::Shape& UI_IMBuilder::GetShape(int nMode) {
-  return kShapes[std::clamp<int>(nMode, kModeIMLarge, kModeIMSmallThreeRows)];
+  return kShapes[std::clamp<int>(nMode, kModeIMTwoRows, kModeIMThreeRowsSmallIcons)];
 }
 
 UI_IMBuilder::UI_IMBuilder(CMainFrame* pFrame, int nMode)
     : UI_LayoutBuilder(pFrame),
-      m_nMode(std::clamp<int>(nMode, kModeIMLarge, kModeIMSmallThreeRows)),
+      m_nMode(std::clamp<int>(nMode, kModeIMTwoRows, kModeIMThreeRowsSmallIcons)),
       m_shape(GetShape(nMode)) {}
 
 BOOL UI_IMBuilder::Prepare(const WCHAR* szArg) {

@@ -112,7 +112,7 @@ class IMFormsHeadless : public txtest::MainFrameTest {
 
 TEST_F(IMFormsHeadless, DISABLED_WriteRenders) {
   Open(kScreenWidth, kScreenHeight);
-  m_pFrame->PostMessage(WM_CHANGE_MODE, 0, 0);
+  m_pFrame->PostMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
   RunUntilSwitched();
   WriteForm(0, IDC_BUTTON_EMOTION_SMALL_ICON);
   Click(IDC_BUTTON_EMOTION_SMALL_ICON);

@@ -41,7 +41,7 @@ class MainFrameOnScreen : public txtest::MainFrameTest {
     CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
     const char* szLayout = std::getenv("TX_LAYOUT");
     if (szLayout && std::strcmp(szLayout, "im") == 0) {
-      pFrame->PostMessage(WM_CHANGE_MODE, 0, 0);
+      pFrame->PostMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
       RunUntilSwitched();
     }
     return pFrame;

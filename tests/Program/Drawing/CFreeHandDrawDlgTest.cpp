@@ -212,8 +212,8 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
   Click(m_pFrame, IDC_BUTTON_FREE_HAND_DRAW);
   CFreeHandDrawDlg* pDlg = m_pFrame->GetFreeHandDrawDlg();
   ASSERT_TRUE(pDlg && pDlg->IsWindowVisible());
-  EXPECT_EQ(pDlg->GetLayout(),
-            m_pFrame->GetCurMode() == 0 ? CFreeHandDrawDlg::kLayoutLarge : CFreeHandDrawDlg::kLayoutSmall)
+  EXPECT_EQ(pDlg->GetLayout(), m_pFrame->GetCurMode() == kModeIMTwoRows ? CFreeHandDrawDlg::kLayoutLarge
+                                                                        : CFreeHandDrawDlg::kLayoutSmall)
       << "IM mode " << m_pFrame->GetCurMode();
   ASSERT_TRUE(WaitFor([&] { return FramesShown(pDlg); })) << "no frame reached the dialog";
 

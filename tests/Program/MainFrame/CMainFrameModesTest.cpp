@@ -121,7 +121,7 @@ const LayoutCase kLayouts[] = {
      768,
      false,
      FALSE,
-     4,
+     kModeStandAloneSmall,
      4,
      1015,
      730,
@@ -145,7 +145,7 @@ const LayoutCase kLayouts[] = {
      1024,
      false,
      FALSE,
-     5,
+     kModeStandAloneLarge,
      5,
      1250,
      960,
@@ -163,7 +163,7 @@ const LayoutCase kLayouts[] = {
      768,
      true,
      FALSE,
-     1,
+     kModeIMTwoRowsSmallIcons,
      2,
      320,
      676,
@@ -189,7 +189,7 @@ const LayoutCase kLayouts[] = {
      768,
      true,
      TRUE,
-     1,
+     kModeIMTwoRowsSmallIcons,
      2,
      320,
      676,
@@ -205,7 +205,7 @@ const LayoutCase kLayouts[] = {
      1024,
      true,
      FALSE,
-     0,
+     kModeIMTwoRows,
      0,
      480,
      960,
@@ -233,7 +233,7 @@ TEST_P(MainFrameLayoutsTest, WindowRegionControlsAndRoomsFollowTheBuilder) {
   const LayoutCase& c = GetParam();
   SetRegSettingDWORD(c.bHideOnHold ? 1 : 0, u"HideOnHoldPicture");
   Open(c.nScreenWidth, c.nScreenHeight);
-  if (c.bIM) SwitchTo(0);
+  if (c.bIM) SwitchTo(kModeIMTwoRows);
   ExpectSettled(c.nMode, c.nWidth, c.nHeight, c.szName);
   EXPECT_EQ(m_pFrame->GetLayoutKind(), c.nKind);
 
@@ -327,35 +327,35 @@ TEST(MainFrameIMLayouts, LayoutCommandsChangeOnlyTheLayoutsTheyName) {
     int nTo;
   };
   static constexpr Case kCases[] = {
-      {IDC_BUTTON_EMOTION_NORMAL_ICON, 1, 0},
-      {IDC_BUTTON_EMOTION_NORMAL_ICON, 3, 2},
-      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, -1},
-      {IDC_BUTTON_EMOTION_SMALL_ICON, 0, 1},
-      {IDC_BUTTON_EMOTION_SMALL_ICON, 2, 3},
-      {IDC_BUTTON_EMOTION_SMALL_ICON, 1, -1},
-      {IDC_BUTTON_TAB_AVATAR, 2, 0},
-      {IDC_BUTTON_TAB_FRAME, 3, 1},
-      {IDC_BUTTON_TAB_EFFECT, 0, -1},
-      {IDC_BUTTON_TAB_DISTORTION, 4, -1},
-      {IDC_BUTTON_SNAPSHOT, 1, -1},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, kModeIMTwoRowsSmallIcons, kModeIMTwoRows},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, kModeIMThreeRowsSmallIcons, kModeIMThreeRows},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, kModeIMTwoRows, -1},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, kModeIMTwoRows, kModeIMTwoRowsSmallIcons},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, kModeIMThreeRows, kModeIMThreeRowsSmallIcons},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, kModeIMTwoRowsSmallIcons, -1},
+      {IDC_BUTTON_TAB_AVATAR, kModeIMThreeRows, kModeIMTwoRows},
+      {IDC_BUTTON_TAB_FRAME, kModeIMThreeRowsSmallIcons, kModeIMTwoRowsSmallIcons},
+      {IDC_BUTTON_TAB_EFFECT, kModeIMTwoRows, -1},
+      {IDC_BUTTON_TAB_DISTORTION, kModeStandAloneSmall, -1},
+      {IDC_BUTTON_SNAPSHOT, kModeIMTwoRowsSmallIcons, -1},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(CMainFrame::GetIMLayoutAfterCommand(c.nCommand, c.nFrom), c.nTo)
         << c.nCommand << " from " << c.nFrom;
   }
   // The small form paints as state 1 and places its controls as kind 2.
-  EXPECT_EQ(CMainFrame::GetModeLayoutKind(1), 2);
-  EXPECT_EQ(UI_IMBuilder::GetShape(1).nLayoutKind, 2);
-  EXPECT_EQ(CMainFrame::GetModeLayoutKind(4), 4);
+  EXPECT_EQ(CMainFrame::GetModeLayoutKind(kModeIMTwoRowsSmallIcons), 2);
+  EXPECT_EQ(UI_IMBuilder::GetShape(kModeIMTwoRowsSmallIcons).nLayoutKind, 2);
+  EXPECT_EQ(CMainFrame::GetModeLayoutKind(kModeStandAloneSmall), 4);
 }
 
 TEST_F(MainFrameModesTest, AnIMRelayoutChangesTheFormAndBackWithoutASwitch) {
   Open(1024, 768);
-  SwitchTo(0);
-  ExpectSettled(1, 320, 676, "in the small IM form");
+  SwitchTo(kModeIMTwoRows);
+  ExpectSettled(kModeIMTwoRowsSmallIcons, 320, 676, "in the small IM form");
   const int nLarge = CMainFrame::GetIMLayoutAfterCommand(IDC_BUTTON_EMOTION_NORMAL_ICON, 1);
   ASSERT_TRUE(m_pFrame->RelayoutIM(nLarge));
-  EXPECT_FALSE(m_pFrame->RelayoutIM(1)) << "one relayout at a time";
+  EXPECT_FALSE(m_pFrame->RelayoutIM(kModeIMTwoRowsSmallIcons)) << "one relayout at a time";
   EXPECT_TRUE(m_pFrame->IsIMRelayoutRunning());
   RunUntilSettled();
   EXPECT_FALSE(m_pFrame->IsIMRelayoutRunning());
@@ -367,7 +367,7 @@ TEST_F(MainFrameModesTest, AnIMRelayoutChangesTheFormAndBackWithoutASwitch) {
             Tag(u"IDR_IM_LARGE_BUTTON_SET"));
   EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning());
 
-  ASSERT_TRUE(m_pFrame->RelayoutIM(1));
+  ASSERT_TRUE(m_pFrame->RelayoutIM(kModeIMTwoRowsSmallIcons));
   RunUntilSettled();
   ExpectSettled(1, 320, 676, "back in the small IM form");
   EXPECT_EQ(ClientRectOf(m_pFrame, m_pFrame->GetDlgItem(IDC_BUTTON_SET)->GetSafeHwnd()),
@@ -379,7 +379,7 @@ TEST_F(MainFrameModesTest, AnIMRelayoutChangesTheFormAndBackWithoutASwitch) {
   ExpectSettled(4, 1015, 730, "in stand-alone mode");
   EXPECT_EQ(ClientRectOf(m_pFrame, m_pFrame->GetDlgItem(IDC_BUTTON_SET)->GetSafeHwnd()),
             Tag(u"IDR_STD_SMALL_BUTTON_SET"));
-  EXPECT_FALSE(m_pFrame->RelayoutIM(0)) << "no IM relayout outside the IM layouts";
+  EXPECT_FALSE(m_pFrame->RelayoutIM(kModeIMTwoRows)) << "no IM relayout outside the IM layouts";
 }
 
 TEST_F(MainFrameModesTest, TheEmotionIconButtonsSizeTheListsAndChangeTheIMForm) {
@@ -397,8 +397,8 @@ TEST_F(MainFrameModesTest, TheEmotionIconButtonsSizeTheListsAndChangeTheIMForm) 
   ExpectSettled(CMainFrame::kModeStandAloneSmall, 1015, 730, "small emotions in stand-alone mode");
   EXPECT_EQ(style(CMainFrame::kListEmotion), CListViewBase::FindItemStyle(u"SmallIcon"));
 
-  SwitchTo(0);
-  ExpectSettled(1, 320, 676, "in the small IM form");
+  SwitchTo(kModeIMTwoRows);
+  ExpectSettled(kModeIMTwoRowsSmallIcons, 320, 676, "in the small IM form");
   struct Step {
     UINT nCommand;
     int nMode;
@@ -407,11 +407,11 @@ TEST_F(MainFrameModesTest, TheEmotionIconButtonsSizeTheListsAndChangeTheIMForm) 
     bool bNormalShown;
   };
   static constexpr Step kSteps[] = {
-      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, 480, 960, false},
-      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, 480, 960, false},
-      {IDC_BUTTON_TAB_EFFECT, 0, 480, 960, false},
-      {IDC_BUTTON_EMOTION_SMALL_ICON, 1, 320, 676, true},
-      {IDC_BUTTON_TAB_FRAME, 1, 320, 676, true},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, kModeIMTwoRows, 480, 960, false},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, kModeIMTwoRows, 480, 960, false},
+      {IDC_BUTTON_TAB_EFFECT, kModeIMTwoRows, 480, 960, false},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, kModeIMTwoRowsSmallIcons, 320, 676, true},
+      {IDC_BUTTON_TAB_FRAME, kModeIMTwoRowsSmallIcons, 320, 676, true},
   };
   for (const Step& step : kSteps) {
     const std::string strWhen = "after command " + std::to_string(step.nCommand);
@@ -427,10 +427,10 @@ TEST_F(MainFrameModesTest, TheEmotionIconButtonsSizeTheListsAndChangeTheIMForm) 
 
 TEST_F(MainFrameModesTest, AnIMRequestWhoseInformationFileCannotBeReadEndsInStandAloneMode) {
   Open(1024, 768);
-  SwitchTo(0);
-  ASSERT_EQ(m_pFrame->GetCurMode(), 1);
+  SwitchTo(kModeIMTwoRows);
+  ASSERT_EQ(m_pFrame->GetCurMode(), kModeIMTwoRowsSmallIcons);
   m_pFrame->SetIMInfoPath(u"/nonexistent/TX web camera filter/missing.inf");
-  SwitchTo(0);
+  SwitchTo(kModeIMTwoRows);
   ExpectSettled(CMainFrame::kModeStandAloneSmall, 1015, 730, "after the failed IM preparation");
   EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowVisible());
 }
@@ -455,8 +455,8 @@ TEST_F(MainFrameModesTest, ASwitchInterruptedAtEachCheckPointEndsInTheNewerMode)
   };
   Open(1024, 768);
   for (const Point& point : kPoints) {
-    SwitchTo(0);
-    ASSERT_EQ(m_pFrame->GetCurMode(), 1) << point.szName;
+    SwitchTo(kModeIMTwoRows);
+    ASSERT_EQ(m_pFrame->GetCurMode(), kModeIMTwoRowsSmallIcons) << point.szName;
     m_pFrame->SendMessage(WM_CHANGE_MODE, 0, CMainFrame::kModeStandAloneSmall);
     ASSERT_TRUE(m_pFrame->IsSwitching()) << point.szName;
     bool bReached = false;
@@ -465,9 +465,9 @@ TEST_F(MainFrameModesTest, ASwitchInterruptedAtEachCheckPointEndsInTheNewerMode)
       if (!bReached && !tx::RunOneMessage()) break;
     }
     ASSERT_TRUE(bReached) << point.szName;
-    RequestMode(0);
+    RequestMode(kModeIMTwoRows);
     // A second request while the first still waits for the abort: the newest target wins.
-    m_pFrame->SendMessage(WM_CHANGE_MODE, 0, 0);
+    m_pFrame->SendMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
     RunUntilSettled();
     ExpectSettled(1, 320, 676, point.szName);
     EXPECT_FALSE(m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowVisible()) << point.szName;
@@ -542,7 +542,7 @@ TEST_F(MainFrameModesTest, AnEmotionsTimeEndsItsHighlightAndTicksWaitWhileASwitc
 
   // While a switch runs a tick does nothing.
   m_pFrame->SetHighlightedEmotion(3);
-  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, 0);
+  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
   ASSERT_TRUE(m_pFrame->IsSwitching());
   m_pFrame->SendMessage(WM_TIMER, CMainFrame::kTimerEmotion, 0);
   EXPECT_EQ(m_pFrame->GetHighlightedEmotion(), 3);
@@ -562,7 +562,7 @@ TEST_F(MainFrameModesTest, TheThumbnailTimerRunsOnlyWhileTheListsAreFree) {
   // Without a camera the stand-alone mode has no thumbnail frame to give.
   tx::RunMessagesFor(300);
   EXPECT_FALSE(m_pFrame->IsThumbnailSourceReady());
-  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, 0);
+  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
   EXPECT_FALSE(m_pFrame->IsThumbnailTimerRunning()) << "stopped for the switch";
   EXPECT_TRUE(m_pFrame->IsListBusy(0));
   RunUntilSettled();
@@ -651,7 +651,7 @@ TEST_F(MainFrameModesTest, PrivateMessagesAndEngineNotificationsByState) {
   EXPECT_TRUE(pAbout->IsWindowEnabled()) << "the done message enables the About button";
   pAbout->EnableWindow(FALSE);
   for (const Case& c : cases) {
-    if (c.bIM != IsIMMode(m_pFrame->GetCurMode())) SwitchTo(c.bIM ? 0 : CMainFrame::kModeStandAloneSmall);
+    if (c.bIM != IsIMMode(m_pFrame->GetCurMode())) SwitchTo(c.bIM ? kModeIMTwoRows : kModeStandAloneSmall);
     m_pFrame->EnableCaptureButtons();
     m_pFrame->EnableEffectButtons(TRUE);
     SetCaptureDevice(u"Stale");
@@ -670,7 +670,7 @@ TEST_F(MainFrameModesTest, PrivateMessagesAndEngineNotificationsByState) {
 
 TEST_F(MainFrameModesTest, ADeviceLossDuringASwitchOnlyTraces) {
   Open(1024, 768);
-  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, 0);
+  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
   ASSERT_TRUE(m_pFrame->IsSwitching());
   m_messages.clear();
   m_pFrame->SendMessage(WM_FXREC_DEVICE_REMOVED, 0, 0);
@@ -894,7 +894,7 @@ TEST_F(MainFrameDeviceTest, CamerasArrivingAndGoingByStateAndAnswer) {
   }
 
   // In an IM layout the client's choice is told but the saved camera stays.
-  SwitchTo(0);
+  SwitchTo(kModeIMTwoRows);
   SetCaptureDevice(u"Kept");
   m_messages.clear();
   m_pFrame->SendMessage(WM_FXREC_AUTOSELECT_OK, 0, reinterpret_cast<LPARAM>(u"Cam Four"));
@@ -1009,7 +1009,7 @@ TEST_F(MainFrameCameraTest, DISABLED_TwentyFailedPreviewReadsAreBorneInIMMode) {
   Open(1024, 768);
   ASSERT_TRUE(WaitFor([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }, 600))
       << "the stand-alone preview feeds the thumbnails";
-  SwitchTo(0);
+  SwitchTo(kModeIMTwoRows);
   ASSERT_TRUE(IsIMMode(m_pFrame->GetCurMode()));
   ASSERT_TRUE(m_pFrame->IsThumbnailTimerRunning());
   // The switch does not reset the count: the reads after it are counted from where it stood.
