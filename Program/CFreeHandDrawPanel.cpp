@@ -1,5 +1,7 @@
 #include "Program/CFreeHandDrawPanel.h"
 
+#include "Program/FrameMode.h"
+
 BEGIN_MESSAGE_MAP(CFreeHandDrawPanel, CGBaseWnd)
 ON_WM_PAINT()
 ON_BN_CLICKED(CFreeHandDrawTools::kClearCommand, OnClear)
@@ -10,9 +12,9 @@ namespace {
 
 LPCWSTR BackgroundTag(int nMode) {
   switch (nMode) {
-    case 4:
+    case kModeStandAloneSmall:
       return u"IDR_STD_SMALL_DRAW_PANEL_BACKGROUND";
-    case 5:
+    case kModeStandAloneLarge:
       return u"IDR_STD_LARGE_DRAW_PANEL_BACKGROUND";
     default:
       return nullptr;

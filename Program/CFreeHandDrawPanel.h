@@ -10,7 +10,7 @@
 
 class CFreeHandDrawPanel : public CGBaseWnd, public IPreviewDrawPanel {
  public:
-  // nMode: the frame's display mode (4 small, 5 large); pRect: where the layout lies in the frame.
+  // nMode: the frame's stand-alone mode, small or large; pRect: where the layout lies in the frame.
   CFreeHandDrawPanel(CWnd* pParent, int nMode, CUILayoutMgr* pLayout, LPCWSTR szLayoutFile, UINT nID,
                      const RECT* pRect);
   ~CFreeHandDrawPanel() override;

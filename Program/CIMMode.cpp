@@ -4,12 +4,11 @@
 
 #include "Interfaces/WCSShareMemory.h"
 #include "Program/CFreeHandDrawTools.h"
-#include "Program/CMainFrame.h"
 #include "Program/CVideoEffect.h"
 #include "Program/WebCameraRequest.h"
 
-CIMMode::CIMMode(CMainFrame* pFrame, CUILayoutMgr* pLayout)
-    : CModeBase(pFrame, pLayout), m_pVideoEffect(new CVideoEffect) {}
+CIMMode::CIMMode(IModeHost* pHost, CUILayoutMgr* pLayout)
+    : CModeBase(pHost->GetHostWnd(), pLayout), m_pVideoEffect(new CVideoEffect) {}
 
 CIMMode::~CIMMode() {
   // The channel's threads end before the window they post to may go.
@@ -21,9 +20,9 @@ CIMMode::~CIMMode() {
   __KillCanvasTimer();
 }
 
-BOOL CIMMode::LoadEffectIni(const WCHAR* szInfoPath, CMainFrame* pFrame) {
+BOOL CIMMode::LoadEffectIni(const WCHAR* szInfoPath, CWnd* pOwner) {
   if (!m_pVideoEffect) return FALSE;
-  return m_pVideoEffect->Load(szInfoPath, pFrame);
+  return m_pVideoEffect->Load(szInfoPath, pOwner);
 }
 
 void CIMMode::SetRequestTarget(int nIndex) {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "Program/CModeBase.h"
+#include "Program/IModeHost.h"
 #include "platform/base/base.h"
 
-class CMainFrame;
 class CVideoEffect;
 
 class CIMMode : public CModeBase {
@@ -18,13 +18,13 @@ class CIMMode : public CModeBase {
   static constexpr UINT kCanvasTimerMs = 100;
   enum { kToolPen = 0, kToolStamp = 1, kToolEraser = 2 };
 
-  CIMMode(CMainFrame* pFrame, CUILayoutMgr* pLayout);
+  CIMMode(IModeHost* pHost, CUILayoutMgr* pLayout);
   ~CIMMode() override;
 
   HRESULT ApplyEffect(const CString& strPath, int nSecond, int nFirst) override;
 
   // Reads the filter's information file and opens the channel; FALSE when either fails.
-  BOOL LoadEffectIni(const WCHAR* szInfoPath, CMainFrame* pFrame);
+  BOOL LoadEffectIni(const WCHAR* szInfoPath, CWnd* pOwner);
   void SetRequestTarget(int nIndex);
   HRESULT ForwardCameraStatus();
   HRESULT NotifyRequestWindow();

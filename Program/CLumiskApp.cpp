@@ -226,9 +226,10 @@ BOOL CLumiskApp::CreateMainWindow() {
       SetLayeredWindowAttributes(m_pMainFrame->GetSafeHwnd(), 0, kTransparentAlpha, LWA_ALPHA);
     }
     if (IsIMStart()) {
-      m_pMainFrame->SwitchMode(IsHighResolutionScreen() ? 0 : 1, m_szInfoFilePath);
+      m_pMainFrame->SwitchMode(IsHighResolutionScreen() ? kModeIMTwoRows : kModeIMTwoRowsSmallIcons,
+                               m_szInfoFilePath);
     } else {
-      m_pMainFrame->SwitchMode(CMainFrame::kModeStandAloneSmall, nullptr);
+      m_pMainFrame->SwitchMode(kModeStandAloneSmall, nullptr);
     }
   }
   if (pSplash) {

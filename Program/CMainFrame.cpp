@@ -252,14 +252,14 @@ CMainFrame::~CMainFrame() {
 
 int CMainFrame::GetDragStripHeight(int nMode) {
   static constexpr int kStrips[] = {64, 49, 0, 0, 71, 80};
-  return nMode >= 0 && nMode <= 5 ? kStrips[nMode] : 0;
+  return IsLayoutMode(nMode) ? kStrips[nMode] : 0;
 }
 
 LPCWSTR CMainFrame::GetBackgroundTag(int nMode) {
   static constexpr LPCWSTR kTags[] = {u"IDP_BACKGROUND_IM_2ROW",   u"IDP_BACKGROUND_IM_2ROW_EX",
                                       u"IDP_BACKGROUND_IM_3ROW",   u"IDP_BACKGROUND_IM_3ROW_EX",
                                       u"IDP_BACKGROUND_STD_SMALL", u"IDP_BACKGROUND_STD_LARGE"};
-  return nMode >= 0 && nMode <= 5 ? kTags[nMode] : nullptr;
+  return IsLayoutMode(nMode) ? kTags[nMode] : nullptr;
 }
 
 CSkinRegion* CMainFrame::GetModeRegion(CUILayoutMgr* pLayout, int nMode) {
@@ -740,13 +740,13 @@ void CMainFrame::__PaintCaption(CDC* pDC) {
   CString strCaption;
   const BOOL bStandAlone = IsStandAloneMode(m_eCurMode);
   if (!strCaption.LoadString(bStandAlone ? kStandAloneCaption : kIMCaption)) return;
-  LPCWSTR szTag = m_eCurMode == 4   ? u"IDR_STD_SMALL_UI_CAPTION"
-                  : m_eCurMode == 5 ? u"IDR_STD_LARGE_UI_CAPTION"
-                  : m_eCurMode == 0 ? u"IDR_IM_LARGE_UI_CAPTION"
-                                    : u"IDR_IM_SMALL_UI_CAPTION";
+  LPCWSTR szTag = m_eCurMode == kModeStandAloneSmall   ? u"IDR_STD_SMALL_UI_CAPTION"
+                  : m_eCurMode == kModeStandAloneLarge ? u"IDR_STD_LARGE_UI_CAPTION"
+                  : m_eCurMode == kModeIMTwoRows       ? u"IDR_IM_LARGE_UI_CAPTION"
+                                                       : u"IDR_IM_SMALL_UI_CAPTION";
   CRect rcCaption = m_pUILayoutMgr->GetRectTag(szTag);
   if (rcCaption.IsRectEmpty()) return;
-  CFont* pFont = m_eCurMode == 1 ? GetBrandFont2Small() : GetBrandFont3();
+  CFont* pFont = m_eCurMode == kModeIMTwoRowsSmallIcons ? GetBrandFont2Small() : GetBrandFont3();
   HGDIOBJ hOld = pFont ? ::SelectObject(pDC->GetSafeHdc(), static_cast<HFONT>(*pFont)) : nullptr;
   pDC->SetTextColor(RGB(255, 255, 255));
   pDC->SetBkMode(TRANSPARENT);

@@ -12,6 +12,9 @@
 #include "Interfaces/IKVFxDec.h"
 #include "Program/Component/IPreviewOwner.h"
 #include "Program/FileBrowserMessages.h"
+#include "Program/FrameMode.h"
+#include "Program/IModeHost.h"
+#include "Program/IModeSwitchHost.h"
 #include "platform/mfc/frame.h"
 #include "platform/mfc/image_list.h"
 
@@ -75,10 +78,9 @@ constexpr UINT ID_TRAY_CLOSE = 249;
 struct GBUTTON_TEXTCOLOR;
 const GBUTTON_TEXTCOLOR& GetDefaultButtonTextColor();
 
-class CMainFrame : public CFrameWnd, public IPreviewOwner {
+class CMainFrame : public CFrameWnd, public IPreviewOwner, public IModeHost, public IModeSwitchHost {
+  // ---- Window, skin and controls ----
  public:
-  // m_eCurMode: 0-3 the IM layouts, 4 stand-alone small, 5 stand-alone large, 6 none yet.
-  enum { kModeStandAloneSmall = 4, kModeStandAloneLarge = 5, kModeNone = 6 };
   enum {
     kListEmotion,
     kListAvatar,
@@ -93,28 +95,9 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   static constexpr int kLayoutHeight = 545;
   static constexpr UINT kOverlayId = 1450;
   static constexpr UINT kElapsedLabelId = 1455;
-  // The timers the frame starts itself.
-  static constexpr UINT_PTR kTimerEmotion = 0;
-  static constexpr UINT_PTR kTimerBurst = 2;
-  static constexpr UINT_PTR kTimerWaitSwitch = 4;
-  static constexpr UINT_PTR kTimerThumbnails = 6;
-  static constexpr UINT kThumbnailsMs = 100;
-  static constexpr UINT kWaitSwitchMs = 100;
-  static constexpr ULONGLONG kMinimumFreeSpace = 104857600;
 
   CMainFrame();
   ~CMainFrame() override;
-
-  static BOOL IsIMMode(int nMode) { return nMode >= 0 && nMode <= 3; }
-  static BOOL IsStandAloneMode(int nMode) {
-    return nMode == kModeStandAloneSmall || nMode == kModeStandAloneLarge;
-  }
-  // The height of the band at the top that drags the window in a mode (0: none).
-  static int GetDragStripHeight(int nMode);
-  static LPCWSTR GetBackgroundTag(int nMode);
-  // "black_list.ini" rows: the machine is listed when one row names all three values exactly.
-  static BOOL IsBlackListed(LPCWSTR szIniPath, const CString& strBaseBoard, const CString& strProduct,
-                            const CString& strProcessor);
 
   // The application's layout manager, whose view the frame's own layout belongs to.
   void SetLayoutHolder(CUILayoutMgr* pHolder) { m_pLayoutHolder = pHolder; }
@@ -122,60 +105,10 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   // The /M start: the window lies over a dimmed backdrop.
   void SetBackdropMode(BOOL bBackdrop) { m_bBackdropMode = bBackdrop; }
   BOOL IsBackdropMode() const { return m_bBackdropMode; }
-
   BOOL ShowWindowEx(int nCmdShow);
-  // Delete, F2 snapshot, F3 burst, F4 record or stop, Alt+F4 close, F5 clear the effects; TRUE for
-  // these keys even when their button is off, so that they go no further.
-  BOOL OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt);
-  // 1: nothing to do; 2: under way (the staged updates are posted); 3: abandoned.
-  int SwitchMode(int nTarget, LPCWSTR szInfoPath);
 
-  void BeginModal();
-  void EndModal();
-  BOOL IsModalOverlayShown() const { return m_pModalOverlay != nullptr; }
-  int MessageBoxText(LPCWSTR szText, UINT nType, UINT nHelpId);
-  int MessageBoxId(UINT nStringId, UINT nType, UINT nHelpId);
-  void ShowWaitCursor();
-  void ShowArrowCursor();
-
-  // Capture buttons.
-  void EnableCaptureButtons();
-  void DisableCaptureButtons();
-  void DisableCaptureButtonsKeepBrowse();
-  void SetRecordButtonsIdle();
-  void SetRecordButtonsRecording();
-  void EnableEffectButtons(BOOL bEnable);
-
-  // Snapshot and recording.
-  void OnSnapshotButton();
-  BOOL TakeSnapshot();
-  void StartRecord();
-  void StopRecordCommand();
-  // Every part of the recording stays on disk, finished; bAddFiles lists them.
-  BOOL __StopRecord(BOOL bKeepPreview, BOOL bAddFiles);
-  void AddNewCapturedFile(LPCWSTR szPath);
-  void AddNewCapturedFiles(const std::vector<CString>& paths);
-  BOOL IsRecording() const { return m_bRecording; }
-  BOOL IsBusy() const { return m_bBusy; }
-  CString GetElapsedText() const;
-  // "hh:mm:ss" of a recording's duration.
-  static CString FormatElapsedText(time_t tSeconds);
-
-  // What the mode director and the layout builders use.
-  int GetCurMode() const { return m_eCurMode; }
-  BOOL IsSwitching() const { return m_bSwitching; }
-  BOOL IsAbortRequested() const { return m_bAbortRequested; }
-  void RequestAbort() { m_bAbortRequested = TRUE; }
-  // An abandoned switch: nothing runs and the effect buttons work again.
-  void EndAbandonedSwitch();
-  BOOL IsDuringInitialize() const { return m_bIsDuringInitialize; }
   CUILayoutMgr* GetLayoutMgr() const { return m_pUILayoutMgr; }
   CCtrlFactory* GetCtrlFactory() const { return m_pCtrlFactory; }
-  CStandAloneMode* GetStandAloneMode() const { return m_pStandAloneModeInstance; }
-  void SetStandAloneMode(CStandAloneMode* pMode) { m_pStandAloneModeInstance = pMode; }
-  CSettingSheetDlg* GetSettingSheet() const { return m_pSettingSheet; }
-  txapp::CFxRecWrapper* GetFxRecWrapper() const { return m_pFxRecWrapper; }
-  CTrayIcon* GetTrayIcon() const { return m_pTrayIcon; }
   CGButton* GetButton(UINT nId) const;
   CWnd* GetControl(LPCWSTR szName) const;
   CTextStatic* GetElapsedLabel() const { return m_pElapsedLabel; }
@@ -185,41 +118,144 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   HBITMAP MakeRoomBackground(const CRect& rcRoom, HBITMAP hPanel);
   // Shows or hides a list together with its scroll bar, which is a window of the frame's own.
   void ShowList(int nList, BOOL bShow);
-  BOOL AreListsBusy() const { return m_bListBusy[0] && m_bListBusy[1] && m_bListBusy[2]; }
-  BOOL IsAvatarBlackListed() const { return m_bAvatarBlackListed; }
-  BOOL IsThumbnailSourceReady() const { return m_bThumbnailReady; }
   // The window rectangle the last build gave, and its layout kind.
   void SetWindowRectangle(const CRect& rect, int nLayoutKind);
   const CRect& GetWindowRectangle() const { return m_rcWindow; }
   int GetLayoutKind() const { return m_nLayoutKind; }
+  // The height of the band at the top that drags the window in a mode (0: none).
+  static int GetDragStripHeight(int nMode);
+  static LPCWSTR GetBackgroundTag(int nMode);
   // The shape of a mode's background, made once per process; null when the picture is missing.
   static CSkinRegion* GetModeRegion(CUILayoutMgr* pLayout, int nMode);
   static void ReleaseModeRegions();
-  int GetUIIndependentStep() const { return m_nUIIndependentStep; }
-  BOOL IsFirstPaintPending() const { return m_bFirstPaintPending; }
-  // The window's top-left corner is saved for the mode the window shows.
-  void SaveTopLeft();
 
-  // ---- Capture commands, count-down and effects ----
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCTW lpCreateStruct);
+  afx_msg void OnDestroy();
+  afx_msg void OnPaint();
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg LRESULT OnNcHitTest(CPoint point);
+  // The frame is deleted by its owner (the application), not by its window's end.
+  void PostNcDestroy() override {}
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  BOOL InitSkin(BOOL bCreate);
+  BOOL InitControls(BOOL bCreate);
+  BOOL CreateEffectLists(BOOL bCreate);
+  void __PaintCaption(CDC* pDC);
+  void __PaintOemLogo(CDC* pDC);
+  void __ShowControl(UINT nId, BOOL bShow);
+  void __EnableControl(UINT nId, BOOL bEnable);
+  void __AddClipSiblingsToChildren();
+
+  CCtrlFactory* m_pCtrlFactory = nullptr;
+  CUILayoutMgr* m_pUILayoutMgr = nullptr;
+  CUILayoutMgr* m_pLayoutHolder = nullptr;
+  IListView* m_lists[kListCount] = {};
+  CWnd* m_listBars[kListCount] = {};
+  std::vector<HBITMAP> m_roomBackgrounds;
+  CRect m_rcLayout{0, 0, kLayoutWidth, kLayoutHeight};
+  CRect m_rcWindow;
+  int m_nLayoutKind = kModeNone;
+  BOOL m_bBackdropMode = FALSE;
+  CTextStatic* m_pElapsedLabel = nullptr;
+  HBITMAP m_hOemLogo = nullptr;
+  CRect m_rcOemLogo;
+  BOOL m_bOemLogoPlaced = FALSE;
+  HBITMAP m_hDropDownBitmaps[4] = {};
+  CImageList m_dragImageList;
+
+  // ---- Modal state, message boxes and cursors ----
+ public:
+  void BeginModal();
+  void EndModal();
+  BOOL IsModalOverlayShown() const { return m_pModalOverlay != nullptr; }
+  int MessageBoxText(LPCWSTR szText, UINT nType, UINT nHelpId) override;
+  int MessageBoxId(UINT nStringId, UINT nType, UINT nHelpId) override;
+  void ShowWaitCursor() override;
+  void ShowArrowCursor() override;
+
+ private:
+  CAlphaStatic* m_pModalOverlay = nullptr;
+
+  // ---- Capture: buttons, snapshot, burst, recording and count-down ----
+ public:
+  static constexpr UINT_PTR kTimerBurst = 2;
   static constexpr UINT_PTR kTimerCountDown = 9;
   static constexpr UINT kStillModeEffect = 1270;
+  static constexpr ULONGLONG kMinimumFreeSpace = 104857600;
+
+  void EnableCaptureButtons();
+  void DisableCaptureButtons();
+  void DisableCaptureButtonsKeepBrowse();
+  void SetRecordButtonsIdle();
+  void SetRecordButtonsRecording();
+  void EnableEffectButtons(BOOL bEnable);
+
+  void OnSnapshotButton();
+  BOOL TakeSnapshot();
   void OnBurstButton();
   void ShowSnapshotMenu();
   void SetSnapshotKindSingle();
   void SetSnapshotKindBurst();
+  int GetBurstRemaining() const { return m_nBurstRemaining; }
+
   void ShowRecordMenu();
   void StartRecordNormal();
   void StartRecordTimed();
+  void StartRecord();
+  void StopRecordCommand();
+  // Every part of the recording stays on disk, finished; bAddFiles lists them.
+  BOOL __StopRecord(BOOL bKeepPreview, BOOL bAddFiles);
+  // The suspend's stop: the preview ends too and the files go into the caller's list.
+  BOOL __StopRecordAsPowerSaving(std::vector<CString>& files);
+  BOOL IsRecording() const { return m_bRecording; }
+  BOOL IsBusy() const { return m_bBusy; }
+  CString GetElapsedText() const;
+  // "hh:mm:ss" of a recording's duration.
+  static CString FormatElapsedText(time_t tSeconds);
+
   void ToggleCountDown();
   CCountDown* GetCountDown() const { return m_pCountDown; }
   BOOL IsCountDownEnabled() const { return m_bCountDownEnabled; }
-  int GetBurstRemaining() const { return m_nBurstRemaining; }
-  // The suspend's stop: the preview ends too and the files go into the caller's list.
-  BOOL __StopRecordAsPowerSaving(std::vector<CString>& files);
   // The system suspends: a count-down under way is dropped and the buttons are as before it.
   void CancelCountDown();
 
-  // Effects.
+ protected:
+  afx_msg LRESULT OnStillSaved(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnFileSplit(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnLowDiskSpace(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnLowDiskStopRecord(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnRecordFailed(WPARAM wParam, LPARAM lParam);
+
+ private:
+  // TRUE when the count-down was started instead of the command.
+  BOOL __CountDownGate(void (CMainFrame::*pfnRoutine)(), BOOL bRecord);
+  void __ShowKindMenu(UINT nMenu, int nFirstBitmap, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
+  void __SetKindButton(UINT nButton, LPCWSTR szImageTag, UINT nText, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
+
+  BOOL m_bBusy = FALSE;
+  BOOL m_bRecording = FALSE;
+  time_t m_tRecordStart = 0;
+  BOOL m_bCountDownEnabled = FALSE;
+  CCountDown* m_pCountDown = nullptr;
+  // The snapshot button's kind, chosen from its menu.
+  BOOL m_bSnapshotKindBurst = FALSE;
+  UINT_PTR m_nBurstTimer = 0;
+  int m_nBurstRemaining = 0;
+  // Shots of a burst that failed in a row; at kBurstRetries (about ten seconds of a camera
+  // giving no picture) the burst ends.
+  int m_nBurstFailures = 0;
+  static constexpr int kBurstRetries = 10;
+
+  // ---- Effects: tabs, lists, their thumbnails and the effect decoder ----
+ public:
+  static constexpr UINT_PTR kTimerEmotion = 0;
+  static constexpr UINT_PTR kTimerThumbnails = 6;
+  static constexpr UINT kThumbnailsMs = 100;
+
   void OnAvatarTab();
   void OnFrameTab();
   BOOL IsOnHoldTabSelected() const;
@@ -234,6 +270,10 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void ApplyEffectItem(int nIndex, int nList, int nKind);
   BOOL __InitKVFxDec(BOOL bLoad);
   BOOL LoadAvatarModels(BOOL bLoad);
+  // "black_list.ini" rows: the machine is listed when one row names all three values exactly.
+  static BOOL IsBlackListed(LPCWSTR szIniPath, const CString& strBaseBoard, const CString& strProduct,
+                            const CString& strProcessor);
+  BOOL IsAvatarBlackListed() const { return m_bAvatarBlackListed; }
   // The effect whose item is marked: {list, index}, {-1, -1} when none.
   int GetSelectedEffectList() const { return m_nSelectedList; }
   int GetSelectedEffectIndex() const { return m_nSelectedIndex; }
@@ -247,277 +287,25 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void OnThumbClickOnHoldPic(int nIndex);
   // Made by the first switch to IM mode with the pictures enabled; null before.
   const CFileBrowser* GetOnHoldList() const { return m_pOnHoldList; }
-  // ---- end of capture commands and effects ----
-
-  // ---- Recorded-file list ----
-  // The model of the recorded-file list, for the frame's whole life.
-  CRecordedFileBrowser* GetFileBrowser() const { return m_pFileBrowser; }
-  // 0 all files, 1 videos, 2 photos; folders never show.
-  int GetFileKindFilter() const { return m_nFileKindFilter; }
-  // Empties the list view and inserts the browser's items that pass the filter.
-  void FillFileListView();
-  int CollectSelectedFiles();
-  void MailSelectedFiles();
-  void PrintSelectedPhoto();
-  void DeleteSelectedFiles();
-  void OnFileKindChanged();
-  // ---- end of recorded-file list ----
-
-  // ---- IM requests and effect-pack import over copy-data ----
-  // Command 357: the user picks a pack and the extractor is started on it.
-  void ImportEffectPack();
-  // The folder of an unpacked pack: its effects join their lists.
-  void ImportExtractedEffects(const CString& strFolder);
-  // The filter instance the program serves in IM mode; empty when none.
-  const CString& GetBoundInstanceName() const { return m_strBoundInstance; }
-  // A filter whose channel could not be opened is not served: the next one may bind.
-  void ReleaseBoundInstance();
-  // A video chat killed or crashed sends no quit: once the process that handed the camera over
-  // has ended, the program leaves IM mode as that quit would have made it.
-  void CheckBoundProcess();
-  const CString& GetExtractorPath() const { return m_strExtractorPath; }
-  // ---- end of IM requests ----
-
-  // ---- Playback of the recorded files ----
-  // The recorded-file browser's list; null while there is no browser (a thumbnail click then
-  // opens nothing).
-  IFileBrowserView* GetRecordedFileView() const;
-  // The playback dialog while it runs, so that new captures reach its list; null otherwise.
-  CPlaybackDlg* GetPlaybackDialog() const { return m_pPlaybackDlg; }
-  afx_msg LRESULT OnThumbClickFilebrowser(WPARAM wParam, LPARAM lParam);
-  // ---- end of playback ----
-  // ---- Settings ----
-  // Command 139: the settings sheet, modal; its changes apply when it closes with OK.
-  void OnSettingsCommand();
-  void ApplySettings();
-  void RestartWithNewDevice();
-  // ---- end of settings ----
-
-  // ---- Mode switching, timers and the frame's private messages ----
-  // The layout kind the control factory places a mode's controls under: the small IM form has
-  // paint state 1 and layout kind 2, which are one layout.
-  static int GetModeLayoutKind(int nMode);
-  // The IM layout a layout command leads to from nFrom (-1: the command does not change it).
-  static int GetIMLayoutAfterCommand(UINT nCommand, int nFrom);
-  // Changes between IM layouts without a switch; ignored while a switch or relayout runs.
-  BOOL RelayoutIM(int nLayout);
-  BOOL IsIMRelayoutRunning() const { return m_bIMRelayoutRunning; }
-  CIMMode* GetIMMode() const { return m_pIMModeInstance; }
-  void SetIMMode(CIMMode* pMode) { m_pIMModeInstance = pMode; }
-  // The filter's information file of the latest IM request; an IM switch hands it to the builder.
-  void SetIMInfoPath(LPCWSTR szPath) { m_strIMInfoPath = szPath ? szPath : u""; }
-  const CString& GetIMInfoPath() const { return m_strIMInfoPath; }
-  int GetWaitingMode() const { return m_nWaitingMode; }
-  BOOL IsWaitTimerRunning() const { return m_nWaitSwitchTimer != 0; }
-  BOOL IsThumbnailTimerRunning() const { return m_nThumbnailTimer != 0; }
-  BOOL IsListBusy(int nFlag) const { return m_bListBusy[nFlag]; }
   // Timer 0 for the playing time of an emotion, limited to what a timer can run.
   void StartEmotionTimer(ULONGLONG ullDurationMs);
   BOOL IsEmotionTimerRunning() const { return m_nEmotionTimer != 0; }
   int GetHighlightedEmotion() const { return m_nHighlightedEmotion; }
   void SetHighlightedEmotion(int nIndex) { m_nHighlightedEmotion = nIndex; }
+
+  // The lists' thumbnails, drawn by timer 6 while the lists are not busy.
+  BOOL AreListsBusy() const { return m_bListBusy[0] && m_bListBusy[1] && m_bListBusy[2]; }
+  BOOL IsListBusy(int nFlag) const { return m_bListBusy[nFlag]; }
+  BOOL IsThumbnailSourceReady() const { return m_bThumbnailReady; }
+  BOOL IsThumbnailTimerRunning() const { return m_nThumbnailTimer != 0; }
   int GetThumbnailFailures() const { return s_nThumbnailFailures; }
-  BOOL IsHandlingDeviceChange() const { return m_bHandlingDeviceChange; }
-  // Started when the first switch has finished; the About dialog waits for it.
-  CUpdateChecker* GetUpdateChecker() const { return m_pUpdateChecker; }
-  const CString& GetDeviceChangeText() const { return m_strDeviceChangeText; }
-  // ---- end of mode switching, timers and messages ----
-
-  // ---- Shell: tray, closing, session and power, help ----
-  // What a suspend kept for the resume: the mode, the engine's state (0 idle, 1 previewing,
-  // 2 recording), the camera, and the files of a recording it ended.
-  struct PowerState {
-    int nMode = kModeNone;
-    int nEngineState = 0;
-    CString strDevice;
-    std::vector<CString> files;
-  };
-  const PowerState* GetPowerState() const { return m_pPowerState.get(); }
-  void RestoreWindow();
-  void OpenHelp();
-  void OpenReadme();
-  void RunTutorial();
-  // ---- end of shell ----
-  // The About dialog, modal over the frame, once the update check has finished.
-  void OnAboutCommand();
-
-  // IPreviewOwner.
-  HWND GetOwnerHwnd() const override { return GetSafeHwnd(); }
-  IPreviewDrawPanel* GetDrawPanel() const override;
-
-  // ---- Drawing windows ----
-  // 1026: the IM draw dialog opens on the picture the messenger receives.
-  void OpenEffectWindow();
-  BOOL IsDrawDialogVisible() const;
-  CFreeHandDrawDlg* GetFreeHandDrawDlg() const { return m_pDrawDlg; }
-  // 1027: the stand-alone draw panel opens; 1028: it closes, keeping the drawing.
-  void SetDrawPanel();
-  void CloseDrawPanel();
-  // A visible draw panel or IM draw dialog closes, as a mode switch or a session change needs.
-  void CloseDrawingWindows();
-  BOOL IsDrawPanelVisible() const;
-  CFreeHandDrawPanel* GetFreeHandDrawPanel() const { return m_pDrawPanel; }
-  // ---- end of drawing windows ----
 
  protected:
-  afx_msg int OnCreate(LPCREATESTRUCTW lpCreateStruct);
-  afx_msg void OnDestroy();
-  afx_msg void OnPaint();
-  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-  afx_msg LRESULT OnNcHitTest(CPoint point);
-  afx_msg void OnTimer(UINT_PTR nIDEvent);
-  afx_msg void OnClose();
-  afx_msg void OnMinimize();
   afx_msg void OnTabButton(UINT nId);
-  afx_msg LRESULT OnChangeMode(WPARAM wParam, LPARAM lParam);
-  afx_msg LRESULT OnStartStandalonePreview(WPARAM wParam, LPARAM lParam);
-  afx_msg LRESULT OnUIDependentUpdate(WPARAM wParam, LPARAM lParam);
-  afx_msg LRESULT OnUIIndependentUpdate(WPARAM wParam, LPARAM lParam);
-  afx_msg LRESULT OnLoadRecordedFiles(WPARAM wParam, LPARAM lParam);
-  afx_msg LRESULT OnStillSaved(WPARAM wParam, LPARAM lParam);
-  afx_msg LRESULT OnFileSplit(WPARAM wParam, LPARAM lParam);
-  afx_msg LRESULT OnLowDiskSpace(WPARAM wParam, LPARAM lParam);
-  afx_msg LRESULT OnLowDiskStopRecord(WPARAM wParam, LPARAM lParam);
-  afx_msg LRESULT OnRecordFailed(WPARAM wParam, LPARAM lParam);
-  // ---- IM requests ----
-  afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
-  // ---- end of IM requests ----
-
-  // ---- Mode switching, timers and messages ----
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  afx_msg LRESULT OnRecordedFilesLoaded(WPARAM wParam, LPARAM lParam);
-  afx_msg LRESULT OnIMRelayoutDone(WPARAM wParam, LPARAM lParam);
-  // ---- end of mode switching, timers and messages ----
-  // ---- Shell ----
-  afx_msg LRESULT OnTrayIconNotify(WPARAM wParam, LPARAM lParam);
-  afx_msg BOOL OnQueryEndSession();
-  afx_msg void OnEndSession(BOOL bEnding);
-  afx_msg LRESULT OnFastUserSwitch(WPARAM wParam, LPARAM lParam);
-  afx_msg BOOL OnPowerBroadcast(UINT nPowerEvent, LPARAM lParam);
-  afx_msg void OnDisplayChange(UINT nBitsPerPixel, int nWidth, int nHeight);
-  afx_msg void OnSettingChange(UINT uFlags, LPCWSTR lpszSection);
-  afx_msg void OnActivateApp(BOOL bActive, DWORD dwThreadID);
-  afx_msg void OnMove(int x, int y);
-  // ---- end of shell ----
-  // The frame is deleted by its owner (the application), not by its window's end.
-  void PostNcDestroy() override {}
-
-  DECLARE_MESSAGE_MAP()
 
  private:
-  BOOL InitSkin(BOOL bCreate);
-  BOOL InitControls(BOOL bCreate);
-  BOOL CreateEffectLists(BOOL bCreate);
-  void AddTrayIcon();
-  void InitFileKindCombo();
   void __ReadAvatarBlackList();
-  void __PaintCaption(CDC* pDC);
-  void __PaintOemLogo(CDC* pDC);
-  void __SetListsBusy(BOOL bBusy);
-  void __StartThumbnailTimer();
-  void __StopThumbnailTimer();
-  void __OnThumbnailTimer();
-  void __ShowControl(UINT nId, BOOL bShow);
-  void __EnableControl(UINT nId, BOOL bEnable);
-  void OnUIAllUpdated();
-  void __AskPendingStartupEffect();
   void __RunSelectedTab();
-  void __PumpMessages();
-
-  // ---- Mode switching, timers and messages ----
-  int __BuildLayout(int nMode, LPCWSTR szArg);
-  int __AbandonSwitch();
-  void __RestoreFromTray();
-  void __AddClipSiblingsToChildren();
-  void __OnIMThumbnailTimer();
-  void __ReleaseSwitchParts();
-  void __RefuseForeignPointerMessages();
-  BOOL __OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
-  void __OnDeviceChangeReceived();
-  void __OnDeviceRemoved();
-  void __OnIMPreviewFrame(WPARAM wParam, LPARAM lParam);
-  // The effect lists draw their thumbnails anew: the first of them that shows.
-  void __RedrawFirstVisibleList(std::initializer_list<int> lists);
-  void __OnRestartStandalonePreview();
-  void __OnAutoSelectFailed(LPCWSTR szDevice);
-  void __ShowDeviceMessage(LPCWSTR szDevice);
-  CString m_strIMInfoPath;
-  CString m_strDeviceChangeText;
-  BOOL m_bHandlingDeviceChange = FALSE;
-  UINT_PTR m_nEmotionTimer = 0;
-  CUpdateChecker* m_pUpdateChecker = nullptr;
-  int m_nHighlightedEmotion = -1;
-  // Failed preview reads in a row, for the whole program.
-  static int s_nThumbnailFailures;
-  // ---- end of mode switching, timers and messages ----
-
-  // ---- Shell ----
-  // The frame's recording flag or the engine client's.
-  BOOL __IsRecordingNow() const;
-  void __MinimizeToTray();
-  std::unique_ptr<PowerState> m_pPowerState;
-  // ---- end of shell ----
-
-  int m_eCurMode = kModeNone;
-  CStandAloneMode* m_pStandAloneModeInstance = nullptr;
-  CIMMode* m_pIMModeInstance = nullptr;
-  CCtrlFactory* m_pCtrlFactory = nullptr;
-  CUILayoutMgr* m_pUILayoutMgr = nullptr;
-  CUILayoutMgr* m_pLayoutHolder = nullptr;
-  CTrayIcon* m_pTrayIcon = nullptr;
-  txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
-  CSettingSheetDlg* m_pSettingSheet = nullptr;
-  IListView* m_lists[kListCount] = {};
-  CFileBrowser* m_pOnHoldList = nullptr;
-  CWnd* m_listBars[kListCount] = {};
-  std::vector<HBITMAP> m_roomBackgrounds;
-  CRect m_rcLayout{0, 0, kLayoutWidth, kLayoutHeight};
-  CRect m_rcWindow;
-  int m_nLayoutKind = kModeNone;
-  BOOL m_bBackdropMode = FALSE;
-  BOOL m_bQuitting = FALSE;
-  BOOL m_bIMRelayoutRunning = FALSE;
-  BOOL m_bSwitching = FALSE;
-  BOOL m_bAbortRequested = FALSE;
-  BOOL m_bBusy = FALSE;
-  BOOL m_bIsDuringInitialize = TRUE;
-  BOOL m_bRecording = FALSE;
-  BOOL m_bCountDownEnabled = FALSE;
-  // Shots of a burst that failed in a row; at kBurstRetries (about ten seconds of a camera
-  // giving no picture) the burst ends.
-  int m_nBurstFailures = 0;
-  static constexpr int kBurstRetries = 10;
-  // The snapshot button's kind, chosen from its menu.
-  BOOL m_bSnapshotKindBurst = FALSE;
-  BOOL m_bFirstPaintPending = FALSE;
-  int m_nUIIndependentStep = -1;
-  BOOL m_bListBusy[3] = {TRUE, TRUE, TRUE};
-  int m_nWaitingMode = kModeNone;
-  UINT_PTR m_nWaitSwitchTimer = 0;
-  UINT_PTR m_nThumbnailTimer = 0;
-  UINT_PTR m_nBurstTimer = 0;
-  int m_nBurstRemaining = 0;
-  BOOL m_bThumbnailReady = FALSE;
-  BOOL m_bAvatarBlackListed = FALSE;
-  time_t m_tRecordStart = 0;
-  CTextStatic* m_pElapsedLabel = nullptr;
-  CAlphaStatic* m_pModalOverlay = nullptr;
-  HBITMAP m_hOemLogo = nullptr;
-  CRect m_rcOemLogo;
-  BOOL m_bOemLogoPlaced = FALSE;
-  HBITMAP m_hDropDownBitmaps[4] = {};
-  CImageList m_dragImageList;
-  CRecordedFileBrowser* m_pFileBrowser = nullptr;
-  // The recorded-file list's selection of the latest file command.
-  std::vector<std::pair<int, CThumbItem*>> m_selectedFiles;
-  int m_nFileKindFilter = 0;
-  CPlaybackDlg* m_pPlaybackDlg = nullptr;
-
-  // ---- Capture commands, count-down and effects ----
-  // TRUE when the count-down was started instead of the command.
-  BOOL __CountDownGate(void (CMainFrame::*pfnRoutine)(), BOOL bRecord);
-  void __ShowKindMenu(UINT nMenu, int nFirstBitmap, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
-  void __SetKindButton(UINT nButton, LPCWSTR szImageTag, UINT nText, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
   // FALSE, and the user told, when the effect's file went since its list was filled.
   BOOL __IsEffectFileThere(const CString& strPath);
   // The more-effects tile found no web browser for its page: the user gets the address.
@@ -543,7 +331,16 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   afx_msg void OnDeleteDragEffectCommand();
   afx_msg LRESULT OnDeleteEffectItem(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnDeleteDragEffectItem(WPARAM wParam, LPARAM lParam);
-  CCountDown* m_pCountDown = nullptr;
+
+  void __SetListsBusy(BOOL bBusy);
+  void __StartThumbnailTimer();
+  void __StopThumbnailTimer();
+  void __OnThumbnailTimer();
+  void __OnIMThumbnailTimer();
+  // The effect lists draw their thumbnails anew: the first of them that shows.
+  void __RedrawFirstVisibleList(std::initializer_list<int> lists);
+
+  CFileBrowser* m_pOnHoldList = nullptr;
   std::unique_ptr<CEffectItem> m_pMoreEmotions;
   std::unique_ptr<CEffectItem> m_pMoreFrames;
   HBITMAP m_hMoreEffectsThumb = nullptr;
@@ -551,21 +348,77 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   HMODULE m_hEffectDecoder = nullptr;
   IUnknown* m_pAvatarEnumerator = nullptr;
   BOOL m_bAvatarModelsLoaded = FALSE;
+  BOOL m_bAvatarBlackListed = FALSE;
   int m_nSelectedList = -1;
   int m_nSelectedIndex = -1;
   int m_nPendingAvatar = -1;
-  // ---- end of capture commands and effects ----
+  UINT_PTR m_nEmotionTimer = 0;
+  int m_nHighlightedEmotion = -1;
+  BOOL m_bListBusy[3] = {TRUE, TRUE, TRUE};
+  UINT_PTR m_nThumbnailTimer = 0;
+  BOOL m_bThumbnailReady = FALSE;
+  // Failed preview reads in a row, for the whole program.
+  static int s_nThumbnailFailures;
 
-  // ---- Drawing windows ----
-  void __DestroyDrawingWindows();
-  // Still mode: message 1273, TRUE.
-  BOOL __RefuseDrawingInStillMode();
-  void __OnOutputFrame(WPARAM wParam, LPARAM lParam);
-  CFreeHandDrawPanel* m_pDrawPanel = nullptr;
-  CFreeHandDrawDlg* m_pDrawDlg = nullptr;
-  // ---- end of drawing windows ----
+  // ---- Recorded-file list ----
+ public:
+  // The model of the recorded-file list, for the frame's whole life.
+  CRecordedFileBrowser* GetFileBrowser() const { return m_pFileBrowser; }
+  // 0 all files, 1 videos, 2 photos; folders never show.
+  int GetFileKindFilter() const { return m_nFileKindFilter; }
+  void AddNewCapturedFile(LPCWSTR szPath);
+  void AddNewCapturedFiles(const std::vector<CString>& paths) override;
+  // Empties the list view and inserts the browser's items that pass the filter.
+  void FillFileListView();
+  int CollectSelectedFiles();
+  void MailSelectedFiles();
+  void PrintSelectedPhoto();
+  void DeleteSelectedFiles();
+  void OnFileKindChanged();
 
-  // ---- IM requests ----
+ protected:
+  afx_msg LRESULT OnLoadRecordedFiles(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnRecordedFilesLoaded(WPARAM wParam, LPARAM lParam);
+
+ private:
+  void InitFileKindCombo();
+
+  CRecordedFileBrowser* m_pFileBrowser = nullptr;
+  // The recorded-file list's selection of the latest file command.
+  std::vector<std::pair<int, CThumbItem*>> m_selectedFiles;
+  int m_nFileKindFilter = 0;
+
+  // ---- Playback of the recorded files ----
+ public:
+  // The recorded-file browser's list; null while there is no browser (a thumbnail click then
+  // opens nothing).
+  IFileBrowserView* GetRecordedFileView() const;
+  // The playback dialog while it runs, so that new captures reach its list; null otherwise.
+  CPlaybackDlg* GetPlaybackDialog() const { return m_pPlaybackDlg; }
+  afx_msg LRESULT OnThumbClickFilebrowser(WPARAM wParam, LPARAM lParam);
+
+ private:
+  CPlaybackDlg* m_pPlaybackDlg = nullptr;
+
+  // ---- IM requests and effect-pack import over copy-data ----
+ public:
+  // Command 357: the user picks a pack and the extractor is started on it.
+  void ImportEffectPack();
+  // The folder of an unpacked pack: its effects join their lists.
+  void ImportExtractedEffects(const CString& strFolder);
+  // The filter instance the program serves in IM mode; empty when none.
+  const CString& GetBoundInstanceName() const { return m_strBoundInstance; }
+  // A filter whose channel could not be opened is not served: the next one may bind.
+  void ReleaseBoundInstance();
+  // A video chat killed or crashed sends no quit: once the process that handed the camera over
+  // has ended, the program leaves IM mode as that quit would have made it.
+  void CheckBoundProcess();
+  const CString& GetExtractorPath() const { return m_strExtractorPath; }
+
+ protected:
+  afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
+
+ private:
   BOOL __OnChangeToIMMode(const COPYDATASTRUCT* pData);
   BOOL __OnQuitIMMode(const COPYDATASTRUCT* pData);
   BOOL __OnExtractorReport(const COPYDATASTRUCT* pData);
@@ -577,10 +430,191 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner {
   void __AbortRunningSwitch();
   // What a quit of the bound instance does once it is accepted.
   void __QuitIMMode();
+
   CString m_strBoundInstance;
   // The process that handed the camera over, while the program is bound to it; null when the
   // hand-over came from this process.
   HANDLE m_hBoundProcess = nullptr;
   CString m_strExtractorPath;
-  // ---- end of IM requests ----
+
+  // ---- Settings ----
+ public:
+  CSettingSheetDlg* GetSettingSheet() const { return m_pSettingSheet; }
+  // Command 139: the settings sheet, modal; its changes apply when it closes with OK.
+  void OnSettingsCommand();
+  void ApplySettings();
+  void RestartWithNewDevice();
+
+ private:
+  CSettingSheetDlg* m_pSettingSheet = nullptr;
+
+  // ---- Mode switching, the mode objects, timers and the frame's private messages ----
+ public:
+  // The modes answer to CMainFrame::kMode... too.
+  using enum EFrameMode;
+  static constexpr UINT_PTR kTimerWaitSwitch = 4;
+  static constexpr UINT kWaitSwitchMs = 100;
+
+  // The layout kind the control factory places a mode's controls under: the small IM form has
+  // paint state 1 and layout kind 2, which are one layout.
+  static int GetModeLayoutKind(int nMode);
+  // The IM layout a layout command leads to from nFrom (-1: the command does not change it).
+  static int GetIMLayoutAfterCommand(UINT nCommand, int nFrom);
+
+  // 1: nothing to do; 2: under way (the staged updates are posted); 3: abandoned.
+  int SwitchMode(int nTarget, LPCWSTR szInfoPath);
+  EFrameMode GetCurMode() const override { return m_eCurMode; }
+  BOOL IsSwitching() const { return m_bSwitching; }
+  BOOL IsAbortRequested() const override { return m_bAbortRequested; }
+  void RequestAbort() { m_bAbortRequested = TRUE; }
+  // An abandoned switch: nothing runs and the effect buttons work again.
+  void EndAbandonedSwitch() override;
+  BOOL IsDuringInitialize() const override { return m_bIsDuringInitialize; }
+  void GetHostWindowRect(RECT* pRect) const override { GetWindowRect(pRect); }
+  int GetWaitingMode() const { return m_nWaitingMode; }
+  BOOL IsWaitTimerRunning() const { return m_nWaitSwitchTimer != 0; }
+  int GetUIIndependentStep() const { return m_nUIIndependentStep; }
+  BOOL IsFirstPaintPending() const { return m_bFirstPaintPending; }
+  // The window's top-left corner is saved for the mode the window shows.
+  void SaveTopLeft();
+  // Changes between IM layouts without a switch; ignored while a switch or relayout runs.
+  BOOL RelayoutIM(int nLayout);
+  BOOL IsIMRelayoutRunning() const { return m_bIMRelayoutRunning; }
+
+  // The mode objects the layout builders make, and the engine client they share.
+  CStandAloneMode* GetStandAloneMode() const { return m_pStandAloneModeInstance; }
+  void SetStandAloneMode(CStandAloneMode* pMode) { m_pStandAloneModeInstance = pMode; }
+  CIMMode* GetIMMode() const { return m_pIMModeInstance; }
+  void SetIMMode(CIMMode* pMode) { m_pIMModeInstance = pMode; }
+  txapp::CFxRecWrapper* GetFxRecWrapper() const { return m_pFxRecWrapper; }
+  // The filter's information file of the latest IM request; an IM switch hands it to the builder.
+  void SetIMInfoPath(LPCWSTR szPath) { m_strIMInfoPath = szPath ? szPath : u""; }
+  const CString& GetIMInfoPath() const { return m_strIMInfoPath; }
+
+  BOOL IsHandlingDeviceChange() const { return m_bHandlingDeviceChange; }
+  const CString& GetDeviceChangeText() const { return m_strDeviceChangeText; }
+  // Started when the first switch has finished; the About dialog waits for it.
+  CUpdateChecker* GetUpdateChecker() const { return m_pUpdateChecker; }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg LRESULT OnChangeMode(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnStartStandalonePreview(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnUIDependentUpdate(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnUIIndependentUpdate(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnIMRelayoutDone(WPARAM wParam, LPARAM lParam);
+
+ private:
+  int __BuildLayout(int nMode, LPCWSTR szArg);
+  int __AbandonSwitch();
+  void __ReleaseSwitchParts();
+  void OnUIAllUpdated();
+  void __AskPendingStartupEffect();
+  void __PumpMessages();
+  void __RefuseForeignPointerMessages();
+  BOOL __OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+  void __OnDeviceChangeReceived();
+  void __OnDeviceRemoved();
+  void __OnIMPreviewFrame(WPARAM wParam, LPARAM lParam);
+  void __OnRestartStandalonePreview();
+  void __OnAutoSelectFailed(LPCWSTR szDevice);
+  void __ShowDeviceMessage(LPCWSTR szDevice);
+
+  EFrameMode m_eCurMode = kModeNone;
+  CStandAloneMode* m_pStandAloneModeInstance = nullptr;
+  CIMMode* m_pIMModeInstance = nullptr;
+  txapp::CFxRecWrapper* m_pFxRecWrapper = nullptr;
+  BOOL m_bIsDuringInitialize = TRUE;
+  BOOL m_bSwitching = FALSE;
+  BOOL m_bAbortRequested = FALSE;
+  BOOL m_bIMRelayoutRunning = FALSE;
+  BOOL m_bFirstPaintPending = FALSE;
+  int m_nUIIndependentStep = -1;
+  // What a request asked for while a switch was being abandoned; not checked until it runs.
+  int m_nWaitingMode = kModeNone;
+  UINT_PTR m_nWaitSwitchTimer = 0;
+  CString m_strIMInfoPath;
+  CString m_strDeviceChangeText;
+  BOOL m_bHandlingDeviceChange = FALSE;
+  CUpdateChecker* m_pUpdateChecker = nullptr;
+
+  // ---- Shell: keys, tray, closing, session and power, help, About ----
+ public:
+  // What a suspend kept for the resume: the mode, the engine's state (0 idle, 1 previewing,
+  // 2 recording), the camera, and the files of a recording it ended.
+  struct PowerState {
+    EFrameMode nMode = kModeNone;
+    int nEngineState = 0;
+    CString strDevice;
+    std::vector<CString> files;
+  };
+
+  // Delete, F2 snapshot, F3 burst, F4 record or stop, Alt+F4 close, F5 clear the effects; TRUE for
+  // these keys even when their button is off, so that they go no further.
+  BOOL OnShortcutKey(UINT nKey, BOOL bCtrl, BOOL bAlt);
+  CTrayIcon* GetTrayIcon() const { return m_pTrayIcon; }
+  const PowerState* GetPowerState() const { return m_pPowerState.get(); }
+  void RestoreWindow();
+  void OpenHelp();
+  void OpenReadme();
+  void RunTutorial();
+  // The About dialog, modal over the frame, once the update check has finished.
+  void OnAboutCommand();
+
+ protected:
+  afx_msg void OnClose();
+  afx_msg void OnMinimize();
+  afx_msg LRESULT OnTrayIconNotify(WPARAM wParam, LPARAM lParam);
+  afx_msg BOOL OnQueryEndSession();
+  afx_msg void OnEndSession(BOOL bEnding);
+  afx_msg LRESULT OnFastUserSwitch(WPARAM wParam, LPARAM lParam);
+  afx_msg BOOL OnPowerBroadcast(UINT nPowerEvent, LPARAM lParam);
+  afx_msg void OnDisplayChange(UINT nBitsPerPixel, int nWidth, int nHeight);
+  afx_msg void OnSettingChange(UINT uFlags, LPCWSTR lpszSection);
+  afx_msg void OnActivateApp(BOOL bActive, DWORD dwThreadID);
+  afx_msg void OnMove(int x, int y);
+
+ private:
+  void AddTrayIcon();
+  void __RestoreFromTray();
+  // The frame's recording flag or the engine client's.
+  BOOL __IsRecordingNow() const;
+  void __MinimizeToTray();
+
+  CTrayIcon* m_pTrayIcon = nullptr;
+  BOOL m_bQuitting = FALSE;
+  std::unique_ptr<PowerState> m_pPowerState;
+
+  // ---- Drawing windows, and the hosts of the preview and the modes ----
+ public:
+  // 1026: the IM draw dialog opens on the picture the messenger receives.
+  void OpenEffectWindow();
+  BOOL IsDrawDialogVisible() const;
+  CFreeHandDrawDlg* GetFreeHandDrawDlg() const { return m_pDrawDlg; }
+  // 1027: the stand-alone draw panel opens; 1028: it closes, keeping the drawing.
+  void SetDrawPanel();
+  void CloseDrawPanel();
+  // A visible draw panel or IM draw dialog closes, as a mode switch or a session change needs.
+  void CloseDrawingWindows();
+  BOOL IsDrawPanelVisible() const;
+  CFreeHandDrawPanel* GetFreeHandDrawPanel() const { return m_pDrawPanel; }
+
+  // IPreviewOwner.
+  HWND GetOwnerHwnd() const override { return GetSafeHwnd(); }
+  IPreviewDrawPanel* GetDrawPanel() const override;
+  // IModeHost, with the cursor, message box and file-list operations above.
+  CWnd* GetHostWnd() override { return this; }
+  IPreviewOwner* GetPreviewOwner() override { return this; }
+  void PostPreviewRestart() override { PostMessage(WM_RESTART_STANDALONE_PREVIEW); }
+  void PostDeviceErrorRefresh() override { PostMessage(WM_DEVICE_ERROR_REFRESH); }
+
+ private:
+  void __DestroyDrawingWindows();
+  // Still mode: message 1273, TRUE.
+  BOOL __RefuseDrawingInStillMode();
+  void __OnOutputFrame(WPARAM wParam, LPARAM lParam);
+
+  CFreeHandDrawPanel* m_pDrawPanel = nullptr;
+  CFreeHandDrawDlg* m_pDrawDlg = nullptr;
 };

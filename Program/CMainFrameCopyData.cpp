@@ -124,7 +124,7 @@ BOOL CMainFrame::__OnChangeToIMMode(const COPYDATASTRUCT* pData) {
   __AbortRunningSwitch();
   // The filter opens the camera only once the program has let go of it.
   if (IsStandAloneMode(m_eCurMode) && m_pStandAloneModeInstance) m_pStandAloneModeInstance->StopPreview();
-  PostMessage(WM_CHANGE_MODE, 0, 0);
+  PostMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
   return TRUE;
 }
 

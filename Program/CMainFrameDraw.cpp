@@ -49,7 +49,7 @@ void CMainFrame::OpenEffectWindow() {
   if (!m_pDrawDlg->GetSafeHwnd()) m_pDrawDlg->Create(CFreeHandDrawDlg::kTemplateId, this);
   if (m_pDrawDlg->GetLayoutBackgroundIndex() == CFreeHandDrawDlg::kNotLaidOut)
     m_pDrawDlg->SetDrawer(new CIMFreeHandDrawControl(m_pIMModeInstance));
-  const BOOL bLarge = m_eCurMode == 0;
+  const BOOL bLarge = m_eCurMode == kModeIMTwoRows;
   if (bLarge)
     m_pIMModeInstance->SetOutputFrameSize(560, 420);
   else

@@ -38,7 +38,7 @@ constexpr UINT kOnHoldPictureCount = 12;
 
 int CMainFrame::GetModeLayoutKind(int nMode) {
   static constexpr int kKinds[] = {0, 2, 1, 3, 4, 5};
-  return nMode >= 0 && nMode <= 5 ? kKinds[nMode] : nMode;
+  return IsLayoutMode(nMode) ? kKinds[nMode] : nMode;
 }
 
 int CMainFrame::GetIMLayoutAfterCommand(UINT nCommand, int nFrom) {
@@ -54,14 +54,17 @@ int CMainFrame::GetIMLayoutAfterCommand(UINT nCommand, int nFrom) {
   };
   switch (nCommand) {
     case IDC_BUTTON_EMOTION_NORMAL_ICON:
-      return lookup({{1, 0}, {3, 2}});
+      return lookup(
+          {{kModeIMTwoRowsSmallIcons, kModeIMTwoRows}, {kModeIMThreeRowsSmallIcons, kModeIMThreeRows}});
     case IDC_BUTTON_EMOTION_SMALL_ICON:
-      return lookup({{0, 1}, {2, 3}});
+      return lookup(
+          {{kModeIMTwoRows, kModeIMTwoRowsSmallIcons}, {kModeIMThreeRows, kModeIMThreeRowsSmallIcons}});
     case IDC_BUTTON_TAB_AVATAR:
     case IDC_BUTTON_TAB_FRAME:
     case IDC_BUTTON_TAB_EFFECT:
     case IDC_BUTTON_TAB_DISTORTION:
-      return lookup({{2, 0}, {3, 1}});
+      return lookup(
+          {{kModeIMThreeRows, kModeIMTwoRows}, {kModeIMThreeRowsSmallIcons, kModeIMTwoRowsSmallIcons}});
     default:
       return -1;
   }
@@ -164,7 +167,7 @@ int CMainFrame::SwitchMode(int nTarget, LPCWSTR szInfoPath) {
     }
     if (m_pStandAloneModeInstance) m_pStandAloneModeInstance->ShowPreviewWindow(SW_SHOW);
   } else {
-    m_eCurMode = nTarget;
+    m_eCurMode = static_cast<EFrameMode>(nTarget);
     const int nBuilt = __BuildLayout(nTarget, szInfoPath);
     if (nBuilt == UI_ModeDirector::kPrepareFailed) {
       ReleaseBoundInstance();
@@ -203,7 +206,7 @@ LRESULT CMainFrame::OnChangeMode(WPARAM wParam, LPARAM lParam) {
   m_nWaitingMode = kModeNone;
   if (IsIMMode(static_cast<int>(lParam))) {
     DumpMsgW(u"IM Mode : %s\n", m_strIMInfoPath.GetString());
-    SwitchMode(IsHighResolutionScreen() ? 0 : 1, m_strIMInfoPath);
+    SwitchMode(IsHighResolutionScreen() ? kModeIMTwoRows : kModeIMTwoRowsSmallIcons, m_strIMInfoPath);
     return 0;
   }
   DumpMsgW(u"Standalone Mode\n");
@@ -394,7 +397,7 @@ BOOL CMainFrame::RelayoutIM(int nLayout) {
   __SetListsBusy(TRUE);
   __StopThumbnailTimer();
   LockWindowUpdate();
-  m_eCurMode = nLayout;
+  m_eCurMode = static_cast<EFrameMode>(nLayout);
   __BuildLayout(nLayout, nullptr);
   if (m_pUILayoutMgr) m_pUILayoutMgr->RefreshLayout(&m_rcLayout, nullptr, nullptr, nullptr, nullptr, 0);
   if (m_pCtrlFactory) m_pCtrlFactory->MoveCtrl(m_rcLayout, m_nLayoutKind, 0);

@@ -2,7 +2,6 @@
 
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
-#include "Program/CMainFrame.h"
 #include "Program/CNumberedFileItem.h"
 #include "Program/CProgramLock.h"
 #include "Program/CSettingSheetDlg.h"
@@ -11,6 +10,8 @@
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Helper/CWMProfileCache.h"
+#include "Program/IModeHost.h"
+#include "platform/mfc/wnd.h"
 #include "platform/user/desktop.h"
 
 namespace {
@@ -23,11 +24,15 @@ constexpr DWORD kRecordVideoOnly = 3;
 
 }  // namespace
 
-CRecorderBase::CRecorderBase(txapp::CFxRecWrapper* pWrapper, CMainFrame* pFrame, CSettingSheetDlg* pSettings)
+CRecorderBase::CRecorderBase(txapp::CFxRecWrapper* pWrapper, IModeHost* pHost, CSettingSheetDlg* pSettings)
     : m_pProfileCache(new CWMProfileCache),
       m_pFxRecWrapper(pWrapper),
       m_pSettings(pSettings),
-      m_pFrame(pFrame) {}
+      m_pHost(pHost) {}
+
+CWnd* CRecorderBase::__HostWnd() const {
+  return m_pHost ? m_pHost->GetHostWnd() : nullptr;
+}
 
 CRecorderBase::~CRecorderBase() {
   // The cache's table is released on a thread of its own; the object goes when that has started.
@@ -42,8 +47,8 @@ HRESULT CRecorderBase::StartRecord() {
   if (FAILED(hrState) || nState != kStatePreviewing) return FAILED(hrState) ? hrState : E_FAIL;
   CString strReason;
   if (!strReason.LoadString(kShutdownReason)) strReason.Empty();
-  if (m_pFrame) ShutdownBlockReasonCreate(m_pFrame->GetSafeHwnd(), strReason);
-  if (m_pFrame) m_pFrame->ShowWaitCursor();
+  if (m_pHost) ShutdownBlockReasonCreate(CWnd::HwndOf(__HostWnd()), strReason);
+  if (m_pHost) m_pHost->ShowWaitCursor();
   BOOL bAudio = FALSE;
   GetCaptureWithAudio(&bAudio);
   // Without a microphone in the graph the writer would wait for sound forever and write nothing.
@@ -51,9 +56,9 @@ HRESULT CRecorderBase::StartRecord() {
   if (IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine()) pEngine->GetCurrentAudioDevice(&nMicrophone);
   if (nMicrophone < 0) bAudio = FALSE;
   const HRESULT hr = StartCapture(bAudio ? kRecordWithAudio : kRecordVideoOnly);
-  if (m_pFrame) m_pFrame->ShowArrowCursor();
+  if (m_pHost) m_pHost->ShowArrowCursor();
   // A start that failed does not keep the session from ending.
-  if (FAILED(hr) && m_pFrame) ShutdownBlockReasonDestroy(m_pFrame->GetSafeHwnd());
+  if (FAILED(hr) && m_pHost) ShutdownBlockReasonDestroy(CWnd::HwndOf(__HostWnd()));
   return hr;
 }
 
@@ -96,7 +101,7 @@ BOOL CRecorderBase::PrepareRecord() {
       profile.dwAChannels);
   m_recordedFiles.push_back(strPath);
   const HRESULT hr = m_pFxRecWrapper->StartRecord(&profile);
-  if (hr == STG_E_MEDIUMFULL && m_pFrame) m_pFrame->MessageBoxId(kNoSpaceForRecording, MB_OK, 0);
+  if (hr == STG_E_MEDIUMFULL && m_pHost) m_pHost->MessageBoxId(kNoSpaceForRecording, MB_OK, 0);
   // A file that was never started is no part of a recording: listing it would show a video
   // that does not exist.
   if (FAILED(hr)) m_recordedFiles.pop_back();
@@ -108,10 +113,10 @@ int CRecorderBase::StopRecord(std::vector<CString>& files) {
   if (m_recordedFiles.empty()) return 1;
   files = m_recordedFiles;
   m_recordedFiles.clear();
-  if (m_pFrame) m_pFrame->ShowWaitCursor();
+  if (m_pHost) m_pHost->ShowWaitCursor();
   const HRESULT hr = StopCapture();
-  if (m_pFrame) m_pFrame->ShowArrowCursor();
-  if (m_pFrame) ShutdownBlockReasonDestroy(m_pFrame->GetSafeHwnd());
+  if (m_pHost) m_pHost->ShowArrowCursor();
+  if (m_pHost) ShutdownBlockReasonDestroy(CWnd::HwndOf(__HostWnd()));
   return static_cast<int>(hr);
 }
 

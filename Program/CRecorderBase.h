@@ -8,9 +8,10 @@
 
 #include "platform/base/base.h"
 
-class CMainFrame;
 class CSettingSheetDlg;
 class CWMProfileCache;
+class CWnd;
+class IModeHost;
 namespace txapp {
 class CFxRecWrapper;
 }
@@ -22,7 +23,7 @@ class CRecorderBase {
   static constexpr UINT_PTR kElapsedTimer = 13;
   static constexpr UINT kElapsedTimerMs = 1000;
 
-  CRecorderBase(txapp::CFxRecWrapper* pWrapper, CMainFrame* pFrame, CSettingSheetDlg* pSettings);
+  CRecorderBase(txapp::CFxRecWrapper* pWrapper, IModeHost* pHost, CSettingSheetDlg* pSettings);
   virtual ~CRecorderBase();
   CRecorderBase(const CRecorderBase&) = delete;
   CRecorderBase& operator=(const CRecorderBase&) = delete;
@@ -41,10 +42,13 @@ class CRecorderBase {
   CWMProfileCache* GetProfileCache() const { return m_pProfileCache; }
 
  protected:
+  // The host's window, where the timers go; null without a host.
+  CWnd* __HostWnd() const;
+
   CWMProfileCache* m_pProfileCache;
   txapp::CFxRecWrapper* m_pFxRecWrapper;
   CSettingSheetDlg* m_pSettings;
-  CMainFrame* m_pFrame;
+  IModeHost* m_pHost;
   std::vector<CString> m_recordedFiles;
   time_t m_tStart = 0;
   UINT_PTR m_nElapsedTimer = 0;

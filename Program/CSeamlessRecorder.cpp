@@ -2,13 +2,14 @@
 
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
-#include "Program/CMainFrame.h"
 #include "Program/Common/RegSetting.h"
+#include "platform/mfc/wnd.h"
 
 CSeamlessRecorder::~CSeamlessRecorder() {
-  if (m_pFrame && m_pFrame->GetSafeHwnd()) {
-    if (m_nLimitTimer) m_pFrame->KillTimer(kLimitTimer);
-    if (m_nElapsedTimer) m_pFrame->KillTimer(kElapsedTimer);
+  CWnd* pWnd = __HostWnd();
+  if (pWnd && pWnd->GetSafeHwnd()) {
+    if (m_nLimitTimer) pWnd->KillTimer(kLimitTimer);
+    if (m_nElapsedTimer) pWnd->KillTimer(kElapsedTimer);
   }
 }
 
@@ -22,8 +23,10 @@ HRESULT CSeamlessRecorder::StartCapture(DWORD dwRecordFlags) {
   m_pFxRecWrapper->SetRecording(TRUE);
   DWORD dwLimit = 1;
   GetRegSettingDWORD(&dwLimit, u"RecordTo10Mins", 1);
-  if (dwLimit != 0 && m_pFrame) m_nLimitTimer = m_pFrame->SetTimer(kLimitTimer, kLimitTimerMs);
-  if (m_pFrame) m_nElapsedTimer = m_pFrame->SetTimer(kElapsedTimer, kElapsedTimerMs);
+  if (CWnd* pWnd = __HostWnd()) {
+    if (dwLimit != 0) m_nLimitTimer = pWnd->SetTimer(kLimitTimer, kLimitTimerMs);
+    m_nElapsedTimer = pWnd->SetTimer(kElapsedTimer, kElapsedTimerMs);
+  }
   m_tStart = time(nullptr);
   return S_OK;
 }
@@ -32,9 +35,10 @@ HRESULT CSeamlessRecorder::StopCapture() {
   m_pFxRecWrapper->SetRecording(FALSE);
   IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine();
   const HRESULT hr = pEngine ? pEngine->StopSeamlessRecord() : E_FAIL;
-  if (m_pFrame && m_pFrame->GetSafeHwnd()) {
-    if (m_nLimitTimer) m_pFrame->KillTimer(kLimitTimer);
-    if (m_nElapsedTimer) m_pFrame->KillTimer(kElapsedTimer);
+  CWnd* pWnd = __HostWnd();
+  if (pWnd && pWnd->GetSafeHwnd()) {
+    if (m_nLimitTimer) pWnd->KillTimer(kLimitTimer);
+    if (m_nElapsedTimer) pWnd->KillTimer(kElapsedTimer);
   }
   m_nLimitTimer = 0;
   m_nElapsedTimer = 0;

@@ -2,11 +2,11 @@
 
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
-#include "Program/CMainFrame.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Component/CPreviewWnd.h"
+#include "Program/FrameMode.h"
 #include "Program/Helper/ImageHelper.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/user/controls_dialog.h"
@@ -22,20 +22,20 @@ constexpr WCHAR kWindowClass[] = u"TXVendaloWebcam";
 
 }  // namespace
 
-CStandAloneMode::CStandAloneMode(CMainFrame* pFrame, txapp::CFxRecWrapper* pWrapper, CUILayoutMgr* pLayout,
+CStandAloneMode::CStandAloneMode(IModeHost* pHost, txapp::CFxRecWrapper* pWrapper, CUILayoutMgr* pLayout,
                                  CSettingSheetDlg* pSettings, int nMode)
-    : CModeBase(pFrame, pLayout),
-      m_pFrame(pFrame),
+    : CModeBase(pHost->GetHostWnd(), pLayout),
+      m_pHost(pHost),
       m_pSettings(pSettings),
       m_pFxRecWrapper(pWrapper),
-      m_recorder(pWrapper, pFrame, pSettings) {
+      m_recorder(pWrapper, pHost, pSettings) {
   m_pRecorder = &m_recorder;
   if (m_pFxRecWrapper->GetWebCameraProperty()) {
     m_pFxRecWrapper->GetWebCameraProperty()->SetStandAloneApp(kWindowClass, nullptr);
   }
   if (m_pLayoutMgr) m_rcPreview = m_pLayoutMgr->GetRectTag(__PreviewTag(nMode));
-  m_pPreviewWnd = new CPreviewWnd(pFrame);
-  if (m_pPreviewWnd->Create(u"", WS_CHILD | WS_VISIBLE, m_rcPreview, pFrame, kPreviewId)) {
+  m_pPreviewWnd = new CPreviewWnd(pHost->GetPreviewOwner());
+  if (m_pPreviewWnd->Create(u"", WS_CHILD | WS_VISIBLE, m_rcPreview, pHost->GetHostWnd(), kPreviewId)) {
     m_pPreviewWnd->DrawLogo();
   }
   PlacePreviewWindow(nMode, FALSE);
@@ -55,11 +55,11 @@ CStandAloneMode::~CStandAloneMode() {
 }
 
 LPCWSTR CStandAloneMode::__PreviewTag(int nMode) {
-  return nMode == 4 ? u"PREVIEW_WINDOW_320x240" : u"PREVIEW_WINDOW_640x480";
+  return nMode == kModeStandAloneSmall ? u"PREVIEW_WINDOW_320x240" : u"PREVIEW_WINDOW_640x480";
 }
 
 HRESULT CStandAloneMode::StartPreview() {
-  m_pFrame->ShowWaitCursor();
+  m_pHost->ShowWaitCursor();
   const BOOL bStill = m_pSettings->GetStillModeFlag() ? 1 : 0;
   const HRESULT hr = m_pFxRecWrapper->StartPreview(0, bStill);
   DumpMsgW(u"CStandAloneMode::StartPreview() : m_pFxRecWrapper->StartPreview() return : %x\n",
@@ -68,7 +68,7 @@ HRESULT CStandAloneMode::StartPreview() {
     m_pSettings->ResetDeviceIndex();
     m_pSettings->ClearFormatChangePending();
   }
-  m_pFrame->ShowArrowCursor();
+  m_pHost->ShowArrowCursor();
   return hr;
 }
 
@@ -82,22 +82,22 @@ HRESULT CStandAloneMode::ReselectSettingsDevice() {
 HRESULT CStandAloneMode::StopPreview() {
   IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine();
   if (!pEngine) return E_FAIL;
-  m_pFrame->ShowWaitCursor();
+  m_pHost->ShowWaitCursor();
   pEngine->StopSeamlessRecord();
   const HRESULT hr = pEngine->StopSeamlessPreview();
-  m_pFrame->ShowArrowCursor();
+  m_pHost->ShowArrowCursor();
   return hr;
 }
 
 HRESULT CStandAloneMode::TakeSnapshot(const WCHAR* szPath) {
   SetModeTimer();
-  m_pFrame->ShowWaitCursor();
+  m_pHost->ShowWaitCursor();
   if (m_pSettings->GetStillModeFlag()) {
     if (SUCCEEDED(m_pFxRecWrapper->CaptureStillWithCallback(szPath))) return 1;
   } else if (SUCCEEDED(m_pFxRecWrapper->CaptureStillToFile(szPath, 1))) {
     return 0;
   }
-  m_pFrame->ShowArrowCursor();
+  m_pHost->ShowArrowCursor();
   return E_FAIL;
 }
 
@@ -129,11 +129,11 @@ HRESULT CStandAloneMode::ClearEffect(int nKind) {
 
 HRESULT CStandAloneMode::PlacePreviewWindow(int nMode, BOOL bUpdate) {
   if (!m_pPreviewWnd || !m_pPreviewWnd->GetSafeHwnd()) return 0;
-  if (nMode >= 0 && nMode <= 3) {
+  if (IsIMMode(nMode)) {
     m_pPreviewWnd->ShowWindow(SW_HIDE);
     return 0;
   }
-  if (nMode != 4 && nMode != 5) return 0;
+  if (!IsStandAloneMode(nMode)) return 0;
   if (m_pLayoutMgr) m_rcPreview = m_pLayoutMgr->GetRectTag(__PreviewTag(nMode));
   const int nWidth = m_rcPreview.right - m_rcPreview.left;
   const int nHeight = m_rcPreview.bottom - m_rcPreview.top;
@@ -172,7 +172,7 @@ HRESULT CStandAloneMode::CheckDeviceAvailable() {
   int nCount = 0;
   const HRESULT hr = pProperty ? pProperty->GetVideoDeviceCounts(&nCount) : E_FAIL;
   if (nCount == 0) {
-    m_pFrame->MessageBoxId(kNoCameraMessage, MB_OK, 0);
+    m_pHost->MessageBoxId(kNoCameraMessage, MB_OK, 0);
     return E_FAIL;
   }
   return hr;
@@ -205,18 +205,18 @@ HRESULT CStandAloneMode::AskSwitchDevice(int nIndex, LPARAM) {
   strFormat.LoadString(kNewCameraMessage);
   CString strText;
   strText.Format(strFormat, strShown.GetString());
-  const int nAnswer = m_pFrame->MessageBoxText(strText, MB_YESNO, 0);
+  const int nAnswer = m_pHost->MessageBoxText(strText, MB_YESNO, 0);
   if (m_pPreviewWnd && m_pPreviewWnd->GetSafeHwnd()) m_pPreviewWnd->DrawLogo();
   StopPreview();
   StopPreview();
   if (IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine()) pEngine->SetVideoCap(-1);
   if (nAnswer == IDYES) {
     m_pFxRecWrapper->SelectAndEnumVideoDevice(nIndex);
-    m_pFrame->PostMessage(WM_RESTART_STANDALONE_PREVIEW);
+    m_pHost->PostPreviewRestart();
     return S_OK;
   }
   m_pFxRecWrapper->SelectAndEnumVideoDevice(-1);
-  m_pFrame->PostMessage(WM_DEVICE_ERROR_REFRESH);
+  m_pHost->PostDeviceErrorRefresh();
   return E_FAIL;
 }
 
@@ -236,7 +236,7 @@ HRESULT CStandAloneMode::OnAutoSelect() {
 }
 
 HRESULT CStandAloneMode::OnDeviceLost() {
-  m_pFrame->ShowWaitCursor();
+  m_pHost->ShowWaitCursor();
   IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine();
   int nState = 0;
   if (pEngine) pEngine->GetCurrentState(&nState);
@@ -246,11 +246,11 @@ HRESULT CStandAloneMode::OnDeviceLost() {
   } else if (nState == kStateRecording) {
     // Stopping finishes the file being written when the camera went: it is kept and listed.
     std::vector<CString> files;
-    if (SUCCEEDED(static_cast<HRESULT>(StopRecord(files)))) m_pFrame->AddNewCapturedFiles(files);
+    if (SUCCEEDED(static_cast<HRESULT>(StopRecord(files)))) m_pHost->AddNewCapturedFiles(files);
   }
   m_pFxRecWrapper->EnumVideoDevice();
   if (pEngine) pEngine->EnumAudioDevice();
   m_pFxRecWrapper->SelectAndEnumVideoDevice(-1);
-  m_pFrame->ShowArrowCursor();
+  m_pHost->ShowArrowCursor();
   return 0;
 }

@@ -7,8 +7,8 @@
 #include "Interfaces/IKVFrameProcessor.h"
 #include "Program/CModeBase.h"
 #include "Program/CSeamlessRecorder.h"
+#include "Program/IModeHost.h"
 
-class CMainFrame;
 class CPreviewWnd;
 class CSettingSheetDlg;
 namespace txapp {
@@ -23,7 +23,7 @@ class CStandAloneMode : public CModeBase {
   static constexpr int kSmallThumbWidth = 80;
   static constexpr int kSmallThumbHeight = 60;
 
-  CStandAloneMode(CMainFrame* pFrame, txapp::CFxRecWrapper* pWrapper, CUILayoutMgr* pLayout,
+  CStandAloneMode(IModeHost* pHost, txapp::CFxRecWrapper* pWrapper, CUILayoutMgr* pLayout,
                   CSettingSheetDlg* pSettings, int nMode);
   ~CStandAloneMode() override;
 
@@ -61,7 +61,7 @@ class CStandAloneMode : public CModeBase {
   static LPCWSTR __PreviewTag(int nMode);
   CString __DeviceName(int nIndex, HRESULT* pResult) const;
 
-  CMainFrame* m_pFrame;
+  IModeHost* m_pHost;
   CPreviewWnd* m_pPreviewWnd = nullptr;
   RECT m_rcPreview = {0, 0, 0, 0};
   CSettingSheetDlg* m_pSettings;

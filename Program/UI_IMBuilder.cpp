@@ -38,11 +38,13 @@ constexpr UINT kStandAloneControls[] = {IDC_BUTTON_FREE_HAND_DRAW_OPEN,
 }  // namespace
 
 const UI_IMBuilder::Shape& UI_IMBuilder::GetShape(int nMode) {
-  return kShapes[std::clamp(nMode, 0, 3)];
+  return kShapes[std::clamp<int>(nMode, kModeIMTwoRows, kModeIMThreeRowsSmallIcons)];
 }
 
 UI_IMBuilder::UI_IMBuilder(CMainFrame* pFrame, int nMode)
-    : UI_LayoutBuilder(pFrame), m_nMode(std::clamp(nMode, 0, 3)), m_shape(GetShape(nMode)) {}
+    : UI_LayoutBuilder(pFrame),
+      m_nMode(std::clamp<int>(nMode, kModeIMTwoRows, kModeIMThreeRowsSmallIcons)),
+      m_shape(GetShape(nMode)) {}
 
 BOOL UI_IMBuilder::Prepare(const WCHAR* szArg) {
   const BOOL bPath = szArg && *szArg;

@@ -1,13 +1,13 @@
 #include "Program/UI_ModeDirector.h"
 
-#include "Program/CMainFrame.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/UI_LayoutBuilder.h"
+#include "platform/mfc/geometry.h"
 
 BOOL UI_ModeDirector::__Abandoned() {
-  if (!m_pFrame->IsAbortRequested()) return FALSE;
-  m_pFrame->EndAbandonedSwitch();
+  if (!m_pHost->IsAbortRequested()) return FALSE;
+  m_pHost->EndAbandonedSwitch();
   return TRUE;
 }
 
@@ -32,10 +32,10 @@ int UI_ModeDirector::Build(UI_LayoutBuilder* pBuilder, const WCHAR* szArg) {
   DumpMsgW(u"pBuilder->ComponentsReposition - End");
   if (__Abandoned()) return kAbandoned;
   CRect rect;
-  m_pFrame->GetWindowRect(&rect);
-  if (m_pFrame->IsDuringInitialize()) {
+  m_pHost->GetHostWindowRect(&rect);
+  if (m_pHost->IsDuringInitialize()) {
     POINT saved = {-1, -1};
-    if (CMainFrame::IsIMMode(m_pFrame->GetCurMode())) {
+    if (IsIMMode(m_pHost->GetCurMode())) {
       GetIMTopLeft(&saved);
     } else {
       // Answers -1, -1 when no corner was saved.

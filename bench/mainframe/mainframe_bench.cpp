@@ -249,7 +249,8 @@ struct IMDrawing {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (posix_spawn(&chat, argv[0], &actions, nullptr, argv.data(), environ) != 0) chat = -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (chat < 0 || !Until([&] { return CMainFrame::IsIMMode(window.frame->GetCurMode()) && !window.frame->IsSwitching(); }))
+    if (chat < 0 ||
+        !Until([&] { return IsIMMode(window.frame->GetCurMode()) && !window.frame->IsSwitching(); }))
       return;
     window.frame->SendMessage(WM_COMMAND, MAKELONG(IDC_BUTTON_FREE_HAND_DRAW, BN_CLICKED), 0);
     dialog = window.frame->GetFreeHandDrawDlg();

@@ -21,6 +21,7 @@
 #include "platform/gdi/gdiplus.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_screen.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
@@ -113,16 +114,10 @@ class DrawPanelE2E : public ::testing::Test {
     SetCountDownEnable(FALSE);
     // Places are told in the camera's own picture, not in its mirror image.
     SetRegSettingBool(FALSE, u"IsMirrorImage");
-    ASSERT_TRUE(m_server.Start(kScreenWidth, kScreenHeight));
-    m_env = txtest::DesktopEnv(m_server);
-    setenv("DISPLAY", m_server.Display().c_str(), 1);
-    m_env.push_back({"TX_SYNTHETIC_CAMERAS", "1"});
+    ASSERT_TRUE(txtest::StartScreen(m_server, kScreenWidth, kScreenHeight));
+    m_env = txtest::ProgramEnv(m_server);
     m_env.push_back({"TX_SYNTHETIC_MICROPHONES", "1"});
-    m_env.push_back({"TX_PROGRAM_DIR", txtest::ProgramBuildDir().string()});
-    // A name of this test's own: the program refuses to run beside another process of its name.
-    m_program = txtest::SandboxDir() / ("TXVendaloWebcam-draw-" + std::to_string(getpid()));
-    fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloWebcam", m_program,
-                  fs::copy_options::overwrite_existing);
+    m_program = txtest::CopyProgram("TXVendaloWebcam-draw");
     m_frame = InstalledLayout(u"skin_MainFrame.xml");
   }
 

@@ -25,6 +25,7 @@
 #include "platform/user/testing.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_screen.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
@@ -111,7 +112,7 @@ class IMFormsHeadless : public txtest::MainFrameTest {
 
 TEST_F(IMFormsHeadless, DISABLED_WriteRenders) {
   Open(kScreenWidth, kScreenHeight);
-  m_pFrame->PostMessage(WM_CHANGE_MODE, 0, 0);
+  m_pFrame->PostMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
   RunUntilSwitched();
   WriteForm(0, IDC_BUTTON_EMOTION_SMALL_ICON);
   Click(IDC_BUTTON_EMOTION_SMALL_ICON);
@@ -133,14 +134,9 @@ class IMFormsE2E : public ::testing::Test {
     setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
     txtest::RegisterModules();
     SetVideoWorkFolder(tx::FromUtf8((txtest::SandboxDir() / "My Captures").string()).c_str());
-    ASSERT_TRUE(m_server.Start(kScreenWidth, kScreenHeight));
-    setenv("DISPLAY", m_server.Display().c_str(), 1);
-    m_env = txtest::DesktopEnv(m_server);
-    m_env.push_back({"TX_SYNTHETIC_CAMERAS", "1"});
-    m_env.push_back({"TX_PROGRAM_DIR", txtest::ProgramBuildDir().string()});
-    // The program refuses to run beside another process of its name.
-    m_program = txtest::SandboxDir() / ("TXVendaloWebcam-forms-" + std::to_string(getpid()));
-    fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloWebcam", m_program, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(txtest::StartScreen(m_server, kScreenWidth, kScreenHeight));
+    m_env = txtest::ProgramEnv(m_server);
+    m_program = txtest::CopyProgram("TXVendaloWebcam-forms");
   }
   void TearDown() override {
     for (pid_t pid : m_started) {

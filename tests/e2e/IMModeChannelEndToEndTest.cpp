@@ -105,7 +105,7 @@ TEST_F(IMChannelE2E, TheIMModeObjectsRequestsChangeThePictureTheVideoChatReceive
       TXVIDEOCHAT, "--device", "TX web camera filter", "--size", "320x240", "--frames", "900", "--timeout",
       "120000",    "--save",   "899:" + last.string()};
   m_chat = txtest::StartProgram(args);
-  ASSERT_TRUE(PumpUntil([&] { return CMainFrame::IsIMMode(pFrame->GetCurMode()) && !pFrame->IsSwitching(); }))
+  ASSERT_TRUE(PumpUntil([&] { return IsIMMode(pFrame->GetCurMode()) && !pFrame->IsSwitching(); }))
       << "mode " << pFrame->GetCurMode();
   CIMMode* pIM = pFrame->GetIMMode();
   ASSERT_NE(pIM, nullptr);
@@ -181,8 +181,7 @@ TEST_F(IMChannelE2E, TheIMModeObjectsRequestsChangeThePictureTheVideoChatReceive
   // The stand-in ends its call and the program takes the camera back.
   ASSERT_TRUE(PumpUntil([&] { return txtest::WaitChild(m_chat, 0) != -1; }, 120000ms));
   m_chat = -1;
-  EXPECT_TRUE(PumpUntil(
-      [&] { return CMainFrame::IsStandAloneMode(pFrame->GetCurMode()) && !pFrame->IsSwitching(); }));
+  EXPECT_TRUE(PumpUntil([&] { return IsStandAloneMode(pFrame->GetCurMode()) && !pFrame->IsSwitching(); }));
   EXPECT_TRUE(pFrame->GetBoundInstanceName().IsEmpty());
 
   // What the video chat received: the camera's picture runs red from left to right and green

@@ -33,6 +33,7 @@
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/e2e/CameraPicture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_screen.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
@@ -126,7 +127,7 @@ TEST_F(IMFrameRender, DISABLED_WriteIMPlaces) {
       tx::RunMessagesFor(10);
     }
   };
-  EXPECT_TRUE(pumpUntil([&] { return CMainFrame::IsIMMode(pFrame->GetCurMode()) && !pFrame->IsSwitching(); }));
+  EXPECT_TRUE(pumpUntil([&] { return IsIMMode(pFrame->GetCurMode()) && !pFrame->IsSwitching(); }));
   std::string strOut;
   auto centre = [&](const char* szName, HWND hWnd, const RECT& rc, const CString& strPath) {
     POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
@@ -199,18 +200,12 @@ class IMModeE2E : public ::testing::Test {
     CRegValueDword dump(HKEY_CURRENT_USER, GetWebcamRegKey(), u"DumpMsg", FALSE);
     dump.SetValue(1);
     dump.Write();
-    ASSERT_TRUE(m_server.Start(kScreenWidth, kScreenHeight));
-    m_env = txtest::DesktopEnv(m_server);
-    m_env.push_back({"TX_SYNTHETIC_CAMERAS", "1"});
-    m_env.push_back({"TX_PROGRAM_DIR", txtest::ProgramBuildDir().string()});
+    ASSERT_TRUE(txtest::StartScreen(m_server, kScreenWidth, kScreenHeight));
+    m_env = txtest::ProgramEnv(m_server);
     m_trace = txtest::SandboxDir() / "program.trace";
     // Each test reads only its own program's trace.
     fs::remove(m_trace);
-    // A copy under a name of this test's own: the program refuses to run beside another process
-    // of its name, which a test running at the same time would be.
-    m_program = txtest::SandboxDir() / ("TXVendaloWebcam-im-" + std::to_string(getpid()));
-    fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloWebcam", m_program,
-                  fs::copy_options::overwrite_existing);
+    m_program = txtest::CopyProgram("TXVendaloWebcam-im");
   }
 
   void TearDown() override {

@@ -16,6 +16,7 @@
 #include "Program/CMainFrame.h"
 #include "platform/user/testing.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/support/program_screen.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
@@ -40,7 +41,7 @@ class MainFrameOnScreen : public txtest::MainFrameTest {
     CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
     const char* szLayout = std::getenv("TX_LAYOUT");
     if (szLayout && std::strcmp(szLayout, "im") == 0) {
-      pFrame->PostMessage(WM_CHANGE_MODE, 0, 0);
+      pFrame->PostMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
       RunUntilSwitched();
     }
     return pFrame;
@@ -93,9 +94,7 @@ class MainFrameLayoutsE2E : public ::testing::TestWithParam<const char*> {
 #endif
     if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd"))
       GTEST_SKIP() << "Xvfb or xwd is not installed";
-    ASSERT_TRUE(m_server.Start(kScreenWidth, kScreenHeight));
-    // Screenshots of this process are taken of the test's server.
-    setenv("DISPLAY", m_server.Display().c_str(), 1);
+    ASSERT_TRUE(txtest::StartScreen(m_server, kScreenWidth, kScreenHeight));
   }
   void TearDown() override {
     if (m_shown > 0 && txtest::WaitChild(m_shown, 0) == -1) txtest::KillChild(m_shown);

@@ -43,6 +43,7 @@
 #include "tests/e2e/CameraPicture.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_screen.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
@@ -159,19 +160,11 @@ class MainProgramE2E : public ::testing::Test {
     SetVideoWorkFolder(tx::FromUtf8(CaptureFolder().string()).c_str());
     // The pictures are compared with the camera's own, not with its mirror image.
     SetRegSettingBool(FALSE, u"IsMirrorImage");
-    ASSERT_TRUE(m_server.Start(kScreenWidth, kScreenHeight));
-    m_env = txtest::DesktopEnv(m_server);
-    // Screenshots of this process are taken of the test's server.
-    setenv("DISPLAY", m_server.Display().c_str(), 1);
-    m_env.push_back({"TX_SYNTHETIC_CAMERAS", "1"});
+    ASSERT_TRUE(txtest::StartScreen(m_server, kScreenWidth, kScreenHeight));
+    m_env = txtest::ProgramEnv(m_server);
     m_env.push_back({"TX_SYNTHETIC_MICROPHONES", "1"});
-    // A copy under a name of this test's own, beside the build's programs as far as the program
-    // can tell: the program refuses to run beside another process of its name, which a test
-    // running at the same time would be.
-    m_program = txtest::SandboxDir() / ("TXVendaloWebcam-" + std::to_string(getpid()));
-    fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloWebcam", m_program,
-                  fs::copy_options::overwrite_existing);
-    m_env.push_back({"TX_PROGRAM_DIR", txtest::ProgramBuildDir().string()});
+    // Beside the build's programs as far as the program can tell.
+    m_program = txtest::CopyProgram("TXVendaloWebcam");
     // The program's trace tells when a start has finished switching to its first mode.
     SetRegSettingDWORD(1, u"DumpMsg");
     m_trace = txtest::SandboxDir() / "program-trace.log";

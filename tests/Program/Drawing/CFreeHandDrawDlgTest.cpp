@@ -46,13 +46,9 @@ class DrawDialogTest : public txtest::MainFrameTest {
     MainFrameTest::TearDown();
   }
 
+  // The pictures go through the filter and the chat's process: a minute unless told otherwise.
   bool WaitFor(const std::function<bool()>& done, int nSeconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      tx::RunMessagesFor(20);
-    }
-    return true;
+    return MainFrameTest::WaitFor(done, nSeconds);
   }
 
   // The video-chat stand-in opens the virtual camera at 320 x 240: the window goes to IM mode.
@@ -60,8 +56,7 @@ class DrawDialogTest : public txtest::MainFrameTest {
     m_call = txtest::MakeDir("call");
     m_chat = txtest::StartProgram({TXVIDEOCHAT, "--device", "TX web camera filter", "--size", "320x240",
                                    "--frames", "1000000", "--timeout", "600000", "--grab", m_call.string()});
-    return WaitFor([&] { return CMainFrame::IsIMMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); },
-                   90);
+    return WaitFor([&] { return IsIMMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); }, 90);
   }
 
   // The share of red pixels in a rectangle, in fractions of the picture, of the latest frame the
@@ -217,8 +212,8 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
   Click(m_pFrame, IDC_BUTTON_FREE_HAND_DRAW);
   CFreeHandDrawDlg* pDlg = m_pFrame->GetFreeHandDrawDlg();
   ASSERT_TRUE(pDlg && pDlg->IsWindowVisible());
-  EXPECT_EQ(pDlg->GetLayout(),
-            m_pFrame->GetCurMode() == 0 ? CFreeHandDrawDlg::kLayoutLarge : CFreeHandDrawDlg::kLayoutSmall)
+  EXPECT_EQ(pDlg->GetLayout(), m_pFrame->GetCurMode() == kModeIMTwoRows ? CFreeHandDrawDlg::kLayoutLarge
+                                                                        : CFreeHandDrawDlg::kLayoutSmall)
       << "IM mode " << m_pFrame->GetCurMode();
   ASSERT_TRUE(WaitFor([&] { return FramesShown(pDlg); })) << "no frame reached the dialog";
 
@@ -275,8 +270,8 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
       << "a preview of its own";
   EXPECT_TRUE(WaitFor([&] { return FramesShown(pDlg); })) << "the frames show again";
   txtest::WriteFile(m_call / "stop", "");
-  EXPECT_TRUE(WaitFor(
-      [&] { return CMainFrame::IsStandAloneMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); }, 90));
+  EXPECT_TRUE(
+      WaitFor([&] { return IsStandAloneMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching(); }, 90));
   EXPECT_FALSE(pDlg->IsWindowVisible());
 }
 

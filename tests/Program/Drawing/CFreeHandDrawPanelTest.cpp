@@ -32,44 +32,18 @@ LPARAM PointParam(POINT pt) {
   return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
 }
 
-class DrawPanelTest : public txtest::MainFrameTest {
+class DrawPanelTest : public txtest::CameraFrameTest {
  protected:
   void SetUp() override {
-    setenv("TX_SYNTHETIC_CAMERAS", "1", 0);
-    MainFrameTest::SetUp();
-    txtest::RegisterModules();
-    m_folder = txtest::MakeDir("captures-" +
-                               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
-    SetCountDownEnable(FALSE);
+    CameraFrameTest::SetUp();
     SetShutterSpeed(0);
     // Places are told in the camera's own picture, not in its mirror image.
     SetRegSettingBool(FALSE, u"IsMirrorImage");
   }
 
-  bool WaitFor(const std::function<bool()>& done, int nSeconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      tx::RunMessagesFor(20);
-    }
-    return true;
-  }
-
-  bool Enabled(UINT nId) const {
-    CWnd* pWnd = m_pFrame->GetDlgItem(static_cast<int>(nId));
-    return pWnd && pWnd->IsWindowEnabled();
-  }
   bool Visible(CWnd* pParent, UINT nId) const {
     CWnd* pWnd = pParent->GetDlgItem(static_cast<int>(nId));
     return pWnd && pWnd->IsWindowVisible();
-  }
-
-  CMainFrame* OpenWithCamera() {
-    CMainFrame* pFrame = Open(1024, 768);
-    EXPECT_TRUE(pFrame && pFrame->GetStandAloneMode() && pFrame->GetStandAloneMode()->HasCurrentDevice());
-    EXPECT_TRUE(WaitFor([this] { return Enabled(IDC_BUTTON_SNAPSHOT); })) << "the capture buttons stayed off";
-    return pFrame;
   }
 
   void Click(CWnd* pParent, UINT nId) {
@@ -139,8 +113,6 @@ class DrawPanelTest : public txtest::MainFrameTest {
     const RECT& rc = m_pFrame->GetStandAloneMode()->GetPreviewRect();
     return POINT{x * (rc.right - rc.left) / 640, y * (rc.bottom - rc.top) / 480};
   }
-
-  fs::path m_folder;
 };
 
 TEST_F(DrawPanelTest, TheDrawButtonOpensThePanelWithThePenPageAndTheCloseButtonGivesTheRoomBack) {

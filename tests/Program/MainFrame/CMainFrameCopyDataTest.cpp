@@ -114,10 +114,9 @@ TEST_F(CopyDataTest, AHandOverWhoseInformationFileCannotBeUsedEndsInStandAloneMo
   txtest::WriteFile(truncated, std::string(100, '\x01'));
   EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera", tx::FromUtf8(truncated.string())), 1);
   RunUntilSwitched();
-  for (int i = 0; i < 200 && (pFrame->IsSwitching() || !CMainFrame::IsStandAloneMode(pFrame->GetCurMode()));
-       ++i)
+  for (int i = 0; i < 200 && (pFrame->IsSwitching() || !IsStandAloneMode(pFrame->GetCurMode())); ++i)
     tx::RunMessagesFor(10);
-  EXPECT_TRUE(CMainFrame::IsStandAloneMode(pFrame->GetCurMode())) << pFrame->GetCurMode();
+  EXPECT_TRUE(IsStandAloneMode(pFrame->GetCurMode())) << pFrame->GetCurMode();
   EXPECT_FALSE(pFrame->IsSwitching());
   EXPECT_TRUE(pFrame->GetBoundInstanceName().IsEmpty());
   EXPECT_EQ(SendRecord(pFrame, CHANGETOIMMODE, u"KVWebCamera_0"), 1);

@@ -49,11 +49,6 @@ class FilesTest : public txtest::MainFrameTest {
     SetLoadAfterLaunch(TRUE);
   }
 
-  bool RunUntil(const std::function<bool()>& done, int nSeconds = 30) {
-    for (int i = 0; i < nSeconds * 50 && !done(); ++i) tx::RunMessagesFor(20);
-    return done();
-  }
-
   // The names the room shows, in its order.
   std::vector<std::string> Listed() const {
     std::vector<std::string> names;
@@ -67,7 +62,7 @@ class FilesTest : public txtest::MainFrameTest {
 
   void OpenRoom() {
     ASSERT_TRUE(Open(1024, 768));
-    ASSERT_TRUE(RunUntil([this] { return Listed().size() >= 3 && !m_pFrame->IsListBusy(2); }));
+    ASSERT_TRUE(WaitFor([this] { return Listed().size() >= 3 && !m_pFrame->IsListBusy(2); }));
     m_messages.clear();
   }
 
@@ -245,7 +240,7 @@ TEST_F(FilesTest, MailKeepsToTwentyMegabytesAndPrintTakesOnePhoto) {
     if (c.nMessage == 0) {
       EXPECT_TRUE(m_messages.empty());
       // The fake mail program writes its line in pieces: wait for the whole of it.
-      ASSERT_TRUE(RunUntil([] {
+      ASSERT_TRUE(WaitFor([] {
         const std::string text = fs::exists(txtest::SandboxDir() / "fake.log") ? txtest::FakeLog() : "";
         return text.find("mail:--attach") != std::string::npos && text.find(".wmv") != std::string::npos;
       })) << txtest::FakeLog();
@@ -272,7 +267,7 @@ TEST_F(FilesTest, MailKeepsToTwentyMegabytesAndPrintTakesOnePhoto) {
     if (c.nMessage == 0) {
       EXPECT_TRUE(m_messages.empty());
       const std::string printed = "lp:" + (m_folder / "Snapshot_20260101_1.png").string();
-      EXPECT_TRUE(RunUntil([&] {
+      EXPECT_TRUE(WaitFor([&] {
         return fs::exists(txtest::SandboxDir() / "fake.log") &&
                txtest::FakeLog().find(printed) != std::string::npos;
       })) << txtest::FakeLog();

@@ -35,12 +35,6 @@ class MainFrameListsTest : public txtest::MainFrameTest {
     txtest::RegisterModules();
   }
 
-  template <class Done>
-  bool RunUntil(Done done, int nSeconds = 30) {
-    for (int i = 0; i < nSeconds * 50 && !done(); ++i) tx::RunMessagesFor(20);
-    return done();
-  }
-
   // The colours the screen shows inside an item's picture, in the frame's coordinates.
   size_t ColoursOfItem(int nList, int nItem) {
     IListView* pList = m_pFrame->GetList(nList);
@@ -81,7 +75,7 @@ class MainFrameListsTest : public txtest::MainFrameTest {
 TEST_F(MainFrameListsTest, EveryRoomShowsItsItemsOnceThePicturesArrive) {
   Open(1280, 1024);
   ASSERT_EQ(m_pFrame->GetCurMode(), CMainFrame::kModeStandAloneLarge);
-  ASSERT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }));
+  ASSERT_TRUE(WaitFor([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }));
   tx::RunUntilIdle();
   ExpectItemsDrawn(CMainFrame::kListEmotion, "Emotion");
   ExpectItemsDrawn(CMainFrame::kListFrame, "Frame");
@@ -113,7 +107,7 @@ TEST_F(MainFrameListsTest, TheFileRoomShowsRecordingsAndSnapshotsByTheirPictures
   SetVideoWorkFolder(tx::FromUtf8(folder.string()).c_str());
   Open(1280, 1024);
   IListView* pFiles = m_pFrame->GetList(CMainFrame::kListFiles);
-  ASSERT_TRUE(RunUntil([&] { return pFiles->GetItemCount() == 3 && !m_pFrame->IsListBusy(2); }));
+  ASSERT_TRUE(WaitFor([&] { return pFiles->GetItemCount() == 3 && !m_pFrame->IsListBusy(2); }));
   tx::RunUntilIdle();
   for (int nItem = 0; nItem < pFiles->GetItemCount(); ++nItem) {
     DWORD_PTR dwData = 0;
@@ -129,7 +123,7 @@ TEST_F(MainFrameListsTest, TheFileRoomShowsRecordingsAndSnapshotsByTheirPictures
 // an item that is going away.
 TEST_F(MainFrameListsTest, ABusyListDrawsNoItem) {
   Open(1280, 1024);
-  ASSERT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }));
+  ASSERT_TRUE(WaitFor([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }));
   IListView* pFrames = m_pFrame->GetList(CMainFrame::kListFrame);
   ASSERT_GE(pFrames->GetItemCount(), 2);
   RECT rcItem = {};

@@ -121,7 +121,7 @@ const LayoutCase kLayouts[] = {
      768,
      false,
      FALSE,
-     4,
+     kModeStandAloneSmall,
      4,
      1015,
      730,
@@ -145,7 +145,7 @@ const LayoutCase kLayouts[] = {
      1024,
      false,
      FALSE,
-     5,
+     kModeStandAloneLarge,
      5,
      1250,
      960,
@@ -163,7 +163,7 @@ const LayoutCase kLayouts[] = {
      768,
      true,
      FALSE,
-     1,
+     kModeIMTwoRowsSmallIcons,
      2,
      320,
      676,
@@ -189,7 +189,7 @@ const LayoutCase kLayouts[] = {
      768,
      true,
      TRUE,
-     1,
+     kModeIMTwoRowsSmallIcons,
      2,
      320,
      676,
@@ -205,7 +205,7 @@ const LayoutCase kLayouts[] = {
      1024,
      true,
      FALSE,
-     0,
+     kModeIMTwoRows,
      0,
      480,
      960,
@@ -233,7 +233,7 @@ TEST_P(MainFrameLayoutsTest, WindowRegionControlsAndRoomsFollowTheBuilder) {
   const LayoutCase& c = GetParam();
   SetRegSettingDWORD(c.bHideOnHold ? 1 : 0, u"HideOnHoldPicture");
   Open(c.nScreenWidth, c.nScreenHeight);
-  if (c.bIM) SwitchTo(0);
+  if (c.bIM) SwitchTo(kModeIMTwoRows);
   ExpectSettled(c.nMode, c.nWidth, c.nHeight, c.szName);
   EXPECT_EQ(m_pFrame->GetLayoutKind(), c.nKind);
 
@@ -327,35 +327,35 @@ TEST(MainFrameIMLayouts, LayoutCommandsChangeOnlyTheLayoutsTheyName) {
     int nTo;
   };
   static constexpr Case kCases[] = {
-      {IDC_BUTTON_EMOTION_NORMAL_ICON, 1, 0},
-      {IDC_BUTTON_EMOTION_NORMAL_ICON, 3, 2},
-      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, -1},
-      {IDC_BUTTON_EMOTION_SMALL_ICON, 0, 1},
-      {IDC_BUTTON_EMOTION_SMALL_ICON, 2, 3},
-      {IDC_BUTTON_EMOTION_SMALL_ICON, 1, -1},
-      {IDC_BUTTON_TAB_AVATAR, 2, 0},
-      {IDC_BUTTON_TAB_FRAME, 3, 1},
-      {IDC_BUTTON_TAB_EFFECT, 0, -1},
-      {IDC_BUTTON_TAB_DISTORTION, 4, -1},
-      {IDC_BUTTON_SNAPSHOT, 1, -1},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, kModeIMTwoRowsSmallIcons, kModeIMTwoRows},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, kModeIMThreeRowsSmallIcons, kModeIMThreeRows},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, kModeIMTwoRows, -1},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, kModeIMTwoRows, kModeIMTwoRowsSmallIcons},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, kModeIMThreeRows, kModeIMThreeRowsSmallIcons},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, kModeIMTwoRowsSmallIcons, -1},
+      {IDC_BUTTON_TAB_AVATAR, kModeIMThreeRows, kModeIMTwoRows},
+      {IDC_BUTTON_TAB_FRAME, kModeIMThreeRowsSmallIcons, kModeIMTwoRowsSmallIcons},
+      {IDC_BUTTON_TAB_EFFECT, kModeIMTwoRows, -1},
+      {IDC_BUTTON_TAB_DISTORTION, kModeStandAloneSmall, -1},
+      {IDC_BUTTON_SNAPSHOT, kModeIMTwoRowsSmallIcons, -1},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(CMainFrame::GetIMLayoutAfterCommand(c.nCommand, c.nFrom), c.nTo)
         << c.nCommand << " from " << c.nFrom;
   }
   // The small form paints as state 1 and places its controls as kind 2.
-  EXPECT_EQ(CMainFrame::GetModeLayoutKind(1), 2);
-  EXPECT_EQ(UI_IMBuilder::GetShape(1).nLayoutKind, 2);
-  EXPECT_EQ(CMainFrame::GetModeLayoutKind(4), 4);
+  EXPECT_EQ(CMainFrame::GetModeLayoutKind(kModeIMTwoRowsSmallIcons), 2);
+  EXPECT_EQ(UI_IMBuilder::GetShape(kModeIMTwoRowsSmallIcons).nLayoutKind, 2);
+  EXPECT_EQ(CMainFrame::GetModeLayoutKind(kModeStandAloneSmall), 4);
 }
 
 TEST_F(MainFrameModesTest, AnIMRelayoutChangesTheFormAndBackWithoutASwitch) {
   Open(1024, 768);
-  SwitchTo(0);
-  ExpectSettled(1, 320, 676, "in the small IM form");
+  SwitchTo(kModeIMTwoRows);
+  ExpectSettled(kModeIMTwoRowsSmallIcons, 320, 676, "in the small IM form");
   const int nLarge = CMainFrame::GetIMLayoutAfterCommand(IDC_BUTTON_EMOTION_NORMAL_ICON, 1);
   ASSERT_TRUE(m_pFrame->RelayoutIM(nLarge));
-  EXPECT_FALSE(m_pFrame->RelayoutIM(1)) << "one relayout at a time";
+  EXPECT_FALSE(m_pFrame->RelayoutIM(kModeIMTwoRowsSmallIcons)) << "one relayout at a time";
   EXPECT_TRUE(m_pFrame->IsIMRelayoutRunning());
   RunUntilSettled();
   EXPECT_FALSE(m_pFrame->IsIMRelayoutRunning());
@@ -367,7 +367,7 @@ TEST_F(MainFrameModesTest, AnIMRelayoutChangesTheFormAndBackWithoutASwitch) {
             Tag(u"IDR_IM_LARGE_BUTTON_SET"));
   EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning());
 
-  ASSERT_TRUE(m_pFrame->RelayoutIM(1));
+  ASSERT_TRUE(m_pFrame->RelayoutIM(kModeIMTwoRowsSmallIcons));
   RunUntilSettled();
   ExpectSettled(1, 320, 676, "back in the small IM form");
   EXPECT_EQ(ClientRectOf(m_pFrame, m_pFrame->GetDlgItem(IDC_BUTTON_SET)->GetSafeHwnd()),
@@ -379,7 +379,7 @@ TEST_F(MainFrameModesTest, AnIMRelayoutChangesTheFormAndBackWithoutASwitch) {
   ExpectSettled(4, 1015, 730, "in stand-alone mode");
   EXPECT_EQ(ClientRectOf(m_pFrame, m_pFrame->GetDlgItem(IDC_BUTTON_SET)->GetSafeHwnd()),
             Tag(u"IDR_STD_SMALL_BUTTON_SET"));
-  EXPECT_FALSE(m_pFrame->RelayoutIM(0)) << "no IM relayout outside the IM layouts";
+  EXPECT_FALSE(m_pFrame->RelayoutIM(kModeIMTwoRows)) << "no IM relayout outside the IM layouts";
 }
 
 TEST_F(MainFrameModesTest, TheEmotionIconButtonsSizeTheListsAndChangeTheIMForm) {
@@ -397,8 +397,8 @@ TEST_F(MainFrameModesTest, TheEmotionIconButtonsSizeTheListsAndChangeTheIMForm) 
   ExpectSettled(CMainFrame::kModeStandAloneSmall, 1015, 730, "small emotions in stand-alone mode");
   EXPECT_EQ(style(CMainFrame::kListEmotion), CListViewBase::FindItemStyle(u"SmallIcon"));
 
-  SwitchTo(0);
-  ExpectSettled(1, 320, 676, "in the small IM form");
+  SwitchTo(kModeIMTwoRows);
+  ExpectSettled(kModeIMTwoRowsSmallIcons, 320, 676, "in the small IM form");
   struct Step {
     UINT nCommand;
     int nMode;
@@ -407,11 +407,11 @@ TEST_F(MainFrameModesTest, TheEmotionIconButtonsSizeTheListsAndChangeTheIMForm) 
     bool bNormalShown;
   };
   static constexpr Step kSteps[] = {
-      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, 480, 960, false},
-      {IDC_BUTTON_EMOTION_NORMAL_ICON, 0, 480, 960, false},
-      {IDC_BUTTON_TAB_EFFECT, 0, 480, 960, false},
-      {IDC_BUTTON_EMOTION_SMALL_ICON, 1, 320, 676, true},
-      {IDC_BUTTON_TAB_FRAME, 1, 320, 676, true},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, kModeIMTwoRows, 480, 960, false},
+      {IDC_BUTTON_EMOTION_NORMAL_ICON, kModeIMTwoRows, 480, 960, false},
+      {IDC_BUTTON_TAB_EFFECT, kModeIMTwoRows, 480, 960, false},
+      {IDC_BUTTON_EMOTION_SMALL_ICON, kModeIMTwoRowsSmallIcons, 320, 676, true},
+      {IDC_BUTTON_TAB_FRAME, kModeIMTwoRowsSmallIcons, 320, 676, true},
   };
   for (const Step& step : kSteps) {
     const std::string strWhen = "after command " + std::to_string(step.nCommand);
@@ -427,10 +427,10 @@ TEST_F(MainFrameModesTest, TheEmotionIconButtonsSizeTheListsAndChangeTheIMForm) 
 
 TEST_F(MainFrameModesTest, AnIMRequestWhoseInformationFileCannotBeReadEndsInStandAloneMode) {
   Open(1024, 768);
-  SwitchTo(0);
-  ASSERT_EQ(m_pFrame->GetCurMode(), 1);
+  SwitchTo(kModeIMTwoRows);
+  ASSERT_EQ(m_pFrame->GetCurMode(), kModeIMTwoRowsSmallIcons);
   m_pFrame->SetIMInfoPath(u"/nonexistent/TX web camera filter/missing.inf");
-  SwitchTo(0);
+  SwitchTo(kModeIMTwoRows);
   ExpectSettled(CMainFrame::kModeStandAloneSmall, 1015, 730, "after the failed IM preparation");
   EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowVisible());
 }
@@ -455,8 +455,8 @@ TEST_F(MainFrameModesTest, ASwitchInterruptedAtEachCheckPointEndsInTheNewerMode)
   };
   Open(1024, 768);
   for (const Point& point : kPoints) {
-    SwitchTo(0);
-    ASSERT_EQ(m_pFrame->GetCurMode(), 1) << point.szName;
+    SwitchTo(kModeIMTwoRows);
+    ASSERT_EQ(m_pFrame->GetCurMode(), kModeIMTwoRowsSmallIcons) << point.szName;
     m_pFrame->SendMessage(WM_CHANGE_MODE, 0, CMainFrame::kModeStandAloneSmall);
     ASSERT_TRUE(m_pFrame->IsSwitching()) << point.szName;
     bool bReached = false;
@@ -465,9 +465,9 @@ TEST_F(MainFrameModesTest, ASwitchInterruptedAtEachCheckPointEndsInTheNewerMode)
       if (!bReached && !tx::RunOneMessage()) break;
     }
     ASSERT_TRUE(bReached) << point.szName;
-    RequestMode(0);
+    RequestMode(kModeIMTwoRows);
     // A second request while the first still waits for the abort: the newest target wins.
-    m_pFrame->SendMessage(WM_CHANGE_MODE, 0, 0);
+    m_pFrame->SendMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
     RunUntilSettled();
     ExpectSettled(1, 320, 676, point.szName);
     EXPECT_FALSE(m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowVisible()) << point.szName;
@@ -542,7 +542,7 @@ TEST_F(MainFrameModesTest, AnEmotionsTimeEndsItsHighlightAndTicksWaitWhileASwitc
 
   // While a switch runs a tick does nothing.
   m_pFrame->SetHighlightedEmotion(3);
-  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, 0);
+  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
   ASSERT_TRUE(m_pFrame->IsSwitching());
   m_pFrame->SendMessage(WM_TIMER, CMainFrame::kTimerEmotion, 0);
   EXPECT_EQ(m_pFrame->GetHighlightedEmotion(), 3);
@@ -562,7 +562,7 @@ TEST_F(MainFrameModesTest, TheThumbnailTimerRunsOnlyWhileTheListsAreFree) {
   // Without a camera the stand-alone mode has no thumbnail frame to give.
   tx::RunMessagesFor(300);
   EXPECT_FALSE(m_pFrame->IsThumbnailSourceReady());
-  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, 0);
+  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
   EXPECT_FALSE(m_pFrame->IsThumbnailTimerRunning()) << "stopped for the switch";
   EXPECT_TRUE(m_pFrame->IsListBusy(0));
   RunUntilSettled();
@@ -651,8 +651,7 @@ TEST_F(MainFrameModesTest, PrivateMessagesAndEngineNotificationsByState) {
   EXPECT_TRUE(pAbout->IsWindowEnabled()) << "the done message enables the About button";
   pAbout->EnableWindow(FALSE);
   for (const Case& c : cases) {
-    if (c.bIM != CMainFrame::IsIMMode(m_pFrame->GetCurMode()))
-      SwitchTo(c.bIM ? 0 : CMainFrame::kModeStandAloneSmall);
+    if (c.bIM != IsIMMode(m_pFrame->GetCurMode())) SwitchTo(c.bIM ? kModeIMTwoRows : kModeStandAloneSmall);
     m_pFrame->EnableCaptureButtons();
     m_pFrame->EnableEffectButtons(TRUE);
     SetCaptureDevice(u"Stale");
@@ -671,7 +670,7 @@ TEST_F(MainFrameModesTest, PrivateMessagesAndEngineNotificationsByState) {
 
 TEST_F(MainFrameModesTest, ADeviceLossDuringASwitchOnlyTraces) {
   Open(1024, 768);
-  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, 0);
+  m_pFrame->SendMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
   ASSERT_TRUE(m_pFrame->IsSwitching());
   m_messages.clear();
   m_pFrame->SendMessage(WM_FXREC_DEVICE_REMOVED, 0, 0);
@@ -699,23 +698,18 @@ class MainFrameCameraTest : public MainFrameModesTest {
     // The recording starts on the command, without the count-down's seconds before it.
     SetCountDownEnable(FALSE);
   }
-  template <class Done>
-  bool RunUntil(Done done, int nSeconds = 20) {
-    for (int i = 0; i < nSeconds * 50 && !done(); ++i) tx::RunMessagesFor(20);
-    return done();
-  }
   std::filesystem::path m_folder;
 };
 
 TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
   Open(1024, 768);
   ASSERT_TRUE(m_pFrame->GetStandAloneMode()->HasCurrentDevice());
-  EXPECT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }))
+  EXPECT_TRUE(WaitFor([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }))
       << "the thumbnail timer takes frames from the preview";
 
-  ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
+  ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
   // The engine takes a recording once its preview runs, which a slow build reaches late.
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(WaitFor(
       [&] {
         if (!m_pFrame->IsRecording()) m_pFrame->StartRecord();
         return m_pFrame->IsRecording() != FALSE;
@@ -734,7 +728,7 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
   // A duration, counted from the start: it reads one second or more after a second, never a
   // time of day.
   auto text = [pLabel] { return std::u16string(pLabel->GetText().GetString()); };
-  EXPECT_TRUE(RunUntil([&] { return text().rfind(u"00:00:", 0) == 0 && text() != u"00:00:00"; }))
+  EXPECT_TRUE(WaitFor([&] { return text().rfind(u"00:00:", 0) == 0 && text() != u"00:00:00"; }))
       << tx::ToUtf8(text());
 
   // The engine writes a split part before it reports it.
@@ -743,7 +737,7 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
   m_pFrame->SendMessage(WM_KVFXREC_FILESPLIT, reinterpret_cast<WPARAM>(strPart.c_str()), 0);
   m_messages.clear();
   m_pFrame->PostMessage(WM_KVFXREC_LOWDISKSPACE);
-  EXPECT_TRUE(RunUntil([&] { return !m_pFrame->IsRecording(); })) << "low disk space stops the recording";
+  EXPECT_TRUE(WaitFor([&] { return !m_pFrame->IsRecording(); })) << "low disk space stops the recording";
   CString strLowDisk;
   ASSERT_TRUE(strLowDisk.LoadString(1259));
   ASSERT_EQ(m_messages.size(), 1u);
@@ -766,7 +760,7 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
   ExpectSettled(CMainFrame::kModeStandAloneSmall, 1015, 730, "after the preview restart");
   EXPECT_TRUE(m_pFrame->IsThumbnailTimerRunning());
   EXPECT_FALSE(m_pFrame->IsListBusy(0));
-  EXPECT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }));
+  EXPECT_TRUE(WaitFor([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }));
 }
 
 }  // namespace
@@ -823,7 +817,7 @@ class MainFrameDeviceTest : public MainFrameCameraTest {
 TEST_F(MainFrameDeviceTest, CamerasArrivingAndGoingByStateAndAnswer) {
   Open(1024, 768);
   txapp::CFxRecWrapper* pWrapper = m_pFrame->GetFxRecWrapper();
-  ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
+  ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }));
   const std::u16string strFirst = PathOf(0);
   ASSERT_FALSE(strFirst.empty());
   auto previewing = [&] {
@@ -886,7 +880,8 @@ TEST_F(MainFrameDeviceTest, CamerasArrivingAndGoingByStateAndAnswer) {
     m_messages.clear();
     m_answers = step.answers;
     step.act();
-    const bool bSettled = RunUntil([&] { return step.settled() && (m_messages.size() >= (step.strShown.empty() ? 0u : 1u)); });
+    const bool bSettled =
+        WaitFor([&] { return step.settled() && (m_messages.size() >= (step.strShown.empty() ? 0u : 1u)); });
     tx::RunUntilIdle();
     EXPECT_TRUE(bSettled) << step.szName;
     if (step.strShown.empty()) {
@@ -899,7 +894,7 @@ TEST_F(MainFrameDeviceTest, CamerasArrivingAndGoingByStateAndAnswer) {
   }
 
   // In an IM layout the client's choice is told but the saved camera stays.
-  SwitchTo(0);
+  SwitchTo(kModeIMTwoRows);
   SetCaptureDevice(u"Kept");
   m_messages.clear();
   m_pFrame->SendMessage(WM_FXREC_AUTOSELECT_OK, 0, reinterpret_cast<LPARAM>(u"Cam Four"));
@@ -968,7 +963,8 @@ constexpr char kFastClock[] = "50";
 TEST_F(MainFrameCameraTest, DISABLED_ARecordingEndsAfterTenMinutesAndThePreviewGoesOn) {
   ASSERT_EQ(tx::Clock::Scale(), 50.0);
   Open(1024, 768);
-  ASSERT_TRUE(RunUntil([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }, 600));
+  ASSERT_TRUE(
+      WaitFor([&] { return m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowEnabled() != FALSE; }, 600));
   struct Case {
     DWORD dwLimit;  // the RecordTo10Mins setting
     bool bEnds;
@@ -976,7 +972,7 @@ TEST_F(MainFrameCameraTest, DISABLED_ARecordingEndsAfterTenMinutesAndThePreviewG
   for (const Case& c : {Case{0, false}, Case{1, true}}) {
     SetRegSettingDWORD(c.dwLimit, u"RecordTo10Mins");
     const size_t nFilesBefore = ListedFiles().size();
-    ASSERT_TRUE(RunUntil(
+    ASSERT_TRUE(WaitFor(
         [&] {
           if (!m_pFrame->IsRecording()) m_pFrame->StartRecord();
           return m_pFrame->IsRecording() != FALSE;
@@ -1011,10 +1007,10 @@ TEST_F(MainFrameCameraTest, DISABLED_ARecordingEndsAfterTenMinutesAndThePreviewG
 TEST_F(MainFrameCameraTest, DISABLED_TwentyFailedPreviewReadsAreBorneInIMMode) {
   ASSERT_EQ(tx::Clock::Scale(), 50.0);
   Open(1024, 768);
-  ASSERT_TRUE(RunUntil([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }, 600))
+  ASSERT_TRUE(WaitFor([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }, 600))
       << "the stand-alone preview feeds the thumbnails";
-  SwitchTo(0);
-  ASSERT_TRUE(CMainFrame::IsIMMode(m_pFrame->GetCurMode()));
+  SwitchTo(kModeIMTwoRows);
+  ASSERT_TRUE(IsIMMode(m_pFrame->GetCurMode()));
   ASSERT_TRUE(m_pFrame->IsThumbnailTimerRunning());
   // The switch does not reset the count: the reads after it are counted from where it stood.
   const int nFirst = m_pFrame->GetThumbnailFailures();

@@ -67,8 +67,8 @@ class OnHoldPicturesTest : public txtest::MainFrameTest {
     const std::filesystem::path info = txtest::SandboxDir() / "KVWCS-IM.tmp";
     txtest::WriteFile(info, txtest::InfoFile(m_filter.names, {u"Cam A"}, 0));
     m_pFrame->SetIMInfoPath(PathOf(info).GetString());
-    SwitchTo(0);
-    ASSERT_TRUE(CMainFrame::IsIMMode(m_pFrame->GetCurMode()));
+    SwitchTo(kModeIMTwoRows);
+    ASSERT_TRUE(IsIMMode(m_pFrame->GetCurMode()));
   }
 
   void SwitchTo(int nMode) {
@@ -140,8 +140,8 @@ TEST_F(OnHoldPicturesTest, ASwitchToIMListsTheTwelvePicturesInOrder) {
   // Back in IM after a stand-alone spell: the same list, refilled once, not appended to.
   const CFileBrowser* pList = m_pFrame->GetOnHoldList();
   SwitchTo(CMainFrame::kModeStandAloneSmall);
-  SwitchTo(0);
-  ASSERT_TRUE(CMainFrame::IsIMMode(m_pFrame->GetCurMode()));
+  SwitchTo(kModeIMTwoRows);
+  ASSERT_TRUE(IsIMMode(m_pFrame->GetCurMode()));
   EXPECT_EQ(m_pFrame->GetOnHoldList(), pList);
   EXPECT_EQ(OnHoldList()->GetItemCount(), 12);
 }

@@ -5,24 +5,31 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Program/CFileItem.h"
 #include "Program/CMainFrame.h"
+#include "Program/CStandAloneMode.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
-#include "Program/Helper/ImageHelper.h"
 #include "Program/Component/IListView.h"
+#include "Program/Helper/ImageHelper.h"
+#include "Program/Resource.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/base/wstr.h"
 #include "platform/user/controls_dialog.h"
 #include "platform/user/metrics.h"
 #include "platform/user/testing.h"
 #include "platform/user/window.h"
 #include "tests/support/resource_library.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/volume_space.h"
 
 namespace txtest {
 
@@ -92,6 +99,16 @@ class MainFrameTest : public ResourceLibraryTest {
     return true;
   }
 
+  // Runs the frame's messages until done answers true or the seconds have passed; false then.
+  bool WaitFor(const std::function<bool()>& done, int nSeconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      tx::RunMessagesFor(20);
+    }
+    return true;
+  }
+
   // The staged updates run by posted messages and the first unchanged paint.
   void RunUntilSwitched() {
     for (int i = 0; i < 200 && m_pFrame && (m_pFrame->IsSwitching() || m_pFrame->IsFirstPaintPending());
@@ -130,6 +147,50 @@ class MainFrameTest : public ResourceLibraryTest {
   // The button every message box is answered with.
   int m_nMessageAnswer = IDOK;
   std::vector<bool> m_overlayDuringMessage;
+};
+
+// The frame over a synthetic camera, with the installed modules, a capture folder of the test's
+// own, no count-down and a disk with room to spare.
+class CameraFrameTest : public MainFrameTest {
+ protected:
+  // The synthetic cameras as TX_SYNTHETIC_CAMERAS lists them.
+  explicit CameraFrameTest(const char* szCameras = "1") : m_szCameras(szCameras) {}
+
+  void SetUp() override {
+    // A child keeps the cameras its parent gave it.
+    setenv("TX_SYNTHETIC_CAMERAS", m_szCameras, 0);
+    MainFrameTest::SetUp();
+    RegisterModules();
+    m_folder =
+        MakeDir("captures-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
+    SetCountDownEnable(FALSE);
+    SetUserFreeSpace(1ULL << 40);
+  }
+
+  void TearDown() override {
+    MainFrameTest::TearDown();
+    RestoreFreeSpace();
+  }
+
+  bool Enabled(UINT nId) const {
+    CWnd* pWnd = m_pFrame->GetDlgItem(static_cast<int>(nId));
+    return pWnd && pWnd->IsWindowEnabled();
+  }
+  bool SnapshotEnabled() const { return Enabled(IDC_BUTTON_SNAPSHOT); }
+
+  // The window with its camera showing and the capture buttons on.
+  CMainFrame* OpenWithCamera() {
+    CMainFrame* pFrame = Open(1024, 768);
+    EXPECT_TRUE(pFrame && pFrame->GetStandAloneMode() && pFrame->GetStandAloneMode()->HasCurrentDevice());
+    EXPECT_TRUE(WaitFor([this] { return SnapshotEnabled(); })) << "the capture buttons stayed off";
+    return pFrame;
+  }
+
+  std::filesystem::path m_folder;
+
+ private:
+  const char* m_szCameras;
 };
 
 }  // namespace txtest

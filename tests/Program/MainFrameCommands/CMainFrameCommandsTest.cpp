@@ -65,54 +65,17 @@ std::u16string Text(UINT nId) {
   return strText.str();
 }
 
-class CommandsTest : public txtest::MainFrameTest {
+class CommandsTest : public txtest::CameraFrameTest {
  protected:
   void SetUp() override {
-    // A child keeps the camera its parent gave it.
-    setenv("TX_SYNTHETIC_CAMERAS", "1", 0);
-    MainFrameTest::SetUp();
-    txtest::RegisterModules();
-    m_folder = txtest::MakeDir("captures-" +
-                               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
+    CameraFrameTest::SetUp();
     SetBurstCount(3);
     SetShutterSpeed(0);
-    SetCountDownEnable(FALSE);
-    txtest::SetUserFreeSpace(1ULL << 40);
     // The frame numbers are read from the camera's own picture, not from its mirror image.
     SetRegSettingBool(FALSE, u"IsMirrorImage");
   }
 
-  void TearDown() override {
-    MainFrameTest::TearDown();
-    txtest::RestoreFreeSpace();
-  }
-
-  bool WaitFor(const std::function<bool()>& done, int nSeconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      tx::RunMessagesFor(20);
-    }
-    return true;
-  }
-
-  bool SnapshotEnabled() const {
-    CWnd* pButton = m_pFrame->GetDlgItem(IDC_BUTTON_SNAPSHOT);
-    return pButton && pButton->IsWindowEnabled();
-  }
-
-  // The window with its camera showing and the capture buttons on.
-  CMainFrame* OpenWithCamera() {
-    CMainFrame* pFrame = Open(1024, 768);
-    EXPECT_TRUE(pFrame && pFrame->GetStandAloneMode() && pFrame->GetStandAloneMode()->HasCurrentDevice());
-    EXPECT_TRUE(WaitFor([this] { return SnapshotEnabled(); })) << "the capture buttons stayed off";
-    return pFrame;
-  }
-
   IWebCamEffectSetting* Effects() const { return m_pFrame->GetFxRecWrapper()->GetEffectSetting(); }
-
-  fs::path m_folder;
 };
 
 TEST_F(CommandsTest, SnapshotBurstAndCountDownShotWriteDatedPicturesOfTheCaptureSize) {

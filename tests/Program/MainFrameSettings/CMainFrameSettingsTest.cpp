@@ -46,40 +46,19 @@ WPARAM Clicked(UINT nId) {
   return static_cast<WPARAM>(MAKELONG(nId, BN_CLICKED));
 }
 
-class SettingsCommandTest : public txtest::MainFrameTest {
+class SettingsCommandTest : public txtest::CameraFrameTest {
  protected:
+  // The first format is the one a camera starts with when nothing was chosen.
+  SettingsCommandTest()
+      : CameraFrameTest(
+            "Cam One,formats=YUY2:640x480+YUY2:320x240;Cam Two,pid=0201,formats=YUY2:640x480+YUY2:320x240") {}
+
   void SetUp() override {
-    // A child keeps the cameras its parent gave it. The first format is the one a camera starts
-    // with when nothing was chosen.
-    setenv("TX_SYNTHETIC_CAMERAS",
-           "Cam One,formats=YUY2:640x480+YUY2:320x240;Cam Two,pid=0201,formats=YUY2:640x480+YUY2:320x240", 0);
-    MainFrameTest::SetUp();
-    txtest::RegisterModules();
-    m_folder = txtest::MakeDir("captures");
-    SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
+    CameraFrameTest::SetUp();
     SetCaptureDevice(u"Cam One");
     SetDeviceResolution(u"640 x 480");
     SetBurstCount(3);
     SetShutterSpeed(0);
-    SetCountDownEnable(FALSE);
-    txtest::SetUserFreeSpace(1ULL << 40);
-  }
-  void TearDown() override {
-    MainFrameTest::TearDown();
-    txtest::RestoreFreeSpace();
-  }
-
-  bool WaitFor(const std::function<bool()>& done, int nSeconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      tx::RunMessagesFor(20);
-    }
-    return true;
-  }
-  bool SnapshotEnabled() const {
-    CWnd* pButton = m_pFrame->GetDlgItem(IDC_BUTTON_SNAPSHOT);
-    return pButton && pButton->IsWindowEnabled();
   }
   // A restart the settings asked for has run: the preview's start cleared the switch and the
   // format change, and the capture buttons are on.
@@ -177,8 +156,6 @@ class SettingsCommandTest : public txtest::MainFrameTest {
     page.SendMessage(WM_HSCROLL, static_cast<WPARAM>(MAKELONG(SB_ENDSCROLL, nPosition)),
                      reinterpret_cast<LPARAM>(pSlider->GetSafeHwnd()));
   }
-
-  fs::path m_folder;
 };
 
 TEST_F(SettingsCommandTest, AnotherCameraChosenInTheSheetIsTheOneTheWindowShows) {

@@ -43,45 +43,12 @@ std::u16string Text(UINT nId) {
   return strText.str();
 }
 
-class ShellTest : public txtest::MainFrameTest {
+class ShellTest : public txtest::CameraFrameTest {
  protected:
-  void SetUp() override {
-    setenv("TX_SYNTHETIC_CAMERAS", "1", 0);
-    MainFrameTest::SetUp();
-    txtest::RegisterModules();
-    m_folder = txtest::MakeDir("captures-" +
-                               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
-    SetCountDownEnable(FALSE);
-    txtest::SetUserFreeSpace(1ULL << 40);
-  }
-
   void TearDown() override {
     // A recording left running would keep the frame from closing.
     if (m_pFrame && m_pFrame->IsRecording()) m_pFrame->__StopRecord(FALSE, FALSE);
-    MainFrameTest::TearDown();
-    txtest::RestoreFreeSpace();
-  }
-
-  bool WaitFor(const std::function<bool()>& done, int nSeconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      tx::RunMessagesFor(20);
-    }
-    return true;
-  }
-
-  bool Enabled(UINT nId) const {
-    CWnd* pButton = m_pFrame->GetDlgItem(static_cast<int>(nId));
-    return pButton && pButton->IsWindowEnabled();
-  }
-
-  CMainFrame* OpenWithCamera() {
-    CMainFrame* pFrame = Open(1024, 768);
-    EXPECT_TRUE(pFrame && pFrame->GetStandAloneMode() && pFrame->GetStandAloneMode()->HasCurrentDevice());
-    EXPECT_TRUE(WaitFor([this] { return Enabled(IDC_BUTTON_SNAPSHOT); })) << "the capture buttons stayed off";
-    return pFrame;
+    CameraFrameTest::TearDown();
   }
 
   int EngineState() const {
@@ -112,8 +79,6 @@ class ShellTest : public txtest::MainFrameTest {
           << tx::ToUtf8(strFile.str()) << ": " << probe.errors;
     }
   }
-
-  fs::path m_folder;
 };
 
 TEST_F(ShellTest, AltF4WhileRecordingSaysSoAndTheProgramGoesOnThenItQuits) {
