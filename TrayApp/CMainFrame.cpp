@@ -21,6 +21,8 @@ namespace {
 // click must not toggle the mirror a second time.
 BOOL g_bDoubleClicked = FALSE;
 
+constexpr UINT kMirrorCloseTimeout = 10000;
+
 // A message of the resource library with one text in it.
 void ShowMessage(UINT nFormat, const CString& strArgument) {
   CString strFormat;
@@ -138,8 +140,11 @@ void CMainFrame::ToggleMirror() {
 }
 
 void CMainFrame::__CloseMirror(HWND hMirror) {
-  // The mirror closes as by its own close command, keeping its corner for the next start.
-  ::SendMessageW(hMirror, WM_SYSCOMMAND, SC_CLOSE, 0);
+  // The mirror closes as by its own close command, keeping its corner for the next start. A
+  // mirror that hangs does not hang the launcher with it: the command is then withdrawn.
+  DWORD_PTR dwAnswer = 0;
+  if (!::SendMessageTimeoutW(hMirror, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_ABORTIFHUNG, kMirrorCloseTimeout, &dwAnswer))
+    DumpMsgW(u"The mirror did not take its close command\n");
 }
 
 void CMainFrame::OnClose() {

@@ -223,4 +223,15 @@ TEST_F(TrayFrameWithMirrorTest, ClicksStartAndCloseTheMirrorsProcess) {
   EXPECT_TRUE(m_messages.empty());
 }
 
+// A mirror that hangs does not hang the launcher's exit.
+TEST_F(TrayFrameWithMirrorTest, AHungMirrorDoesNotHoldTheExit) {
+  setenv("TX_FAKE_MIRROR_HANG", "1", 1);
+  Click({WM_LBUTTONUP});
+  ASSERT_TRUE(txtest::WaitFor([] { return FindWindowW(txtray::kMirrorWindowClass, nullptr) != nullptr; }, 60s));
+  // A hang here would stop the test at its time limit.
+  m_pFrame->SendMessage(WM_CLOSE);
+  EXPECT_TRUE(tx::TrayIcons().empty());
+  EXPECT_TRUE(QuitPosted());
+}
+
 }  // namespace

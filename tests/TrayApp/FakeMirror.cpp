@@ -1,6 +1,6 @@
 // A stand-in of the mirror for the tray launcher's tests: a hidden window of the mirror's class
 // that notes in the log named by TX_FAKE_MIRROR_LOG when it starts and when it is closed, and
-// ends on its close as the mirror does.
+// ends on its close as the mirror does. With TX_FAKE_MIRROR_HANG set it hangs once started.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,6 +42,7 @@ int main() {
   if (!CreateWindowExW(0, u"SILVANE", u"Mirror", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr))
     return 3;
   Note("started " + std::to_string(getpid()));
+  if (std::getenv("TX_FAKE_MIRROR_HANG")) pause();
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   return 0;
