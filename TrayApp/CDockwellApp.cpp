@@ -14,8 +14,6 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/process.h"
 #include "platform/mfc/wnd.h"
-#include "platform/user/input.h"
-#include "platform/user/paint.h"
 #include "platform/user/window.h"
 
 namespace txtray {
@@ -45,7 +43,7 @@ CDockwellApp::~CDockwellApp() {
 }
 
 BOOL CDockwellApp::InitInstance() {
-  // The launcher speaks the mirror's language files and keeps its temporary folder.
+  // The launcher goes by the mirror's names in the foundation: its language files among them.
   SetProgramProfile(GetMirrorProfile());
   DumpMsgW(u"CDockwellApp::InitInstance");
   m_pInstanceGuard = CSingleInstanceGuard::Create(kInstanceMark);

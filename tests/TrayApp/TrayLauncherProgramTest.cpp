@@ -151,11 +151,31 @@ class TrayLauncherScreenTest : public TrayLauncherProgramTest {
     for (const auto& variable : txtest::DesktopEnv(m_server)) m_env.push_back(variable);
     // The test's bus has no accessibility service: GTK would have the bus start one for each program.
     m_env.push_back({"NO_AT_BRIDGE", "1"});
+#if defined(__SANITIZE_THREAD__)
+    m_env.push_back({"TSAN_OPTIONS", GLibTsanOptions()});
+#endif
   }
   void TearDown() override {
     TrayLauncherProgramTest::TearDown();
     m_bus.StopWatcher();
     m_bus.Stop();
+  }
+
+  // GLib's D-Bus worker, which the programs run on this test's bus, hands memory between threads by
+  // locks ThreadSanitizer cannot see: the programs are told so beside the suite's suppressions.
+  static std::string GLibTsanOptions() {
+    const char* szOptions = std::getenv("TSAN_OPTIONS");
+    std::string options = szOptions ? szOptions : "";
+    std::string suppressions;
+    const size_t at = options.find("suppressions=");
+    if (at != std::string::npos) {
+      const size_t start = at + 13;
+      const std::string file = options.substr(start, options.find_first_of(" :", start) - start);
+      if (fs::exists(file)) suppressions = txtest::ReadFile(file);
+    }
+    const fs::path combined = txtest::SandboxDir() / "tsan.supp";
+    txtest::WriteFile(combined, suppressions + "\nrace:libglib-2.0.so.0\nrace:libgobject-2.0.so.0\n");
+    return options + (options.empty() ? "" : " ") + "suppressions=" + combined.string();
   }
 
   // The windows the server maps that were not there before.
