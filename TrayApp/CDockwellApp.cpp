@@ -61,6 +61,8 @@ BOOL CDockwellApp::InitInstance() {
   m_hResourceDll = LoadResourceDll();
   if (!m_hResourceDll) return FALSE;
   AfxSetResourceHandle(m_hResourceDll);
+  // Its messages are captioned with the application title, as its window and icon are.
+  if (!GetAppTitle().IsEmpty()) m_pszAppName = GetAppTitle().GetString();
   if (GetOSVersionCode() > 6 && CSingleInstanceGuard::IsAnotherCopyRunning()) {
     AfxMessageBox(IDS_ANOTHER_COPY);
     return FALSE;

@@ -232,6 +232,7 @@ TEST_F(TrayLauncherScreenTest, WithoutATrayItSaysSoAndEnds) {
   ASSERT_TRUE(txtest::WaitFor([&] { return !(shown = NewWindows(before)).empty(); }, 60s)) << "no message";
   EXPECT_EQ(txtest::WaitChild(pid, 0), -1) << "it ended before the user read the message";
   const txtest::XTopLevel& box = shown.back();
+  EXPECT_EQ(txtest::WindowTitle(m_server.Display(), box.id), "Lumisk Webcam") << "the application title";
   ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return"));
   ExpectEndedCleanly(pid);
   EXPECT_EQ(txtest::MirrorLogCount(m_log, "started"), 0);
