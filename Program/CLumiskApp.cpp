@@ -11,6 +11,7 @@
 #include "Program/Definition/Definition.h"
 #include "Program/Helper/CSingleInstanceGuard.h"
 #include "Program/Helper/ImageHelper.h"
+#include "Program/Helper/ProgramWindowClass.h"
 #include "Program/Helper/SystemUtility.h"
 #include "outside/CtrlFactory/CGStatic.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
@@ -39,7 +40,6 @@ constexpr UINT kAnotherCopyMessage = 744;
 constexpr UINT kSmallScreenMessage = 790;
 constexpr UINT kLowDiskMessage = 1259;
 constexpr UINT kPortraitScreenMessage = 1552;
-constexpr UINT kProgramIcon = 128;
 constexpr BYTE kTransparentAlpha = 242;
 constexpr UINT kBackdropId = 1541;
 constexpr BYTE kBackdropAlpha = 191;
@@ -188,15 +188,7 @@ void CLumiskApp::LoadLayoutManager(BOOL bCreate) {
 }
 
 BOOL CLumiskApp::CreateMainWindow() {
-  WNDCLASSW wc = {};
-  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC | CS_BYTEALIGNCLIENT | CS_BYTEALIGNWINDOW;
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = AfxGetInstanceHandle();
-  wc.hIcon = LoadIcon(kProgramIcon);
-  wc.hCursor = LoadStandardCursor(IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-  wc.lpszClassName = kWindowClass;
-  if (!AfxRegisterClass(&wc)) return FALSE;
+  if (!RegisterProgramWindowClass(kWindowClass)) return FALSE;
   BOOL bSplash = TRUE;
   if (IsIMStart()) GetRegSettingBool(&bSplash, u"ShowSplashLogoInIM_Mode", TRUE);
   CSplashDlg* pSplash = nullptr;

@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -36,13 +37,17 @@ struct FontState {
   uintptr_t nextMemHandle = 0x7F000000;
 };
 
+std::atomic<bool> g_fontconfigShared{false};
+
 FontState& State() {
   static FontState* s = [] {
     auto* st = new FontState;
     FT_Init_FreeType(&st->library);
     FcInit();
     // Fontconfig keeps its configuration until FcFini; leak checkers count it otherwise.
-    std::atexit([] { FcFini(); });
+    std::atexit([] {
+      if (!g_fontconfigShared.load()) FcFini();
+    });
     return st;
   }();
   return *s;
@@ -174,6 +179,10 @@ bool FcMatchFamily(const std::string& family, int weight, bool italic, Match& ou
 }
 
 }  // namespace
+
+void ShareFontconfig() {
+  g_fontconfigShared = true;
+}
 
 FaceData::~FaceData() {
   if (cairo) cairo_font_face_destroy(cairo);

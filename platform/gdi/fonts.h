@@ -63,4 +63,8 @@ struct SizedFont {
 // Pixel em size of a LOGFONT height (negative: character height, positive: cell height).
 double EmFromLogHeight(const FaceData& face, LONG height);
 
+// Fontconfig is shared from now on with a toolkit (the display's) that keeps its caches to the
+// end: it is then not released at exit, where its release would fail on those caches.
+void ShareFontconfig();
+
 }  // namespace tx::gdi

@@ -13,6 +13,7 @@
 
 #include "platform/base/debug.h"
 #include "platform/base/wstr.h"
+#include "platform/gdi/fonts.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/desktop.h"
 #include "platform/user/display.h"
@@ -797,6 +798,8 @@ void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started)
   g_log_set_default_handler(ToTrace, nullptr);
   bool ok = gtk_init_check(nullptr, nullptr);
   if (ok) {
+    // Pango holds fontconfig's caches until the process is gone.
+    tx::gdi::ShareFontconfig();
     int width, height;
     if (ReadScreen(&width, &height)) tx::SetVirtualScreenSize(width, height);
     g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(OnScreenChanged), nullptr);

@@ -1,6 +1,7 @@
 // Tray icons as StatusNotifierItems on the session bus, for the panels that host no XEmbed tray:
 // each icon is an object of ours that the desktop's StatusNotifierWatcher is told of. The item's
-// Activate is the icon's double click, its ContextMenu a right click.
+// Activate is the icon's double click (press, release, double click, release), its ContextMenu a
+// right click.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/base/wstr.h"
 #include "platform/user/desktop.h"
@@ -63,9 +65,12 @@ Notifier& N() {
 void OnItemCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
                 GDBusMethodInvocation* invocation, gpointer data) {
   auto* item = static_cast<Item*>(data);
-  UINT message = 0;
-  if (std::string(method) == "Activate") message = WM_LBUTTONDBLCLK;
-  if (std::string(method) == "ContextMenu") message = WM_RBUTTONUP;
+  // An activation is the icon's double click, told as the mouse tells one: a program that acts on
+  // the double click and one that acts on the first release each act once.
+  std::vector<UINT> messages;
+  if (std::string(method) == "Activate")
+    messages = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+  if (std::string(method) == "ContextMenu") messages = {WM_RBUTTONUP};
   HWND hwnd;
   UINT id;
   {
@@ -74,7 +79,7 @@ void OnItemCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
     id = item->id;
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (message) tx::ClickTrayIcon(hwnd, id, message);
+  for (UINT message : messages) tx::ClickTrayIcon(hwnd, id, message);
 }
 
 GVariant* OnItemProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,

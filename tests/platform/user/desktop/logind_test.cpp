@@ -162,10 +162,10 @@ TEST_F(LogindTest, TrayIconsNeedAWatcherWhichActivatesThemAsADoubleClick) {
   ASSERT_EQ(s_logind->Items().size(), 1u);
   ASSERT_TRUE(s_logind->CallItem(s_logind->Items()[0], "Activate"));
   ASSERT_TRUE(s_logind->CallItem(s_logind->Items()[0], "ContextMenu"));
-  ASSERT_TRUE(Until(2));
+  ASSERT_TRUE(Until(5));
   EXPECT_EQ(g_got[0].message, kTrayCallback);
-  EXPECT_EQ(g_got[0].lParam, static_cast<LPARAM>(WM_LBUTTONDBLCLK));
-  EXPECT_EQ(g_got[1].lParam, static_cast<LPARAM>(WM_RBUTTONUP));
+  const LPARAM want[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONUP};
+  for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(g_got[i].lParam, want[i]) << "message " << i;
 
   // The panel restarts: the new watcher learns of the icon still shown.
   s_logind->StopWatcher();

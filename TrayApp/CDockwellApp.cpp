@@ -1,0 +1,125 @@
+#include "TrayApp/CDockwellApp.h"
+
+#include <string_view>
+
+#include "Mirror/Definition/MirrorProfile.h"
+#include "Program/Common/DumpMsg.h"
+#include "Program/Common/RegSetting.h"
+#include "Program/Definition/Definition.h"
+#include "Program/Helper/CSingleInstanceGuard.h"
+#include "Program/Helper/ProgramWindowClass.h"
+#include "Program/Helper/SystemUtility.h"
+#include "TrayApp/CMainFrame.h"
+#include "TrayApp/TrayMessage.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/process.h"
+#include "platform/mfc/wnd.h"
+#include "platform/user/window.h"
+
+namespace txtray {
+
+namespace {
+
+constexpr WCHAR kStartupSwitch[] = u"/s";
+
+// Where the text after the program's own path begins: the command line begins with the path,
+// quoted when it holds blanks; a bare name or a relative path counts as much as a full one.
+size_t ArgumentsStart(std::u16string_view line) {
+  if (!line.empty() && line[0] == u'"') {
+    const size_t close = line.find(u'"', 1);
+    return close == std::u16string_view::npos ? line.size() : close + 1;
+  }
+  const size_t blank = line.find(u' ');
+  return blank == std::u16string_view::npos ? line.size() : blank;
+}
+
+}  // namespace
+
+CDockwellApp::CDockwellApp() : CWinApp(nullptr) {}
+
+CDockwellApp::~CDockwellApp() {
+  delete m_pMainFrame;
+  delete m_pInstanceGuard;
+}
+
+BOOL CDockwellApp::InitInstance() {
+  // The launcher goes by the mirror's names in the foundation: its language files among them.
+  SetProgramProfile(GetMirrorProfile());
+  DumpMsgW(u"CDockwellApp::InitInstance");
+  m_pInstanceGuard = CSingleInstanceGuard::Create(kInstanceMark);
+  if (!m_pInstanceGuard) {
+    PopupPreviousInstance(kWindowClass);
+    return FALSE;
+  }
+  if (!AfxOleInit()) {
+    AfxMessageBox(IDS_OLE_FAILED);
+    return FALSE;
+  }
+  AfxEnableControlContainer();
+  SetRegistryKey(u"Local AppWizard-Generated Applications");
+  InitMUITransfer();
+  m_hResourceDll = LoadResourceDll();
+  if (!m_hResourceDll) return FALSE;
+  AfxSetResourceHandle(m_hResourceDll);
+  // Its messages are captioned with the application title, as its window and icon are.
+  if (!GetAppTitle().IsEmpty()) m_pszAppName = GetAppTitle().GetString();
+  if (GetOSVersionCode() > 6 && CSingleInstanceGuard::IsAnotherCopyRunning()) {
+    AfxMessageBox(IDS_ANOTHER_COPY);
+    return FALSE;
+  }
+  LPCWSTR szCommandLine = GetCommandLineW();
+  if (szCommandLine && *szCommandLine && !CheckStartupSwitch(szCommandLine)) return FALSE;
+  AfxInitRichEdit();
+  if (!CreateTrayWindow()) return FALSE;
+  if (!m_pMainFrame->IsTrayIconShown()) {
+    // Without a notification area nobody could reach the launcher: it says so and ends.
+    AfxMessageBox(IDS_NO_TRAY_HOST, MB_OK | MB_ICONWARNING);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CDockwellApp::CheckStartupSwitch(LPCWSTR szCommandLine) {
+  if (!szCommandLine) return TRUE;
+  const std::u16string_view line(szCommandLine);
+  const size_t start = ArgumentsStart(line);
+  if (start >= line.size() || line.find(kStartupSwitch, start) == std::u16string_view::npos) return TRUE;
+  BOOL bLaunch = TRUE;
+  GetRegSettingBool(&bLaunch, u"LaunchMirrorAtStartup", TRUE);
+  return bLaunch;
+}
+
+BOOL CDockwellApp::CreateTrayWindow() {
+  if (!RegisterProgramWindowClass(kWindowClass)) return FALSE;
+  m_pMainFrame = new CMainFrame;
+  if (!m_pMainFrame->CreateEx(WS_EX_TOOLWINDOW, kWindowClass, GetAppTitle(),
+                              WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 10, 10, nullptr,
+                              nullptr)) {
+    delete m_pMainFrame;
+    m_pMainFrame = nullptr;
+    return FALSE;
+  }
+  m_pMainWnd = m_pMainFrame;
+  m_pMainFrame->ShowWindow(SW_HIDE);
+  return TRUE;
+}
+
+int CDockwellApp::ExitInstance() {
+  if (m_pMainFrame) {
+    if (m_pMainFrame->GetSafeHwnd()) m_pMainFrame->DestroyWindow();
+    delete m_pMainFrame;
+    m_pMainFrame = nullptr;
+    m_pMainWnd = nullptr;
+  }
+  if (m_hResourceDll) {
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(m_hResourceDll);
+    m_hResourceDll = nullptr;
+  }
+  UninitMUITransfer();
+  delete m_pInstanceGuard;
+  m_pInstanceGuard = nullptr;
+  return CWinApp::ExitInstance();
+}
+
+}  // namespace txtray

@@ -1,0 +1,37 @@
+// The tray launcher's application object: one launcher per session, the mirror's language layer,
+// the resource library, the log-on switch, and the hidden window that owns the tray icon.
+#pragma once
+
+#include "platform/base/base.h"
+#include "platform/mfc/app.h"
+
+class CSingleInstanceGuard;
+
+namespace txtray {
+
+class CMainFrame;
+
+class CDockwellApp : public CWinApp {
+ public:
+  CDockwellApp();
+  ~CDockwellApp() override;
+  CDockwellApp(const CDockwellApp&) = delete;
+  CDockwellApp& operator=(const CDockwellApp&) = delete;
+
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+
+  BOOL CreateTrayWindow();
+  // "/s" (log-on start) past the program's own path: then whether the user wants the mirror at
+  // start-up (LaunchMirrorAtStartup, 1 when absent); without the switch TRUE.
+  static BOOL CheckStartupSwitch(LPCWSTR szCommandLine);
+
+  CMainFrame* GetMainFrame() const { return m_pMainFrame; }
+
+ private:
+  CMainFrame* m_pMainFrame = nullptr;
+  HMODULE m_hResourceDll = nullptr;
+  CSingleInstanceGuard* m_pInstanceGuard = nullptr;
+};
+
+}  // namespace txtray

@@ -1,0 +1,243 @@
+// The tray launcher as a program, with the stand-in mirror beside it: headless, its log-on start
+// from the autostart entry, its single instance and its exit; on Xvfb with a StatusNotifierWatcher
+// of the test's, the icon a panel sees and clicks, and a desktop with no tray at all.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Program/Common/RegSetting.h"
+#include "Program/Helper/StartWithDesktop.h"
+#include "TrayApp/TrayMessage.h"
+#include "platform/base/wstr.h"
+#include "platform/shell/autostart.h"
+#include "platform/user/user.h"
+#include "tests/TrayApp/TrayProgramFolder.h"
+#include "tests/platform/user/desktop/fake_logind.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sandbox.h"
+#if TX_HAVE_X_DESKTOP
+#include "tests/support/x_desktop.h"
+#include "tests/support/xvfb.h"
+#endif
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TrayLauncherProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder = txtest::TrayProgramFolder(true);
+    // A name of this test's own: the launcher refuses to run beside another process of its name,
+    // which a test running at the same time would be.
+    m_program = m_folder / ("TXVendaloMirrorTray-" + std::to_string(getpid()));
+    fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloMirrorTray", m_program);
+    m_log = txtest::SandboxDir() / "mirror.log";
+    m_env = {{"TX_PROGRAM_DIR", m_folder.string()}, {"TX_FAKE_MIRROR_LOG", m_log.string()}};
+    setenv("TX_PROGRAM_DIR", m_folder.c_str(), 1);
+    // The launcher's trace, shown when a test fails.
+    SetRegSettingDWORD(1, u"DumpMsg");
+    m_trace = txtest::SandboxDir() / "launcher-trace.log";
+    m_env.push_back({"TX_DEBUG_OUTPUT_FILE", m_trace.string()});
+  }
+  void TearDown() override {
+    if (HasFailure() && fs::exists(m_trace)) std::cout << txtest::ReadFile(m_trace);
+    for (pid_t pid : m_started)
+      if (txtest::WaitChild(pid, 0) == -1) txtest::KillChild(pid);
+    if (fs::exists(m_log)) {
+      const std::string text = txtest::ReadFile(m_log);
+      for (size_t at = text.find("started "); at != std::string::npos; at = text.find("started ", at + 1))
+        kill(static_cast<pid_t>(std::atoi(text.c_str() + at + 8)), SIGKILL);
+    }
+  }
+
+  pid_t Start(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> line{m_program.string()};
+    line.insert(line.end(), args.begin(), args.end());
+    const pid_t pid = txtest::StartProgram(line, m_env);
+    m_started.push_back(pid);
+    return pid;
+  }
+  static HWND Window(LPCWSTR szClass) { return FindWindowW(szClass, nullptr); }
+  static bool WaitForWindow(LPCWSTR szClass, bool bThere) {
+    return txtest::WaitFor([&] { return (Window(szClass) != nullptr) == bThere; }, 60s);
+  }
+  // Ends and leaves neither its window nor a mirror behind.
+  void ExpectEndedCleanly(pid_t pid) {
+    EXPECT_EQ(txtest::WaitChild(pid, 60000), 0) << "the launcher still runs, or did not end well";
+    EXPECT_TRUE(WaitForWindow(txtray::kWindowClass, false));
+    EXPECT_TRUE(WaitForWindow(txtray::kMirrorWindowClass, false));
+    EXPECT_EQ(txtest::MirrorLogCount(m_log, "started"), txtest::MirrorLogCount(m_log, "closed"));
+  }
+
+  fs::path m_folder;
+  fs::path m_program;
+  fs::path m_log;
+  fs::path m_trace;
+  txtest::Env m_env;
+  std::vector<pid_t> m_started;
+};
+
+// "Start with the desktop" writes an entry whose command runs the launcher with "/s": at log-on
+// it then runs while the user wants the mirror at start-up, and ends at once when not.
+TEST_F(TrayLauncherProgramTest, TheAutostartEntrysCommandFollowsTheStartUpSetting) {
+  fs::copy_file(m_program, m_folder / "TXVendaloMirrorTray");
+  ASSERT_EQ(SetMirrorStartWithDesktop(TRUE), S_OK);
+  const fs::path entry = fs::path(tx::ToUtf8(tx::AutostartFolder())) / "TXVendaloMirrorTray.desktop";
+  const std::string text = txtest::ReadFile(entry);
+  const size_t at = text.find("\nExec=");
+  ASSERT_NE(at, std::string::npos) << text;
+  std::string exec = text.substr(at + 6, text.find('\n', at + 1) - at - 6);
+  // The program, quoted when its path holds blanks, then its arguments.
+  const bool quoted = !exec.empty() && exec[0] == '"';
+  const size_t end = quoted ? exec.find('"', 1) : exec.find(' ');
+  ASSERT_NE(end, std::string::npos) << exec;
+  EXPECT_EQ(exec.substr(quoted ? 1 : 0, quoted ? end - 1 : end), (m_folder / "TXVendaloMirrorTray").string());
+  const std::string args = exec.substr(exec.find_first_not_of(' ', end + (quoted ? 1 : 0)));
+  ASSERT_EQ(args, "/s");
+
+  SetRegSettingBool(FALSE, u"LaunchMirrorAtStartup");
+  const pid_t refused = Start({args});
+  EXPECT_NE(txtest::WaitChild(refused, 60000), -1) << "a log-on start the user does not want ends";
+  EXPECT_EQ(Window(txtray::kWindowClass), nullptr);
+
+  SetRegSettingBool(TRUE, u"LaunchMirrorAtStartup");
+  const pid_t pid = Start({args});
+  ASSERT_TRUE(WaitForWindow(txtray::kWindowClass, true));
+  ::PostMessageW(Window(txtray::kWindowClass), WM_CLOSE, 0, 0);
+  ExpectEndedCleanly(pid);
+
+  ASSERT_EQ(SetMirrorStartWithDesktop(FALSE), S_OK);
+  EXPECT_FALSE(fs::exists(entry));
+}
+
+// A second launcher ends at once and leaves the first as it was; the first's icon starts the
+// mirror, and its exit closes the mirror and leaves nothing running.
+TEST_F(TrayLauncherProgramTest, ASecondLauncherEndsAtOnceAndTheExitLeavesNothingRunning) {
+  const pid_t pid = Start();
+  ASSERT_TRUE(WaitForWindow(txtray::kWindowClass, true));
+  const HWND hLauncher = Window(txtray::kWindowClass);
+  const pid_t second = Start();
+  EXPECT_NE(txtest::WaitChild(second, 60000), -1) << "the second launcher still runs";
+  EXPECT_EQ(Window(txtray::kWindowClass), hLauncher);
+
+  // The icon's click as the launcher's window hears it.
+  ::SendMessageW(hLauncher, txtray::WM_TRAYICON_NOTIFY, txtray::kTrayIconId, WM_LBUTTONUP);
+  ASSERT_TRUE(WaitForWindow(txtray::kMirrorWindowClass, true)) << "the mirror never started";
+  ::PostMessageW(hLauncher, WM_COMMAND, txtray::ID_EXIT_PROGRAM, 0);
+  ExpectEndedCleanly(pid);
+  EXPECT_EQ(txtest::MirrorLogCount(m_log, "closed"), 1);
+}
+
+#if TX_HAVE_X_DESKTOP
+
+class TrayLauncherScreenTest : public TrayLauncherProgramTest {
+ protected:
+  void SetUp() override {
+    if (!txtest::Installed("Xvfb") || !txtest::Installed("dbus-daemon"))
+      GTEST_SKIP() << "Xvfb or dbus-daemon is not installed";
+    TrayLauncherProgramTest::SetUp();
+    // The session bus of the launcher and the mirror is the test's, where its watcher plays the panel.
+    ASSERT_TRUE(m_bus.Start(txtest::MakeDir("bus").string()));
+    ASSERT_TRUE(m_server.Start(640, 480));
+    for (const auto& variable : txtest::DesktopEnv(m_server)) m_env.push_back(variable);
+    // The test's bus has no accessibility service: GTK would have the bus start one for each program.
+    m_env.push_back({"NO_AT_BRIDGE", "1"});
+#if defined(__SANITIZE_THREAD__)
+    m_env.push_back({"TSAN_OPTIONS", GLibTsanOptions()});
+#endif
+  }
+  void TearDown() override {
+    TrayLauncherProgramTest::TearDown();
+    m_bus.StopWatcher();
+    m_bus.Stop();
+  }
+
+  // GLib's D-Bus worker, which the programs run on this test's bus, hands memory between threads by
+  // locks ThreadSanitizer cannot see: the programs are told so beside the suite's suppressions.
+  static std::string GLibTsanOptions() {
+    const char* szOptions = std::getenv("TSAN_OPTIONS");
+    std::string options = szOptions ? szOptions : "";
+    std::string suppressions;
+    const size_t at = options.find("suppressions=");
+    if (at != std::string::npos) {
+      const size_t start = at + 13;
+      const std::string file = options.substr(start, options.find_first_of(" :", start) - start);
+      if (fs::exists(file)) suppressions = txtest::ReadFile(file);
+    }
+    const fs::path combined = txtest::SandboxDir() / "tsan.supp";
+    txtest::WriteFile(combined, suppressions + "\nrace:libglib-2.0.so.0\nrace:libgobject-2.0.so.0\n");
+    return options + (options.empty() ? "" : " ") + "suppressions=" + combined.string();
+  }
+
+  // The windows the server maps that were not there before.
+  std::vector<txtest::XTopLevel> NewWindows(const std::vector<txtest::XTopLevel>& before) {
+    std::vector<txtest::XTopLevel> added;
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+      bool known = false;
+      for (const txtest::XTopLevel& b : before) known |= b.id == w.id;
+      if (!known && w.width > 1 && w.height > 1) added.push_back(w);
+    }
+    return added;
+  }
+
+  txtest::FakeLogind m_bus;
+  txtest::Xvfb m_server;
+};
+
+// The panel sees the icon; its activation (a double click) starts the mirror and the next closes
+// it; the menu's exit, with the mirror started again, closes the mirror and ends the launcher.
+TEST_F(TrayLauncherScreenTest, ThePanelSeesTheIconWhoseClicksStartAndCloseTheMirror) {
+  ASSERT_TRUE(m_bus.StartWatcher());
+  const pid_t pid = Start();
+  ASSERT_TRUE(txtest::WaitFor([&] { return !m_bus.Items().empty(); }, 60s)) << "the icon never registered";
+  // The launcher may tell a watcher it has just found of its icon twice: one icon all the same.
+  const auto item = m_bus.Items()[0];
+  for (const auto& told : m_bus.Items()) EXPECT_EQ(told, item);
+  ASSERT_TRUE(m_bus.CallItem(item, "Activate"));
+  ASSERT_TRUE(WaitForWindow(txtray::kMirrorWindowClass, true)) << "the mirror never started";
+  ASSERT_TRUE(m_bus.CallItem(item, "Activate"));
+  ASSERT_TRUE(WaitForWindow(txtray::kMirrorWindowClass, false)) << "the mirror was not closed";
+  EXPECT_TRUE(txtest::WaitFor([&] { return txtest::MirrorLogCount(m_log, "closed") == 1; }, 60s));
+  EXPECT_EQ(txtest::MirrorLogCount(m_log, "started"), 1) << "one activation, one start";
+
+  ASSERT_TRUE(m_bus.CallItem(item, "Activate"));
+  ASSERT_TRUE(WaitForWindow(txtray::kMirrorWindowClass, true));
+  const std::vector<txtest::XTopLevel> before = txtest::MappedTopLevels(m_server.Display());
+  ASSERT_TRUE(m_bus.CallItem(item, "ContextMenu"));
+  std::vector<txtest::XTopLevel> menu;
+  ASSERT_TRUE(txtest::WaitFor([&] { return !(menu = NewWindows(before)).empty(); }, 60s)) << "no menu";
+  const txtest::XTopLevel& popup = menu.back();
+  const int x = popup.x + popup.width / 2, y = popup.y + popup.height / 2;
+  ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), x, y, "Down"));
+  ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), x, y, "Return"));
+  ExpectEndedCleanly(pid);
+  EXPECT_EQ(txtest::MirrorLogCount(m_log, "closed"), 2);
+}
+
+// With no tray on the desktop the launcher could not be reached: it says so and ends once the
+// message is answered.
+TEST_F(TrayLauncherScreenTest, WithoutATrayItSaysSoAndEnds) {
+  const std::vector<txtest::XTopLevel> before = txtest::MappedTopLevels(m_server.Display());
+  const pid_t pid = Start();
+  std::vector<txtest::XTopLevel> shown;
+  ASSERT_TRUE(txtest::WaitFor([&] { return !(shown = NewWindows(before)).empty(); }, 60s)) << "no message";
+  EXPECT_EQ(txtest::WaitChild(pid, 0), -1) << "it ended before the user read the message";
+  const txtest::XTopLevel& box = shown.back();
+  EXPECT_EQ(txtest::WindowTitle(m_server.Display(), box.id), "Lumisk Webcam") << "the application title";
+  ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return"));
+  ExpectEndedCleanly(pid);
+  EXPECT_EQ(txtest::MirrorLogCount(m_log, "started"), 0);
+}
+
+#endif
+
+}  // namespace
