@@ -16,16 +16,14 @@
 #include "Program/Helper/StartWithDesktop.h"
 #include "TrayApp/TrayMessage.h"
 #include "platform/base/wstr.h"
-#include "platform/shell/autostart.h"
+#include "platform/shell/auto_start.h"
 #include "platform/user/user.h"
 #include "tests/TrayApp/TrayProgramFolder.h"
 #include "tests/platform/user/desktop/fake_logind.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
-#if TX_HAVE_X_DESKTOP
 #include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
-#endif
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -137,7 +135,6 @@ TEST_F(TrayLauncherProgramTest, ASecondLauncherEndsAtOnceAndTheExitLeavesNothing
   EXPECT_EQ(txtest::MirrorLogCount(m_log, "closed"), 1);
 }
 
-#if TX_HAVE_X_DESKTOP
 
 class TrayLauncherScreenTest : public TrayLauncherProgramTest {
  protected:
@@ -237,7 +234,5 @@ TEST_F(TrayLauncherScreenTest, WithoutATrayItSaysSoAndEnds) {
   ExpectEndedCleanly(pid);
   EXPECT_EQ(txtest::MirrorLogCount(m_log, "started"), 0);
 }
-
-#endif
 
 }  // namespace
