@@ -44,15 +44,15 @@ int CCountDown::LoadFrames() {
 }
 
 CCountDown::CCountDown(CMainFrame* pFrame, txapp::CFxRecWrapper* pWrapper)
-    : m_pFrame(pFrame), m_pFxRecWrapper(pWrapper) {
-  LoadFrames();
-}
+    : m_pFrame(pFrame), m_pFxRecWrapper(pWrapper) {}
 
 IWebCamEffectSetting* CCountDown::__EffectSetting() const {
   return m_pFxRecWrapper ? m_pFxRecWrapper->GetEffectSetting() : nullptr;
 }
 
 void CCountDown::Start(Routine pfnRoutine) {
+  // Loaded by the first count-down, not with the window: the start shows none of them.
+  LoadFrames();
   if (IWebCamEffectSetting* pEffect = __EffectSetting()) pEffect->ShowPicture(TRUE);
   m_pfnRoutine = pfnRoutine;
   m_nFrameIndex = 0;
