@@ -284,11 +284,16 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
         // Source premultiplied: dst = src * k + dst * (1 - srcAlpha * k).
         uint32_t sa = perPixel ? ((sv >> 24) * k + 127) / 255 : k;
         uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          uint32_t sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
-          if (!perPixel && shift == 24) sc = 0xFF;
-          uint32_t v = (sc * k + 127) / 255 + (dc * (255 - sa) + 127) / 255;
-          out |= std::min<uint32_t>(v, 255) << shift;
+        if (sa == 255 && k == 255) {
+          // An opaque source pixel at full strength is the result, whatever lies beneath.
+          out = sv | 0xFF000000u;
+        } else {
+          for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
+            if (!perPixel && shift == 24) sc = 0xFF;
+            uint32_t v = (sc * k + 127) / 255 + (dc * (255 - sa) + 127) / 255;
+            out |= std::min<uint32_t>(v, 255) << shift;
+          }
         }
         pTarget[0] = static_cast<BYTE>(out);
         pTarget[1] = static_cast<BYTE>(out >> 8);

@@ -888,10 +888,19 @@ void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
       // Only a render of the buffer as it stands now can take later drawing by itself.
       marks.damageSeen = s.damageSerial;
       const bool current = !open && s.read == s.drawn;
-      if (s.lastRead.width == width && s.lastRead.height == height)
+      // A render of one window copies and finishes only its own rectangle of the buffer.
+      if (s.lastRead.width == width && s.lastRead.height == height && whole) {
         all.assign(s.lastRead.pixels.begin(), s.lastRead.pixels.end());
-      else
+      } else {
         all.assign(static_cast<size_t>(width) * height, 0);
+        if (s.lastRead.width == width && s.lastRead.height == height) {
+          for (LONG y = crop.top; y < crop.bottom; ++y) {
+            const size_t row = static_cast<size_t>(y) * width;
+            std::copy(s.lastRead.pixels.begin() + row + crop.left, s.lastRead.pixels.begin() + row + crop.right,
+                      all.begin() + row + crop.left);
+          }
+        }
+      }
       for (ShownFrame& placed : frames) {
         auto f = g_frames.find(placed.handle);
         if (f == g_frames.end()) continue;
@@ -901,7 +910,13 @@ void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
                  width, nullptr);
       }
       if (!(s.layeredFlags & (LWA_COLORKEY | LWA_ALPHA))) {
-        MakeOpaque(all.data(), all.size());
+        if (whole) {
+          MakeOpaque(all.data(), all.size());
+        } else if (crop.right > crop.left) {
+          for (LONG y = crop.top; y < crop.bottom; ++y)
+            MakeOpaque(all.data() + static_cast<size_t>(y) * width + crop.left,
+                       static_cast<size_t>(crop.right - crop.left));
+        }
         patchable = whole && current;
       } else {
         for (uint32_t& p : all) {
