@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/base/wstr.h"
 #include "platform/kernel/sync.h"
@@ -180,6 +181,9 @@ BENCHMARK(BM_Mutex_CriticalSection);
 void BM_Mutex_AgainstCriticalSection(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   constexpr int kRound = 4096;
+  // The programs run threads: once one has been, the C++ library counts shared owners atomically,
+  // as the programs pay for.
+  std::thread([] {}).join();
   HANDLE m = CreateMutexW(nullptr, FALSE, nullptr);
   CRITICAL_SECTION cs;
   InitializeCriticalSection(&cs);

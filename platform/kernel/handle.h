@@ -23,6 +23,35 @@ class KernelObject {
 // INVALID_HANDLE_VALUE; null only when some 260000 handles are open at once.
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
+
+// A handle's object held for the length of a call, found without a lock: null for a handle that
+// names none. A handle closed meanwhile keeps its object until the last holder lets go.
+class HandleRef {
+ public:
+  explicit HandleRef(HANDLE handle);
+  ~HandleRef();
+  HandleRef(const HandleRef&) = delete;
+  HandleRef& operator=(const HandleRef&) = delete;
+
+  KernelObject* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+  // The object as T, matched as LookupHandleAs matches it; null for another kind.
+  template <typename T>
+  T* As() const {
+    if constexpr (std::is_final_v<T>) {
+      if (!object_ || typeid(*object_) != typeid(T)) return nullptr;
+      return static_cast<T*>(object_);
+    } else {
+      return dynamic_cast<T*>(object_);
+    }
+  }
+  std::shared_ptr<KernelObject> Shared() const;
+
+ private:
+  void* slot_ = nullptr;
+  size_t index_ = 0;
+  KernelObject* object_ = nullptr;
+};
 template <typename T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
   std::shared_ptr<KernelObject> object = LookupHandle(handle);
