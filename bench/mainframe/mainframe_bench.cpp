@@ -148,41 +148,53 @@ bool UntilPictureChanges(HWND hwnd, uint32_t before) {
   return false;
 }
 
-void BM_MainWindowToFirstFrame(benchmark::State& state) {
-  if (!MakeSandbox()) return state.SkipWithError("no sandbox");
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    MainWindow window;
-    const HWND hPreview = window.Preview();
-    if (!hPreview) return state.SkipWithError("no preview window");
-    // Until the preview starts, the window shows the logo.
-    if (!UntilPictureChanges(hPreview, CentrePixel(hPreview))) return state.SkipWithError("no frame shown");
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-  }
+// Seconds from the window's creation to its first camera frame; negative when none came.
+double MainWindowFirstFrameSeconds() {
+  const auto start = Clock::now();
+  MainWindow window;
+  const HWND hPreview = window.Preview();
+  // Until the preview starts, the window shows the logo.
+  if (!hPreview || !UntilPictureChanges(hPreview, CentrePixel(hPreview))) return -1;
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_VideoChatToFirstFrame(benchmark::State& state) {
-  if (!MakeSandbox()) return state.SkipWithError("no sandbox");
+// Seconds of the stand-in's process, which ends once its first frame came: start, graph, frame
+// and its end; negative when it failed.
+double VideoChatFirstFrameSeconds() {
   const std::string program = (kBin / "TXVideoChat").string();
+  std::vector<std::string> args{program, "--device", "Synthetic Camera 1", "--frames", "1"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Both in turns, the ratio printed as "x_videochat".
+void BM_ToFirstFrameAgainstVideoChat(benchmark::State& state) {
+  if (!MakeSandbox()) return state.SkipWithError("no sandbox");
+  double ours = 0, anchor = 0;
   for (auto _ : state) {
-    std::vector<std::string> args{program, "--device", "Synthetic Camera 1", "--frames", "1"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      return state.SkipWithError("the stand-in failed");
-    }
-    // Its process ends once the first frame came: start, graph, frame and its end.
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const double dOurs = MainWindowFirstFrameSeconds();
+    if (dOurs < 0) return state.SkipWithError("no frame shown");
+    const double dAnchor = VideoChatFirstFrameSeconds();
+    if (dAnchor < 0) return state.SkipWithError("the stand-in failed");
+    ours += dOurs;
+    anchor += dAnchor;
+    state.SetIterationTime(dOurs);
   }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["main_ms"] = ours / n * 1000;
+  state.counters["videochat_ms"] = anchor / n * 1000;
+  state.counters["x_videochat"] = ours / anchor;
 }
 
 void BM_MainWindowIdleCpu(benchmark::State& state) {
@@ -487,8 +499,7 @@ void BM_DesktopIdleAgainstGStreamer(benchmark::State& state) {
   state.counters["x_gstreamer"] = ours / anchor;
 }
 
-BENCHMARK(BM_MainWindowToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_VideoChatToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ToFirstFrameAgainstVideoChat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_MainWindowIdleCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BarePreviewGraphIdleCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DesktopIdleAgainstGStreamer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
