@@ -6,7 +6,8 @@
 // previewing with nothing else to do, against the bare preview graph of the engine drawing into a
 // plain window; and on a desktop: the main program previewing on an X server of its own, its CPU
 // and the server's, against a GStreamer pipeline showing a moving 640x480 YUY2 picture at 30
-// frames/s on another ("x_gstreamer").
+// frames/s on another ("x_gstreamer"), with the program's resident size at the end by what holds it
+// ("rss_*_mb").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -443,6 +444,54 @@ bool OnPath(const char* program) {
   return false;
 }
 
+// A process's resident size by what holds it, in MB, from its smaps: program, library and font
+// files, the C library's main heap, anonymous mappings of a megabyte or more (other threads'
+// heaps, large pictures and buffers), shared memory (the X server's images, camera frames,
+// channels), and the rest (stacks, small mappings).
+struct Resident {
+  double total = 0, files = 0, heap = 0, large = 0, shared = 0, rest = 0;
+};
+
+Resident ResidentOf(pid_t pid) {
+  Resident r;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line, name;
+  size_t size_kb = 0;
+  bool shared = false;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (first.find('-') != std::string::npos && first.back() != ':') {
+      // A mapping's head: range, permissions, offset, device, inode, then its name.
+      std::string perms, offset, device, inode;
+      fields >> perms >> offset >> device >> inode;
+      name.clear();
+      std::getline(fields >> std::ws, name);
+      shared = perms.size() > 3 && perms[3] == 's';
+      size_kb = 0;
+    } else if (first == "Size:") {
+      fields >> size_kb;
+    } else if (first == "Rss:") {
+      double kb = 0;
+      fields >> kb;
+      const double mb = kb / 1024;
+      r.total += mb;
+      if (shared || name.rfind("/dev/shm", 0) == 0 || name.rfind("/memfd:", 0) == 0)
+        r.shared += mb;
+      else if (!name.empty() && name[0] == '/')
+        r.files += mb;
+      else if (name == "[heap]")
+        r.heap += mb;
+      else if (name.empty() && size_kb >= 1024)
+        r.large += mb;
+      else
+        r.rest += mb;
+    }
+  }
+  return r;
+}
+
 // CPU seconds per second of each process and its X server, over the same seconds, so that both
 // see the same load of the machine.
 std::pair<double, double> DesktopCpuPerSecond(const Child* first[2], const Child* second[2], int measureMs) {
@@ -492,6 +541,13 @@ void BM_DesktopIdleAgainstGStreamer(benchmark::State& state) {
     const auto [a, b] = DesktopCpuPerSecond(first, second, 8000);
     ours += a;
     anchor += b;
+    const Resident resident = ResidentOf(main.pid);
+    state.counters["rss_mb"] = resident.total;
+    state.counters["rss_files_mb"] = resident.files;
+    state.counters["rss_heap_mb"] = resident.heap;
+    state.counters["rss_large_mb"] = resident.large;
+    state.counters["rss_shared_mb"] = resident.shared;
+    state.counters["rss_rest_mb"] = resident.rest;
   }
   fs::remove(program);
   state.counters["cpu_s_per_s"] = ours / static_cast<double>(state.iterations());
