@@ -30,6 +30,7 @@ constexpr uint64_t kUsers = 0xFFFFFFFFu;
 constexpr uint64_t kLive = uint64_t{1} << 32;
 constexpr int kGenerationShift = 33;
 
+// A cache line each: threads counting on the slots of different objects do not contend.
 struct alignas(64) Slot {
   std::atomic<uint64_t> state{0};
   std::shared_ptr<KernelObject> object;
@@ -103,8 +104,8 @@ HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
 }
 
 HandleRef::HandleRef(HANDLE handle) {
-  size_t index;
-  uint64_t generation;
+  size_t index = 0;
+  uint64_t generation = 0;
   if (!Decode(handle, &index, &generation)) return;
   Slot* slot = SlotAt(Table(), index);
   if (!slot) return;
@@ -143,8 +144,8 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
 
 BOOL CloseHandle(HANDLE handle) {
   std::shared_ptr<tx::KernelObject> doomed;
-  size_t index;
-  uint64_t generation;
+  size_t index = 0;
+  uint64_t generation = 0;
   tx::Slot* slot = nullptr;
   tx::HandleTable& t = tx::Table();
   {
