@@ -880,6 +880,33 @@ void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
         open = true;
         drawnElsewhere = drawnElsewhere || o.drawer != std::this_thread::get_id();
       }
+      // A render of one window of an opaque, unshaped top-level window reads and finishes only
+      // its own rectangle, straight from the buffer.
+      if (!whole && !shaped && !drawnElsewhere && !(s.layeredFlags & (LWA_COLORKEY | LWA_ALPHA)) && s.bits &&
+          s.width == width && s.height == height) {
+        const LONG cropWidth = crop.right - crop.left, cropHeight = crop.bottom - crop.top;
+        if (cropWidth <= 0 || cropHeight <= 0) {
+          out = RenderedWindow{};
+          return;
+        }
+        out.width = cropWidth;
+        out.height = cropHeight;
+        out.pixels.resize(static_cast<size_t>(cropWidth) * cropHeight);
+        for (LONG y = 0; y < cropHeight; ++y)
+          std::copy_n(s.bits + static_cast<size_t>(crop.top + y) * width + crop.left, cropWidth,
+                      out.pixels.data() + static_cast<size_t>(y) * cropWidth);
+        for (ShownFrame& placed : frames) {
+          auto f = g_frames.find(placed.handle);
+          if (f == g_frames.end()) continue;
+          std::vector<RECT> visible;
+          for (const RECT& v : tx::gdi::IntersectRects(placed.visible, crop))
+            visible.push_back(Offset(v, -crop.left, -crop.top));
+          const RECT at = Offset(f->second.area, placed.client.left - crop.left, placed.client.top - crop.top);
+          PutFrame(f->second, at, visible, out.pixels.data(), cropWidth, nullptr);
+        }
+        MakeOpaque(out.pixels.data(), out.pixels.size());
+        return;
+      }
       if (!drawnElsewhere && (open || s.read != s.drawn || s.lastRead.width != width ||
                               s.lastRead.height != height)) {
         s.lastRead = ReadBitmap(s.buffer, width, height);
