@@ -880,9 +880,9 @@ void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
         open = true;
         drawnElsewhere = drawnElsewhere || o.drawer != std::this_thread::get_id();
       }
-      // A render of one window of an opaque, unshaped top-level window reads and finishes only
-      // its own rectangle, straight from the buffer.
-      if (!whole && !shaped && !drawnElsewhere && !(s.layeredFlags & (LWA_COLORKEY | LWA_ALPHA)) && s.bits &&
+      // A render of one window of an opaque top-level window reads and finishes only its own
+      // rectangle, straight from the buffer.
+      if (!whole && !drawnElsewhere && !(s.layeredFlags & (LWA_COLORKEY | LWA_ALPHA)) && s.bits &&
           s.width == width && s.height == height) {
         const LONG cropWidth = crop.right - crop.left, cropHeight = crop.bottom - crop.top;
         if (cropWidth <= 0 || cropHeight <= 0) {
@@ -905,6 +905,15 @@ void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
           PutFrame(f->second, at, visible, out.pixels.data(), cropWidth, nullptr);
         }
         MakeOpaque(out.pixels.data(), out.pixels.size());
+        if (shaped) {
+          std::vector<uint32_t> masked(out.pixels.size(), 0);
+          for (const RECT& r : tx::gdi::IntersectRects(shapeAt, crop))
+            for (LONG y = r.top; y < r.bottom; ++y) {
+              const size_t at = static_cast<size_t>(y - crop.top) * cropWidth + (r.left - crop.left);
+              std::copy_n(&out.pixels[at], r.right - r.left, &masked[at]);
+            }
+          out.pixels = std::move(masked);
+        }
         return;
       }
       if (!drawnElsewhere && (open || s.read != s.drawn || s.lastRead.width != width ||
