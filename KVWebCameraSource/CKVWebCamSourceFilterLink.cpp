@@ -689,7 +689,8 @@ DWORD CKVWebCamSourceFilter::PreviewExportThreadProc(LPVOID pParam) {
         StoreRelease(pExport, 0, WCS_PREVIEW_READY);
       }
     }
-    Sleep(kPreviewPeriod);
+    // The stop event ends the wait at once: the filter's teardown joins this thread.
+    WaitForSingleObject(f->m_hStopEvent, kPreviewPeriod);
   }
   return 0;
 }
@@ -742,7 +743,8 @@ DWORD CKVWebCamSourceFilter::FrameExportThreadProc(LPVOID pParam) {
         StoreRelease(pExport, 0, WCS_OUTPUT_FRAME_READY);
       }
     }
-    Sleep(static_cast<DWORD>(f->m_nFrameExportInterval > 0 ? f->m_nFrameExportInterval : 100));
+    WaitForSingleObject(f->m_hStopEvent,
+                        static_cast<DWORD>(f->m_nFrameExportInterval > 0 ? f->m_nFrameExportInterval : 100));
   }
   return 0;
 }

@@ -20,11 +20,14 @@ std::array<std::unique_ptr<Gdiplus::Bitmap>, CCountDown::kFrameCount>& Frames() 
 
 }  // namespace
 
+namespace {
+bool g_bFramesLoaded = false;
+}  // namespace
+
 int CCountDown::LoadFrames() {
-  static bool s_bLoaded = false;
   auto& frames = Frames();
-  if (!s_bLoaded) {
-    s_bLoaded = true;
+  if (!g_bFramesLoaded) {
+    g_bFramesLoaded = true;
     WCHAR szSkin[MAX_PATH] = {};
     GetSkinFolder(szSkin);
     for (int k = 0; k < kFrameCount; ++k) {
@@ -38,21 +41,25 @@ int CCountDown::LoadFrames() {
       }
     }
   }
-  int nLoaded = 0;
-  for (const auto& pFrame : frames) nLoaded += pFrame ? 1 : 0;
-  return nLoaded;
+  return HeldFrames();
+}
+
+int CCountDown::HeldFrames() {
+  int nHeld = 0;
+  for (const auto& pFrame : Frames()) nHeld += pFrame ? 1 : 0;
+  return nHeld;
 }
 
 CCountDown::CCountDown(CMainFrame* pFrame, txapp::CFxRecWrapper* pWrapper)
-    : m_pFrame(pFrame), m_pFxRecWrapper(pWrapper) {
-  LoadFrames();
-}
+    : m_pFrame(pFrame), m_pFxRecWrapper(pWrapper) {}
 
 IWebCamEffectSetting* CCountDown::__EffectSetting() const {
   return m_pFxRecWrapper ? m_pFxRecWrapper->GetEffectSetting() : nullptr;
 }
 
 void CCountDown::Start(Routine pfnRoutine) {
+  // Loaded by the first count-down, not with the window: the start shows none of them.
+  LoadFrames();
   if (IWebCamEffectSetting* pEffect = __EffectSetting()) pEffect->ShowPicture(TRUE);
   m_pfnRoutine = pfnRoutine;
   m_nFrameIndex = 0;
@@ -82,8 +89,15 @@ void CCountDown::OnTick() {
   __ShowFrame(m_nFrameIndex);
 }
 
+void CCountDown::ReleaseFrames() {
+  for (auto& pFrame : Frames()) pFrame.reset();
+  g_bFramesLoaded = false;
+}
+
 void CCountDown::__End() {
   if (IWebCamEffectSetting* pEffect = __EffectSetting()) pEffect->ShowPicture(FALSE);
+  // Some 44 MB of pictures, not kept between count-downs.
+  ReleaseFrames();
   if (m_nTimer) {
     m_pFrame->KillTimer(kTimerId);
     m_nTimer = 0;

@@ -37,8 +37,11 @@ class CCountDown {
   BOOL IsRunning() const { return m_nTimer != 0; }
   int GetFrameIndex() const { return m_nFrameIndex; }
 
-  // The pictures, loaded once per process; the count of those that loaded.
+  // The pictures, loaded for a count-down and let go of at its end; the count of those that loaded.
   static int LoadFrames();
+  static void ReleaseFrames();
+  // How many of them are held now.
+  static int HeldFrames();
 
  private:
   IWebCamEffectSetting* __EffectSetting() const;

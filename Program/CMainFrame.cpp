@@ -379,10 +379,9 @@ BOOL CMainFrame::InitSkin(BOOL bCreate) {
   ViewTag* pView = m_pLayoutHolder ? m_pLayoutHolder->GetViewTag() : nullptr;
   m_pUILayoutMgr = new CUILayoutMgr(szLayoutFolder, strLayoutFile, pView, &m_rcLayout);
   m_pCtrlFactory = new CCtrlFactory(this, szLayoutFolder, m_pUILayoutMgr, pView);
+  // Looked up, not loaded: the pictures of the other mode wait until it is shown.
   for (LPCWSTR szTag : kRequiredTags) {
-    HBITMAP hBitmap = nullptr;
-    const BOOL bFound =
-        szTag[2] == u'P' ? m_pUILayoutMgr->LoadImageTag(szTag, hBitmap) : m_pUILayoutMgr->HasRectTag(szTag);
+    const BOOL bFound = szTag[2] == u'P' ? m_pUILayoutMgr->HasImageTag(szTag) : m_pUILayoutMgr->HasRectTag(szTag);
     if (!bFound) {
       CString strTrace;
       strTrace.Format(u"CMainFrame: %s lacks %s: the window opens plain\n", kLayoutFile, szTag);

@@ -346,12 +346,16 @@ HBITMAP ResizeBitmap(HBITMAP src, int width, int height, BOOL limit, UINT maxPix
   return ScaleBitmapToPixelLimit(src, &whole, width, height, limit, maxPixels);
 }
 
-HRGN CreateKeyRegionFromDC(HDC dc, COLORREF key, int left, int top, int right, int bottom) {
+namespace {
+
+// Outside the key colour, each row's span from its first to its last other pixel.
+template <class IsKey>
+HRGN KeySpanRegion(IsKey isKey, int left, int top, int right, int bottom) {
   HRGN spans = CreateRectRgn(0, 0, 0, 0);
   for (int y = top; y < bottom; ++y) {
     int start = -1, end = -1;
     for (int x = left; x < right; ++x) {
-      if (GetPixel(dc, x, y) == key) continue;
+      if (isKey(x, y)) continue;
       if (start < 0)
         start = x;
       else
@@ -369,17 +373,19 @@ HRGN CreateKeyRegionFromDC(HDC dc, COLORREF key, int left, int top, int right, i
   return outside;
 }
 
-HRGN CreateKeyRunRegionFromDC(HDC dc, COLORREF key, int left, int top, int right, int bottom) {
+// Every run of the key colour.
+template <class IsKey>
+HRGN KeyRunRegion(IsKey isKey, int left, int top, int right, int bottom) {
   HRGN runs = CreateRectRgn(0, 0, 0, 0);
   for (int y = top; y < bottom; ++y) {
     int x = left;
     while (x < right) {
-      if (GetPixel(dc, x, y) != key) {
+      if (!isKey(x, y)) {
         ++x;
         continue;
       }
       int start = x;
-      while (x < right && GetPixel(dc, x, y) == key) ++x;
+      while (x < right && isKey(x, y)) ++x;
       HRGN run = CreateRectRgn(start, y, x, y + 1);
       CombineRgn(runs, runs, run, RGN_OR);
       DeleteObject(run);
@@ -388,11 +394,40 @@ HRGN CreateKeyRunRegionFromDC(HDC dc, COLORREF key, int left, int top, int right
   return runs;
 }
 
+}  // namespace
+
+HRGN CreateKeyRegionFromDC(HDC dc, COLORREF key, int left, int top, int right, int bottom) {
+  return KeySpanRegion([&](int x, int y) { return GetPixel(dc, x, y) == key; }, left, top, right, bottom);
+}
+
+HRGN CreateKeyRunRegionFromDC(HDC dc, COLORREF key, int left, int top, int right, int bottom) {
+  return KeyRunRegion([&](int x, int y) { return GetPixel(dc, x, y) == key; }, left, top, right, bottom);
+}
+
 HRGN CreateRegionFromBitmap(HBITMAP bmp, COLORREF key) {
   int width = 0, height = 0;
   GetBitmapSize(bmp, &width, &height);
-  CDisplayDC screen;
-  CSelectedBitmap source(screen.DC(), bmp);
+  // The pixels are read once, top-down; a point off the picture is no key, as GetPixel has it.
+  std::vector<uint32_t> pixels;
+  if (width > 0 && height > 0) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    pixels.resize(static_cast<size_t>(width) * height);
+    CDisplayDC screen;
+    if (GetDIBits(screen.DC(), bmp, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS) !=
+        height)
+      pixels.clear();
+  }
+  const uint32_t keyPixel = (GetRValue(key) << 16) | (GetGValue(key) << 8) | GetBValue(key);
+  auto isKey = [&](int x, int y) {
+    if (pixels.empty() || x < 0 || y < 0 || x >= width || y >= height) return false;
+    return (pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) == keyPixel;
+  };
   HRGN region = CreateRectRgn(0, 0, width, height);
   const RECT strips[] = {
       {0, 0, width, 8},
@@ -400,10 +435,10 @@ HRGN CreateRegionFromBitmap(HBITMAP bmp, COLORREF key) {
       {0, 0, 8, height},
       {width - 32, 0, width, height},
   };
+  const bool bEveryRun = GetProgramProfile().eRegionRowRule == REGION_ROW_EVERY_RUN;
   for (const RECT& s : strips) {
-    HRGN cut = GetProgramProfile().eRegionRowRule == REGION_ROW_EVERY_RUN
-                   ? CreateKeyRunRegionFromDC(source.DC(), key, s.left, s.top, s.right, s.bottom)
-                   : CreateKeyRegionFromDC(source.DC(), key, s.left, s.top, s.right, s.bottom);
+    HRGN cut = bEveryRun ? KeyRunRegion(isKey, s.left, s.top, s.right, s.bottom)
+                         : KeySpanRegion(isKey, s.left, s.top, s.right, s.bottom);
     CombineRgn(region, region, cut, RGN_DIFF);
     DeleteObject(cut);
   }

@@ -1,6 +1,8 @@
 // Kernel objects against their plain Linux counterparts, in the same run: a ping-pong between two
 // processes over named auto-reset events, over a pair of pipes and over bare futex words in shared
-// memory; and an uncontended lock and unlock of our mutexes, a critical section and a bare futex.
+// memory; and an uncontended lock and unlock of our mutexes, a critical section and a bare futex,
+// with the mutex's ratio to the critical section timed in turns in one benchmark
+// ("x_critical_section").
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
 #include <signal.h>
@@ -11,10 +13,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/base/wstr.h"
 #include "platform/kernel/sync.h"
@@ -171,6 +175,42 @@ void BM_Mutex_CriticalSection(benchmark::State& state) {
   DeleteCriticalSection(&cs);
 }
 BENCHMARK(BM_Mutex_CriticalSection);
+
+// Rounds of a wait and release of an unnamed mutex and of an enter and leave of a critical section
+// in turns, so that both meet the same load.
+void BM_Mutex_AgainstCriticalSection(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kRound = 4096;
+  // The programs run threads: once one has been, the C++ library counts shared owners atomically,
+  // as the programs pay for.
+  std::thread([] {}).join();
+  HANDLE m = CreateMutexW(nullptr, FALSE, nullptr);
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  double ours = 0, anchor = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (int i = 0; i < kRound; ++i) {
+      WaitForSingleObject(m, INFINITE);
+      ReleaseMutex(m);
+    }
+    auto middle = Clock::now();
+    for (int i = 0; i < kRound; ++i) {
+      EnterCriticalSection(&cs);
+      LeaveCriticalSection(&cs);
+    }
+    auto end = Clock::now();
+    ours += std::chrono::duration<double, std::nano>(middle - start).count();
+    anchor += std::chrono::duration<double, std::nano>(end - middle).count();
+  }
+  DeleteCriticalSection(&cs);
+  CloseHandle(m);
+  const double rounds = static_cast<double>(state.iterations()) * kRound;
+  state.counters["mutex_ns"] = ours / rounds;
+  state.counters["cs_ns"] = anchor / rounds;
+  state.counters["x_critical_section"] = ours / anchor;
+}
+BENCHMARK(BM_Mutex_AgainstCriticalSection);
 
 // The classic three-state futex lock: 0 free, 1 taken, 2 taken with sleepers.
 void BM_Mutex_BareFutex(benchmark::State& state) {

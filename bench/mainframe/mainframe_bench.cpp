@@ -6,7 +6,8 @@
 // previewing with nothing else to do, against the bare preview graph of the engine drawing into a
 // plain window; and on a desktop: the main program previewing on an X server of its own, its CPU
 // and the server's, against a GStreamer pipeline showing a moving 640x480 YUY2 picture at 30
-// frames/s on another ("x_gstreamer").
+// frames/s on another ("x_gstreamer"), with the program's resident size at the end by what holds it
+// ("rss_*_mb").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -148,41 +149,53 @@ bool UntilPictureChanges(HWND hwnd, uint32_t before) {
   return false;
 }
 
-void BM_MainWindowToFirstFrame(benchmark::State& state) {
-  if (!MakeSandbox()) return state.SkipWithError("no sandbox");
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    MainWindow window;
-    const HWND hPreview = window.Preview();
-    if (!hPreview) return state.SkipWithError("no preview window");
-    // Until the preview starts, the window shows the logo.
-    if (!UntilPictureChanges(hPreview, CentrePixel(hPreview))) return state.SkipWithError("no frame shown");
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-  }
+// Seconds from the window's creation to its first camera frame; negative when none came.
+double MainWindowFirstFrameSeconds() {
+  const auto start = Clock::now();
+  MainWindow window;
+  const HWND hPreview = window.Preview();
+  // Until the preview starts, the window shows the logo.
+  if (!hPreview || !UntilPictureChanges(hPreview, CentrePixel(hPreview))) return -1;
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_VideoChatToFirstFrame(benchmark::State& state) {
-  if (!MakeSandbox()) return state.SkipWithError("no sandbox");
+// Seconds of the stand-in's process, which ends once its first frame came: start, graph, frame
+// and its end; negative when it failed.
+double VideoChatFirstFrameSeconds() {
   const std::string program = (kBin / "TXVideoChat").string();
+  std::vector<std::string> args{program, "--device", "Synthetic Camera 1", "--frames", "1"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Both in turns, the ratio printed as "x_videochat".
+void BM_ToFirstFrameAgainstVideoChat(benchmark::State& state) {
+  if (!MakeSandbox()) return state.SkipWithError("no sandbox");
+  double ours = 0, anchor = 0;
   for (auto _ : state) {
-    std::vector<std::string> args{program, "--device", "Synthetic Camera 1", "--frames", "1"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      return state.SkipWithError("the stand-in failed");
-    }
-    // Its process ends once the first frame came: start, graph, frame and its end.
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const double dOurs = MainWindowFirstFrameSeconds();
+    if (dOurs < 0) return state.SkipWithError("no frame shown");
+    const double dAnchor = VideoChatFirstFrameSeconds();
+    if (dAnchor < 0) return state.SkipWithError("the stand-in failed");
+    ours += dOurs;
+    anchor += dAnchor;
+    state.SetIterationTime(dOurs);
   }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["main_ms"] = ours / n * 1000;
+  state.counters["videochat_ms"] = anchor / n * 1000;
+  state.counters["x_videochat"] = ours / anchor;
 }
 
 void BM_MainWindowIdleCpu(benchmark::State& state) {
@@ -432,6 +445,54 @@ bool OnPath(const char* program) {
   return false;
 }
 
+// A process's resident size by what holds it, in MB, from its smaps: program, library and font
+// files, the C library's main heap, anonymous mappings of a megabyte or more (other threads'
+// heaps, large pictures and buffers), shared memory (the X server's images, camera frames,
+// channels), and the rest (stacks, small mappings).
+struct Resident {
+  double total = 0, files = 0, heap = 0, large = 0, shared = 0, rest = 0;
+};
+
+Resident ResidentOf(pid_t pid) {
+  Resident r;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line, name;
+  size_t size_kb = 0;
+  bool shared = false;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (first.find('-') != std::string::npos && first.back() != ':') {
+      // A mapping's head: range, permissions, offset, device, inode, then its name.
+      std::string perms, offset, device, inode;
+      fields >> perms >> offset >> device >> inode;
+      name.clear();
+      std::getline(fields >> std::ws, name);
+      shared = perms.size() > 3 && perms[3] == 's';
+      size_kb = 0;
+    } else if (first == "Size:") {
+      fields >> size_kb;
+    } else if (first == "Rss:") {
+      double kb = 0;
+      fields >> kb;
+      const double mb = kb / 1024;
+      r.total += mb;
+      if (shared || name.rfind("/dev/shm", 0) == 0 || name.rfind("/memfd:", 0) == 0)
+        r.shared += mb;
+      else if (!name.empty() && name[0] == '/')
+        r.files += mb;
+      else if (name == "[heap]")
+        r.heap += mb;
+      else if (name.empty() && size_kb >= 1024)
+        r.large += mb;
+      else
+        r.rest += mb;
+    }
+  }
+  return r;
+}
+
 // CPU seconds per second of each process and its X server, over the same seconds, so that both
 // see the same load of the machine.
 std::pair<double, double> DesktopCpuPerSecond(const Child* first[2], const Child* second[2], int measureMs) {
@@ -481,6 +542,13 @@ void BM_DesktopIdleAgainstGStreamer(benchmark::State& state) {
     const auto [a, b] = DesktopCpuPerSecond(first, second, 8000);
     ours += a;
     anchor += b;
+    const Resident resident = ResidentOf(main.pid);
+    state.counters["rss_mb"] = resident.total;
+    state.counters["rss_files_mb"] = resident.files;
+    state.counters["rss_heap_mb"] = resident.heap;
+    state.counters["rss_large_mb"] = resident.large;
+    state.counters["rss_shared_mb"] = resident.shared;
+    state.counters["rss_rest_mb"] = resident.rest;
   }
   fs::remove(program);
   state.counters["cpu_s_per_s"] = ours / static_cast<double>(state.iterations());
@@ -488,8 +556,7 @@ void BM_DesktopIdleAgainstGStreamer(benchmark::State& state) {
   state.counters["x_gstreamer"] = ours / anchor;
 }
 
-BENCHMARK(BM_MainWindowToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_VideoChatToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ToFirstFrameAgainstVideoChat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_MainWindowIdleCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BarePreviewGraphIdleCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DesktopIdleAgainstGStreamer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

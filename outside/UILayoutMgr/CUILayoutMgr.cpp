@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/base/debug.h"
@@ -180,6 +181,17 @@ CRect CUILayoutMgr::GetRectTag(LPCWSTR tag) const {
     Trace(u"no rectangle tag " + std::u16string(tag));
   }
   return CRect();
+}
+
+BOOL CUILayoutMgr::HasImageTag(LPCWSTR tag) const {
+  if (!tag) return FALSE;
+  for (const CUILayoutMgr* layout = this; layout; layout = layout->m_parent) {
+    auto entry = layout->m_layout.images.find(tag);
+    if (entry == layout->m_layout.images.end()) continue;
+    std::error_code error;
+    return std::filesystem::is_regular_file(tx::ToUtf8(JoinPath(layout->m_folder, entry->second)), error);
+  }
+  return FALSE;
 }
 
 BOOL CUILayoutMgr::HasRectTag(LPCWSTR tag) const {

@@ -55,6 +55,8 @@ class CUILayoutMgr {
   // A rectangle tag, relative to the view; the empty rectangle (traced once) when missing.
   CRect GetRectTag(LPCWSTR tag) const;
   BOOL HasRectTag(LPCWSTR tag) const;
+  // Whether an image tag names a file that is there, without loading it.
+  BOOL HasImageTag(LPCWSTR tag) const;
   // A picture file below the skin folder (the folder above the layout folder), as a new bitmap
   // that the caller owns; premultiplied when flag is 1. Null when it cannot be loaded.
   HBITMAP LoadImage(LPCWSTR path, int flag) const;

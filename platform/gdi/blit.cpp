@@ -249,26 +249,56 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
   // Windows refuses a source rectangle that leaves the source bitmap.
   if (sp.x < 0 || sp.y < 0 || sp.x + srcWidth > sb.width || sp.y + srcHeight > sb.height) return FALSE;
   if (srcWidth == 0 || srcHeight == 0) return TRUE;
-  SourceCopy copy = CopySource(sb, sp.x, sp.y, srcWidth, srcHeight);
   Bitmap& db = *d->s.bitmap;
+  // Only a blend within one bitmap reads from a copy; any other reads the source in place.
+  const bool bSameBitmap = &sb == &db;
+  SourceCopy copy;
+  if (bSameBitmap) copy = CopySource(sb, sp.x, sp.y, srcWidth, srcHeight);
   const uint32_t k = blend.SourceConstantAlpha;
   const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) && sb.storeBytes == 4;
-  for (const RECT& c : IntersectRects(d->Clip(), {dp.x, dp.y, dp.x + width, dp.y + height})) {
+  const std::vector<RECT> parts = IntersectRects(d->Clip(), {dp.x, dp.y, dp.x + width, dp.y + height});
+  if (parts.empty()) return TRUE;
+  // The source column of each destination column, worked out once rather than per pixel.
+  const RECT bounds = BoundsOf(parts);
+  std::vector<LONG> columns(static_cast<size_t>(bounds.right - bounds.left));
+  for (LONG tx = bounds.left; tx < bounds.right; ++tx) {
+    columns[static_cast<size_t>(tx - bounds.left)] =
+        sp.x + static_cast<LONG>((2 * int64_t{tx - dp.x} + 1) * srcWidth / (2 * int64_t{width}));
+  }
+  for (const RECT& c : parts) {
     for (LONG ty = c.top; ty < c.bottom; ++ty) {
       LONG syy = sp.y + static_cast<LONG>((2 * int64_t{ty - dp.y} + 1) * srcHeight / (2 * int64_t{height}));
-      for (LONG tx = c.left; tx < c.right; ++tx) {
-        LONG sxx = sp.x + static_cast<LONG>((2 * int64_t{tx - dp.x} + 1) * srcWidth / (2 * int64_t{width}));
-        uint32_t sv = copy.At(sxx, syy), dv = db.Get(tx, ty);
+      const BYTE* pSourceRow = bSameBitmap ? nullptr : sb.Row(syy);
+      BYTE* pTarget = db.Row(ty) + static_cast<ptrdiff_t>(c.left) * db.storeBytes;
+      for (LONG tx = c.left; tx < c.right; ++tx, pTarget += db.storeBytes) {
+        LONG sxx = columns[static_cast<size_t>(tx - bounds.left)];
+        uint32_t sv;
+        if (bSameBitmap) {
+          sv = copy.At(sxx, syy);
+        } else {
+          const BYTE* p = pSourceRow + static_cast<ptrdiff_t>(sxx) * sb.storeBytes;
+          sv = p[0] | (p[1] << 8) | (p[2] << 16) | (sb.storeBytes == 4 ? static_cast<uint32_t>(p[3]) << 24 : 0u);
+        }
+        const uint32_t dv = pTarget[0] | (pTarget[1] << 8) | (pTarget[2] << 16) |
+                            (db.storeBytes == 4 ? static_cast<uint32_t>(pTarget[3]) << 24 : 0u);
         // Source premultiplied: dst = src * k + dst * (1 - srcAlpha * k).
         uint32_t sa = perPixel ? ((sv >> 24) * k + 127) / 255 : k;
         uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          uint32_t sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
-          if (!perPixel && shift == 24) sc = 0xFF;
-          uint32_t v = (sc * k + 127) / 255 + (dc * (255 - sa) + 127) / 255;
-          out |= std::min<uint32_t>(v, 255) << shift;
+        if (sa == 255 && k == 255) {
+          // An opaque source pixel at full strength is the result, whatever lies beneath.
+          out = sv | 0xFF000000u;
+        } else {
+          for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
+            if (!perPixel && shift == 24) sc = 0xFF;
+            uint32_t v = (sc * k + 127) / 255 + (dc * (255 - sa) + 127) / 255;
+            out |= std::min<uint32_t>(v, 255) << shift;
+          }
         }
-        db.Set(tx, ty, out);
+        pTarget[0] = static_cast<BYTE>(out);
+        pTarget[1] = static_cast<BYTE>(out >> 8);
+        pTarget[2] = static_cast<BYTE>(out >> 16);
+        if (db.storeBytes == 4) pTarget[3] = static_cast<BYTE>(out >> 24);
       }
     }
   }

@@ -487,11 +487,25 @@ Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* out) {
   // Most pixels of a picture are opaque, which the rule leaves as they are, or clear, which all
   // come out as the background alone.
   const uint32_t clear = over(0);
-  for (int y = 0; y < m_px->height; ++y)
-    for (int x = 0; x < m_px->width; ++x) {
-      const uint32_t v = m_px->Get(x, y), a = v >> 24;
-      b->Set(x, y, a == 255 ? v : a == 0 ? clear : over(v));
+  // Straight ARGB, what pictures decode to, is read in place; the other formats through Get.
+  const bool bStraight = m_px->format == PixelFormat32bppARGB;
+  for (int y = 0; y < m_px->height; ++y) {
+    const BYTE* pSource = m_px->Row(y);
+    BYTE* pTarget = b->Row(y);
+    for (int x = 0; x < m_px->width; ++x, pSource += 4, pTarget += 4) {
+      uint32_t v;
+      if (bStraight) {
+        v = pSource[0] | (pSource[1] << 8) | (pSource[2] << 16) | (static_cast<uint32_t>(pSource[3]) << 24);
+      } else {
+        v = m_px->Get(x, y);
+      }
+      const uint32_t a = v >> 24, out = a == 255 ? v : a == 0 ? clear : over(v);
+      pTarget[0] = static_cast<BYTE>(out);
+      pTarget[1] = static_cast<BYTE>(out >> 8);
+      pTarget[2] = static_cast<BYTE>(out >> 16);
+      pTarget[3] = static_cast<BYTE>(out >> 24);
     }
+  }
   *out = h;
   return Ok;
 }

@@ -270,7 +270,8 @@ HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) {
 }
 
 BOOL SetEvent(HANDLE event) {
-  auto e = tx::LookupHandleAs<EventObject>(event);
+  tx::HandleRef ref(event);
+  auto* e = ref.As<EventObject>();
   if (!e) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -280,7 +281,8 @@ BOOL SetEvent(HANDLE event) {
 }
 
 BOOL ResetEvent(HANDLE event) {
-  auto e = tx::LookupHandleAs<EventObject>(event);
+  tx::HandleRef ref(event);
+  auto* e = ref.As<EventObject>();
   if (!e) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -323,7 +325,8 @@ HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) {
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
-  auto m = tx::LookupHandleAs<MutexObject>(mutex);
+  tx::HandleRef ref(mutex);
+  auto* m = ref.As<MutexObject>();
   if (!m) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -361,7 +364,8 @@ HANDLE OpenSemaphoreW(DWORD, BOOL, LPCWSTR name) {
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount) {
-  auto s = tx::LookupHandleAs<SemaphoreObject>(semaphore);
+  tx::HandleRef ref(semaphore);
+  auto* s = ref.As<SemaphoreObject>();
   if (!s) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -17,7 +17,9 @@ namespace tx {
 
 namespace {
 
-thread_local int32_t t_tid = 0;
+// Initial-exec: read at a fixed offset from the thread pointer, not through __tls_get_addr; the
+// library is loaded with the program, so it has a place in the static TLS block.
+[[gnu::tls_model("initial-exec")]] thread_local int32_t t_tid = 0;
 // The child of a fork runs on a thread of its own, whose id is not the forking thread's.
 [[maybe_unused]] const int kTidForgottenInChild = pthread_atfork(nullptr, nullptr, [] { t_tid = 0; });
 

@@ -123,8 +123,8 @@ tx::Waitable* LookupWaitable(HANDLE handle, std::shared_ptr<tx::KernelObject>& h
 }  // namespace
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD ms) {
-  std::shared_ptr<tx::KernelObject> holder;
-  tx::Waitable* object = LookupWaitable(handle, holder);
+  tx::HandleRef ref(handle);
+  tx::Waitable* object = ref ? ref.get()->AsWaitable() : nullptr;
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;

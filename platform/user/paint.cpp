@@ -880,6 +880,42 @@ void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
         open = true;
         drawnElsewhere = drawnElsewhere || o.drawer != std::this_thread::get_id();
       }
+      // A render of one window of an opaque top-level window reads and finishes only its own
+      // rectangle, straight from the buffer.
+      if (!whole && !drawnElsewhere && !(s.layeredFlags & (LWA_COLORKEY | LWA_ALPHA)) && s.bits &&
+          s.width == width && s.height == height) {
+        const LONG cropWidth = crop.right - crop.left, cropHeight = crop.bottom - crop.top;
+        if (cropWidth <= 0 || cropHeight <= 0) {
+          out = RenderedWindow{};
+          return;
+        }
+        out.width = cropWidth;
+        out.height = cropHeight;
+        out.pixels.resize(static_cast<size_t>(cropWidth) * cropHeight);
+        for (LONG y = 0; y < cropHeight; ++y)
+          std::copy_n(s.bits + static_cast<size_t>(crop.top + y) * width + crop.left, cropWidth,
+                      out.pixels.data() + static_cast<size_t>(y) * cropWidth);
+        for (ShownFrame& placed : frames) {
+          auto f = g_frames.find(placed.handle);
+          if (f == g_frames.end()) continue;
+          std::vector<RECT> visible;
+          for (const RECT& v : tx::gdi::IntersectRects(placed.visible, crop))
+            visible.push_back(Offset(v, -crop.left, -crop.top));
+          const RECT at = Offset(f->second.area, placed.client.left - crop.left, placed.client.top - crop.top);
+          PutFrame(f->second, at, visible, out.pixels.data(), cropWidth, nullptr);
+        }
+        MakeOpaque(out.pixels.data(), out.pixels.size());
+        if (shaped) {
+          std::vector<uint32_t> masked(out.pixels.size(), 0);
+          for (const RECT& r : tx::gdi::IntersectRects(shapeAt, crop))
+            for (LONG y = r.top; y < r.bottom; ++y) {
+              const size_t at = static_cast<size_t>(y - crop.top) * cropWidth + (r.left - crop.left);
+              std::copy_n(&out.pixels[at], r.right - r.left, &masked[at]);
+            }
+          out.pixels = std::move(masked);
+        }
+        return;
+      }
       if (!drawnElsewhere && (open || s.read != s.drawn || s.lastRead.width != width ||
                               s.lastRead.height != height)) {
         s.lastRead = ReadBitmap(s.buffer, width, height);
@@ -888,10 +924,19 @@ void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
       // Only a render of the buffer as it stands now can take later drawing by itself.
       marks.damageSeen = s.damageSerial;
       const bool current = !open && s.read == s.drawn;
-      if (s.lastRead.width == width && s.lastRead.height == height)
+      // A render of one window copies and finishes only its own rectangle of the buffer.
+      if (s.lastRead.width == width && s.lastRead.height == height && whole) {
         all.assign(s.lastRead.pixels.begin(), s.lastRead.pixels.end());
-      else
+      } else {
         all.assign(static_cast<size_t>(width) * height, 0);
+        if (s.lastRead.width == width && s.lastRead.height == height) {
+          for (LONG y = crop.top; y < crop.bottom; ++y) {
+            const size_t row = static_cast<size_t>(y) * width;
+            std::copy(s.lastRead.pixels.begin() + row + crop.left, s.lastRead.pixels.begin() + row + crop.right,
+                      all.begin() + row + crop.left);
+          }
+        }
+      }
       for (ShownFrame& placed : frames) {
         auto f = g_frames.find(placed.handle);
         if (f == g_frames.end()) continue;
@@ -901,7 +946,13 @@ void RenderInto(HWND hwnd, RenderedWindow& out, FrameMarks& marks) {
                  width, nullptr);
       }
       if (!(s.layeredFlags & (LWA_COLORKEY | LWA_ALPHA))) {
-        MakeOpaque(all.data(), all.size());
+        if (whole) {
+          MakeOpaque(all.data(), all.size());
+        } else if (crop.right > crop.left) {
+          for (LONG y = crop.top; y < crop.bottom; ++y)
+            MakeOpaque(all.data() + static_cast<size_t>(y) * width + crop.left,
+                       static_cast<size_t>(crop.right - crop.left));
+        }
         patchable = whole && current;
       } else {
         for (uint32_t& p : all) {

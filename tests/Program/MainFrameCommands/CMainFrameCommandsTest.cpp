@@ -108,6 +108,7 @@ TEST_F(CommandsTest, SnapshotBurstAndCountDownShotWriteDatedPicturesOfTheCapture
   // 36 ticks of 84 ms at least; no upper bound: the machine may be loaded.
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(35 * CCountDown::kTickMs));
   EXPECT_EQ(Effects()->IsPictureShown(), 0) << "the camera shows again";
+  EXPECT_EQ(CCountDown::HeldFrames(), 0) << "the pictures are let go of until the next count-down";
   EXPECT_EQ(FilesIn(m_folder, ".jpg").count(strStem + "_4.jpg"), 1u);
 
   // Each a picture of the camera at its own moment: the burst's numbers rise.

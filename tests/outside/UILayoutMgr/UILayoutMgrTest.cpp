@@ -149,6 +149,7 @@ TEST_F(LayoutTest, TagsMissingHereComeFromTheParentLayout) {
   EXPECT_EQ(skintest::PixelOf(face, 0, 0), 0x10A0F0u);
   ASSERT_TRUE(child->LoadImageTag(u"IDP_SHARED", shared));
   EXPECT_EQ(skintest::PixelOf(shared, 0, 0), 0x806040u);
+  EXPECT_TRUE(child->HasImageTag(u"IDP_SHARED")) << "looked up in the parent too";
 }
 
 TEST_F(LayoutTest, MissingTagsAnswerNothingAndAreTracedOnce) {
@@ -159,6 +160,8 @@ TEST_F(LayoutTest, MissingTagsAnswerNothingAndAreTracedOnce) {
   EXPECT_EQ(bitmap, nullptr);
   EXPECT_TRUE(layout->GetRectTag(u"IDR_NONE").IsRectEmpty());
   EXPECT_TRUE(layout->GetRectTag(u"IDR_NONE").IsRectEmpty());
+  EXPECT_FALSE(layout->HasImageTag(u"IDP_GONE")) << "a tag whose file is missing";
+  EXPECT_FALSE(layout->HasImageTag(u"IDP_NONE"));
   EXPECT_FALSE(layout->LoadImageTag(u"IDP_GONE", bitmap)) << "a tag whose file is missing";
   EXPECT_FALSE(layout->LoadImageTag(u"IDP_GONE", bitmap));
   std::string text = trace.Text();
