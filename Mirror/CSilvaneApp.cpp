@@ -79,7 +79,7 @@ BOOL CSilvaneApp::InitInstance() {
   const CString strStyle = CString(szSkinFolder) + kStyleFile;
   m_pLayoutMgr = new CUILayoutMgr(szLayoutFolder, strStyle, nullptr, nullptr);
   StartTrayLauncher();
-  // The silent sound scheme has no meaning on Linux: the call is kept for the order of things.
+  // The default beep plays the silent sound while the mirror runs; the exit puts the kept one back.
   SwitchSystemSoundScheme(0);
   return CreateMainWindow();
 }

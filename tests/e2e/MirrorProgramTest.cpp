@@ -20,12 +20,14 @@
 #include "Mirror/CMainFrame.h"
 #include "Mirror/Common/MirrorRegSetting.h"
 #include "Mirror/Definition/MirrorProfile.h"
+#include "Program/Common/CRegValueString.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/CProgramProfile.h"
 #include "Program/Helper/ImageHelper.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/base/wstr.h"
 #include "platform/kernel/process.h"
+#include "platform/registry/registry.h"
 #include "platform/user/testing.h"
 #include "tests/e2e/CameraPicture.h"
 #include "tests/outside/KVRCEngine3/input_records.h"
@@ -44,6 +46,9 @@ constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 constexpr int kWidth = txmirror::CMainFrame::kWidth;
 constexpr int kHeight = txmirror::CMainFrame::kHeight;
+
+// The default beep's sound, which the mirror silences while it runs.
+constexpr WCHAR kDefaultSoundKey[] = u"AppEvents\\Schemes\\Apps\\.Default\\.Default\\.Current";
 
 fs::path PhotoFolder() {
   return txtest::SandboxDir() / "My Photos";
@@ -275,6 +280,12 @@ class MirrorProgramE2E : public ::testing::Test {
 };
 
 TEST_F(MirrorProgramE2E, ShowsTheCameraAndTakesPhotosByButtonKeyAndRemoteControl) {
+  const std::u16string strBeep = u"/usr/share/sounds/beep.wav";
+  {
+    CRegValueString sound(HKEY_CURRENT_USER, kDefaultSoundKey, u"", FALSE);
+    sound.SetValue(strBeep.c_str());
+    ASSERT_TRUE(sound.Write());
+  }
   txtest::InputFifo remote(m_remote);
   const pid_t pid = Start();
   txtest::XTopLevel window;
@@ -340,6 +351,9 @@ TEST_F(MirrorProgramE2E, ShowsTheCameraAndTakesPhotosByButtonKeyAndRemoteControl
 
   // Closed, nothing of it runs on.
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
+  CRegValueString sound(HKEY_CURRENT_USER, kDefaultSoundKey, u"", FALSE);
+  ASSERT_TRUE(sound.Read());
+  EXPECT_EQ(std::u16string(sound.GetValue()), strBeep) << "the default sound is given back";
   const std::u16string strName = tx::FromUtf8(m_program.filename().string());
   EXPECT_TRUE(tx::FindProcessesByName(strName).empty());
   EXPECT_EQ(TrayStarts(), 1u);
