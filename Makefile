@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 5
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-asan test-tsan test-clang fuzz clean
+.PHONY: all deps configure build run run-mirror test test-asan test-tsan test-clang fuzz clean
 
 all: build
 
@@ -23,6 +23,10 @@ build: configure
 
 run: build
 	bash scripts/run.sh $(BUILD)
+
+# The mirror program, as `make run` starts the main program.
+run-mirror: build
+	bash scripts/run.sh $(BUILD) mirror
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure

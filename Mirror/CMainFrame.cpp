@@ -1,8 +1,6 @@
 #include "Mirror/CMainFrame.h"
 
 #include "Interfaces/IKVFxRec.h"
-#include "Interfaces/IKVRCEngine3.h"
-#include "Mirror/CDllClassObjectLoader.h"
 #include "Mirror/CMirrorLayoutBuilder.h"
 #include "Mirror/CPreviewWnd.h"
 #include "Mirror/CSettingSheetDlg.h"
@@ -27,20 +25,6 @@ CSkinRegion*& FrameRegion() {
 }
 
 }  // namespace
-
-CMainFrame::CMainFrame() = default;
-
-CMainFrame::~CMainFrame() {
-  // The mode and the sheet speak to the engine client, and the engine draws into the preview.
-  delete m_pSettingSheet;
-  delete m_pMode;
-  if (m_pFxRecWrapper && m_pFxRecWrapper->GetEngine()) m_pFxRecWrapper->GetEngine()->SetVideoWindow(nullptr);
-  delete m_pPreviewWnd;
-  delete m_pFxRecWrapper;
-  // Its reader posts to this window until it is released.
-  if (m_pRCEngine) m_pRCEngine->Release();
-  delete m_pRCLoader;
-}
 
 CSkinRegion* CMainFrame::GetFrameRegion(CUILayoutMgr* pLayout) {
   if (!FrameRegion() && pLayout) {
@@ -83,7 +67,7 @@ LRESULT CMainFrame::OnUIIndependentUpdate() {
   }
   m_bNotifyAfterPaint = TRUE;
   EnableSnapshotButton(FALSE);
-  if (m_pMode && m_pSettingSheet->HasCaptureDevice()) {
+  if (m_pMode && m_pSettingSheet->HasCaptureDevice() && !m_pSuspendRecord) {
     DumpMsgW(u"WM_UI_INDEPENDENT_UPDATE call StartPreview\n");
     const HRESULT hr = m_pMode->StartPreview();
     MSG msg;

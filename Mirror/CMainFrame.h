@@ -6,7 +6,9 @@
 #include "platform/base/base.h"
 #include "platform/mfc/wnd.h"
 
+class CCtrlFactory;
 class CDllClassObjectLoader;
+class CGButton;
 class CUILayoutMgr;
 class CSkinRegion;
 struct IRCEngine3;
@@ -19,6 +21,7 @@ namespace txmirror {
 class CPreviewWnd;
 class CSettingSheetDlg;
 class CStandAloneMode;
+class CSuspendRecord;
 
 class CMainFrame : public CWnd {
  public:
@@ -39,8 +42,11 @@ class CMainFrame : public CWnd {
   void SetMode(CStandAloneMode* pMode) { m_pMode = pMode; }
   CSettingSheetDlg* GetSettingSheet() const { return m_pSettingSheet; }
   CPreviewWnd* GetPreviewWnd() const { return m_pPreviewWnd; }
+  // The layout of the window's skin, made when the window is created.
   CUILayoutMgr* GetSkinLayout() const { return m_pSkinLayout; }
-  void SetSkinLayout(CUILayoutMgr* pLayout) { m_pSkinLayout = pLayout; }
+  CCtrlFactory* GetCtrlFactory() const { return m_pCtrlFactory; }
+  CGButton* GetCloseButton() const { return m_pCloseButton; }
+  CGButton* GetSnapshotButton() const { return m_pSnapshotButton; }
   // The application's style layout, which the settings sheet takes.
   void SetStyleLayout(CUILayoutMgr* pLayout) { m_pStyleLayout = pLayout; }
   BOOL IsFirstStart() const { return m_bFirstStart; }
@@ -52,7 +58,9 @@ class CMainFrame : public CWnd {
   BOOL IsNotifyAfterPaint() const { return m_bNotifyAfterPaint; }
   // Whether a photo can be taken: on while the camera picture runs.
   BOOL IsSnapshotEnabled() const { return m_bSnapshotEnabled; }
-  void EnableSnapshotButton(BOOL bEnable) { m_bSnapshotEnabled = bEnable; }
+  void EnableSnapshotButton(BOOL bEnable);
+  // The camera kept from a suspend for the resume; null when none is kept.
+  const CSuspendRecord* GetSuspendRecord() const { return m_pSuspendRecord; }
 
   // A photo of the camera picture in the photo folder; FALSE when there is no folder or camera.
   BOOL TakeSnapshot();
@@ -70,6 +78,12 @@ class CMainFrame : public CWnd {
   // or off with the logo when it did not start.
   void OnRestartStandalonePreview();
 
+  // The first paint after the start step: the window comes to the front and the engine is checked.
+  void OnUIAllUpdated();
+  BOOL OnPowerBroadcast(WPARAM wEvent);
+  LRESULT OnFastUserSwitch(WPARAM wEvent);
+  void OnSettingChange(UINT uFlags, LPCWSTR szSection);
+
   // The window region of the frame's background, made once per process.
   static CSkinRegion* GetFrameRegion(CUILayoutMgr* pLayout);
   static void ReleaseFrameRegion();
@@ -78,6 +92,13 @@ class CMainFrame : public CWnd {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  int __OnCreate();
+  void __InitSkin();
+  void __InitButton(CGButton* pButton);
+  void __OnPaint();
+  void __OnDestroy();
+  // Restored, in front and on top, painted at once.
+  void __BringToFront();
   // The camera is gone or unusable: the logo where the picture was, no photo.
   void __ShowNoPicture();
   void __OnAutoSelectFailed(LPCWSTR szName);
@@ -90,8 +111,14 @@ class CMainFrame : public CWnd {
   CPreviewWnd* m_pPreviewWnd = nullptr;
   CUILayoutMgr* m_pSkinLayout = nullptr;
   CUILayoutMgr* m_pStyleLayout = nullptr;
+  CCtrlFactory* m_pCtrlFactory = nullptr;
+  CGButton* m_pCloseButton = nullptr;
+  CGButton* m_pSnapshotButton = nullptr;
+  CSuspendRecord* m_pSuspendRecord = nullptr;
+  RECT m_rcTitle = {0, 0, 0, 0};
+  BOOL m_bTitleRectKnown = FALSE;
   BOOL m_bFirstStart = TRUE;
-  RECT m_rcLayout = {0, 0, 0, 0};
+  CRect m_rcLayout{0, 0, 0, 0};
   int m_nPaintState = 0;
   BOOL m_bNotifyAfterPaint = FALSE;
   BOOL m_bSnapshotEnabled = FALSE;

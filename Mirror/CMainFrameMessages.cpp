@@ -1,6 +1,5 @@
 #include "Mirror/CMainFrame.h"
 
-#include "Mirror/CDllClassObjectLoader.h"
 #include "Mirror/CPreviewWnd.h"
 #include "Mirror/CSettingSheetDlg.h"
 #include "Mirror/CStandAloneMode.h"
@@ -92,16 +91,28 @@ void CMainFrame::OnRestartStandalonePreview() {
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
-      const LRESULT nResult = CWnd::WindowProc(message, wParam, lParam);
+      if (CWnd::WindowProc(message, wParam, lParam) == -1) return -1;
       for (UINT nMessage : kPointerMessages) {
         ChangeWindowMessageFilterEx(GetSafeHwnd(), nMessage, MSGFLT_DISALLOW, nullptr);
       }
-      if (!m_pRCLoader) {
-        m_pRCLoader = new CDllClassObjectLoader;
-        CreateRemoteControlEngine(*m_pRCLoader, GetSafeHwnd(), &m_pRCEngine);
-      }
-      return nResult;
+      return __OnCreate();
     }
+    case WM_PAINT:
+      __OnPaint();
+      return 0;
+    case WM_DESTROY:
+      __OnDestroy();
+      break;
+    case WM_UI_ALL_UPDATED:
+      OnUIAllUpdated();
+      return 0;
+    case WM_POWERBROADCAST:
+      return OnPowerBroadcast(wParam);
+    case WM_WTSSESSION_CHANGE:
+      return OnFastUserSwitch(wParam);
+    case WM_SETTINGCHANGE:
+      OnSettingChange(static_cast<UINT>(wParam), reinterpret_cast<LPCWSTR>(lParam));
+      return 0;
     case WM_KVFXREC_DEVICECHANGE:
       if (!m_bHandlingDeviceChange) {
         m_strPendingDevice = wParam ? reinterpret_cast<LPCWSTR>(wParam) : u"";

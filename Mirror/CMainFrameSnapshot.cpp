@@ -3,6 +3,7 @@
 #include "Mirror/CSettingSheetDlg.h"
 #include "Mirror/CStandAloneMode.h"
 #include "Mirror/Common/MirrorRegSetting.h"
+#include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
 
 namespace txmirror {
@@ -12,7 +13,10 @@ BOOL CMainFrame::TakeSnapshot() {
   const CString strFolder = m_pSettingSheet->GetCaptureFolder(TRUE);
   if (strFolder.IsEmpty() || !m_pSettingSheet->HasCaptureDevice()) return FALSE;
   m_pMode->PlaySnapshotSound();
-  const CString strPath = MakeDatedFileName(strFolder, u".jpg", u"Snapshot", -1, -1);
+  // The name is free in the folder; the photo goes there, not where the program was started.
+  CString strPath = strFolder;
+  AppendPath(strPath, MakeDatedFileName(strFolder, u".jpg", u"Snapshot", -1, -1));
+  DumpMsgW(u"SnapShotPath:%s\n", strPath.GetString());
   const HRESULT hr = m_pMode->Snapshot(strPath);
   return hr == 0 || hr == 1;
 }

@@ -32,6 +32,16 @@ start() {
   exec "$@"
 }
 
+# "mirror" as the first argument after the build folder starts the mirror program instead.
+if [[ "${1:-}" == mirror ]]; then
+  shift
+  if [[ -x "$bin/TXVendaloMirror" ]]; then
+    start "$bin/TXVendaloMirror" "$@"
+  fi
+  echo "The mirror program TXVendaloMirror is not built yet."
+  exit 1
+fi
+
 if [[ -x "$bin/TXVendaloWebcam" ]]; then
   start "$bin/TXVendaloWebcam" "$@"
 fi

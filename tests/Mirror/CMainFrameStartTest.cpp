@@ -13,15 +13,19 @@
 #include "Mirror/CPreviewWnd.h"
 #include "Mirror/CSettingSheetDlg.h"
 #include "Mirror/CStandAloneMode.h"
+#include "Mirror/CSuspendRecord.h"
 #include "Mirror/MirrorMessage.h"
 #include "Mirror/Common/MirrorRegSetting.h"
+#include "Mirror/Definition/MirrorProfile.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/CFxRecWrapper.h"
 #include "Interfaces/IKVRCEngine3.h"
 #include "Program/FxRecNotify.h"
 #include "Program/Setting/Functions/SettingMessage.h"
 #include "Program/Setting/Functions/SettingsPolicy.h"
+#include "outside/CtrlFactory/CGButton.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/user/desktop.h"
 #include "platform/user/controls_dialog.h"
 #include "platform/user/testing.h"
 #include "tests/Program/Setting/Functions/EngineFixture.h"
@@ -38,17 +42,21 @@ class MirrorStartTest : public settingstest::EngineTest {
     setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
     // The remote control reads only what a test writes, never this machine's devices.
     setenv("TX_REMOTE_INPUT", (txtest::SandboxDir() / "remote").c_str(), 1);
-    const std::u16string strFolder = (txtest::ProgramBuildDir() / "SVSkin/").u16string();
-    m_pLayout = std::make_unique<CUILayoutMgr>(strFolder.c_str(), (strFolder + u"skin_MainFrame.xml").c_str(),
-                                               nullptr, &m_rcLayout);
+    // The frame finds the mirror's skin by the mirror's profile.
+    SetProgramProfile(GetMirrorProfile());
     m_engine.videoCaps = {{640, 480, settingstest::kYUY2}};
     SetSettingMessageHandler([](const CString&, UINT) { return IDOK; });
+    tx::SetDialogScript([this](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+      if (request.kind != tx::DialogKind::kMessageBox) return std::nullopt;
+      m_messages.push_back(request.text);
+      return tx::DialogAnswer{IDOK, {}};
+    });
     Create(CRect(100, 50, 780, 620));
   }
   void TearDown() override {
     m_pFrame.reset();
-    m_pLayout.reset();
     txmirror::CMainFrame::ReleaseFrameRegion();
+    tx::SetDialogScript(nullptr);
     SetSettingMessageHandler(nullptr);
     SetSettingsPolicy(GetMainSettingsPolicy());
     settingstest::EngineTest::TearDown();
@@ -57,7 +65,6 @@ class MirrorStartTest : public settingstest::EngineTest {
     if (m_pFrame) m_pFrame->DestroyWindow();
     m_pFrame = std::make_unique<txmirror::CMainFrame>();
     ASSERT_TRUE(m_pFrame->CreateEx(0, AfxRegisterWndClass(0), u"mirror", WS_POPUP, rect, nullptr, 0));
-    m_pFrame->SetSkinLayout(m_pLayout.get());
   }
   CRect WindowRect() const {
     CRect rect;
@@ -65,9 +72,19 @@ class MirrorStartTest : public settingstest::EngineTest {
     return rect;
   }
 
-  CRect m_rcLayout{0, 0, 680, 570};
-  std::unique_ptr<CUILayoutMgr> m_pLayout;
+  static std::u16string Text(UINT nId, const char16_t* szArgument = nullptr) {
+    CString strFormat, strText;
+    strFormat.LoadString(nId);
+    if (szArgument) {
+      strText.Format(strFormat, szArgument);
+    } else {
+      strText = strFormat;
+    }
+    return strText.GetString();
+  }
+
   std::unique_ptr<txmirror::CMainFrame> m_pFrame;
+  std::vector<std::u16string> m_messages;
 };
 
 TEST_F(MirrorStartTest, ThePictureGoesIntoThePreviewChildAndStarts) {
@@ -107,6 +124,8 @@ TEST_F(MirrorStartTest, WithoutACameraTheLogoShowsAndNoPictureStarts) {
   ASSERT_NE(m_pFrame->GetPreviewWnd(), nullptr);
   m_pFrame->ShowWindow(SW_SHOW);
   tx::RunUntilIdle();
+  EXPECT_EQ(m_messages, std::vector<std::u16string>{Text(742)}) << "told once the window shows";
+  EXPECT_FALSE(m_pFrame->GetSnapshotButton()->IsWindowEnabled());
   const tx::RenderedWindow shown = tx::RenderWindow(m_pFrame->GetPreviewWnd()->GetSafeHwnd());
   const std::set<uint32_t> colours(shown.pixels.begin(), shown.pixels.end());
   EXPECT_GT(colours.size(), 1u) << "a picture, not a bare background";
@@ -125,13 +144,14 @@ TEST_F(MirrorStartTest, TheWindowOpensAtItsSavedCornerOnTheScreen) {
     BOOL bFirstStart;
     POINT expected;
   };
-  // The frame is made at 100,50; a saved corner is only read on the first start.
+  // The frame is made at 100,50 and centred; a saved corner is only read on the first start.
+  const POINT centred = {(nScreenWidth - 680) / 2, (nScreenHeight - 570) / 2};
   const Case cases[] = {
-      {"no corner", {-1, -1}, TRUE, {100, 50}},
+      {"no corner", {-1, -1}, TRUE, centred},
       {"a corner on the screen", {30, 40}, TRUE, {30, 40}},
       {"a corner past the screen's edges", {nScreenWidth + 500, nScreenHeight + 500}, TRUE,
        {nScreenWidth - 680, nScreenHeight - 570}},
-      {"a corner after the first start", {30, 40}, FALSE, {100, 50}},
+      {"a corner after the first start", {30, 40}, FALSE, centred},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);
@@ -217,8 +237,8 @@ TEST_F(MirrorKeyTest, TheWindowsKeys) {
   // Closing stored where the window stands.
   POINT stored = {-1, -1};
   GetMirrorTopLeft(&stored);
-  EXPECT_EQ(stored.x, 100);
-  EXPECT_EQ(stored.y, 50);
+  EXPECT_EQ(stored.x, WindowRect().left);
+  EXPECT_EQ(stored.y, WindowRect().top);
 
   m_pFrame->ShowWindow(SW_HIDE);
   EXPECT_FALSE(m_pFrame->OnShortcutKey(VK_F2, FALSE, FALSE)) << "a hidden window takes no key";
@@ -229,33 +249,7 @@ TEST_F(MirrorKeyTest, TheWindowsKeys) {
 namespace {
 
 // The frame's messages after a start on a camera: each case from a running picture.
-class MirrorMessageTest : public MirrorKeyTest {
- protected:
-  void SetUp() override {
-    MirrorKeyTest::SetUp();
-    tx::SetDialogScript([this](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
-      if (request.kind != tx::DialogKind::kMessageBox) return std::nullopt;
-      m_messages.push_back(request.text);
-      return tx::DialogAnswer{IDOK, {}};
-    });
-  }
-  void TearDown() override {
-    tx::SetDialogScript(nullptr);
-    MirrorKeyTest::TearDown();
-  }
-  static std::u16string Text(UINT nId, const char16_t* szArgument = nullptr) {
-    CString strFormat, strText;
-    strFormat.LoadString(nId);
-    if (szArgument) {
-      strText.Format(strFormat, szArgument);
-    } else {
-      strText = strFormat;
-    }
-    return strText.GetString();
-  }
-
-  std::vector<std::u16string> m_messages;
-};
+class MirrorMessageTest : public MirrorKeyTest {};
 
 TEST_F(MirrorMessageTest, TheFramesMessages) {
   static const char16_t kName[] = u"Second Camera";
@@ -359,6 +353,122 @@ TEST_F(MirrorMessageTest, TheRemoteControlsRecordKeyTakesAPhoto) {
   }
   m_pFrame->SendMessage(WM_MIRROR_REMOTE_KEY, 48, 0);
   EXPECT_EQ(m_engine.Count("TakeSnapshotEx"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The window as made: its two buttons, the title on the skin, and the first paint after the start
+// step bringing it forward; the desktop kept awake while it exists.
+TEST_F(MirrorKeyTest, TheSkinHasItsButtonsAndTitleAndTheDesktopStaysAwake) {
+  CGButton* pClose = m_pFrame->GetCloseButton();
+  CGButton* pSnapshot = m_pFrame->GetSnapshotButton();
+  ASSERT_NE(pClose, nullptr);
+  ASSERT_NE(pSnapshot, nullptr);
+  EXPECT_EQ(pClose->GetDlgCtrlID(), 134);
+  EXPECT_EQ(pSnapshot->GetDlgCtrlID(), 144);
+  CString strText;
+  pClose->GetWindowText(strText);
+  EXPECT_EQ(std::u16string(strText.GetString()), Text(134));
+  pSnapshot->GetWindowText(strText);
+  EXPECT_EQ(std::u16string(strText.GetString()), Text(145));
+  EXPECT_TRUE(pClose->GetTooltip().IsEmpty());
+  EXPECT_TRUE(pSnapshot->IsWindowEnabled()) << "the picture runs";
+
+  EXPECT_TRUE(m_pFrame->IsFirstStart());
+  tx::RunUntilIdle();
+  EXPECT_FALSE(m_pFrame->IsFirstStart()) << "the first paint told that everything was drawn";
+  EXPECT_FALSE(m_pFrame->IsNotifyAfterPaint());
+  EXPECT_TRUE(m_messages.empty()) << "the engine has a camera";
+
+  // The product title in its grey on the skin's title band.
+  const tx::RenderedWindow shown = tx::RenderWindow(m_pFrame->GetSafeHwnd());
+  const CRect rcTitle = m_pFrame->GetSkinLayout()->GetRectTag(u"IDR_PRODUCT_TITLE");
+  ASSERT_FALSE(rcTitle.IsRectEmpty());
+  int nTitlePixels = 0;
+  for (int y = rcTitle.top; y < rcTitle.bottom; ++y) {
+    for (int x = rcTitle.left; x < rcTitle.right; ++x) {
+      const uint32_t pixel = shown.At(x, y);
+      const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+      if (r == g && g == b && r >= 0x50 && r <= 0x66) ++nTitlePixels;
+    }
+  }
+  EXPECT_GT(nTitlePixels, 20) << "no title drawn";
+
+  EXPECT_FALSE(tx::IsScreenSaverActive());
+  EXPECT_EQ(tx::ProcessExecutionState() & (ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED),
+            ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
+  // A setting change with flags 0 switches the screen saver off again.
+  SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0);
+  m_pFrame->SendMessage(WM_SETTINGCHANGE, 0, 0);
+  EXPECT_FALSE(tx::IsScreenSaverActive());
+  m_pFrame->DestroyWindow();
+  EXPECT_TRUE(tx::IsScreenSaverActive());
+  EXPECT_EQ(tx::ProcessExecutionState() & (ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED), 0u);
+}
+
+// Sleep and wake, and the session's switches, each from a running picture.
+TEST_F(MirrorKeyTest, ASleepLetsTheCameraGoAndTheWakeTakesItAgain) {
+  tx::RunUntilIdle();
+  ASSERT_EQ(m_engine.nState, 1);
+  const CString strCamera = m_pFrame->GetSettingSheet()->GetCurrentDeviceName();
+  ASSERT_FALSE(strCamera.IsEmpty());
+
+  EXPECT_TRUE(m_pFrame->SendMessage(WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0));
+  EXPECT_EQ(m_engine.nState, 0) << "the camera is let go";
+  ASSERT_NE(m_pFrame->GetSuspendRecord(), nullptr);
+  EXPECT_EQ(m_pFrame->GetSuspendRecord()->GetDeviceName(), strCamera);
+  // The notice that follows on this system keeps the same camera.
+  EXPECT_TRUE(m_pFrame->SendMessage(WM_POWERBROADCAST, PBT_APMSUSPEND, 0));
+  ASSERT_NE(m_pFrame->GetSuspendRecord(), nullptr);
+  EXPECT_EQ(m_pFrame->GetSuspendRecord()->GetDeviceName(), strCamera);
+  // A start step meanwhile leaves the camera alone.
+  m_pFrame->OnUIIndependentUpdate();
+  EXPECT_EQ(m_engine.nState, 0);
+
+  EXPECT_TRUE(m_pFrame->SendMessage(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0));
+  EXPECT_NE(m_pFrame->GetSuspendRecord(), nullptr) << "only the resume notices act";
+  EXPECT_TRUE(m_pFrame->SendMessage(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0));
+  EXPECT_EQ(m_engine.nState, 1) << "the picture runs again";
+  EXPECT_TRUE(m_pFrame->IsSnapshotEnabled());
+  EXPECT_EQ(m_pFrame->GetSuspendRecord(), nullptr);
+  EXPECT_EQ(m_messages, std::vector<std::u16string>{Text(738)});
+
+  // A resume with no camera kept starts nothing.
+  m_messages.clear();
+  m_pFrame->GetMode()->StopPreview();
+  const int nStarts = m_engine.Count("StartSeamlessPreview");
+  m_pFrame->SendMessage(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+  EXPECT_EQ(m_engine.Count("StartSeamlessPreview"), nStarts);
+  EXPECT_FALSE(m_pFrame->IsSnapshotEnabled());
+  EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(MirrorKeyTest, TheSessionsSwitches) {
+  tx::RunUntilIdle();
+  ASSERT_EQ(m_engine.nState, 1);
+  // Another user takes the console: the logo shows, the camera keeps running.
+  EXPECT_EQ(m_pFrame->SendMessage(WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, 0), 0);
+  EXPECT_EQ(m_engine.nState, 1);
+
+  // Back at the console with the camera stopped: the picture starts again and the window shows.
+  m_pFrame->GetMode()->StopPreview();
+  m_pFrame->ShowWindow(SW_MINIMIZE);
+  m_pFrame->SendMessage(WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 0);
+  EXPECT_EQ(m_engine.nState, 1);
+  EXPECT_TRUE(m_pFrame->IsSnapshotEnabled());
+  EXPECT_TRUE(m_pFrame->IsWindowVisible());
+  EXPECT_FALSE(m_pFrame->IsIconic());
+
+  m_pFrame->ShowWindow(SW_MINIMIZE);
+  m_pFrame->SendMessage(WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0);
+  EXPECT_TRUE(m_pFrame->IsWindowVisible());
+  EXPECT_FALSE(m_pFrame->IsIconic());
+  const int nStarts = m_engine.Count("StartSeamlessPreview");
+  m_pFrame->SendMessage(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+  EXPECT_EQ(m_engine.Count("StartSeamlessPreview"), nStarts);
+  EXPECT_EQ(m_engine.nState, 1);
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ int WaitChild(pid_t pid, int ms) {
 }
 
 void KillChild(pid_t pid) {
+  // Only a child not yet waited for: the number of one already waited for may belong to another
+  // process by now (numbers come round quickly on a busy machine), and 0 or -1 would name many.
+  siginfo_t info{};
+  if (pid <= 0 || waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return;
   kill(pid, SIGKILL);
 }
 

@@ -25,6 +25,7 @@ pid_t StartProgramLogged(const std::vector<std::string>& args, const std::string
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 // Exit code, or 128 + signal; -1 when the child did not end within ms (ms < 0: no limit).
 int WaitChild(pid_t pid, int ms = -1);
+// SIGKILL to a child not yet waited for; any other number is left alone.
 void KillChild(pid_t pid);
 // Keeps a child alive until it is killed, or a minute passes if the parent went away.
 [[noreturn]] void HoldUntilKilled();

@@ -392,6 +392,8 @@ TEST_F(SettingSheetTest, TheMirrorStartupBoxWritesTheSettingAndTheDesktopEntry) 
       {"ticked without the tray launcher", FALSE, FALSE, FALSE, TRUE, FALSE, TRUE},
   };
   const std::filesystem::path folder = txtest::ProgramFolderLikeTheBuild("program with mirror");
+  // A file of the test's own, not a write through the link into the build's mirror program.
+  std::filesystem::remove(folder / "TXVendaloMirror");
   txtest::WriteFile(folder / "TXVendaloMirror", "");
   setenv("TX_PROGRAM_DIR", folder.c_str(), 1);
   for (const Case& c : cases) {
