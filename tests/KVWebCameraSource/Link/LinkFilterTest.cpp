@@ -681,7 +681,7 @@ TEST(LinkTimeTest, AWindowThatNeverAnswersIsNoHangForTheFilter) {
 TEST_F(LinkTest, ProgramPathAndLaunchCommandLine) {
   std::u16string folder = m_pFilter->m_szModuleFolder;
   m_pFilter->LoadAppName(folder.c_str());
-  EXPECT_EQ(std::u16string(m_pFilter->m_szAppPath), folder + u"Murrow.exe");
+  EXPECT_EQ(std::u16string(m_pFilter->m_szAppPath), folder + u"TXVendaloWebcam.exe");
 
   HKEY hKey = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Korvane\\Common\\KVWebCamSource\\AppName", 0,
