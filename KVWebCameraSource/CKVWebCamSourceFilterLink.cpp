@@ -801,9 +801,8 @@ BOOL CKVWebCamSourceFilter::NotifyAppQuit() {
 }
 
 void CKVWebCamSourceFilter::LoadAppName(LPCWSTR szFolder) {
-  // The main program lies beside the filter; AppName names another program for a folder.
   lstrcpynW(m_szAppPath, szFolder, 260);
-  wcscat_s(m_szAppPath, 260, u"TXVendaloWebcam.exe");
+  wcscat_s(m_szAppPath, 260, u"Murrow.exe");
   HKEY hKey = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAppNameKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return;
   WCHAR szName[129] = {};

@@ -302,13 +302,14 @@ TEST_F(LinkEndToEnd, ARefusedHandOverFailsTheCameraStart) {
   EXPECT_EQ(Log().find("linked"), std::string::npos);
 }
 
-// The main program is the one beside the filter, or the one the folder's AppName value names.
+// The main program is the one the folder's AppName value names, as the start script writes it for
+// the main program beside the filter, whose native file has no ".exe".
 TEST_F(LinkEndToEnd, WithoutAWindowTheMainProgramIsStartedWithTheInformationFile) {
   const struct {
     const char* szFile;     // the program's file in the filter's folder
-    const char16_t* szApp;  // the folder's AppName value, or none
+    const char16_t* szApp;  // the folder's AppName value
   } kCases[] = {
-      {"TXVendaloWebcam", nullptr},
+      {"TXVendaloWebcam", u"TXVendaloWebcam"},
       {"TXMainStub.exe", u"TXMainStub"},
   };
   for (const auto& c : kCases) {
@@ -316,7 +317,7 @@ TEST_F(LinkEndToEnd, WithoutAWindowTheMainProgramIsStartedWithTheInformationFile
     fs::remove(m_log);
     fs::remove(m_log.string() + ".cmd");
     fs::copy_file(TXMAINSTUB, m_install / c.szFile, fs::copy_options::overwrite_existing);
-    if (c.szApp) {
+    {
       HKEY hKey = nullptr;
       ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Korvane\\Common\\KVWebCamSource\\AppName", 0,
                                 nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
