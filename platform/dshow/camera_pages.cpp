@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kMargin = 8;
 constexpr int kRowHeight = 28;
-constexpr int kLabelWidth = 118;
+constexpr int kLabelWidth = 150;  // "Backlight compensation"
 constexpr int kSliderWidth = 160;
 constexpr int kValueWidth = 44;
 constexpr int kAutoWidth = 52;
