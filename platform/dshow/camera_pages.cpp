@@ -3,7 +3,6 @@
 #include "platform/dshow/camera_pages.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,12 +87,6 @@ bool Reports(IUnknown* camera) {
   return any;
 }
 
-LPOLESTR TaskString(const std::u16string& s) {
-  auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(OLECHAR)));
-  if (out) std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(OLECHAR));
-  return out;
-}
-
 template <class Interface>
 class CCameraPage final : public CBasePropertyPage {
  public:
@@ -114,18 +107,7 @@ class CCameraPage final : public CBasePropertyPage {
     return S_OK;
   }
 
-  HRESULT GetPageInfo(PROPPAGEINFO* info) override {
-    if (!info) return E_POINTER;
-    const DialogTemplate t = *LoadTemplate();
-    info->cb = sizeof(PROPPAGEINFO);
-    info->pszTitle = TaskString(KindOf<Interface>().title);
-    if (!info->pszTitle) return E_OUTOFMEMORY;
-    info->size = SIZE{t.width, t.height};
-    info->pszDocString = nullptr;
-    info->pszHelpFile = nullptr;
-    info->dwHelpContext = 0;
-    return S_OK;
-  }
+  std::u16string PageTitle() const override { return KindOf<Interface>().title; }
 
   std::optional<DialogTemplate> LoadTemplate() const override {
     DialogTemplate t;

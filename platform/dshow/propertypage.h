@@ -47,6 +47,8 @@ class CBasePropertyPage : public IPropertyPage, public CUnknown {
   void SetPageSize(SIZE size) { m_PageSize = size; }
   // The page's dialog: the module's template of the dialog id; a page may build its own.
   virtual std::optional<DialogTemplate> LoadTemplate() const;
+  // The page's tab title: the module's string of the title id.
+  virtual std::u16string PageTitle() const;
 
   IPropertyPageSite* m_pPageSite = nullptr;
   HWND m_hwnd = nullptr;  // the page window while active
