@@ -23,6 +23,11 @@ bool SizeText(const AM_MEDIA_TYPE* pmt, WCHAR* szText, size_t cch) {
   return true;
 }
 
+// "Advanced.." opens the camera's own settings: off for a camera that has none.
+void EnableAdvanced(ISetWebCameraProperty* pProperty, HWND hDlg) {
+  EnableWindow(GetDlgItem(hDlg, IDC_ADVANCED), SUCCEEDED(pProperty->DoVideoDeviceProperty(hDlg, FALSE)));
+}
+
 }  // namespace
 
 CUnknown* CKVWebCamPropertyPage::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
@@ -114,6 +119,7 @@ void CKVWebCamPropertyPage::OnInitDialog() {
       SendMessageW(hDevices, CB_SETCURSEL, static_cast<WPARAM>(nCurrent), 0);
       FillResolutionList();
       SelectCurrentResolution();
+      EnableAdvanced(m_pWebCamProperty, m_Dlg);
     }
   }
   m_bInitialized = TRUE;
@@ -227,4 +233,5 @@ void CKVWebCamPropertyPage::OnDeviceChanged() {
   }
   FillResolutionList();
   SelectCurrentResolution();
+  EnableAdvanced(m_pWebCamProperty, m_Dlg);
 }

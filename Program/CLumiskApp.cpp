@@ -13,6 +13,7 @@
 #include "Program/Helper/ImageHelper.h"
 #include "Program/Helper/ProgramWindowClass.h"
 #include "Program/Helper/SystemUtility.h"
+#include "Program/UserEffectSet.h"
 #include "outside/CtrlFactory/CGStatic.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/kernel/files.h"
@@ -291,6 +292,8 @@ void CLumiskApp::ParseCommandLine(LPCWSTR szCommandLine) {
         const size_t start = i + 4;
         if (start < line.size()) StoreValue(line.substr(start, line.size() - start - 1), g_szEffectPath);
         DumpMsgW(u"Effect path: %s\n", g_szEffectPath);
+        // The user effect set keeps back the pack of this path, for the frame to apply at start.
+        SetStartupEffectPath(g_szEffectPath);
         return;
       }
       case u'M':

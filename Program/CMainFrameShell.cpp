@@ -208,6 +208,7 @@ LRESULT CMainFrame::OnFastUserSwitch(WPARAM wParam, LPARAM lParam) {
     case WTS_CONSOLE_DISCONNECT:
       DumpMsgW(u"CMainFrame::OnFastUserSwitch : WTS_CONSOLE_DISCONNECT\n");
       if (bStandAlone && __IsRecordingNow()) __StopRecord(TRUE, TRUE);
+      CloseDrawingWindows();
       ResetEffects();
       break;
     default:
@@ -245,6 +246,7 @@ BOOL CMainFrame::OnPowerBroadcast(UINT nPowerEvent, LPARAM lParam) {
       if (m_pSettingSheet) pState->strDevice = m_pSettingSheet->GetCurrentDeviceName();
     }
     m_pPowerState = std::move(pState);
+    CloseDrawingWindows();
     ResetEffects();
   } else if (nPowerEvent == PBT_APMRESUMECRITICAL || nPowerEvent == PBT_APMRESUMESUSPEND ||
              nPowerEvent == PBT_APMRESUMESTANDBY) {

@@ -23,6 +23,11 @@ for module in "$bin"/KVWebCameraSource.so "$bin"/KVWMVDump.so "$bin"/KVFxRec.so 
     "$bin/TXRegSvr" "$module"
   fi
 done
+# A video chat that opens the virtual camera while the main program is not running starts the
+# program its folder names: the main program beside it.
+if [[ -x "$bin/TXRegEdit" ]]; then
+  "$bin/TXRegEdit" set HKLM 'SOFTWARE\Korvane\Common\KVWebCamSource\AppName' "$bin/" sz TXVendaloWebcam >/dev/null
+fi
 
 start() {
   if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then

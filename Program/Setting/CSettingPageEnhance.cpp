@@ -135,7 +135,22 @@ void CSettingPageEnhance::ResizePreview(BOOL bPageSize, BOOL bFrameSize) {
 
 void CSettingPageEnhance::ShowPage(int nCmdShow) {
   ResizePreview(nCmdShow != SW_HIDE, FALSE);
+  if (nCmdShow != SW_HIDE) __EnableCameraSettingButton();
   ShowWindow(nCmdShow);
+}
+
+// Off when the camera has no settings of its own to show. In IM mode the camera is the video
+// chat's, which cannot be asked before the request: the button stays on.
+void CSettingPageEnhance::__EnableCameraSettingButton() {
+  CWnd* pButton = GetDlgItem(IDC_BUTTON_CAMERA_SETTING);
+  if (!pButton || !m_pCurrentHandler) return;
+  BOOL bPages = m_pCurrentHandler->IsIMMode();
+  if (!bPages && m_pStandAloneHandler) {
+    txapp::CFxRecWrapper* pWrapper = m_pStandAloneHandler->GetFxRecWrapper();
+    IKVFxRecWebCameraProperty* pProperty = pWrapper ? pWrapper->GetWebCameraProperty() : nullptr;
+    bPages = pProperty && SUCCEEDED(pProperty->DoVideoDeviceProperty(nullptr, FALSE));
+  }
+  pButton->EnableWindow(bPages);
 }
 
 CGSelectSlider* CSettingPageEnhance::__SliderOf(LONG nProperty) const {
@@ -234,6 +249,7 @@ BOOL CSettingPageEnhance::OnInitDialog() {
     }
   }
   __UpdateSliders();
+  __EnableCameraSettingButton();
 
   if (!m_pPreview) {
     const int nWidth = m_rcPreview.right - m_rcPreview.left;

@@ -55,6 +55,7 @@ class CSettingPageEnhance : public CGBasePropertyPage {
   void __ApplyLayout(int nKind);
   void __SetUpSlider(CGSelectSlider* pSlider, CWnd* pLabel, int nMin, int nMax, BOOL bEnabled);
   void __UpdateSliders();
+  void __EnableCameraSettingButton();
   void __SetThumb(CGSelectSlider* pSlider, int nPosition);
   CGSelectSlider* __SliderOf(LONG nProperty) const;
   CWnd* __LabelOf(LONG nProperty) const;

@@ -1,5 +1,6 @@
 // The table of system classes that CoCreateInstance finds in every process using the layer.
 #include "platform/dshow/amfilter.h"
+#include "platform/dshow/camera_pages.h"
 #include "platform/dshow/system_filters.h"
 #include "platform/dshow/video_window.h"
 
@@ -25,6 +26,8 @@ const CFactoryTemplate kSystemClasses[] = {
     {u"AVI Decompressor", &CLSID_AVIDec, CreateAviDecompressor, nullptr, nullptr},
     {u"Filter Mapper2", &CLSID_FilterMapper2, CreateFilterMapper, nullptr, nullptr},
     {u"Capture Graph Builder 2", &CLSID_CaptureGraphBuilder2, CreateCaptureGraphBuilder, nullptr, nullptr},
+    {u"Video Proc Amp Property Page", &CLSID_TxVideoProcAmpPage, CreateVideoProcAmpPage, nullptr, nullptr},
+    {u"Camera Control Property Page", &CLSID_TxCameraControlPage, CreateCameraControlPage, nullptr, nullptr},
 };
 
 }  // namespace

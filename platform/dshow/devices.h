@@ -18,7 +18,7 @@
 //   fps=30                      frame rate of every format
 //   still=1|0                   a still pin (default 1)
 //   crossbar=1|0                answers IAMCrossbar, as an analogue capture card does (default 0)
-//   pages=1|0                   names a settings page of its own (of no registered class; default 0)
+//   pages=1|0                   the settings pages of its controls (default 1)
 //   fail=open|format|frames:N   binding fails; SetFormat is refused; frames stop after N
 //   caps=128                    the size of a capability record it reports (another size tests callers)
 //   first=0                     the number of its first frame (tells cameras of one format apart)
@@ -51,7 +51,7 @@ struct SyntheticCamera {
   int fps = 30;
   bool still = true;
   bool crossbar = false;
-  bool pages = false;
+  bool pages = true;
   bool failOpen = false;
   bool failFormat = false;
   int framesBeforeStall = -1;  // -1: never stalls
@@ -80,7 +80,7 @@ std::u16string PlugSyntheticMicrophone(const SyntheticMicrophone& microphone);
 bool UnplugSyntheticDevice(const std::u16string& devicePath);
 // The camera's own still button: its still pin delivers one picture unasked.
 bool PressSyntheticStillButton(const std::u16string& devicePath);
-// How often a camera with pages=1 was asked for its settings pages (-1: no such camera).
+// How often a camera was asked for its settings pages (-1: no such camera).
 int SyntheticPagesAsked(const std::u16string& devicePath);
 
 // The frame number drawn into a synthetic frame: 32 cells of 8x8 pixels along the top picture

@@ -125,12 +125,16 @@ HRESULT CBasePropertyPage::Deactivate() {
   return hr;
 }
 
-HRESULT CBasePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
-  if (!info) return E_POINTER;
+std::u16string CBasePropertyPage::PageTitle() const {
   WCHAR title[256] = {};
   LoadModuleString(ResourceModule(), static_cast<UINT>(m_TitleId), title, 256);
+  return title;
+}
+
+HRESULT CBasePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
+  if (!info) return E_POINTER;
   info->cb = sizeof(PROPPAGEINFO);
-  info->pszTitle = TaskString(title);
+  info->pszTitle = TaskString(PageTitle());
   if (!info->pszTitle) return E_OUTOFMEMORY;
   info->size = m_PageSize;
   if (auto t = LoadTemplate()) info->size = SIZE{t->width, t->height};

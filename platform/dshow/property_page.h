@@ -45,6 +45,10 @@ class CBasePropertyPage : public IPropertyPage, public CUnknown {
   void SetDirty();
   void SetResourceModule(HINSTANCE module) { m_hInstance = module; }
   void SetPageSize(SIZE size) { m_PageSize = size; }
+  // The page's dialog: the module's template of the dialog id; a page may build its own.
+  virtual std::optional<DialogTemplate> LoadTemplate() const;
+  // The page's tab title: the module's string of the title id.
+  virtual std::u16string PageTitle() const;
 
   IPropertyPageSite* m_pPageSite = nullptr;
   HWND m_hwnd = nullptr;  // the page window while active
@@ -56,7 +60,6 @@ class CBasePropertyPage : public IPropertyPage, public CUnknown {
 
  private:
   static INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  std::optional<DialogTemplate> LoadTemplate() const;
   HINSTANCE ResourceModule() const;
   HINSTANCE m_hInstance;  // set by the page, else found from the page's own code
   SIZE m_PageSize{300, 200};

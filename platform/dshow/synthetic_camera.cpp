@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "platform/dshow/camera_pages.h"
 #include "platform/dshow/capture_controls.h"
 #include "platform/dshow/capture_pin.h"
 #include "platform/dshow/device_list.h"
@@ -17,9 +18,6 @@ namespace tx::dshow {
 namespace {
 
 TX_GUID(CLSID_TxSyntheticCamera, 0x7A3C4E10, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42, 0x01);
-// The settings page a camera with pages=1 names; no class is registered under it.
-TX_GUID(CLSID_TxSyntheticCameraPage, 0x7A3C4E11, 0x2B6F, 0x4D1A, 0x9C, 0x55, 0x61, 0x0E, 0x3D, 0x8A, 0x42,
-        0x01);
 
 class CSyntheticCameraFilter;
 
@@ -210,11 +208,7 @@ class CSyntheticCameraFilter : public CSource,
   HRESULT GetPages(CAUUID* pages) override {
     if (!pages) return E_POINTER;
     ++m_device->pagesAsked;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (!pages->pElems) return E_OUTOFMEMORY;
-    pages->cElems = 1;
-    pages->pElems[0] = CLSID_TxSyntheticCameraPage;
-    return S_OK;
+    return ListCameraPages(GetOwner(), pages) ? S_OK : E_OUTOFMEMORY;
   }
 
   HRESULT GetCaps(IPin* pin, LONG* flags) override {

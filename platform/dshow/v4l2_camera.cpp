@@ -16,6 +16,7 @@
 #include "platform/base/debug.h"
 #include "platform/base/format.h"
 #include "platform/base/wstr.h"
+#include "platform/dshow/camera_pages.h"
 #include "platform/dshow/capture_controls.h"
 #include "platform/dshow/capture_pin.h"
 #include "platform/dshow/device_list.h"
@@ -374,7 +375,7 @@ int32_t ExposureFromLog2(LONG v) {
   return static_cast<int32_t>(std::lround(std::exp2(static_cast<double>(v)) / 0.0001));
 }
 
-class CV4l2Camera : public CSource {
+class CV4l2Camera : public CSource, public ISpecifyPropertyPages {
  public:
   CV4l2Camera(V4l2Seam* seam, int fd, const std::string& node, std::vector<V4l2Format> formats,
               std::vector<CCapturePin::Capability> caps, HRESULT* phr)
@@ -394,7 +395,15 @@ class CV4l2Camera : public CSource {
     if (!ppv) return E_POINTER;
     if (riid == IID_IAMVideoProcAmp) return GetInterface(static_cast<IAMVideoProcAmp*>(&m_procAmp), ppv);
     if (riid == IID_IAMCameraControl) return GetInterface(static_cast<IAMCameraControl*>(&m_camera), ppv);
+    // A camera without controls has no pages to show.
+    if (riid == IID_ISpecifyPropertyPages && ListCameraPages(GetOwner(), nullptr))
+      return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
     return CSource::NonDelegatingQueryInterface(riid, ppv);
+  }
+
+  HRESULT GetPages(CAUUID* pages) override {
+    if (!pages) return E_POINTER;
+    return ListCameraPages(GetOwner(), pages) ? S_OK : E_FAIL;
   }
 
  private:

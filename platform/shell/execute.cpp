@@ -156,6 +156,10 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
   if (path.is_relative() && directory && *directory)
     path = std::filesystem::path(tx::ToUtf8(directory)) / path;
   std::error_code ec;
+  // A Windows program name: the native program has no ".exe".
+  if (!std::filesystem::exists(path, ec) && path.extension().string().size() == 4 &&
+      _stricmp(path.extension().c_str(), ".exe") == 0)
+    path.replace_extension();
   if (!std::filesystem::exists(path, ec)) return Answer(SE_ERR_FNF);
   bool folder = std::filesystem::is_directory(path, ec);
   if (Equal(verb, u"print")) {

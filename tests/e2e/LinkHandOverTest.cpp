@@ -302,23 +302,41 @@ TEST_F(LinkEndToEnd, ARefusedHandOverFailsTheCameraStart) {
   EXPECT_EQ(Log().find("linked"), std::string::npos);
 }
 
+// The main program is the one the folder's AppName value names, as the start script writes it for
+// the main program beside the filter, whose native file has no ".exe".
 TEST_F(LinkEndToEnd, WithoutAWindowTheMainProgramIsStartedWithTheInformationFile) {
-  fs::copy_file(TXMAINSTUB, m_install / "TXMainStub.exe");
-  HKEY hKey = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Korvane\\Common\\KVWebCamSource\\AppName", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(hKey, Widen(m_folder).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(u"TXMainStub"), 22);
-  RegCloseKey(hKey);
-  auto chat = StartChat("launch", 40);
-  ASSERT_TRUE(LogHas("linked 1")) << Log() << txtest::ReadFile(ChatOutput("launch"));
-  Command("resolution");
-  EXPECT_TRUE(LogHas("answer 4 24 ")) << Log();
-  EXPECT_EQ(chat->Wait(30000), 0);
-  // No window was recorded: the quit notice went on channel 2.
-  EXPECT_TRUE(LogHas("message 4113 0")) << Log();
-  std::string pid = LogWord("started", 1);
-  if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+  const struct {
+    const char* szFile;     // the program's file in the filter's folder
+    const char16_t* szApp;  // the folder's AppName value
+  } kCases[] = {
+      {"TXVendaloWebcam", u"TXVendaloWebcam"},
+      {"TXMainStub.exe", u"TXMainStub"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.szFile);
+    fs::remove(m_log);
+    fs::remove(m_log.string() + ".cmd");
+    fs::copy_file(TXMAINSTUB, m_install / c.szFile, fs::copy_options::overwrite_existing);
+    {
+      HKEY hKey = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Korvane\\Common\\KVWebCamSource\\AppName", 0,
+                                nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExW(hKey, Widen(m_folder).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(c.szApp),
+                     static_cast<DWORD>((std::char_traits<char16_t>::length(c.szApp) + 1) * sizeof(char16_t)));
+      RegCloseKey(hKey);
+    }
+    auto chat = StartChat("launch", 40);
+    ASSERT_TRUE(LogHas("linked 1")) << Log() << txtest::ReadFile(ChatOutput("launch"));
+    Command("resolution");
+    EXPECT_TRUE(LogHas("answer 4 24 ")) << Log();
+    EXPECT_EQ(chat->Wait(30000), 0);
+    // No window was recorded: the quit notice went on channel 2.
+    EXPECT_TRUE(LogHas("message 4113 0")) << Log();
+    std::string pid = LogWord("started", 1);
+    if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+    fs::remove(m_install / c.szFile);
+  }
 }
 
 TEST_F(LinkEndToEnd, MainProgramOutlivesAKilledMessenger) {

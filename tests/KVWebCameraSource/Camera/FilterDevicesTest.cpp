@@ -108,7 +108,7 @@ class FilterDevicesTest : public FilterTest {
 
 TEST_F(FilterDevicesTest, ListsTheUsableCamerasAndOpensTheLastWebcam) {
   setenv("TX_SYNTHETIC_CAMERAS",
-         "Web A;Web B,formats=RGB24:352x288;Card,crossbar=1;Mjpg,formats=MJPG:320x240", 1);
+         "Web A;Web B,formats=RGB24:352x288,pages=0;Card,crossbar=1;Mjpg,formats=MJPG:320x240", 1);
   ASSERT_EQ(Create(), S_OK);
   EXPECT_EQ(Count(), 2);
   EXPECT_EQ(Current(), 1);
@@ -119,7 +119,7 @@ TEST_F(FilterDevicesTest, ListsTheUsableCamerasAndOpensTheLastWebcam) {
   EXPECT_EQ(m_pFilter->m_nOutputWidth, 352);
   EXPECT_EQ(m_pFilter->m_nOutputHeight, 288);
   EXPECT_EQ(m_pFilter->m_nOutputStride, 1056);
-  // The camera offers no property pages of its own.
+  // This camera offers no settings pages.
   EXPECT_EQ(m_pFilter->DoVideoDeviceProperty(nullptr, FALSE), E_NOINTERFACE);
   EXPECT_EQ(m_pFilter->ShowVideoDeviceProperty(), E_NOINTERFACE);
   WCHAR szName[256] = u"x";

@@ -115,6 +115,7 @@ class CFakeCamera : public CBaseFilter, public ISetWebCameraProperty {
     return S_OK;
   }
   HRESULT DoVideoDeviceProperty(HWND hOwner, BOOL bShow) override {
+    if (!bShow) return m_nPagesOf == m_nCurrent ? E_NOINTERFACE : S_OK;
     ++m_nAdvanced;
     return S_OK;
   }
@@ -151,6 +152,7 @@ class CFakeCamera : public CBaseFilter, public ISetWebCameraProperty {
   int m_nBroken = -1;
   std::vector<int> m_vSelected;
   int m_nAdvanced = 0;
+  int m_nPagesOf = -1;  // the device without settings pages of its own
 };
 
 std::u16string ItemText(HWND hCombo, int nItem) {
@@ -256,6 +258,16 @@ TEST_F(CKVWebCamPropertyPageTest, ADeviceThatCannotBeSelectedPutsTheOldOneBack) 
   Choose(hPage, IDC_VIDEO_SOURCE, 0);
   EXPECT_EQ(m_pCamera->m_nCurrent, 0);
   EXPECT_EQ(Items(GetDlgItem(hPage, IDC_RESOLUTION)).size(), 3u) << "the list is filled anew, not added to";
+}
+
+TEST_F(CKVWebCamPropertyPageTest, AdvancedIsOffForADeviceWithoutSettingsPages) {
+  m_pCamera->m_nPagesOf = 0;
+  HWND hPage = Open();
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hPage, IDC_ADVANCED)));
+  Choose(hPage, IDC_VIDEO_SOURCE, 0);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hPage, IDC_ADVANCED)));
+  Choose(hPage, IDC_VIDEO_SOURCE, 2);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hPage, IDC_ADVANCED)));
 }
 
 TEST_F(CKVWebCamPropertyPageTest, WithoutDevicesTheControlsAreDisabled) {

@@ -12,6 +12,8 @@
 #include "Program/WebCameraRequest.h"
 #include "platform/dshow/devices.h"
 #include "platform/registry/registry.h"
+#include "platform/user/controls_basic.h"
+#include "platform/user/controls_dialog.h"
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
 #include "tests/KVWebCameraSource/Link/LinkPeer.h"
 #include "tests/support/child_process.h"
@@ -291,8 +293,7 @@ TEST_F(LinkTest, QueriesAnswerWithTheirBodies) {
   EXPECT_EQ(At<WCHAR>(name, 4), 0);
 }
 
-// Over a camera, with a settings page of its own that shows nothing (its class is not there) but
-// counts the times it was asked.
+// Over a camera with its settings pages, which counts the times it was asked for them.
 class LinkCameraTest : public LinkTest {
  protected:
   void SetUp() override {
@@ -343,6 +344,24 @@ TEST_F(LinkCameraTest, TheCamerasPagesAreShownOnlyWhileTheFilterIsLive) {
   DWORD hwnd = m_peer->Window32();
   auto settle = [&] { Query(WCS_GET_PREVIEW_SIZE, 5, hwnd); };  // requests are served in order
   EXPECT_TRUE(m_peer->SendValue(WCS_SHOW_PROPERTY_PAGE, hwnd));
+  // The camera's frame, titled with its name, runs until the user closes it.
+  HWND hFrame = nullptr;
+  for (int i = 0; i < 3000 && !(hFrame && IsWindowVisible(hFrame)); ++i) {
+    // The frame disables its owner, this thread's window, with a message sent to this thread.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    hFrame = FindWindowW(nullptr, u"Paged Cam");
+  }
+  ASSERT_TRUE(hFrame && IsWindowVisible(hFrame)) << "the camera's settings did not open";
+  PostMessageW(hFrame, WM_COMMAND, MAKELONG(IDCANCEL, BN_CLICKED), 0);
+  // Closing gives the owner back, again by a message sent to this thread.
+  for (int i = 0; i < 3000 && IsWindow(hFrame); ++i) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(IsWindow(hFrame));
   settle();
   EXPECT_EQ(tx::dshow::SyntheticPagesAsked(szPath), 1);
   m_pFilter->m_bActive = FALSE;

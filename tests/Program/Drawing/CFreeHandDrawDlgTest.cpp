@@ -275,4 +275,21 @@ TEST_F(DrawDialogTest, AStrokeAndAStampOnThePreviewReachTheChatAndStayWhenTheDia
   EXPECT_FALSE(pDlg->IsWindowVisible());
 }
 
+// The drawing dialog goes with the desktop: a user switch and a sleep close it.
+TEST_F(DrawDialogTest, AUserSwitchAndASleepCloseTheDialog) {
+  ASSERT_NE(Open(1280, 1024), nullptr);
+  ASSERT_TRUE(StartCall()) << "the window did not go to IM mode";
+  const std::pair<const char*, std::pair<UINT, WPARAM>> events[] = {
+      {"user switch", {WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT}},
+      {"sleep", {WM_POWERBROADCAST, PBT_APMQUERYSUSPEND}},
+  };
+  for (const auto& [szEvent, message] : events) {
+    Click(m_pFrame, IDC_BUTTON_FREE_HAND_DRAW);
+    ASSERT_TRUE(m_pFrame->IsDrawDialogVisible()) << szEvent;
+    m_pFrame->SendMessage(message.first, message.second, 0);
+    EXPECT_FALSE(m_pFrame->IsDrawDialogVisible()) << szEvent;
+  }
+  m_pFrame->SendMessage(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+}
+
 }  // namespace

@@ -25,6 +25,8 @@
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/kernel/disk.h"
+#include "platform/dshow/camera_pages.h"
+#include "platform/user/controls_scroll.h"
 #include "tests/Program/EffectDialogs/WhenShown.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/support/volume_space.h"
@@ -280,6 +282,56 @@ TEST_F(SettingsCommandTest, BrightnessMovedOnTheEnhancePageBrightensThePictureAn
   // A frame of the darker moment may still come; the camera itself is bright again.
   EXPECT_TRUE(ASnapshotLighterThan(80)) << "Cancel keeps the brightness from before the sheet";
   EXPECT_GT(DarkestLight(NextSnapshot()), 80);
+}
+
+// The enhance page's camera-settings button opens the camera's own pages; a slider moved there
+// sets the camera at once.
+TEST_F(SettingsCommandTest, TheCameraSettingsButtonOpensTheCamerasPagesWhoseSlidersSetTheCamera) {
+  OpenWithCamera();
+  bool bShown = false;
+  RunSheet([&](CSettingSheetDlg& sheet) {
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    CSettingPageEnhance& page = *sheet.GetEnhancePage();
+    ASSERT_TRUE(page.GetDlgItem(IDC_BUTTON_CAMERA_SETTING)->IsWindowEnabled());
+    txtest::WhenShown([&] {
+      HWND hFrame = FindWindowW(nullptr, u"Cam One");
+      bShown = hFrame && IsWindowVisible(hFrame);
+      if (!hFrame) return;
+      // The first page, the picture controls, is shown; its brightness slider is dragged.
+      for (HWND hChild = GetWindow(hFrame, GW_CHILD); hChild; hChild = GetWindow(hChild, GW_HWNDNEXT)) {
+        HWND hSlider = GetDlgItem(hChild, tx::dshow::kCameraPageSlider + VideoProcAmp_Brightness);
+        if (!hSlider || !IsWindowVisible(hChild)) continue;
+        SendMessageW(hSlider, TBM_SETPOS, TRUE, 200);
+        SendMessageW(hChild, WM_HSCROLL, MAKELONG(TB_THUMBTRACK, 0), reinterpret_cast<LPARAM>(hSlider));
+      }
+      SendMessageW(hFrame, WM_COMMAND, MAKELONG(IDCANCEL, BN_CLICKED), 0);
+    });
+    Press(page, IDC_BUTTON_CAMERA_SETTING);
+    Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  });
+  EXPECT_TRUE(bShown) << "the camera's settings did not open";
+  LONG lValue = 0, lFlags = 0;
+  ASSERT_EQ(m_pFrame->GetFxRecWrapper()->GetEngine()->GetVideoProcAmp(VideoProcAmp_Brightness, &lValue, &lFlags),
+            S_OK);
+  EXPECT_EQ(lValue, 200) << "set as the slider moved, kept through the frame's Cancel";
+}
+
+// A camera without settings of its own leaves the button off.
+class BareCameraSettingsTest : public SettingsCommandTest {
+ protected:
+  void SetUp() override {
+    setenv("TX_SYNTHETIC_CAMERAS", "Cam One,pages=0", 1);
+    SettingsCommandTest::SetUp();
+  }
+};
+
+TEST_F(BareCameraSettingsTest, TheCameraSettingsButtonIsOff) {
+  OpenWithCamera();
+  RunSheet([&](CSettingSheetDlg& sheet) {
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    EXPECT_FALSE(sheet.GetEnhancePage()->GetDlgItem(IDC_BUTTON_CAMERA_SETTING)->IsWindowEnabled());
+    Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  });
 }
 
 }  // namespace

@@ -51,6 +51,11 @@ class ShellTest : public txtest::CameraFrameTest {
     CameraFrameTest::TearDown();
   }
 
+  bool Visible(UINT nId) const {
+    CWnd* pControl = m_pFrame->GetDlgItem(static_cast<int>(nId));
+    return pControl && pControl->IsWindowVisible();
+  }
+
   int EngineState() const {
     int nState = -1;
     m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
@@ -217,6 +222,24 @@ TEST_F(ShellTest, SwitchingUsersEndsTheRecordingListedAndComingBackShowsTheCamer
   tx::DeliverSessionEvent(WTS_SESSION_UNLOCK);
   EXPECT_EQ(EngineState(), 1);
   EXPECT_FALSE(m_pFrame->IsIconic());
+}
+
+TEST_F(ShellTest, AUserSwitchAndASleepCloseTheDrawingPanel) {
+  ASSERT_TRUE(OpenWithCamera());
+  ASSERT_TRUE(WTSRegisterSessionNotification(m_pFrame->GetSafeHwnd(), NOTIFY_FOR_THIS_SESSION));
+  const std::pair<const char*, std::function<void()>> events[] = {
+      {"user switch", [] { tx::DeliverSessionEvent(WTS_CONSOLE_DISCONNECT); }},
+      {"sleep", [] { tx::DeliverPowerEvent(true); }},
+  };
+  for (const auto& [szEvent, deliver] : events) {
+    m_pFrame->SetDrawPanel();
+    ASSERT_TRUE(m_pFrame->IsDrawPanelVisible()) << szEvent;
+    deliver();
+    EXPECT_FALSE(m_pFrame->IsDrawPanelVisible()) << szEvent;
+    EXPECT_TRUE(Visible(IDC_BUTTON_FREE_HAND_DRAW_OPEN)) << szEvent << ": the panel's open button is back";
+    EXPECT_FALSE(Visible(IDC_BUTTON_FREE_HAND_DRAW_CLOSE)) << szEvent;
+  }
+  tx::DeliverPowerEvent(false);
 }
 
 TEST_F(ShellTest, TheSessionsEndIsRefusedWhileRecordingAndAForcedEndKeepsTheFileWhole) {

@@ -16,6 +16,7 @@
 #include "Program/CMainFrame.h"
 #include "Program/Helper/CSingleInstanceGuard.h"
 #include "Program/Resource.h"
+#include "Program/UserEffectSet.h"
 #include "outside/CtrlFactory/CGStatic.h"
 #include "platform/base/wstr.h"
 #include "platform/kernel/disk.h"
@@ -62,12 +63,14 @@ TEST(LumiskAppTest, TheCommandLineGivesTheInformationFileTheBackdropAndTheEffect
   };
   for (const Case& c : cases) {
     g_szEffectPath[0] = 0;
+    SetStartupEffectPath(nullptr);
     CLumiskApp app;
     app.ParseCommandLine(CommandLine(c.switches.c_str()).c_str());
     EXPECT_EQ(tx::ToUtf8(app.GetInfoFilePath()), c.szInfo) << c.switches;
     EXPECT_EQ(app.IsIMStart(), c.szInfo[0] != 0) << c.switches;
     EXPECT_EQ(app.IsBackdropRequested() != FALSE, c.bBackdrop) << c.switches;
     EXPECT_EQ(tx::ToUtf8(g_szEffectPath), c.szEffect) << c.switches;
+    EXPECT_EQ(tx::ToUtf8(GetStartupEffectPath().str()), c.szEffect) << c.switches << ": the start-up effect";
   }
   CLumiskApp app;
   app.ParseCommandLine(nullptr);

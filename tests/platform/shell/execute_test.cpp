@@ -68,6 +68,10 @@ TEST_F(ShellExecuteTest, PrintGoesToTheSpoolerAndProgramsGetTheirParameters) {
   EXPECT_GT(Code(ShellExecuteW(nullptr, u"open", prog.u16string().c_str(), u"\"/a b/c.dzp\" -x", nullptr, 5)),
             32);
   EXPECT_EQ(ArgsOf("prog"), "/a b/c.dzp\n-x\n");
+  // Named as a Windows program, with ".exe", it is the native file without.
+  fs::remove(Log("prog"));
+  EXPECT_GT(Code(ShellExecuteW(nullptr, u"open", (prog.u16string() + u".EXE").c_str(), u"/p", nullptr, 5)), 32);
+  EXPECT_EQ(ArgsOf("prog"), "/p\n");
 }
 
 TEST_F(ShellExecuteTest, MissingFilesAndUnknownVerbsFail) {

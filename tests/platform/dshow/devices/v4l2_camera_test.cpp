@@ -17,6 +17,7 @@
 #include "platform/com/moniker.h"
 #include "platform/dshow/baseclasses.h"
 #include "platform/dshow/devices.h"
+#include "tests/platform/dshow/devices/camera_page_driver.h"
 #include "tests/platform/dshow/graph_helpers.h"
 #include "tests/support/hresult.h"
 
@@ -288,6 +289,36 @@ TEST_F(V4l2Camera, ControlsMapOntoV4l2Controls) {
   ASSERT_EQ(S_OK, cam->Set(CameraControl_Exposure, -5, CameraControl_Flags_Manual));
   EXPECT_EQ(V4L2_EXPOSURE_MANUAL, fake.values[V4L2_CID_EXPOSURE_AUTO]);
   EXPECT_EQ(313, fake.values[V4L2_CID_EXPOSURE_ABSOLUTE]) << "2^-5 s in 100 us units";
+}
+
+TEST_F(V4l2Camera, TheSettingsPagesShowTheDriversControlsAndSetThemAtOnce) {
+  CComPtr<IBaseFilter> camera = Camera();
+  ASSERT_TRUE(camera);
+  ASSERT_EQ(txtest::CameraPagesOf(camera),
+            (std::vector<GUID>{tx::dshow::CLSID_TxVideoProcAmpPage, tx::dshow::CLSID_TxCameraControlPage}));
+  {
+    txtest::CameraPage amp(camera, tx::dshow::CLSID_TxVideoProcAmpPage);
+    ASSERT_TRUE(amp.Window());
+    EXPECT_FALSE(amp.HasRow(VideoProcAmp_Contrast)) << "the driver has no such control";
+    EXPECT_EQ(SendMessageW(amp.Slider(VideoProcAmp_Brightness), TBM_GETPOS, 0, 0), 100);
+    amp.Drag(VideoProcAmp_Brightness, 42);
+    EXPECT_EQ(42, fake.values[V4L2_CID_BRIGHTNESS]);
+  }
+  txtest::CameraPage control(camera, tx::dshow::CLSID_TxCameraControlPage);
+  ASSERT_TRUE(control.Window());
+  const int nAuto = tx::dshow::kCameraPageAuto + CameraControl_Exposure;
+  EXPECT_TRUE(control.Checked(nAuto));
+  control.Click(nAuto);
+  EXPECT_EQ(V4L2_EXPOSURE_MANUAL, fake.values[V4L2_CID_EXPOSURE_AUTO]);
+  control.Drag(CameraControl_Exposure, -5);
+  EXPECT_EQ(313, fake.values[V4L2_CID_EXPOSURE_ABSOLUTE]);
+}
+
+TEST_F(V4l2Camera, ACameraWithoutControlsHasNoSettingsPages) {
+  fake.ranges.clear();
+  CComPtr<IBaseFilter> camera = Camera();
+  ASSERT_TRUE(camera);
+  EXPECT_TRUE(txtest::CameraPagesOf(camera).empty());
 }
 
 struct Graph {
