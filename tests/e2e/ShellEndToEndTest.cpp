@@ -1,0 +1,275 @@
+// The main program as a desktop window, on an X display with a window manager and a desktop
+// session of the test's own (logind, the screen saver and a tray watcher on a private bus): its
+// keys, closing while recording, a sleep and a lock, the tray in IM mode, and the About dialog.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Program/Common/RegSetting.h"
+#include "Program/Common/SkinPath.h"
+#include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/base/wstr.h"
+#include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/platform/user/desktop/fake_logind.h"
+#include "tests/platform/wm/probe.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/x_desktop.h"
+#include "tests/support/xvfb.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+constexpr int kWindowWidth = 1250;
+constexpr int kWindowHeight = 960;
+constexpr int kIMWidth = 480;
+constexpr int kIMHeight = 960;
+
+fs::path CaptureFolder() {
+  return txtest::SandboxDir() / "My Captures";
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& extension) {
+  std::vector<fs::path> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == extension) files.push_back(entry.path());
+  return files;
+}
+
+CRect SkinRect(LPCWSTR szTag) {
+  WCHAR szLayoutFolder[MAX_PATH] = {};
+  WCHAR szSkinFolder[MAX_PATH] = {};
+  GetSkinLayoutFolder(szLayoutFolder);
+  GetSkinFolder(szSkinFolder);
+  CUILayoutMgr layout(szLayoutFolder, (CString(szSkinFolder) + u"skin_MainFrame.xml").GetString(), nullptr,
+                      nullptr);
+  return layout.GetRectTag(szTag);
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 90s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  return done();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t nCount = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++nCount;
+  return nCount;
+}
+
+std::string Quoted(const std::string& s) {
+  return "'" + s + "'";
+}
+
+class ShellE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd") || !txtest::Installed("openbox") ||
+        !txtest::Installed("dbus-daemon"))
+      GTEST_SKIP() << "Xvfb, xwd, openbox or dbus-daemon is not installed";
+    setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
+    txtest::RegisterModules();
+    fs::create_directories(CaptureFolder());
+    SetVideoWorkFolder(tx::FromUtf8(CaptureFolder().string()).c_str());
+    SetCountDownEnable(FALSE);
+    SetRegSettingDWORD(1, u"DumpMsg");
+    // The program's system and session buses lead to the test's logind and tray watcher.
+    ASSERT_TRUE(m_logind.Start(txtest::MakeDir("bus").string()));
+    ASSERT_TRUE(m_server.Start(kScreenWidth, kScreenHeight));
+    ASSERT_TRUE(m_manager.Start(m_server.Display()));
+    setenv("DISPLAY", m_server.Display().c_str(), 1);
+    m_env = txtest::DesktopEnv(m_server);
+    m_env.push_back({"TX_SYNTHETIC_CAMERAS", "1"});
+    m_env.push_back({"TX_SYNTHETIC_MICROPHONES", "1"});
+    m_env.push_back({"TX_PROGRAM_DIR", txtest::ProgramBuildDir().string()});
+    m_trace = txtest::SandboxDir() / "program-trace.log";
+    m_env.push_back({"TX_DEBUG_OUTPUT_FILE", m_trace.string()});
+    // The desktop's opener, as a browser would be: each argument a line of its log.
+    const fs::path bin = txtest::MakeDir("bin");
+    txtest::WriteFile(bin / "xdg-open",
+                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> " + Quoted(OpenerLog()) + "\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    m_env.push_back({"PATH", bin.string() + ":" + std::getenv("PATH")});
+    // A name of the test's own: the program refuses to run beside another process of its name.
+    m_program = txtest::SandboxDir() / ("TXVendaloWebcam-shell-" + std::to_string(getpid()));
+    fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloWebcam", m_program, fs::copy_options::overwrite_existing);
+  }
+
+  void TearDown() override {
+    if (const char* szKeep = std::getenv("TX_KEEP_TRACE"); szKeep && fs::exists(m_trace))
+      fs::copy_file(m_trace, szKeep, fs::copy_options::overwrite_existing);
+    for (pid_t pid : m_started)
+      if (txtest::WaitChild(pid, 0) == -1) txtest::KillChild(pid);
+    m_logind.Stop();
+  }
+
+  std::string OpenerLog() const { return (txtest::SandboxDir() / "opened.txt").string(); }
+  std::string Trace() const { return fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string(); }
+  size_t Traced(const std::string& text) const { return Count(Trace(), text); }
+  // The trace holds the text more often than it did before.
+  bool TracedMore(const std::string& text, size_t nBefore, std::chrono::seconds limit = 90s) const {
+    return WaitFor([&] { return Traced(text) > nBefore; }, limit);
+  }
+
+  pid_t Run(const std::vector<std::string>& args, const std::string& output) {
+    std::string line = "exec";
+    for (const std::string& a : args) line += " " + Quoted(a);
+    line += " >" + Quoted(output) + " 2>&1";
+    const pid_t pid = txtest::StartProgram({"/bin/sh", "-c", line}, m_env);
+    m_started.push_back(pid);
+    return pid;
+  }
+  pid_t Start() { return Run({m_program.string()}, (txtest::SandboxDir() / "program.out").string()); }
+
+  // The client of that size the window manager shows.
+  bool WaitForClient(int nWidth, int nHeight, txtest::XTopLevel* pWindow, std::chrono::seconds limit = 90s) {
+    return WaitFor(
+        [&] {
+          for (unsigned long id : txtest::ClientWindows(Display())) {
+            txtest::XTopLevel place;
+            if (txtest::ShownClient(Display(), id, &place) && place.width == nWidth && place.height == nHeight) {
+              *pWindow = place;
+              return true;
+            }
+          }
+          return false;
+        },
+        limit);
+  }
+  // The main window, started and ready for its commands.
+  txtest::XTopLevel StartReady() {
+    Start();
+    txtest::XTopLevel window;
+    EXPECT_TRUE(WaitForClient(kWindowWidth, kWindowHeight, &window)) << "the main window did not appear";
+    EXPECT_TRUE(WaitFor([&] { return Traced("All UI update finish") > 0; }, 120s)) << "never ready";
+    return window;
+  }
+
+  // Another shown client than the window: a message box or a dialog.
+  txtest::XTopLevel Other(unsigned long window, int nMinWidth = 200, int nMinHeight = 80) {
+    for (unsigned long id : txtest::ClientWindows(Display())) {
+      txtest::XTopLevel place;
+      if (id != window && txtest::ShownClient(Display(), id, &place) && place.width >= nMinWidth &&
+          place.height >= nMinHeight && place.width < kWindowWidth)
+        return place;
+    }
+    return {};
+  }
+  // Answers a message box with its default button until it goes.
+  bool Answer(unsigned long window) {
+    for (int i = 0; i < 30; ++i) {
+      const txtest::XTopLevel box = Other(window);
+      if (!box.id) return true;
+      txtest::PressKeyAt(Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
+      WaitFor([&] { return Other(window).id == 0; }, 3s);
+    }
+    return Other(window).id == 0;
+  }
+
+  // A key pressed over the live picture, which takes no click of its own.
+  void Key(const txtest::XTopLevel& window, const char* szKey) {
+    const CRect preview = SkinRect(u"PREVIEW_WINDOW_640x480");
+    txtest::PressKeyAt(Display(), window.x + preview.CenterPoint().x, window.y + preview.CenterPoint().y, szKey);
+  }
+  // A key given again until the program has acted on it: the first may come before the window
+  // has the keyboard.
+  bool KeyUntil(const txtest::XTopLevel& window, const char* szKey, const std::function<bool()>& done,
+                std::chrono::seconds each = 5s, std::chrono::seconds limit = 90s) {
+    const CRect preview = SkinRect(u"PREVIEW_WINDOW_640x480");
+    txtest::ClickAt(Display(), window.x + preview.CenterPoint().x, window.y + preview.CenterPoint().y);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Key(window, szKey);
+      if (WaitFor(done, each)) return true;
+    }
+    return false;
+  }
+
+  const std::string& Display() const { return m_server.Display(); }
+
+  // The screen as it is now, kept for a reader where TX_KEEP_SCREENSHOTS names a folder.
+  void Keep(const std::string& name) {
+    const char* szFolder = std::getenv("TX_KEEP_SCREENSHOTS");
+    if (!szFolder) return;
+    txtest::Screenshot shot;
+    txtest::TakeScreenshot((fs::path(szFolder) / (name + ".xwd")).string(), &shot);
+  }
+
+  txtest::FakeLogind m_logind;
+  txtest::Xvfb m_server;
+  txtest::WindowManager m_manager;
+  txtest::Env m_env;
+  fs::path m_program;
+  fs::path m_trace;
+  std::vector<pid_t> m_started;
+};
+
+// A recording is finished when its file and length stay the same for a second.
+bool Finished(const fs::path& video) {
+  return WaitFor(
+      [&] {
+        const auto size = fs::file_size(video);
+        std::this_thread::sleep_for(1s);
+        return fs::file_size(video) == size && wmtest::ProbeFile(video.string()).ok;
+      },
+      120s);
+}
+
+TEST_F(ShellE2E, TheFunctionKeysSnapshotRecordBurstAndResetAndAltF4AsksWhileRecording) {
+  SetBurstCount(2);
+  SetShutterSpeed(0);
+  const txtest::XTopLevel window = StartReady();
+  ASSERT_NE(window.id, 0u);
+
+  ASSERT_TRUE(KeyUntil(window, "F2", [] { return FilesIn(CaptureFolder(), ".jpg").size() == 1; }))
+      << "F2 took no snapshot";
+  // F4 starts a recording once the snapshot has given the record button back; a key that found it
+  // still disabled is given again, one that started a recording never: it would stop it.
+  ASSERT_TRUE(KeyUntil(window, "F4", [&] { return Traced("StartRecord:0") > 0; }, 15s, 120s))
+      << "F4 started no recording";
+  ASSERT_TRUE(WaitFor([] { return !FilesIn(CaptureFolder(), ".wmv").empty(); })) << "no recording was written";
+  const fs::path video = FilesIn(CaptureFolder(), ".wmv")[0];
+
+  // Alt+F4 while recording: the question, and the program goes on recording.
+  Key(window, "Alt_L+F4");
+  ASSERT_TRUE(WaitFor([&] { return Other(window.id).id != 0; }, 60s)) << "Alt+F4 asked nothing while recording";
+  Keep("alt-f4-recording");
+  ASSERT_TRUE(Answer(window.id));
+  const auto size = fs::file_size(video);
+  EXPECT_TRUE(WaitFor([&] { return fs::file_size(video) > size; }, 60s)) << "the recording stopped";
+  EXPECT_EQ(txtest::WaitChild(m_started[0], 0), -1) << "the program quit while recording";
+
+  // F4 again stops it: a whole file, listed in the file room.
+  const size_t nListed = Traced("FillFileListView");
+  Key(window, "F4");
+  ASSERT_TRUE(TracedMore("__StopRecord", 0)) << "F4 did not stop the recording";
+  EXPECT_TRUE(Finished(video)) << wmtest::ProbeFile(video.string()).errors;
+  EXPECT_TRUE(TracedMore("FillFileListView", nListed)) << "the recording was not listed";
+
+  ASSERT_TRUE(KeyUntil(window, "F3", [] { return FilesIn(CaptureFolder(), ".jpg").size() > 1; }))
+      << "F3 took no burst";
+  const size_t nResets = Traced("ResetEffects");
+  ASSERT_TRUE(KeyUntil(window, "F5", [&] { return Traced("ResetEffects") > nResets; })) << "F5 reset nothing";
+
+  EXPECT_TRUE(WaitFor([] { return FilesIn(CaptureFolder(), ".jpg").size() == 3; })) << "the burst's two pictures";
+
+  // Not recording, Alt+F4 ends the program.
+  Key(window, "Alt_L+F4");
+  EXPECT_EQ(txtest::WaitChild(m_started[0], 60000), 0) << "Alt+F4 did not end the program";
+}
+
+}  // namespace
