@@ -272,4 +272,103 @@ TEST_F(ShellE2E, TheFunctionKeysSnapshotRecordBurstAndResetAndAltF4AsksWhileReco
   EXPECT_EQ(txtest::WaitChild(m_started[0], 60000), 0) << "Alt+F4 did not end the program";
 }
 
+constexpr const char* kPreviewStarted = "CStandAloneMode::StartPreview() : m_pFxRecWrapper->StartPreview() return : 0";
+
+// What logind holds for the program, sorted; "screensaver" for the screen saver's inhibition.
+std::vector<std::string> Sorted(std::vector<std::string> held) {
+  std::sort(held.begin(), held.end());
+  return held;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += item + " ";
+  return text;
+}
+
+// A sleep while recording: logind's delay is held for the recording, the sleep finishes the file
+// before the program lets the machine go, and the resume lists it and brings the camera back after
+// saying so. A lock and unlock leave the window shown; switching users away stops a recording and
+// lists it.
+TEST_F(ShellE2E, ASleepFinishesTheRecordingWholeAndTheResumeListsItAndBringsThePreviewBack) {
+  const txtest::XTopLevel window = StartReady();
+  ASSERT_NE(window.id, 0u);
+  const std::vector<std::string> idle = Sorted(m_logind.Held());
+  EXPECT_EQ(std::count(idle.begin(), idle.end(), "sleep:delay"), 1) << "only the sleep notice's own delay: "
+                                                                     << Joined(idle);
+  EXPECT_EQ(std::count(idle.begin(), idle.end(), "shutdown:delay"), 0) << Joined(idle);
+  EXPECT_NE(std::find(idle.begin(), idle.end(), "screensaver"), idle.end()) << "the video keeps the screen on";
+
+  auto startRecording = [&] {
+    const size_t nStarts = Traced("StartRecord:0");
+    return KeyUntil(window, "F4", [&] { return Traced("StartRecord:0") > nStarts; }, 15s, 120s);
+  };
+  ASSERT_TRUE(startRecording()) << "no recording started";
+  ASSERT_TRUE(WaitFor([] {
+    const std::vector<fs::path> videos = FilesIn(CaptureFolder(), ".wmv");
+    return videos.size() == 1 && fs::file_size(videos[0]) > 100000;
+  })) << "no recording was written";
+  const fs::path video = FilesIn(CaptureFolder(), ".wmv")[0];
+  std::vector<std::string> held;
+  EXPECT_TRUE(WaitFor([&] {
+    held = m_logind.Held();
+    return std::count(held.begin(), held.end(), "sleep:delay") == 2 &&
+           std::count(held.begin(), held.end(), "shutdown:delay") == 1;
+  })) << "the recording holds no delay: " << Joined(held);
+
+  // The sleep: once the program has let go of its delays, the file is whole.
+  const size_t nListed = Traced("FillFileListView");
+  const size_t nPreviews = Traced(kPreviewStarted);
+  m_logind.EmitPrepareForSleep(true);
+  ASSERT_TRUE(WaitFor([&] {
+    held = m_logind.Held();
+    return std::count(held.begin(), held.end(), "sleep:delay") == 0;
+  })) << "the program never let the machine sleep: " << Joined(held);
+  const wmtest::Probe probe = wmtest::ProbeFile(video.string());
+  EXPECT_TRUE(probe.ok) << "the file is not finished when the machine sleeps: " << probe.errors;
+  EXPECT_TRUE(probe.Video() && probe.Audio());
+  EXPECT_GT(probe.duration, 0.5);
+  EXPECT_EQ(Traced("PBT_APMQUERYSUSPEND or PBT_APMSUSPEND"), 1u) << "one sleep, one record";
+
+  // The resume says the camera is back, then lists the recording and previews again.
+  m_logind.EmitPrepareForSleep(false);
+  ASSERT_TRUE(WaitFor([&] { return Other(window.id).id != 0; }, 60s)) << "the resume said nothing";
+  Keep("resume-camera-back");
+  EXPECT_EQ(txtest::WindowTitle(Display(), Other(window.id).id), "Lumisk Webcam") << "the box is the program's";
+  ASSERT_TRUE(Answer(window.id));
+  EXPECT_TRUE(TracedMore(kPreviewStarted, nPreviews)) << "the preview did not come back";
+  EXPECT_TRUE(TracedMore("FillFileListView", nListed)) << "the recording was not listed";
+  EXPECT_EQ(FilesIn(CaptureFolder(), ".wmv").size(), 1u);
+  std::this_thread::sleep_for(2s);
+  Keep("after-resume");
+  EXPECT_TRUE(WaitFor([&] { return Sorted(m_logind.Held()) == idle; })) << "after the recording the program holds "
+                                                                         << Joined(m_logind.Held());
+
+  // Locked and unlocked: the window is minimised and restored, shown where it was.
+  m_logind.EmitLock(true);
+  m_logind.EmitLock(false);
+  ASSERT_TRUE(TracedMore("WTS_SESSION_UNLOCK", 0));
+  txtest::XTopLevel shown;
+  EXPECT_TRUE(WaitFor([&] {
+    return txtest::ShownClient(Display(), window.id, &shown) && !txtest::IsIconified(Display(), window.id);
+  })) << "the window did not come back after the unlock";
+  EXPECT_EQ(shown.x, window.x);
+  EXPECT_EQ(shown.y, window.y);
+  EXPECT_EQ(txtest::WaitChild(m_started[0], 0), -1);
+
+  // Switched away from while recording: the recording stops and is listed, the camera stays.
+  ASSERT_TRUE(startRecording()) << "no second recording started";
+  ASSERT_TRUE(WaitFor([] { return FilesIn(CaptureFolder(), ".wmv").size() == 2; }));
+  const size_t nListedAgain = Traced("FillFileListView");
+  const size_t nStops = Traced("__StopRecord : After");
+  m_logind.EmitActive(false);
+  EXPECT_TRUE(TracedMore("__StopRecord : After", nStops)) << "switching users did not stop the recording";
+  EXPECT_TRUE(TracedMore("FillFileListView", nListedAgain)) << "the recording was not listed";
+  m_logind.EmitActive(true);
+  EXPECT_TRUE(TracedMore("WTS_CONSOLE_CONNECT", 0));
+  EXPECT_TRUE(WaitFor([&] { return Sorted(m_logind.Held()) == idle; })) << Joined(m_logind.Held());
+  Key(window, "Alt_L+F4");
+  EXPECT_EQ(txtest::WaitChild(m_started[0], 60000), 0) << "Alt+F4 did not end the program";
+}
+
 }  // namespace
