@@ -159,6 +159,17 @@ class ShellE2E : public ::testing::Test {
     return window;
   }
 
+  // A popup menu: a mapped window of the root that the window manager does not manage.
+  txtest::XTopLevel MappedMenu() {
+    const std::vector<unsigned long> clients = txtest::ClientWindows(Display());
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(Display())) {
+      if (std::find(clients.begin(), clients.end(), w.id) == clients.end() && w.width > 40 && w.height > 40 &&
+          w.width < 600 && w.height < 600)
+        return w;
+    }
+    return {};
+  }
+
   // Another shown client than the window: a message box or a dialog.
   txtest::XTopLevel Other(unsigned long window, int nMinWidth = 200, int nMinHeight = 80) {
     for (unsigned long id : txtest::ClientWindows(Display())) {
@@ -200,6 +211,29 @@ class ShellE2E : public ::testing::Test {
   }
 
   const std::string& Display() const { return m_server.Display(); }
+
+  // The program turned to IM mode by a call of the video-chat stand-in, which runs until the test
+  // ends it through the folder; the IM window once it shows.
+  txtest::XTopLevel StartInIMMode(const fs::path& folder) {
+    const txtest::XTopLevel window = StartReady();
+    if (!window.id) return {};
+    fs::create_directories(folder);
+    Run({TXVIDEOCHAT, "--device", "TX web camera filter", "--size", "320x240", "--frames", "1000000", "--timeout",
+         "600000", "--grab", folder.string()},
+        (txtest::SandboxDir() / "chat.out").string());
+    txtest::XTopLevel im;
+    EXPECT_TRUE(WaitForClient(kIMWidth, kIMHeight, &im)) << "no IM window";
+    EXPECT_TRUE(WaitFor([&] { return Traced("All UI update finish") > 1; }, 120s)) << "IM mode never ready";
+    return im;
+  }
+  void EndCall(const fs::path& folder) {
+    txtest::WriteFile(folder / "stop", "");
+    EXPECT_EQ(txtest::WaitChild(m_started[1], 120000), 0) << txtest::ReadFile(txtest::SandboxDir() / "chat.out");
+  }
+  void ClickMinimise(const txtest::XTopLevel& im) {
+    const CRect mini = SkinRect(u"IDR_IM_LARGE_BTN_MINI");
+    txtest::ClickAt(Display(), im.x + mini.CenterPoint().x, im.y + mini.CenterPoint().y);
+  }
 
   // The screen as it is now, kept for a reader where TX_KEEP_SCREENSHOTS names a folder.
   void Keep(const std::string& name) {
@@ -270,6 +304,62 @@ TEST_F(ShellE2E, TheFunctionKeysSnapshotRecordBurstAndResetAndAltF4AsksWhileReco
   // Not recording, Alt+F4 ends the program.
   Key(window, "Alt_L+F4");
   EXPECT_EQ(txtest::WaitChild(m_started[0], 60000), 0) << "Alt+F4 did not end the program";
+}
+
+// With a tray host, the IM window's minimise puts it into the tray: the host hears of the item and
+// the window goes; the item's activation brings the window back where it was and takes the item
+// away. The item's menu offers the help page.
+TEST_F(ShellE2E, InIMModeTheMinimiseGoesToTheTrayWhoseActivationRestoresTheWindow) {
+  ASSERT_TRUE(m_logind.StartWatcher());
+  const fs::path call = txtest::SandboxDir() / "call";
+  const txtest::XTopLevel im = StartInIMMode(call);
+  ASSERT_NE(im.id, 0u);
+  EXPECT_TRUE(m_logind.Items().empty()) << "an icon before the minimise";
+  ClickMinimise(im);
+  ASSERT_TRUE(WaitFor([&] { return !m_logind.Items().empty(); })) << "the tray host heard of no item";
+  txtest::XTopLevel place;
+  EXPECT_TRUE(WaitFor([&] { return !txtest::ShownClient(Display(), im.id, &place); })) << "the window stayed";
+  const std::pair<std::string, std::string> item = m_logind.Items()[0];
+
+  // The item's menu, as the panel asks for it on a right click.
+  ASSERT_TRUE(m_logind.CallItem(item, "ContextMenu"));
+  ASSERT_TRUE(WaitFor([&] { return MappedMenu().id != 0; }, 30s)) << "no tray menu";
+  Keep("tray-menu");
+  // Its third row (restore, About, help, a separator, close): the help page, given to the
+  // desktop's opener as one argument, a file that is there.
+  const txtest::XTopLevel menu = MappedMenu();
+  txtest::ClickAt(Display(), menu.x + menu.width / 2, menu.y + 2 + 22 * 2 + 11);
+  EXPECT_TRUE(WaitFor([&] { return MappedMenu().id == 0; }, 30s)) << "the menu stayed";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(OpenerLog()); }, 30s)) << "the help page was not opened";
+  const std::string opened = txtest::ReadFile(OpenerLog());
+  EXPECT_EQ(opened, (txtest::ProgramBuildDir() / "Language" / "LumiskHelp.htm").string() + "\n");
+  EXPECT_TRUE(fs::exists(opened.substr(0, opened.size() - 1))) << opened;
+  EXPECT_FALSE(txtest::ShownClient(Display(), im.id, &place)) << "the help restored the window";
+
+  ASSERT_TRUE(m_logind.CallItem(item, "Activate"));
+  EXPECT_TRUE(WaitFor([&] { return txtest::ShownClient(Display(), im.id, &place); })) << "not restored";
+  EXPECT_EQ(place.x, im.x);
+  EXPECT_EQ(place.y, im.y);
+  EXPECT_FALSE(txtest::IsIconified(Display(), im.id));
+  EXPECT_TRUE(WaitFor([&] { return !m_logind.CallItem(item, "Activate"); }, 30s)) << "the item stayed";
+  Keep("im-restored");
+  EndCall(call);
+}
+
+// Without a tray host the minimise iconifies the IM window, which the taskbar gives back.
+TEST_F(ShellE2E, InIMModeWithoutATrayHostTheMinimiseIconifiesTheWindow) {
+  const fs::path call = txtest::SandboxDir() / "call";
+  const txtest::XTopLevel im = StartInIMMode(call);
+  ASSERT_NE(im.id, 0u);
+  ClickMinimise(im);
+  EXPECT_TRUE(WaitFor([&] { return txtest::IsIconified(Display(), im.id); })) << "not iconified";
+  const std::vector<unsigned long> clients = txtest::ClientWindows(Display());
+  EXPECT_NE(std::find(clients.begin(), clients.end(), im.id), clients.end()) << "gone from the taskbar";
+  ASSERT_TRUE(txtest::ActivateFromTaskbar(Display(), im.id));
+  txtest::XTopLevel place;
+  EXPECT_TRUE(WaitFor([&] { return txtest::ShownClient(Display(), im.id, &place); })) << "not restored";
+  EXPECT_FALSE(txtest::IsIconified(Display(), im.id));
+  EndCall(call);
 }
 
 constexpr const char* kPreviewStarted = "CStandAloneMode::StartPreview() : m_pFxRecWrapper->StartPreview() return : 0";
