@@ -439,8 +439,12 @@ BOOL InjectKey(int virtualKey, bool down) {
   HWND foreground = GetForegroundWindow();
   if (!foreground) return FALSE;
   HWND target = foreground;
-  if (std::shared_ptr<Window> w = LookupWindow(foreground); w && w->queue && w->queue->focus)
-    target = ToHwnd(w->queue->focus);
+  // The thread's focus counts only within the foreground window: a focus left on another of the
+  // thread's windows (one hidden, or under a modal box) would take keys meant for this one.
+  if (std::shared_ptr<Window> w = LookupWindow(foreground); w && w->queue && w->queue->focus) {
+    HWND focus = ToHwnd(w->queue->focus);
+    if (GetAncestor(focus, GA_ROOT) == foreground) target = focus;
+  }
   bool sys = alt || virtualKey == VK_F10 || virtualKey == VK_MENU;
   UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   LPARAM lParam = 1 | (alt ? (1 << 29) : 0) | (down ? 0 : static_cast<LPARAM>(0xC0000000u));

@@ -7,13 +7,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Program/CAboutDlg.h"
+#include "Program/CMainFrame.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Helper/CUpdateChecker.h"
+#include "Program/Resource.h"
 #include "Program/Common/SkinPath.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/base/wstr.h"
@@ -110,8 +117,12 @@ class ShellE2E : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (const char* szKeep = std::getenv("TX_KEEP_TRACE"); szKeep && fs::exists(m_trace))
+    if (const char* szKeep = std::getenv("TX_KEEP_TRACE"); szKeep && fs::exists(m_trace)) {
       fs::copy_file(m_trace, szKeep, fs::copy_options::overwrite_existing);
+      if (fs::exists(txtest::SandboxDir() / "program.out"))
+        fs::copy_file(txtest::SandboxDir() / "program.out", std::string(szKeep) + ".out",
+                      fs::copy_options::overwrite_existing);
+    }
     for (pid_t pid : m_started)
       if (txtest::WaitChild(pid, 0) == -1) txtest::KillChild(pid);
     m_logind.Stop();
@@ -359,6 +370,122 @@ TEST_F(ShellE2E, InIMModeWithoutATrayHostTheMinimiseIconifiesTheWindow) {
   txtest::XTopLevel place;
   EXPECT_TRUE(WaitFor([&] { return txtest::ShownClient(Display(), im.id, &place); })) << "not restored";
   EXPECT_FALSE(txtest::IsIconified(Display(), im.id));
+  EndCall(call);
+}
+
+// The About dialog of the frame, headless, once its update check has ended and its loading timer
+// stopped: width, height and its pixels, for the parent.
+class AboutRender : public txtest::MainFrameTest {};
+
+TEST_F(AboutRender, DISABLED_WriteRender) {
+  CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
+  ASSERT_NE(pFrame, nullptr);
+  for (int i = 0; i < 3000 && !(pFrame->GetUpdateChecker() && pFrame->GetUpdateChecker()->IsDone()); ++i)
+    tx::RunMessagesFor(10);
+  ASSERT_TRUE(pFrame->GetUpdateChecker() && pFrame->GetUpdateChecker()->IsDone());
+  auto pDlg = std::make_unique<CAboutDlg>(pFrame->GetUpdateChecker(), pFrame->GetLayoutMgr());
+  ASSERT_TRUE(pDlg->Create(IDD_ABOUT, nullptr));
+  pDlg->ShowWindow(SW_SHOW);
+  for (int i = 0; i < 1500 && pDlg->GetTimerId(); ++i) tx::RunMessagesFor(10);
+  const tx::RenderedWindow render = tx::RenderWindow(pDlg->GetSafeHwnd());
+  std::ofstream out(txtest::SandboxDir() / "about.bin", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&render.width), sizeof render.width);
+  out.write(reinterpret_cast<const char*>(&render.height), sizeof render.height);
+  out.write(reinterpret_cast<const char*>(render.pixels.data()),
+            static_cast<std::streamsize>(render.pixels.size() * sizeof(uint32_t)));
+  out.close();
+  pDlg->DestroyWindow();
+  pDlg.reset();
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+struct AboutPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  bool Read(const fs::path& file) {
+    const std::string bytes = txtest::ReadFile(file);
+    if (bytes.size() < 8) return false;
+    std::memcpy(&width, bytes.data(), 4);
+    std::memcpy(&height, bytes.data() + 4, 4);
+    pixels.resize(static_cast<size_t>(width) * height);
+    if (bytes.size() != 8 + pixels.size() * 4) return false;
+    std::memcpy(pixels.data(), bytes.data() + 8, pixels.size() * 4);
+    return true;
+  }
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// The tray menu's About, once the update check has ended, shows the dialog as its headless render
+// does (the window's own About button stays hidden, as its layout has it); Escape ends it.
+TEST_F(ShellE2E, TheTrayMenusAboutShowsTheDialogAsItsHeadlessRenderAndEscapeEndsIt) {
+  txtest::Env renderEnv = {
+      {"DISPLAY", ""}, {"TX_DISPLAY_BACKEND", "headless"}, {"TX_SYNTHETIC_CAMERAS", "1"}, {"TX_SCREEN_SIZE", "1280x1024"}};
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("AboutRender", "WriteRender", renderEnv), 120000), 0);
+  AboutPixels render;
+  ASSERT_TRUE(render.Read(txtest::SandboxDir() / "about.bin"));
+
+  ASSERT_TRUE(m_logind.StartWatcher());
+  const fs::path call = txtest::SandboxDir() / "call";
+  const txtest::XTopLevel im = StartInIMMode(call);
+  ASSERT_NE(im.id, 0u);
+  ClickMinimise(im);
+  ASSERT_TRUE(WaitFor([&] { return !m_logind.Items().empty(); })) << "the tray host heard of no item";
+  const std::pair<std::string, std::string> item = m_logind.Items()[0];
+  // The item is greyed until the update check has ended: the menu is asked for again until its
+  // About shows the dialog.
+  txtest::XTopLevel dialog;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (!m_logind.CallItem(item, "ContextMenu") || !WaitFor([&] { return MappedMenu().id != 0; }, 30s))
+          return false;
+        const txtest::XTopLevel menu = MappedMenu();
+        txtest::ClickAt(Display(), menu.x + menu.width / 2, menu.y + 2 + 22 + 11);
+        if (WaitFor([&] { return (dialog = Other(im.id, render.width - 1, render.height - 1)).id != 0; }, 5s))
+          return true;
+        if (MappedMenu().id) txtest::PressKeyAt(Display(), menu.x + 10, menu.y + 10, "Escape");
+        WaitFor([&] { return MappedMenu().id == 0; }, 10s);
+        return false;
+      },
+      120s))
+      << "the menu's About showed nothing";
+  EXPECT_EQ(txtest::WindowTitle(Display(), dialog.id), "About Lumisk Webcam");
+  EXPECT_EQ(dialog.width, render.width);
+  EXPECT_EQ(dialog.height, render.height);
+  // Its panes and texts have settled once it matches; a loaded machine paints slowly.
+  int nBad = -1;
+  const std::string shotFile = (txtest::SandboxDir() / "about.xwd").string();
+  WaitFor(
+      [&] {
+        txtest::Screenshot shot;
+        if (!txtest::TakeScreenshot(shotFile, &shot)) return false;
+        nBad = txtest::Differences(shot, render, dialog.x, dialog.y);
+        return nBad == 0;
+      },
+      60s);
+  Keep("about");
+  EXPECT_EQ(nBad, 0) << "pixels of the About dialog differ from its headless render";
+  // Nor does its skin's key colour show at its corners, which are what lies below.
+  txtest::Screenshot shot;
+  ASSERT_TRUE(txtest::TakeScreenshot(shotFile, &shot));
+  int nKey = 0;
+  for (int y = dialog.y; y < dialog.y + dialog.height && y < shot.height; ++y)
+    for (int x = dialog.x; x < dialog.x + dialog.width && x < shot.width; ++x)
+      nKey += shot.rgb[static_cast<size_t>(y) * shot.width + x] == 0xFF00FF;
+  EXPECT_EQ(nKey, 0) << "magenta pixels in the About dialog";
+
+  // A user clicks into it, then leaves it with Escape.
+  txtest::ClickAt(Display(), dialog.x + dialog.width / 2, dialog.y + 130);
+
+  txtest::PressKeyAt(Display(), dialog.x + dialog.width / 2, dialog.y + dialog.height / 2, "Escape");
+  EXPECT_TRUE(WaitFor([&] { return Other(im.id).id == 0; }, 20s)) << "Escape did not end it";
+  txtest::ClickAt(Display(), dialog.x + 350, dialog.y + 294);
+  EXPECT_TRUE(WaitFor([&] { return Other(im.id).id == 0; }, 20s)) << "Close did not end it";
+  Keep("about-after-close");
+  ASSERT_TRUE(m_logind.CallItem(item, "Activate"));
+  txtest::XTopLevel place;
+  EXPECT_TRUE(WaitFor([&] { return txtest::ShownClient(Display(), im.id, &place); })) << "not restored";
   EndCall(call);
 }
 

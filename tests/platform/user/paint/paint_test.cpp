@@ -594,6 +594,30 @@ TEST_F(PaintTest, InjectedKeysReachTheFocusAndSetTheKeyState) {
   EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);  // toggled
 }
 
+std::vector<HWND> g_keyed;
+
+LRESULT KeyedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN) g_keyed.push_back(hwnd);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The desktop's foreground window takes the keys, though the thread's focus was left on another of
+// its windows (one that was hidden into the tray while a dialog came up over it).
+TEST_F(PaintTest, InjectedKeysGoToTheForegroundWindowWhenTheFocusLiesOutsideIt) {
+  HWND left = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, kWhite);
+  HWND shown = Make(WS_POPUP | WS_VISIBLE, 60, 0, 50, 50, kWhite);
+  for (HWND hwnd : {left, shown}) SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeyedProc));
+  SetForegroundWindow(shown);
+  SetFocus(left);
+  tx::RunUntilIdle();
+  ASSERT_EQ(GetForegroundWindow(), shown);
+  g_keyed.clear();
+  tx::InjectKey(VK_ESCAPE, true);
+  tx::InjectKey(VK_ESCAPE, false);
+  tx::RunUntilIdle();
+  EXPECT_EQ(g_keyed, (std::vector<HWND>{shown}));
+}
+
 TEST_F(PaintTest, MetricsDescribeTheFrameAndTheVirtualScreen) {
   tx::SetVirtualScreenSize(800, 600);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
