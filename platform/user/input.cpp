@@ -439,11 +439,12 @@ BOOL InjectKey(int virtualKey, bool down) {
   HWND foreground = GetForegroundWindow();
   if (!foreground) return FALSE;
   HWND target = foreground;
-  // The thread's focus counts only within the foreground window: a focus left on another of the
-  // thread's windows (one hidden, or under a modal box) would take keys meant for this one.
+  // A focus left on a window that cannot take keys (hidden, or disabled under a modal dialog)
+  // would swallow the keys meant for the foreground window: they go to that window instead.
   if (std::shared_ptr<Window> w = LookupWindow(foreground); w && w->queue && w->queue->focus) {
     HWND focus = ToHwnd(w->queue->focus);
-    if (GetAncestor(focus, GA_ROOT) == foreground) target = focus;
+    HWND root = GetAncestor(focus, GA_ROOT);
+    if (root == foreground || (IsWindowVisible(root) && IsWindowEnabled(root))) target = focus;
   }
   bool sys = alt || virtualKey == VK_F10 || virtualKey == VK_MENU;
   UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
