@@ -94,11 +94,12 @@ class ShellE2E : public ::testing::Test {
     SetVideoWorkFolder(tx::FromUtf8(CaptureFolder().string()).c_str());
     SetCountDownEnable(FALSE);
     SetRegSettingDWORD(1, u"DumpMsg");
-    // The program's system and session buses lead to the test's logind and tray watcher.
-    ASSERT_TRUE(m_logind.Start(txtest::MakeDir("bus").string()));
     ASSERT_TRUE(m_server.Start(kScreenWidth, kScreenHeight));
     ASSERT_TRUE(m_manager.Start(m_server.Display()));
     setenv("DISPLAY", m_server.Display().c_str(), 1);
+    // The program's system and session buses lead to the test's logind and tray watcher. Last of
+    // the environment's changes: its bus thread runs from here on.
+    ASSERT_TRUE(m_logind.Start(txtest::MakeDir("bus").string()));
     m_env = txtest::DesktopEnv(m_server);
     m_env.push_back({"TX_SYNTHETIC_CAMERAS", "1"});
     m_env.push_back({"TX_SYNTHETIC_MICROPHONES", "1"});
