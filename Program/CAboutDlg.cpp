@@ -5,6 +5,7 @@
 
 #include "Program/CMainFrame.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Component/CSkinRegion.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Definition/ProductVersion.h"
 #include "Program/Helper/CUpdateChecker.h"
@@ -59,6 +60,10 @@ CAboutDlg::~CAboutDlg() {
 
 BOOL CAboutDlg::OnInitDialog() {
   CGBaseDialog::OnInitDialog();
+  // The background's rounded corners are keyed out, as every skinned window's outside is.
+  CSkinRegion shape;
+  shape.LoadFromTag(m_pUILayoutMgr, u"IDP_ABOUT_BACKGROUND");
+  if (HRGN hShape = shape.CopyRegion()) SetWindowRgn(hShape, FALSE);
   CString strTitle;
   if (strTitle.LoadString(kTitleText)) SetWindowText(strTitle);
   CenterOnOwner(GetOwner());

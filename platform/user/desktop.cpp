@@ -187,13 +187,17 @@ void tx::user::UpdateAwake() {
   Desktop& d = TheDesktop();
   EXECUTION_STATE combined;
   bool screenSaverOff;
+  bool finishing;
   {
     std::lock_guard<std::mutex> guard(d.lock);
     combined = CombinedLocked(d);
     screenSaverOff = !d.screenSaverActive;
+    // A window that gave a reason to hold off the session's end (a recording) needs the time to
+    // finish its file before a sleep too.
+    finishing = !d.blockReasons.empty();
   }
   HoldAwake((combined & ES_DISPLAY_REQUIRED) != 0 || screenSaverOff,
-            (combined & (ES_SYSTEM_REQUIRED | ES_AWAYMODE_REQUIRED)) != 0);
+            (combined & (ES_SYSTEM_REQUIRED | ES_AWAYMODE_REQUIRED)) != 0, finishing);
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni) {
@@ -224,15 +228,23 @@ BOOL ShutdownBlockReasonCreate(HWND hwnd, LPCWSTR reason) {
   std::shared_ptr<Window> w = OwnWindow(hwnd);
   if (!w) return FALSE;
   Desktop& d = TheDesktop();
-  std::lock_guard<std::mutex> guard(d.lock);
-  d.blockReasons[w->handle] = reason ? reason : u"";
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    d.blockReasons[w->handle] = reason ? reason : u"";
+  }
+  UpdateAwake();
   return TRUE;
 }
 
 BOOL ShutdownBlockReasonDestroy(HWND hwnd) {
   Desktop& d = TheDesktop();
-  std::lock_guard<std::mutex> guard(d.lock);
-  return d.blockReasons.erase(ToValue(hwnd)) ? TRUE : FALSE;
+  bool erased;
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    erased = d.blockReasons.erase(ToValue(hwnd)) != 0;
+  }
+  UpdateAwake();
+  return erased ? TRUE : FALSE;
 }
 
 namespace tx {

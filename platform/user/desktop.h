@@ -115,7 +115,8 @@ void DeliverPowerEvent(bool suspending);
 // and its Active property (false: WTS_CONSOLE_DISCONNECT, true: WTS_CONSOLE_CONNECT) arrive as the
 // events above, and execution states become inhibitors: ES_DISPLAY_REQUIRED or the screen saver
 // switched off an "idle" block (and org.freedesktop.ScreenSaver's Inhibit on the session bus),
-// ES_SYSTEM_REQUIRED "sleep" and "shutdown" delays.
+// ES_SYSTEM_REQUIRED an "idle" block alone; a window's shutdown block reason (a recording being
+// written) "sleep" and "shutdown" delays, so that its file is finished first.
 void WatchDesktopSession();
 bool IsScreenSaverActive();
 void DeliverSessionEvent(WPARAM event);

@@ -18,9 +18,10 @@ void StartDisplay();
 // Marks the pixels of a top-level window changed (any thread).
 void PixelsChanged();
 uint64_t PixelGeneration();
-// Asks the desktop (logind's idle and sleep inhibitors) to keep the display or the machine awake,
-// or lets it go again. Without a desktop it does nothing.
-void HoldAwake(bool display, bool system);
+// Asks the desktop (logind's idle inhibitor, and the screen saver's for the display) to keep the
+// display or the machine awake, and, while a window finishes a file, to delay sleep and shutdown
+// for it; or lets them go again. Without a desktop it does nothing.
+void HoldAwake(bool display, bool system, bool finishing);
 // The desktop's clipboard under GTK: offers text or a CF_DIB picture (either may be null), and
 // reads what another program copied since (false: nothing new, or no desktop).
 void PushDesktopClipboard(const std::u16string* text, const std::vector<BYTE>* dib);

@@ -439,8 +439,13 @@ BOOL InjectKey(int virtualKey, bool down) {
   HWND foreground = GetForegroundWindow();
   if (!foreground) return FALSE;
   HWND target = foreground;
-  if (std::shared_ptr<Window> w = LookupWindow(foreground); w && w->queue && w->queue->focus)
-    target = ToHwnd(w->queue->focus);
+  // A focus left on a window that cannot take keys (hidden, or disabled under a modal dialog)
+  // would swallow the keys meant for the foreground window: they go to that window instead.
+  if (std::shared_ptr<Window> w = LookupWindow(foreground); w && w->queue && w->queue->focus) {
+    HWND focus = ToHwnd(w->queue->focus);
+    HWND root = GetAncestor(focus, GA_ROOT);
+    if (root == foreground || (IsWindowVisible(root) && IsWindowEnabled(root))) target = focus;
+  }
   bool sys = alt || virtualKey == VK_F10 || virtualKey == VK_MENU;
   UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   LPARAM lParam = 1 | (alt ? (1 << 29) : 0) | (down ? 0 : static_cast<LPARAM>(0xC0000000u));

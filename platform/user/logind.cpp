@@ -100,11 +100,14 @@ std::atomic<bool> g_watching{false};
 bool g_displayHeld = false;
 int g_idleFd = -1;
 guint32 g_screenSaverCookie = 0;
-// While the system must stay up (a recording runs): sleep and shutdown wait for the program's
-// windows to have finished their file, up to logind's delay limit.
+// While a window finishes a file (a recording runs): sleep and shutdown wait for it, up to
+// logind's delay limit.
 int g_recordSleepFd = -1;
 int g_recordShutdownFd = -1;
 bool g_wantSystem = false;
+// The machine must stay up, the display may go: idle sleep is held off, the screen saver is not.
+bool g_systemHeld = false;
+int g_systemIdleFd = -1;
 // Always held while watching: the windows hear of a sleep before the machine goes.
 int g_sleepDelayFd = -1;
 
@@ -237,10 +240,18 @@ void WatchSession() {
   UpdateAwake();
 }
 
-void HoldAwake(bool display, bool system) {
+void HoldAwake(bool display, bool system, bool finishing) {
   // Only a watched desktop session has a logind to ask; headless runs keep the state alone.
   if (!g_watching) return;
   std::lock_guard<std::mutex> guard(g_lock);
+  const bool systemOnly = system && !display;
+  if (systemOnly && !g_systemHeld) {
+    g_systemHeld = true;
+    g_systemIdleFd = Inhibit("idle", "Keeping the machine awake", "block");
+  } else if (!systemOnly && g_systemHeld) {
+    g_systemHeld = false;
+    Release(&g_systemIdleFd);
+  }
   if (display && !g_displayHeld) {
     g_displayHeld = true;
     g_idleFd = Inhibit("idle", "Showing video", "block");
@@ -251,7 +262,7 @@ void HoldAwake(bool display, bool system) {
     UnInhibitScreenSaver(g_screenSaverCookie);
     g_screenSaverCookie = 0;
   }
-  g_wantSystem = system;
+  g_wantSystem = finishing;
   HoldSystemLocked();
 }
 

@@ -113,11 +113,24 @@ bool PressKeyAt(const std::string& display, int x, int y, const char* szKey) {
   Connection connection(display);
   Display* d = connection.get();
   if (!d) return false;
-  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(szKey));
-  if (!code) return false;
+  // "Alt_L+F4": the keys held in order, then let go in reverse.
+  std::vector<KeyCode> codes;
+  const std::string keys = szKey;
+  for (size_t at = 0; at <= keys.size();) {
+    const size_t end = std::min(keys.find('+', at), keys.size());
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keys.substr(at, end - at).c_str()));
+    if (!code) return false;
+    codes.push_back(code);
+    at = end + 1;
+  }
   MoveTo(d, x, y);
-  for (Bool down : {True, False}) {
-    XTestFakeKeyEvent(d, code, down, CurrentTime);
+  for (auto it = codes.begin(); it != codes.end(); ++it) {
+    XTestFakeKeyEvent(d, *it, True, CurrentTime);
+    XFlush(d);
+    usleep(30000);
+  }
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+    XTestFakeKeyEvent(d, *it, False, CurrentTime);
     XFlush(d);
     usleep(30000);
   }

@@ -23,8 +23,8 @@ std::vector<XTopLevel> MappedTopLevels(const std::string& display);
 bool ClickAt(const std::string& display, int x, int y);
 // The left button pressed at from, moved in steps to to, released there.
 bool DragFromTo(const std::string& display, int fromX, int fromY, int toX, int toY);
-// The pointer moved to a screen point, then a key (an X keysym name such as "Return") pressed and
-// released there.
+// The pointer moved to a screen point, then a key (an X keysym name such as "Return", or keys
+// joined by "+" as "Alt_L+F4", held in order) pressed and released there.
 bool PressKeyAt(const std::string& display, int x, int y, const char* szKey);
 
 // A window manager (openbox) on the server, for what only a desktop does to windows: titles on a

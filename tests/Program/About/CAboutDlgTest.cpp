@@ -183,6 +183,19 @@ TEST_F(AboutDlgTest, TheVersionTakesTheBuildNumberOfTheInstallation) {
   EXPECT_EQ(Text(IDS_ABOUT_VERSION), own);
 }
 
+// The background's keyed-out corners are outside the window: nothing of the key colour shows.
+TEST_F(AboutDlgTest, ItsCornersAreCutOutOfTheWindow) {
+  CAboutDlg& dlg = Open(Checked({}));
+  const tx::RenderedWindow render = tx::RenderWindow(dlg.GetSafeHwnd());
+  ASSERT_GT(render.width, 2);
+  int nKey = 0;
+  for (uint32_t pixel : render.pixels) nKey += (pixel >> 24) != 0 && (pixel & 0xFFFFFF) == 0xFF00FF;
+  EXPECT_EQ(nKey, 0) << "pixels of the key colour in the window";
+  EXPECT_EQ(render.At(0, 0), 0u) << "the top-left corner";
+  EXPECT_EQ(render.At(render.width - 1, render.height - 1), 0u) << "the bottom-right corner";
+  EXPECT_NE(render.At(render.width / 2, render.height / 2) >> 24, 0u) << "the middle is the window's";
+}
+
 TEST_F(AboutDlgTest, TheServiceReleaseAndUserNameShowWhereRecordedAndTheLabelsFromTheLibrary) {
   Open(Checked({}));
   EXPECT_EQ(Text(IDS_ABOUT_SR), u"-");

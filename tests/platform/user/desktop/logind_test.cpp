@@ -117,14 +117,20 @@ TEST_F(LogindTest, LockUnlockAndSwitchingUsersAreSessionChanges) {
 }
 
 TEST_F(LogindTest, AShutdownAsksAndTellsEveryWindowAndARecordingDelaysSleepAndShutdown) {
+  // A window finishing a file holds the delays; the system kept awake only holds off idling.
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
-  EXPECT_TRUE(Holds({"shutdown:delay", "sleep:delay", "sleep:delay"}));
+  EXPECT_TRUE(Holds({"idle:block", "sleep:delay"}));
+  ASSERT_TRUE(ShutdownBlockReasonCreate(m_hwnd, u"Recording"));
+  EXPECT_TRUE(Holds({"idle:block", "shutdown:delay", "sleep:delay", "sleep:delay"}));
   s_logind->EmitPrepareForShutdown(true);
   ASSERT_TRUE(Until(2));
   EXPECT_EQ(g_got[0].message, static_cast<UINT>(WM_QUERYENDSESSION));
   EXPECT_EQ(g_got[1].message, static_cast<UINT>(WM_ENDSESSION));
   EXPECT_EQ(g_got[1].wParam, static_cast<WPARAM>(TRUE)) << "a shutdown goes on whatever the window answered";
-  EXPECT_TRUE(Holds({"sleep:delay", "sleep:delay"})) << "the windows have finished: the shutdown may go on";
+  EXPECT_TRUE(Holds({"idle:block", "sleep:delay", "sleep:delay"}))
+      << "the windows have finished: the shutdown may go on";
+  ASSERT_TRUE(ShutdownBlockReasonDestroy(m_hwnd));
+  EXPECT_TRUE(Holds({"idle:block", "sleep:delay"})) << "the file is finished: nothing to wait for";
   SetThreadExecutionState(ES_CONTINUOUS);
   EXPECT_TRUE(Holds({"sleep:delay"}));
 }

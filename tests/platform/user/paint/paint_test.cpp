@@ -594,6 +594,37 @@ TEST_F(PaintTest, InjectedKeysReachTheFocusAndSetTheKeyState) {
   EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);  // toggled
 }
 
+std::vector<HWND> g_keyed;
+
+LRESULT KeyedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN) g_keyed.push_back(hwnd);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Keys go to the thread's focus, in another window too (a message box over the foreground one),
+// unless that window cannot take them (disabled under a modal dialog opened from the tray while it
+// was hidden): then the desktop's foreground window takes them.
+TEST_F(PaintTest, InjectedKeysGoToTheForegroundWindowWhenTheFocusCannotTakeThem) {
+  for (bool bDisabled : {false, true}) {
+    HWND focused = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, kWhite);
+    HWND shown = Make(WS_POPUP | WS_VISIBLE, 60, 0, 50, 50, kWhite);
+    for (HWND hwnd : {focused, shown})
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeyedProc));
+    SetForegroundWindow(shown);
+    SetFocus(focused);
+    if (bDisabled) EnableWindow(focused, FALSE);
+    tx::RunUntilIdle();
+    ASSERT_EQ(GetForegroundWindow(), shown);
+    g_keyed.clear();
+    tx::InjectKey(VK_ESCAPE, true);
+    tx::InjectKey(VK_ESCAPE, false);
+    tx::RunUntilIdle();
+    EXPECT_EQ(g_keyed, (std::vector<HWND>{bDisabled ? shown : focused})) << bDisabled;
+    DestroyWindow(focused);
+    DestroyWindow(shown);
+  }
+}
+
 TEST_F(PaintTest, MetricsDescribeTheFrameAndTheVirtualScreen) {
   tx::SetVirtualScreenSize(800, 600);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
