@@ -54,6 +54,7 @@ IWebCamEffectSetting* CCountDown::__EffectSetting() const {
 
 void CCountDown::Start(Routine pfnRoutine) {
   if (IWebCamEffectSetting* pEffect = __EffectSetting()) pEffect->ShowPicture(TRUE);
+  DumpMsgW(u"CCountDown: starts\n");
   m_pfnRoutine = pfnRoutine;
   m_nFrameIndex = 0;
   m_bFinished = FALSE;
