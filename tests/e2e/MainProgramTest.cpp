@@ -158,7 +158,8 @@ TEST_F(MainFrameRender, DISABLED_WriteFilePlaces) {
 
 // The frame over the capture folder as the parent left it, for the parent: its render
 // ("frame.bin") and the file room's rectangle ("room.txt"); and, when a photo is listed, where the
-// large playback dialog on it shows each row ("row <x> <y> <path>" in the dialog, "playback.txt").
+// large playback dialog on it shows each row ("row <x> <y> <path>" in the dialog, "playback.txt")
+// and the dialog's render ("playback.bin").
 TEST_F(MainFrameRender, DISABLED_WritePlaybackRender) {
   CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
   IListView* pRoom = pFrame->GetList(CMainFrame::kListFiles);
@@ -195,6 +196,7 @@ TEST_F(MainFrameRender, DISABLED_WritePlaybackRender) {
                 tx::ToUtf8(reinterpret_cast<CThumbItem*>(dwData)->GetPath().str()) + "\n";
     }
     txtest::WriteFile(txtest::SandboxDir() / "playback.txt", strOut);
+    SavedRender::Write(txtest::SandboxDir() / "playback.bin", tx::RenderWindow(pDlg->GetSafeHwnd()));
     pDlg->DestroyWindow();
   }
   Close();
@@ -975,6 +977,7 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
   }
   ASSERT_EQ(roomAt.count(video.string()), 1u) << txtest::ReadFile(txtest::SandboxDir() / "file-places.txt");
   ASSERT_EQ(rowAt.count(photo.string()), 1u) << txtest::ReadFile(txtest::SandboxDir() / "playback.txt");
+  ASSERT_EQ(rowAt.count(video.string()), 1u) << txtest::ReadFile(txtest::SandboxDir() / "playback.txt");
 
   // A first click chooses the recording, a second on it opens the dialog, which plays it.
   auto dialog = [&] {
@@ -1012,11 +1015,32 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
   txtest::ClickAt(m_server.Display(), dlg.x + mute.x, dlg.y + mute.y);
   EXPECT_TRUE(waitFor([&] { return traced("CPlaybackDlg : mute 0") > 0; })) << "not unmuted";
 
-  // The snapshot's row shows it.
-  const CPoint row = rowAt[photo.string()];
-  txtest::ClickAt(m_server.Display(), dlg.x + row.x, dlg.y + row.y);
+  // Play again, then pause: the play button gives way to pause while it plays. A click that
+  // comes after the end plays again, and the next one pauses.
+  const CPoint play(72 + 22, 538 + 18);
+  for (int attempt = 0; attempt < 10 && traced("pause click") == 0; ++attempt) {
+    txtest::ClickAt(m_server.Display(), dlg.x + play.x, dlg.y + play.y);
+    waitFor([&] { return traced("pause click") > 0; }, 2s);
+  }
+  EXPECT_GT(traced("pause click"), 0u) << "the recording was not paused";
+
+  // Next or previous, by where the list has the snapshot, shows it, as the headless render does.
+  const CPoint photoRow = rowAt[photo.string()];
+  const CPoint videoRow = rowAt[video.string()];
+  const bool bPhotoAfter = photoRow.y > videoRow.y || (photoRow.y == videoRow.y && photoRow.x > videoRow.x);
+  const CPoint step = bPhotoAfter ? CPoint(124 + 22, 538 + 18) : CPoint(20 + 22, 538 + 18);
+  txtest::ClickAt(m_server.Display(), dlg.x + step.x, dlg.y + step.y);
   EXPECT_TRUE(waitFor([&] { return traced("CPlaybackDlg : shows " + photo.string()) > 0; }))
       << "the snapshot was not shown";
+  {
+    SavedRender render;
+    ASSERT_TRUE(render.Read(txtest::SandboxDir() / "playback.bin"));
+    // The button under the pointer shows its hover face, which the render has not.
+    render.masked.push_back(CRect(step.x - 22, step.y - 18, step.x + 22, step.y + 18));
+    EXPECT_EQ(differences(render, dlg.x, dlg.y), 0) << "the dialog differs from its headless render";
+    if (const char* szKeep = std::getenv("TX_KEEP_SCREENSHOTS"))
+      fs::copy_file(shotFile, fs::path(szKeep) / "playback.xwd", fs::copy_options::overwrite_existing);
+  }
   // Delete, confirmed with the question's default button.
   auto messageBox = [&] {
     for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
