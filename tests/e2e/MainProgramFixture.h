@@ -141,7 +141,7 @@ class MainProgramE2E : public ::testing::Test {
     SetVideoWorkFolder(tx::FromUtf8(CaptureFolder().string()).c_str());
     // The pictures are compared with the camera's own, not with its mirror image.
     SetRegSettingBool(FALSE, u"IsMirrorImage");
-    ASSERT_TRUE(m_server.Start(kScreenWidth, kScreenHeight));
+    ASSERT_TRUE(m_server.Start(m_screen.cx, m_screen.cy));
     m_env = txtest::DesktopEnv(m_server);
     // Screenshots of this process are taken of the test's server.
     setenv("DISPLAY", m_server.Display().c_str(), 1);
@@ -280,8 +280,8 @@ class MainProgramE2E : public ::testing::Test {
     return false;
   }
 
-  bool Close(const txtest::XTopLevel& window, pid_t pid) {
-    const CRect rect = SkinRect(u"IDR_STD_LARGE_BTN_CLOSE");
+  bool Close(const txtest::XTopLevel& window, pid_t pid, LPCWSTR szButton = u"IDR_STD_LARGE_BTN_CLOSE") {
+    const CRect rect = SkinRect(szButton);
     for (int i = 0; i < 20; ++i) {
       txtest::ClickAt(m_server.Display(), window.x + rect.CenterPoint().x, window.y + rect.CenterPoint().y);
       if (txtest::WaitChild(pid, 3000) == 0) return true;
@@ -289,6 +289,8 @@ class MainProgramE2E : public ::testing::Test {
     return false;
   }
 
+  // A fixture of a smaller screen sets it before SetUp.
+  CSize m_screen{kScreenWidth, kScreenHeight};
   txtest::Xvfb m_server;
   txtest::Env m_env;
   fs::path m_program;

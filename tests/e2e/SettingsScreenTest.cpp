@@ -44,9 +44,12 @@ using txtest::SavedRender;
 
 // Where the settings sheet shows its controls, in the sheet's window, and the Settings button in
 // the main window's: "<name> <x> <y>" a line, for the parent; rectangles as "<name> <left> <top>
-// <right> <bottom>"; the sheet on its about page rendered to "about.bin".
+// <right> <bottom>"; the size list's entries as "size-entry <text>"; the sheet on its about page
+// rendered to "about.bin".
 TEST_F(MainFrameRender, DISABLED_WriteSettingsPlaces) {
-  CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
+  int nScreenWidth = kScreenWidth, nScreenHeight = kScreenHeight;
+  if (const char* szSize = std::getenv("TX_SCREEN_SIZE")) std::sscanf(szSize, "%dx%d", &nScreenWidth, &nScreenHeight);
+  CMainFrame* pFrame = Open(nScreenWidth, nScreenHeight);
   std::string strOut;
   auto inSheet = [](CWnd* pOrigin, CWnd* pControl) {
     CRect rcOrigin;
@@ -90,6 +93,15 @@ TEST_F(MainFrameRender, DISABLED_WriteSettingsPlaces) {
   place("device", pSheet, pCapture->GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
   place("browse", pSheet, pCapture->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
   place("count-down", pSheet, pCapture->GetDlgItem(IDC_CHECKBOX_COUNT_DOWN));
+  place("size", pSheet, pCapture->GetDlgItem(IDC_COMBO_VIDEO_SIZE));
+  if (auto* pSizes = dynamic_cast<CComboBox*>(pCapture->GetDlgItem(IDC_COMBO_VIDEO_SIZE))) {
+    strOut += "size-chosen " + std::to_string(pSizes->GetCurSel()) + " 0\n";
+    for (int i = 0; i < pSizes->GetCount(); ++i) {
+      CString strText;
+      pSizes->GetLBText(i, strText);
+      strOut += "size-entry " + tx::ToUtf8(strText.str()) + "\n";
+    }
+  }
   ASSERT_TRUE(pSheet->SetActivePage(1));
   tx::RunUntilIdle();
   CSettingPageEnhance* pEnhance = pSheet->GetEnhancePage();
@@ -166,7 +178,7 @@ class SettingsE2E : public txtest::MainProgramE2E {
     const txtest::Env renderEnv = {{"DISPLAY", ""},
                                    {"TX_DISPLAY_BACKEND", "headless"},
                                    {"TX_SYNTHETIC_CAMERAS", strCameras},
-                                   {"TX_SCREEN_SIZE", "1280x1024"}};
+                                   {"TX_SCREEN_SIZE", std::to_string(m_screen.cx) + "x" + std::to_string(m_screen.cy)}};
     ASSERT_EQ(
         txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteSettingsPlaces", renderEnv), 120000), 0);
     std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "settings-places.txt"));
@@ -174,6 +186,12 @@ class SettingsE2E : public txtest::MainProgramE2E {
       std::istringstream fields(strLine);
       std::string strName;
       fields >> strName;
+      if (strName == "size-entry") {
+        std::string strText;
+        std::getline(fields >> std::ws, strText);
+        m_sizes.push_back(strText);
+        continue;
+      }
       CRect rc;
       fields >> rc.left >> rc.top;
       if (fields >> rc.right >> rc.bottom) {
@@ -184,8 +202,8 @@ class SettingsE2E : public txtest::MainProgramE2E {
       }
     }
     for (const char* szName : {"settings-button", "preview", "sheet", "ok", "cancel", "enhance-tab",
-                               "snapshot-tab", "about-tab", "device", "browse", "count-down",
-                               "enhance-preview", "brightness", "add-burst", "about-caption"})
+                               "snapshot-tab", "about-tab", "device", "size", "browse", "count-down",
+                               "enhance-preview", "brightness", "add-burst", "about-caption", "size-chosen"})
       ASSERT_EQ(m_places.count(szName), 1u) << szName;
   }
 
@@ -220,8 +238,11 @@ class SettingsE2E : public txtest::MainProgramE2E {
 
   void StartAndWait() {
     m_pid = Start();
-    ASSERT_TRUE(WaitFor([&] { return Shown(kWindowWidth, kWindowHeight).id != 0; }))
-        << "the main window did not appear";
+    ASSERT_TRUE(WaitFor([&] {
+      for (unsigned long id : txtest::ClientWindows(m_server.Display()))
+        if (txtest::WindowTitle(m_server.Display(), id) == "Lumisk Webcam") return true;
+      return false;
+    })) << "the main window did not appear";
     ASSERT_TRUE(WaitUntilReady()) << "the program never finished its start";
     m_window = MainWindow();
   }
@@ -309,6 +330,7 @@ class SettingsE2E : public txtest::MainProgramE2E {
   txtest::XTopLevel m_sheet;
   std::map<std::string, CPoint> m_places;
   std::map<std::string, CRect> m_rects;
+  std::vector<std::string> m_sizes;
 };
 
 // With two cameras: the camera chosen on the capture page is the one the window then shows, and
@@ -511,6 +533,46 @@ TEST_F(SettingsE2E, TheCountDownSwitchedOffInTheSheetMakesTheNextSnapshotImmedia
   })) << "no second snapshot";
   EXPECT_EQ(Traced(szCountDown), 1u) << "the second snapshot waited for a count-down";
   EXPECT_TRUE(Close(m_window, m_pid)) << "the close button ends the program";
+}
+
+// Below 1280 x 1024 the window takes its small layout, which the smaller capture size keeps.
+class SmallScreenSettingsE2E : public SettingsE2E {
+ protected:
+  SmallScreenSettingsE2E() { m_screen = CSize(1024, 768); }
+};
+
+// Another size on the capture page is the size of the next snapshot. (On a larger screen the
+// window's large layout raises a size below 640 x 480 to it, and a larger one is the still pin's,
+// whose pictures the camera's button takes.)
+TEST_F(SmallScreenSettingsE2E, TheSizeChosenIsTheNextSnapshotsSize) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "screenshots and pointer steps too slow for their waits under ThreadSanitizer";
+#endif
+  SetCaptureDevice(u"Synthetic Camera 1");
+  ASSERT_NO_FATAL_FAILURE(ReadPlaces("1"));
+  const auto smaller = std::find(m_sizes.begin(), m_sizes.end(), "320 x 240");
+  ASSERT_NE(smaller, m_sizes.end()) << txtest::ReadFile(txtest::SandboxDir() / "settings-places.txt");
+  const int nChosen = m_places["size-chosen"].x;
+  ASSERT_GE(nChosen, 0);
+  ASSERT_NE(smaller - m_sizes.begin(), nChosen) << "the smaller size is chosen already";
+  ASSERT_NO_FATAL_FAILURE(StartAndWait());
+
+  ASSERT_TRUE(OpenSheet()) << "the sheet did not open from the Settings button";
+  ClickIn("size");
+  KeyIn("size", smaller - m_sizes.begin() > nChosen ? "Down" : "Up");
+  std::this_thread::sleep_for(500ms);
+  ClickIn("ok");
+  ASSERT_TRUE(SheetClosed()) << "OK did not close the sheet";
+  // The camera starts again in the new format.
+  const char* szStarted = "CStandAloneMode::StartPreview() : m_pFxRecWrapper->StartPreview() return : 0";
+  ASSERT_TRUE(WaitFor([&] { return Traced(szStarted) >= 2; })) << "the camera did not start again";
+  ASSERT_TRUE(ClickUntil(m_window, u"IDR_STD_SMALL_BTN_SNAPSHOT", [&] {
+    return !FilesIn(CaptureFolder(), ".jpg").empty();
+  })) << "no snapshot";
+  const fs::path photo = FilesIn(CaptureFolder(), ".jpg").at(0);
+  WaitFor([&] { return Probe(photo, "stream=width,height") != ""; }, 10s);
+  EXPECT_EQ(Probe(photo, "stream=width,height"), "320,240\n") << "the snapshot is not of the size chosen";
+  EXPECT_TRUE(Close(m_window, m_pid, u"IDR_STD_SMALL_BTN_CLOSE")) << "the close button ends the program";
 }
 
 }  // namespace
