@@ -61,6 +61,7 @@ void CCountDown::Start(Routine pfnRoutine) {
   // Loaded by the first count-down, not with the window: the start shows none of them.
   LoadFrames();
   if (IWebCamEffectSetting* pEffect = __EffectSetting()) pEffect->ShowPicture(TRUE);
+  DumpMsgW(u"CCountDown: starts\n");
   m_pfnRoutine = pfnRoutine;
   m_nFrameIndex = 0;
   m_bFinished = FALSE;

@@ -68,9 +68,11 @@ CSettingSheetDlg::CSettingSheetDlg(CUILayoutMgr* pLayoutHolder, CWnd* pOwner, in
   AddPage(m_pSnapshotPage, IDC_SETTING_TAB_SNAPSHOT);
   m_pAboutPage = new CSettingPageAbout(pLayoutHolder, this);
   AddPage(m_pAboutPage, IDC_SETTING_TAB_ABOUT);
-  // The pages' messages run under the main frame's modal overlay.
+  // While the sheet is shown its pages' messages belong to it, so that the desktop keeps them
+  // above it (the frame's overlay is already up); otherwise they run under the frame's overlay.
   if (auto* pFrame = dynamic_cast<CMainFrame*>(pOwner)) {
-    SetSettingMessageHandler([pFrame](const CString& strText, UINT nType) {
+    SetSettingMessageHandler([this, pFrame](const CString& strText, UINT nType) {
+      if (GetSafeHwnd() && IsWindowVisible()) return MessageBoxW(GetSafeHwnd(), strText, GetAppTitle(), nType);
       return pFrame->MessageBoxText(strText, nType, 0);
     });
   }

@@ -167,7 +167,12 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer) {
 }
 
 gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer) {
-  if (int vk = VirtualKeyOf(e->keyval)) tx::InjectKey(vk, e->type == GDK_KEY_PRESS);
+  if (int vk = VirtualKeyOf(e->keyval)) {
+    tx::InjectKey(vk, e->type == GDK_KEY_PRESS);
+  } else if (e->type == GDK_KEY_PRESS && !(e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+    const gunichar ch = gdk_keyval_to_unicode(e->keyval);
+    if (ch >= 0x20 && ch < 0xFFFF && ch != 0x7F) tx::InjectChar(static_cast<WCHAR>(ch));
+  }
   return TRUE;
 }
 

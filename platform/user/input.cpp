@@ -417,6 +417,24 @@ BOOL InjectMouse(UINT message, POINT screen, DWORD data) {
                PointParam(screen), screen);
 }
 
+namespace {
+
+// Keys go to the focus window of the foreground window's thread, else to the foreground window.
+HWND KeyTarget() {
+  HWND foreground = GetForegroundWindow();
+  if (!foreground) return nullptr;
+  // A focus left on a window that cannot take keys (hidden, or disabled under a modal dialog)
+  // would swallow the keys meant for the foreground window: they go to that window instead.
+  if (std::shared_ptr<Window> w = LookupWindow(foreground); w && w->queue && w->queue->focus) {
+    HWND focus = ToHwnd(w->queue->focus);
+    HWND root = GetAncestor(focus, GA_ROOT);
+    if (root == foreground || (IsWindowVisible(root) && IsWindowEnabled(root))) return focus;
+  }
+  return foreground;
+}
+
+}  // namespace
+
 BOOL InjectKey(int virtualKey, bool down) {
   if (virtualKey <= 0 || virtualKey > 255) return FALSE;
   InputState& s = State();
@@ -436,22 +454,23 @@ BOOL InjectKey(int virtualKey, bool down) {
     generic(VK_LMENU, VK_RMENU, VK_MENU);
     alt = (s.keys[VK_MENU] & 0x80) != 0;
   }
-  HWND foreground = GetForegroundWindow();
-  if (!foreground) return FALSE;
-  HWND target = foreground;
-  // A focus left on a window that cannot take keys (hidden, or disabled under a modal dialog)
-  // would swallow the keys meant for the foreground window: they go to that window instead.
-  if (std::shared_ptr<Window> w = LookupWindow(foreground); w && w->queue && w->queue->focus) {
-    HWND focus = ToHwnd(w->queue->focus);
-    HWND root = GetAncestor(focus, GA_ROOT);
-    if (root == foreground || (IsWindowVisible(root) && IsWindowEnabled(root))) target = focus;
-  }
+  HWND target = KeyTarget();
+  if (!target) return FALSE;
   bool sys = alt || virtualKey == VK_F10 || virtualKey == VK_MENU;
   UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   LPARAM lParam = 1 | (alt ? (1 << 29) : 0) | (down ? 0 : static_cast<LPARAM>(0xC0000000u));
   POINT cursor;
   GetCursorPos(&cursor);
   return Queue(target, message, static_cast<WPARAM>(virtualKey), lParam, cursor);
+}
+
+BOOL InjectChar(WCHAR ch) {
+  if (!ch) return FALSE;
+  HWND target = KeyTarget();
+  if (!target) return FALSE;
+  POINT cursor;
+  GetCursorPos(&cursor);
+  return Queue(target, WM_CHAR, static_cast<WPARAM>(ch), 1, cursor);
 }
 
 }  // namespace tx

@@ -484,6 +484,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   paint->hdc = dc;
   paint->rcPaint = update;
   paint->fErase = FALSE;
+  // A top-level window's caption and border are drawn with its background: nothing else paints
+  // them, and the surface below would show through.
+  if (dc && erase && !(w->style & WS_CHILD) && (w->style & WS_CAPTION) == WS_CAPTION)
+    SendMessageW(hwnd, WM_NCPAINT, 1, 0);
   if (dc && erase)
     paint->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
   return dc;
@@ -751,7 +755,12 @@ DWORD GetSysColor(int index) {
     case COLOR_GRAYTEXT:
       return RGB(109, 109, 109);
     case COLOR_HIGHLIGHT:
+    case COLOR_ACTIVECAPTION:
       return RGB(0, 120, 215);
+    case COLOR_CAPTIONTEXT:
+      return RGB(255, 255, 255);
+    case COLOR_WINDOWFRAME:
+      return RGB(100, 100, 100);
     case COLOR_BACKGROUND:
       return RGB(0, 0, 0);
     default:

@@ -97,6 +97,9 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC screenDc, POINT* position, SIZE* size, H
 // System colours; a class background of (HBRUSH)(COLOR_x + 1) paints in that colour.
 constexpr int COLOR_SCROLLBAR = 0;
 constexpr int COLOR_BACKGROUND = 1;
+constexpr int COLOR_ACTIVECAPTION = 2;
+constexpr int COLOR_WINDOWFRAME = 6;
+constexpr int COLOR_CAPTIONTEXT = 9;
 constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_WINDOWTEXT = 8;
 constexpr int COLOR_3DFACE = 15;

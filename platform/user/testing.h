@@ -50,6 +50,9 @@ RenderedWindow RenderWindow(HWND hwnd);
 BOOL InjectMouse(UINT message, POINT screen, DWORD data = 0);
 // A key goes down or up for the focus window of the foreground window's thread.
 BOOL InjectKey(int virtualKey, bool down);
+// A character typed by a key that has no virtual key of ours (punctuation, symbols), for the
+// same focus window: WM_CHAR alone.
+BOOL InjectChar(WCHAR ch);
 
 // The display backend: "headless", or "gtk" once a top-level window started it on a display.
 const char* DisplayBackendName();

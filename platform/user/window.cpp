@@ -98,6 +98,34 @@ RECT FrameOf(DWORD style, DWORD exStyle) {
   return RECT{border, border + caption, border, border};
 }
 
+// The caption band and border of a top-level window with a caption: the title on the caption
+// colour, the border in the frame colour.
+void PaintCaption(HWND hwnd, DWORD style, DWORD exStyle, const std::u16string& title) {
+  const RECT frame = FrameOf(style, exStyle);
+  RECT window;
+  if (!GetWindowRect(hwnd, &window)) return;
+  const int width = window.right - window.left;
+  const int height = window.bottom - window.top;
+  HDC dc = GetWindowDC(hwnd);
+  if (!dc) return;
+  HBRUSH border = GetSysColorBrush(COLOR_WINDOWFRAME);
+  const RECT strips[] = {{0, 0, width, frame.left},
+                         {0, height - frame.bottom, width, height},
+                         {0, 0, frame.left, height},
+                         {width - frame.right, 0, width, height}};
+  for (const RECT& strip : strips) FillRect(dc, &strip, border);
+  RECT caption{frame.left, frame.left, width - frame.right, frame.top};
+  FillRect(dc, &caption, GetSysColorBrush(COLOR_ACTIVECAPTION));
+  HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+  caption.left += 6;
+  caption.right -= 6;
+  DrawTextW(dc, title.c_str(), -1, &caption, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  SelectObject(dc, oldFont);
+  ReleaseDC(hwnd, dc);
+}
+
 // Origin of a window's client area, and of the window itself, in screen coordinates.
 POINT ClientOriginLocked(Table& t, const Window& w);
 
@@ -544,6 +572,18 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           break;
       }
       return 0;
+    case WM_NCPAINT: {
+      DWORD style, exStyle;
+      std::u16string title;
+      {
+        std::lock_guard<std::mutex> guard(TheTable().lock);
+        style = w->style;
+        exStyle = w->exStyle;
+        title = w->text;
+      }
+      if (!(style & WS_CHILD) && (style & WS_CAPTION) == WS_CAPTION) PaintCaption(hwnd, style, exStyle, title);
+      return 0;
+    }
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);

@@ -21,6 +21,8 @@
 #include "Program/CEffectItem.h"
 #include "Program/CFileBrowser.h"
 #include "Program/CMainFrame.h"
+#include "Program/CSettingSheetDlg.h"
+#include "Program/Setting/CSettingPageEnhance.h"
 #include "Program/Common/CRegValueDword.h"
 #include "Program/Component/IListView.h"
 #include "Program/Resource.h"
@@ -178,6 +180,34 @@ TEST_F(IMFrameRender, DISABLED_WriteIMPlaces) {
   const auto* pThird = pPictures ? dynamic_cast<const CFileItem*>(pPictures->GetItem(2)) : nullptr;
   if (pOnHold && pThird && pOnHold->GetItemRect(2, &rcPicture, LVIR_BOUNDS))
     centre("onhold", pOnHold->GetSafeHwnd(), rcPicture, pThird->GetFullPath());
+  control("settings", IDC_BUTTON_SET);
+  // The settings sheet over the IM window: its size ("sheet"), its enhance tab, the brightness
+  // slider's far end and its OK, in the sheet.
+  if (CSettingSheetDlg* pSheet = pFrame->GetSettingSheet();
+      pSheet && pSheet->Create(CSettingSheetDlg::kTemplateId, pFrame)) {
+    pSheet->ShowWindow(SW_SHOW);
+    tx::RunUntilIdle();
+    CRect rcSheet;
+    pSheet->GetWindowRect(&rcSheet);
+    auto at = [&](const char* szName, CWnd* pControl, bool bFarEnd) {
+      if (!pControl) return;
+      CRect rc;
+      pControl->GetWindowRect(&rc);
+      const int x = bFarEnd ? rc.right - 3 : rc.CenterPoint().x;
+      strOut += std::string(szName) + " " + std::to_string(x - rcSheet.left) + " " +
+                std::to_string(rc.CenterPoint().y - rcSheet.top) + "\n";
+    };
+    strOut += "sheet " + std::to_string(rcSheet.Width()) + " " + std::to_string(rcSheet.Height()) + "\n";
+    at("enhance-tab", pSheet->GetDlgItem(IDC_SETTING_TAB_ENHANCE), false);
+    at("ok", pSheet->GetDlgItem(IDC_BUTTON_OK_SETTINGDLG), false);
+    pSheet->SetActivePage(1);
+    tx::RunUntilIdle();
+    for (UINT nId : {IDC_SLIDER_BRIGHTNESS, IDC_SLIDER_BRIGHTNESS_LARGE}) {
+      if (CWnd* pSlider = pSheet->GetEnhancePage()->GetDlgItem(nId); pSlider && pSlider->IsWindowVisible())
+        at("brightness-end", pSlider, true);
+    }
+    pSheet->DestroyWindow();
+  }
   txtest::WriteFile(txtest::SandboxDir() / "im-places.txt", strOut);
   txtest::WriteFile(folder / "stop", "");
   int nExit = -1;
@@ -628,6 +658,68 @@ TEST_F(IMModeE2E, APackTheExtractorRefusesIsToldAndTheProgramGoesOn) {
   const pid_t chat = StartChat("after", 30);
   EXPECT_TRUE(TraceHas("OnReceivingSourceFilterMsg iniPath:", nBefore)) << Trace();
   EXPECT_EQ(txtest::WaitChild(chat, 120000), 0) << txtest::ReadFile(ChatOutput("after"));
+}
+
+// Brightness raised on the settings sheet's enhance page in IM mode reaches the frames the video
+// chat receives.
+TEST_F(IMModeE2E, BrightnessRaisedInTheSheetReachesTheVideoChatsFrames) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "pointer steps and pictures too slow for their waits under ThreadSanitizer";
+#endif
+  const txtest::Env renderEnv = {{"DISPLAY", ""},
+                                 {"TX_DISPLAY_BACKEND", "headless"},
+                                 {"TX_SYNTHETIC_CAMERAS", "1"},
+                                 {"TX_SCREEN_SIZE", "1280x1024"}};
+  ASSERT_EQ(txtest::WaitChild(txtest::StartChild("IMFrameRender", "WriteIMPlaces", renderEnv), 180000), 0);
+  std::map<std::string, IMPlace> places = ReadPlaces(txtest::SandboxDir() / "im-places.txt");
+  for (const char* szName : {"settings", "sheet", "enhance-tab", "ok", "brightness-end"})
+    ASSERT_EQ(places.count(szName), 1u) << szName;
+  // The mean of the red and green of what the chat receives: the camera's blue counts its frames.
+  auto light = [](const fx::Image& image) {
+    double dSum = 0;
+    for (uint32_t p : image.pixels) dSum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF);
+    return image.pixels.empty() ? -1.0 : dSum / (2.0 * image.pixels.size());
+  };
+  // OK refuses a capture folder that is missing.
+  fs::create_directories(txtest::SandboxDir() / "My Captures");
+  const fs::path folder = txtest::SandboxDir() / "brightness-call";
+  pid_t chat = -1;
+  txtest::XTopLevel window;
+  ASSERT_NO_FATAL_FAILURE(StartGrabbedCall("brightness", folder, &chat, &window));
+  double dBefore = -1;
+  ASSERT_TRUE(WaitFor([&] { return (dBefore = light(GrabFrame(folder))) > 0; })) << "the chat receives nothing";
+
+  txtest::XTopLevel sheet;
+  auto findSheet = [&] {
+    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+      if (w.width == places["sheet"].x && w.height == places["sheet"].y) {
+        sheet = w;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int attempt = 0; attempt < 5 && !findSheet(); ++attempt) {
+    txtest::ClickAt(m_server.Display(), window.x + places["settings"].x, window.y + places["settings"].y);
+    WaitFor(findSheet, 20s);
+  }
+  ASSERT_NE(sheet.id, 0u) << "the sheet did not open from the Settings button";
+  auto click = [&](const char* szName) {
+    txtest::ClickAt(m_server.Display(), sheet.x + places[szName].x, sheet.y + places[szName].y);
+  };
+  click("enhance-tab");
+  // The filter's range record turns the slider on.
+  std::this_thread::sleep_for(1s);
+  double dAfter = -1;
+  EXPECT_TRUE(WaitFor([&] {
+    click("brightness-end");
+    return (dAfter = light(GrabFrame(folder))) > dBefore + 20;
+  })) << "the chat's frames did not brighten: " << dBefore << " then " << dAfter;
+  click("ok");
+  EXPECT_TRUE(WaitFor([&] { return !findSheet(); })) << "OK did not close the sheet";
+  EXPECT_GT(light(GrabFrame(folder)), dBefore + 20) << "OK did not keep the brightness";
+  txtest::WriteFile(folder / "stop", "");
+  EXPECT_EQ(txtest::WaitChild(chat, 60000), 0) << txtest::ReadFile(ChatOutput("brightness"));
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 #include "Program/CEffectItem.h"
 #include "Program/CFileItem.h"
 #include "Program/CPlaybackDlg.h"
-#include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Common/SkinPath.h"
@@ -30,20 +29,17 @@
 #include "Program/FileKind.h"
 #include "Program/IFileBrowserView.h"
 #include "Program/Resource.h"
-#include "Program/Setting/CSettingPageCapture.h"
-#include "Program/Setting/CSettingPageSnapshot.h"
 #include "outside/FxRuntime/effect.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/base/wstr.h"
-#include "platform/dshow/device_list.h"
 #include "platform/user/controls_listview.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/Program/MainFrameCommands/PictureFile.h"
 #include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/e2e/CameraPicture.h"
+#include "tests/e2e/MainProgramFixture.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
-#include "tests/support/program_screen.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
@@ -53,264 +49,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 1024;
-// The large stand-alone window that a 1280 x 1024 screen gets.
-constexpr int kWindowWidth = 1250;
-constexpr int kWindowHeight = 960;
-
-fs::path CaptureFolder() {
-  return txtest::SandboxDir() / "My Captures";
-}
-
-// A rectangle tag of the installed main-window skin.
-CRect SkinRect(LPCWSTR szTag) {
-  WCHAR szLayoutFolder[MAX_PATH] = {};
-  WCHAR szSkinFolder[MAX_PATH] = {};
-  GetSkinLayoutFolder(szLayoutFolder);
-  GetSkinFolder(szSkinFolder);
-  CUILayoutMgr layout(szLayoutFolder, (CString(szSkinFolder) + u"skin_MainFrame.xml").GetString(), nullptr,
-                      nullptr);
-  return layout.GetRectTag(szTag);
-}
-
-std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& extension) {
-  std::vector<fs::path> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == extension) files.push_back(entry.path());
-  }
-  return files;
-}
-
-// What ffprobe reads of a file: "codec_type,width,height" per stream, and the duration.
-std::string Probe(const fs::path& file, const char* szEntries) {
-  const std::string command = std::string("ffprobe -v error -show_entries ") + szEntries + " -of csv=p=0 '" +
-                              file.string() + "' 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
-
-// A headless render written by a child for the parent (width, height, then the pixels), with the
-// rectangles left out of a comparison and, when set, the one rectangle compared alone.
-struct SavedRender {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
-  std::vector<CRect> masked;
-  CRect only;
-
-  static void Write(const fs::path& file, const tx::RenderedWindow& render) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&render.width), sizeof render.width);
-    out.write(reinterpret_cast<const char*>(&render.height), sizeof render.height);
-    out.write(reinterpret_cast<const char*>(render.pixels.data()),
-              static_cast<std::streamsize>(render.pixels.size() * sizeof(uint32_t)));
-  }
-  bool Read(const fs::path& file) {
-    const std::string bytes = txtest::ReadFile(file);
-    if (bytes.size() < 8) return false;
-    std::memcpy(&width, bytes.data(), 4);
-    std::memcpy(&height, bytes.data() + 4, 4);
-    pixels.resize(static_cast<size_t>(width) * height);
-    if (bytes.size() != 8 + pixels.size() * 4) return false;
-    std::memcpy(pixels.data(), bytes.data() + 8, pixels.size() * 4);
-    return true;
-  }
-  uint32_t At(int x, int y) const {
-    const CPoint point(x, y);
-    if (!only.IsRectEmpty() && !only.PtInRect(point)) return 0;
-    for (const CRect& rc : masked)
-      if (rc.PtInRect(point)) return 0;
-    return pixels[static_cast<size_t>(y) * width + x];
-  }
-};
-
-// The length the file's header gives. Not ffprobe's format duration: that adds the picture's
-// start to it, and on a loaded machine the sound, queued, may begin seconds before the first
-// picture reaches the file.
-double VideoLength(const fs::path& video) {
-  return std::atof(Probe(video, "stream=duration -select_streams v:0").c_str());
-}
-
-// A stopped recording is finished when the file and its length stay the same for half a second.
-void WaitUntilFinished(const fs::path& video) {
-  for (int i = 0; i < 120; ++i) {
-    const auto size = fs::file_size(video);
-    const double dBefore = VideoLength(video);
-    std::this_thread::sleep_for(500ms);
-    if (dBefore > 0.0 && fs::file_size(video) == size && VideoLength(video) == dBefore) break;
-  }
-}
-
-class MainProgramE2E : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!txtest::Installed("Xvfb") || !txtest::Installed("xwd") || !txtest::Installed("ffprobe")) {
-      GTEST_SKIP() << "Xvfb, xwd or ffprobe is not installed";
-    }
-    setenv("TX_PROGRAM_DIR", txtest::ProgramBuildDir().c_str(), 1);
-    txtest::RegisterModules();
-    fs::create_directories(CaptureFolder());
-    SetVideoWorkFolder(tx::FromUtf8(CaptureFolder().string()).c_str());
-    // The pictures are compared with the camera's own, not with its mirror image.
-    SetRegSettingBool(FALSE, u"IsMirrorImage");
-    ASSERT_TRUE(txtest::StartScreen(m_server, kScreenWidth, kScreenHeight));
-    m_env = txtest::ProgramEnv(m_server);
-    m_env.push_back({"TX_SYNTHETIC_MICROPHONES", "1"});
-    // Beside the build's programs as far as the program can tell.
-    m_program = txtest::CopyProgram("TXVendaloWebcam");
-    // The program's trace tells when a start has finished switching to its first mode.
-    SetRegSettingDWORD(1, u"DumpMsg");
-    m_trace = txtest::SandboxDir() / "program-trace.log";
-    m_env.push_back({"TX_DEBUG_OUTPUT_FILE", m_trace.string()});
-  }
-
-  void TearDown() override {
-    for (pid_t pid : m_started) {
-      if (txtest::WaitChild(pid, 0) == -1) txtest::KillChild(pid);
-    }
-  }
-
-  pid_t Start() {
-    const pid_t pid = txtest::StartProgram({m_program.string()}, m_env);
-    m_started.push_back(pid);
-    return pid;
-  }
-
-  // The main window once it is on the screen and has come to rest (a slow program may still be
-  // moving it); the windows centred on the screen before it, as the splash is, are counted.
-  bool WaitForMainWindow(txtest::XTopLevel* pWindow, int* pnCentredBefore = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    std::vector<unsigned long> centred;
-    txtest::XTopLevel last;
-    int nSame = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      bool bFound = false;
-      for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
-        if (w.width == kWindowWidth && w.height == kWindowHeight) {
-          nSame = bFound || (w.id == last.id && w.x == last.x && w.y == last.y) ? nSame + 1 : 0;
-          last = w;
-          bFound = true;
-        } else if (w.x * 2 + w.width == kScreenWidth && w.y * 2 + w.height == kScreenHeight &&
-                   std::find(centred.begin(), centred.end(), w.id) == centred.end()) {
-          centred.push_back(w.id);
-        }
-      }
-      if (bFound && nSame >= 5) {
-        *pWindow = last;
-        if (pnCentredBefore) *pnCentredBefore = static_cast<int>(centred.size());
-        return true;
-      }
-      std::this_thread::sleep_for(bFound ? 50ms : 5ms);
-    }
-    return false;
-  }
-
-  // Waits until the latest start has built its first mode and enabled its commands: a click
-  // before that is lost on a disabled button, and one repeated may undo the first.
-  bool WaitUntilReady(std::chrono::seconds limit = 120s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      size_t nCount = 0;
-      const std::string text = fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string();
-      for (size_t at = text.find(kReady); at != std::string::npos; at = text.find(kReady, at + 1)) ++nCount;
-      if (nCount >= m_started.size()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-  static constexpr const char* kReady = "All UI update finish";
-
-  // How often the program's trace holds the text.
-  size_t Traced(const std::string& strText) const {
-    const std::string text = fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string();
-    size_t nCount = 0;
-    for (size_t at = text.find(strText); at != std::string::npos; at = text.find(strText, at + 1)) ++nCount;
-    return nCount;
-  }
-
-  template <class Done>
-  static bool WaitFor(Done done, std::chrono::seconds limit = 90s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    return done();
-  }
-
-  static fs::path Trash() {
-    const char* szData = std::getenv("XDG_DATA_HOME");
-    return fs::path(szData ? szData : std::string(std::getenv("HOME")) + "/.local/share") / "Trash";
-  }
-
-  // The program's own account of the effects it was asked for, for a failure's message.
-  std::string EffectTrace() const {
-    std::istringstream in(fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string());
-    std::string strLines;
-    for (std::string line; std::getline(in, line);) {
-      if (line.find("ApplyEffectItem") != std::string::npos ||
-          line.find("ResetEffects") != std::string::npos || line.find("Start Switch") != std::string::npos)
-        strLines += line + "\n";
-    }
-    return strLines;
-  }
-
-  // Clicks the centre of a skin rectangle until the condition holds: the button stays disabled
-  // until the camera shows, however long the start takes.
-  template <class Done>
-  bool ClickUntil(const txtest::XTopLevel& window, LPCWSTR szTag, Done done,
-                  std::chrono::seconds limit = 60s) {
-    const CRect rect = SkinRect(szTag);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      txtest::ClickAt(m_server.Display(), window.x + rect.CenterPoint().x, window.y + rect.CenterPoint().y);
-      for (int i = 0; i < 40; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-      }
-    }
-    return false;
-  }
-
-  // One click on a button that toggles, where a second click would undo the first: a loaded
-  // machine may take long to answer it.
-  template <class Done>
-  bool ClickOnce(const txtest::XTopLevel& window, LPCWSTR szTag, Done done,
-                 std::chrono::seconds limit = 90s) {
-    const CRect rect = SkinRect(szTag);
-    txtest::ClickAt(m_server.Display(), window.x + rect.CenterPoint().x, window.y + rect.CenterPoint().y);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-
-  bool Close(const txtest::XTopLevel& window, pid_t pid) {
-    const CRect rect = SkinRect(u"IDR_STD_LARGE_BTN_CLOSE");
-    for (int i = 0; i < 20; ++i) {
-      txtest::ClickAt(m_server.Display(), window.x + rect.CenterPoint().x, window.y + rect.CenterPoint().y);
-      if (txtest::WaitChild(pid, 3000) == 0) return true;
-    }
-    return false;
-  }
-
-  txtest::Xvfb m_server;
-  txtest::Env m_env;
-  fs::path m_program;
-  fs::path m_trace;
-  std::vector<pid_t> m_started;
-};
+using txtest::CaptureFolder;
+using txtest::FilesIn;
+using txtest::kScreenHeight;
+using txtest::kScreenWidth;
+using txtest::kWindowHeight;
+using txtest::kWindowWidth;
+using txtest::MainFrameRender;
+using txtest::MainProgramE2E;
+using txtest::Probe;
+using txtest::SavedRender;
+using txtest::SkinRect;
+using txtest::VideoLength;
+using txtest::WaitUntilFinished;
 
 // The headless render of the window in the same state, written for the parent: width, height,
 // then the pixels; the preview rectangle in the window follows in a file of its own.
-class MainFrameRender : public txtest::MainFrameTest {};
-
 TEST_F(MainFrameRender, DISABLED_WriteRender) {
   CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
   ASSERT_NE(pFrame->GetStandAloneMode(), nullptr);
@@ -404,7 +158,8 @@ TEST_F(MainFrameRender, DISABLED_WriteFilePlaces) {
 
 // The frame over the capture folder as the parent left it, for the parent: its render
 // ("frame.bin") and the file room's rectangle ("room.txt"); and, when a photo is listed, where the
-// large playback dialog on it shows each row ("row <x> <y> <path>" in the dialog, "playback.txt").
+// large playback dialog on it shows each row ("row <x> <y> <path>" in the dialog, "playback.txt")
+// and the dialog's render ("playback.bin").
 TEST_F(MainFrameRender, DISABLED_WritePlaybackRender) {
   CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
   IListView* pRoom = pFrame->GetList(CMainFrame::kListFiles);
@@ -441,6 +196,7 @@ TEST_F(MainFrameRender, DISABLED_WritePlaybackRender) {
                 tx::ToUtf8(reinterpret_cast<CThumbItem*>(dwData)->GetPath().str()) + "\n";
     }
     txtest::WriteFile(txtest::SandboxDir() / "playback.txt", strOut);
+    SavedRender::Write(txtest::SandboxDir() / "playback.bin", tx::RenderWindow(pDlg->GetSafeHwnd()));
     pDlg->DestroyWindow();
   }
   Close();
@@ -1221,6 +977,7 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
   }
   ASSERT_EQ(roomAt.count(video.string()), 1u) << txtest::ReadFile(txtest::SandboxDir() / "file-places.txt");
   ASSERT_EQ(rowAt.count(photo.string()), 1u) << txtest::ReadFile(txtest::SandboxDir() / "playback.txt");
+  ASSERT_EQ(rowAt.count(video.string()), 1u) << txtest::ReadFile(txtest::SandboxDir() / "playback.txt");
 
   // A first click chooses the recording, a second on it opens the dialog, which plays it.
   auto dialog = [&] {
@@ -1258,11 +1015,32 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
   txtest::ClickAt(m_server.Display(), dlg.x + mute.x, dlg.y + mute.y);
   EXPECT_TRUE(waitFor([&] { return traced("CPlaybackDlg : mute 0") > 0; })) << "not unmuted";
 
-  // The snapshot's row shows it.
-  const CPoint row = rowAt[photo.string()];
-  txtest::ClickAt(m_server.Display(), dlg.x + row.x, dlg.y + row.y);
+  // Play again, then pause: the play button gives way to pause while it plays. A click that
+  // comes after the end plays again, and the next one pauses.
+  const CPoint play(72 + 22, 538 + 18);
+  for (int attempt = 0; attempt < 10 && traced("pause click") == 0; ++attempt) {
+    txtest::ClickAt(m_server.Display(), dlg.x + play.x, dlg.y + play.y);
+    waitFor([&] { return traced("pause click") > 0; }, 2s);
+  }
+  EXPECT_GT(traced("pause click"), 0u) << "the recording was not paused";
+
+  // Next or previous, by where the list has the snapshot, shows it, as the headless render does.
+  const CPoint photoRow = rowAt[photo.string()];
+  const CPoint videoRow = rowAt[video.string()];
+  const bool bPhotoAfter = photoRow.y > videoRow.y || (photoRow.y == videoRow.y && photoRow.x > videoRow.x);
+  const CPoint step = bPhotoAfter ? CPoint(124 + 22, 538 + 18) : CPoint(20 + 22, 538 + 18);
+  txtest::ClickAt(m_server.Display(), dlg.x + step.x, dlg.y + step.y);
   EXPECT_TRUE(waitFor([&] { return traced("CPlaybackDlg : shows " + photo.string()) > 0; }))
       << "the snapshot was not shown";
+  {
+    SavedRender render;
+    ASSERT_TRUE(render.Read(txtest::SandboxDir() / "playback.bin"));
+    // The button under the pointer shows its hover face, which the render has not.
+    render.masked.push_back(CRect(step.x - 22, step.y - 18, step.x + 22, step.y + 18));
+    EXPECT_EQ(differences(render, dlg.x, dlg.y), 0) << "the dialog differs from its headless render";
+    if (const char* szKeep = std::getenv("TX_KEEP_SCREENSHOTS"))
+      fs::copy_file(shotFile, fs::path(szKeep) / "playback.xwd", fs::copy_options::overwrite_existing);
+  }
   // Delete, confirmed with the question's default button.
   auto messageBox = [&] {
     for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
@@ -1305,183 +1083,6 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
     EXPECT_EQ(differences(render, window.x, window.y), 0) << "the file room differs from its headless render";
   }
   EXPECT_TRUE(Close(window, pid));
-}
-
-// Where the settings sheet shows its controls, in the sheet's window, and the Settings button in
-// the main window's: "<name> <x> <y>" a line, for the parent.
-TEST_F(MainFrameRender, DISABLED_WriteSettingsPlaces) {
-  CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
-  std::string strOut;
-  auto place = [&](const char* szName, CWnd* pOrigin, CWnd* pControl) {
-    if (!pControl || !pOrigin) return;
-    CRect rcOrigin;
-    CRect rc;
-    pOrigin->GetWindowRect(&rcOrigin);
-    pControl->GetWindowRect(&rc);
-    strOut += std::string(szName) + " " + std::to_string(rc.CenterPoint().x - rcOrigin.left) + " " +
-              std::to_string(rc.CenterPoint().y - rcOrigin.top) + "\n";
-  };
-  place("settings-button", pFrame, pFrame->GetDlgItem(IDC_BUTTON_SET));
-  ASSERT_NE(pFrame->GetStandAloneMode(), nullptr);
-  const RECT& preview = pFrame->GetStandAloneMode()->GetPreviewRect();
-  strOut += "preview-corner " + std::to_string(preview.left) + " " + std::to_string(preview.top) + "\n";
-  strOut += "preview-size " + std::to_string(preview.right - preview.left) + " " +
-            std::to_string(preview.bottom - preview.top) + "\n";
-  CSettingSheetDlg* pSheet = pFrame->GetSettingSheet();
-  ASSERT_NE(pSheet, nullptr);
-  ASSERT_TRUE(pSheet->Create(CSettingSheetDlg::kTemplateId, pFrame));
-  pSheet->ShowWindow(SW_SHOW);
-  tx::RunUntilIdle();
-  CRect rcSheet;
-  pSheet->GetWindowRect(&rcSheet);
-  strOut += "sheet " + std::to_string(rcSheet.Width()) + " " + std::to_string(rcSheet.Height()) + "\n";
-  place("ok", pSheet, pSheet->GetDlgItem(IDC_BUTTON_OK_SETTINGDLG));
-  place("snapshot-tab", pSheet, pSheet->GetDlgItem(IDC_SETTING_TAB_SNAPSHOT));
-  place("device", pSheet, pSheet->GetCapturePage()->GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
-  ASSERT_TRUE(pSheet->SetActivePage(2));
-  tx::RunUntilIdle();
-  place("add-burst", pSheet,
-        pSheet->GetSnapshotPage()->GetDlgItem(IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER));
-  pSheet->DestroyWindow();
-  txtest::WriteFile(txtest::SandboxDir() / "settings-places.txt", strOut);
-  Close();
-  std::exit(testing::Test::HasFailure() ? 1 : 0);
-}
-
-// The frame number the main window's preview shows, -1 when it shows none.
-int64_t PreviewFrameNumber(const txtest::Screenshot& shot, const CRect& preview) {
-  if (preview.left < 0 || preview.top < 0 || preview.right > shot.width || preview.bottom > shot.height)
-    return -1;
-  const int nWidth = preview.Width();
-  const int nHeight = preview.Height();
-  std::vector<BYTE> bottomUp(static_cast<size_t>(nWidth) * nHeight * 4);
-  for (int y = 0; y < nHeight; ++y) {
-    std::memcpy(&bottomUp[static_cast<size_t>(nHeight - 1 - y) * nWidth * 4],
-                &shot.rgb[static_cast<size_t>(preview.top + y) * shot.width + preview.left],
-                static_cast<size_t>(nWidth) * 4);
-  }
-  return tx::dshow::ReadFrameNumber(bottomUp.data(), MEDIASUBTYPE_RGB32, nWidth, nHeight, nWidth * 4);
-}
-
-// With two cameras: the camera chosen on the capture page is the one the window then shows, and
-// the burst count raised on the snapshot page is the number of pictures the next burst takes, all
-// of that camera.
-TEST_F(MainProgramE2E, TheSheetFromTheSettingsButtonSwitchesTheCameraAndSetsTheBurst) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "screenshots and pointer steps too slow for their waits under ThreadSanitizer";
-#endif
-  constexpr int64_t kSecondCamera = 100000000;
-  for (auto& [name, value] : m_env) {
-    if (name == "TX_SYNTHETIC_CAMERAS") value = "Synthetic Camera 1;Synthetic Camera 2,first=100000000";
-  }
-  SetCaptureDevice(u"Synthetic Camera 1");
-  SetBurstCount(3);
-  SetShutterSpeed(0);
-  SetCountDownEnable(FALSE);
-  txtest::Env renderEnv = {{"DISPLAY", ""},
-                           {"TX_DISPLAY_BACKEND", "headless"},
-                           {"TX_SYNTHETIC_CAMERAS", "2"},
-                           {"TX_SCREEN_SIZE", "1280x1024"}};
-  ASSERT_EQ(
-      txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteSettingsPlaces", renderEnv), 120000), 0);
-  std::map<std::string, CPoint> places;
-  {
-    std::istringstream in(txtest::ReadFile(txtest::SandboxDir() / "settings-places.txt"));
-    std::string strName;
-    CPoint point;
-    while (in >> strName >> point.x >> point.y) places[strName] = point;
-  }
-  for (const char* szName : {"settings-button", "preview-corner", "preview-size", "sheet", "ok",
-                             "snapshot-tab", "device", "add-burst"})
-    ASSERT_EQ(places.count(szName), 1u) << szName;
-  const CPoint sheetSize = places["sheet"];
-
-  const pid_t pid = Start();
-  txtest::XTopLevel window;
-  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
-  ASSERT_TRUE(WaitUntilReady()) << "the program never finished its start";
-  const CRect preview(CPoint(window.x + places["preview-corner"].x, window.y + places["preview-corner"].y),
-                      CSize(places["preview-size"].x, places["preview-size"].y));
-  const std::string shotFile = (txtest::SandboxDir() / "settings.xwd").string();
-  auto previewNumber = [&] {
-    txtest::Screenshot shot;
-    return txtest::TakeScreenshot(shotFile, &shot) ? PreviewFrameNumber(shot, preview) : -1;
-  };
-  auto waitFor = [](auto done, std::chrono::seconds limit = 90s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  };
-  int64_t nShown = -1;
-  ASSERT_TRUE(waitFor([&] { return (nShown = previewNumber()) >= 0; })) << "the preview shows no camera";
-  EXPECT_LT(nShown, kSecondCamera) << "the first camera shows first";
-
-  // The sheet: a window of its size over the main one, found after the button's click.
-  auto openSheet = [&](txtest::XTopLevel* pSheet) {
-    const CPoint button = places["settings-button"];
-    txtest::ClickAt(m_server.Display(), window.x + button.x, window.y + button.y);
-    return waitFor([&] {
-      for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
-        if (w.width == sheetSize.x && w.height == sheetSize.y) {
-          *pSheet = w;
-          return true;
-        }
-      }
-      return false;
-    });
-  };
-  auto sheetClosed = [&] {
-    for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display()))
-      if (w.width == sheetSize.x && w.height == sheetSize.y) return false;
-    return true;
-  };
-  auto clickIn = [&](const txtest::XTopLevel& sheet, const char* szName) {
-    txtest::ClickAt(m_server.Display(), sheet.x + places[szName].x, sheet.y + places[szName].y);
-  };
-
-  txtest::XTopLevel sheet;
-  ASSERT_TRUE(openSheet(&sheet)) << "the sheet did not open from the Settings button";
-  // The camera list: a click gives it the keys, the down arrow picks the second camera.
-  clickIn(sheet, "device");
-  ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), sheet.x + places["device"].x,
-                                 sheet.y + places["device"].y, "Down"));
-  std::this_thread::sleep_for(500ms);
-  clickIn(sheet, "ok");
-  ASSERT_TRUE(waitFor(sheetClosed)) << "OK did not close the sheet";
-  EXPECT_TRUE(waitFor([&] { return (nShown = previewNumber()) >= kSecondCamera; }))
-      << "the window still shows the first camera: frame " << nShown;
-
-  // Two more pictures a burst.
-  ASSERT_TRUE(openSheet(&sheet)) << "the sheet did not open again";
-  clickIn(sheet, "snapshot-tab");
-  std::this_thread::sleep_for(500ms);
-  clickIn(sheet, "add-burst");
-  std::this_thread::sleep_for(300ms);
-  clickIn(sheet, "add-burst");
-  std::this_thread::sleep_for(300ms);
-  clickIn(sheet, "ok");
-  ASSERT_TRUE(waitFor(sheetClosed)) << "OK did not close the sheet";
-  auto burstCount = [] {
-    ULONGLONG ullCount = 0;
-    GetBurstCount(&ullCount);
-    return ullCount;
-  };
-  EXPECT_TRUE(waitFor([&] { return burstCount() == 5; })) << "the burst count stays " << burstCount();
-
-  ASSERT_TRUE(ClickOnce(
-      window, u"IDR_STD_LARGE_BTN_BURST", [] { return !FilesIn(CaptureFolder(), ".jpg").empty(); }, 120s))
-      << "no burst was taken";
-  waitFor([] { return FilesIn(CaptureFolder(), ".jpg").size() >= 5; }, 120s);
-  std::this_thread::sleep_for(1s);
-  const std::vector<fs::path> pictures = FilesIn(CaptureFolder(), ".jpg");
-  EXPECT_EQ(pictures.size(), 5u) << "the count set on the snapshot page, and no more";
-  StartupGdiplus();
-  for (const fs::path& picture : pictures)
-    EXPECT_GE(txtest::FrameNumberIn(picture), kSecondCamera) << picture << ": a picture of the first camera";
-  EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }
 
 }  // namespace

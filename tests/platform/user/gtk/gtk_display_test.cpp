@@ -15,6 +15,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "platform/base/wstr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
@@ -110,6 +111,7 @@ TEST(GtkDisplayTest, PointerDragsByTheCaptionBandAndKeysReachTheRealWindow) {
 }
 
 std::vector<int> g_keys;
+std::u16string g_chars;
 
 LRESULT CaptionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCHITTEST) {
@@ -119,6 +121,7 @@ LRESULT CaptionProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (message == WM_LBUTTONDOWN) SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
   if (message == WM_KEYDOWN) g_keys.push_back(static_cast<int>(wParam));
+  if (message == WM_CHAR) g_chars += static_cast<char16_t>(wParam);
   return FillProc(hwnd, message, wParam, lParam);
 }
 
@@ -157,8 +160,9 @@ TEST(GtkDisplayTest, DISABLED_Drag) {
   pointer(130, 140, 1);
   pointer(130, 140, -1);
   EXPECT_EQ(GetWindowLongPtrW(frame, GWLP_USERDATA), MAKELONG(30, 50));
-  // Keys typed while the pointer is over the clicked window reach it as virtual keys.
-  for (KeySym key : {XK_a, XK_Return}) {
+  // Keys typed while the pointer is over the clicked window reach it as virtual keys; those
+  // without one, as a path's slash and dot, as the characters they type.
+  for (KeySym key : {XK_a, XK_slash, XK_period, XK_Return}) {
     KeyCode code = XKeysymToKeycode(x, key);
     XTestFakeKeyEvent(x, code, True, CurrentTime);
     XTestFakeKeyEvent(x, code, False, CurrentTime);
@@ -166,6 +170,7 @@ TEST(GtkDisplayTest, DISABLED_Drag) {
   XFlush(x);
   for (int i = 0; i < 40 && g_keys.size() < 2; ++i) tx::RunMessagesFor(50);
   EXPECT_EQ(g_keys, (std::vector<int>{'A', VK_RETURN}));
+  EXPECT_NE(g_chars.find(u"/."), std::u16string::npos) << tx::ToUtf8(g_chars);
   XCloseDisplay(x);
 }
 

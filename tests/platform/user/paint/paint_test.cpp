@@ -193,6 +193,30 @@ TEST_F(PaintTest, EraseBackgroundUsesTheClassBrushAndReportsAnUnerasedOne) {
   EndPaint(own, &ps);
 }
 
+// A top-level window with a caption shows its title on the caption band and a border around it
+// (its dialogs and message boxes have them), not what the surface held there.
+TEST_F(PaintTest, ACaptionedWindowPaintsItsCaptionBandWithItsTitle) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
+  wc.lpszClassName = u"TxCaptioned";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND box = CreateWindowExW(0, u"TxCaptioned", u"Title", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 200, 80,
+                             nullptr, nullptr, nullptr, nullptr);
+  tx::RunUntilIdle();
+  const tx::RenderedWindow shot = tx::RenderWindow(box);
+  const uint32_t caption = 0xFF000000u | 0x0078D7u;
+  // The border's corner, the caption band right of the title, and the client area below.
+  EXPECT_EQ(shot.At(0, 0) & 0xFFFFFFu, 0x646464u);
+  EXPECT_EQ(shot.At(190, 12), caption);
+  EXPECT_EQ(shot.At(100, 60), kWhite);
+  int nTitle = 0;
+  for (int x = 4; x < 60; ++x)
+    for (int y = 4; y < 22; ++y) nTitle += shot.At(x, y) != caption;
+  EXPECT_GT(nTitle, 20) << "no title on the caption band";
+}
+
 TEST_F(PaintTest, LockWindowUpdateHoldsDrawingUntilUnlocked) {
   Overlapping(WS_CLIPCHILDREN, WS_CLIPSIBLINGS);
   ASSERT_TRUE(LockWindowUpdate(parent_));
