@@ -13,6 +13,7 @@
 #include "platform/kernel/waitable.h"
 #include "platform/user/controls_tooltip.h"
 #include "platform/user/directory.h"
+#include "platform/user/input.h"
 #include "platform/user/state.h"
 #include "platform/user/testing.h"
 
@@ -251,8 +252,9 @@ BOOL TranslateMessage(const MSG* msg) {
   if ((key >= '0' && key <= '9') || key == ' ' || key == 0x0D || key == 0x08 || key == 0x09 || key == 0x1B) {
     ch = static_cast<WCHAR>(key);
   } else if (key >= 'A' && key <= 'Z') {
-    // Without a keyboard state a letter key types its lower-case letter.
-    ch = static_cast<WCHAR>(key - 'A' + 'a');
+    // Shift or Caps Lock, not both, types the capital.
+    const bool bCapital = ((GetKeyState(VK_SHIFT) & 0x8000) != 0) != ((GetKeyState(VK_CAPITAL) & 0x0001) != 0);
+    ch = static_cast<WCHAR>(bCapital ? key : key - 'A' + 'a');
   }
   if (ch) PostMessageW(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam);
   return TRUE;

@@ -10,6 +10,7 @@
 
 #include "platform/base/result.h"
 #include "platform/kernel/kernel.h"
+#include "platform/user/testing.h"
 #include "platform/user/user.h"
 #include "tests/platform/user/child.h"
 
@@ -135,6 +136,37 @@ TEST_F(MessageTest, TranslateAndDispatchRunAnOrdinaryLoop) {
   DispatchMessageW(&msg);
   EXPECT_FALSE(IsWindow(w));
   EXPECT_EQ(GetMessageW(&msg, w, 0, 0), -1) << "a filter window that is gone";
+}
+
+TEST_F(MessageTest, ALetterKeyTypesItsCapitalWithShiftOrCapsLockButNotBoth) {
+  HWND w = Make();
+  struct Case {
+    bool bShift;
+    bool bCapsLock;
+    WCHAR expected;
+  };
+  for (const Case& c : {Case{false, false, u'q'}, Case{true, false, u'Q'}, Case{false, true, u'Q'},
+                        Case{true, true, u'q'}}) {
+    SCOPED_TRACE(testing::Message() << "shift " << c.bShift << ", caps lock " << c.bCapsLock);
+    const bool bCapsOn = (GetKeyState(VK_CAPITAL) & 1) != 0;
+    if (bCapsOn != c.bCapsLock) {
+      tx::InjectKey(VK_CAPITAL, true);
+      tx::InjectKey(VK_CAPITAL, false);
+    }
+    if (c.bShift) tx::InjectKey(VK_LSHIFT, true);
+    MSG key{w, WM_KEYDOWN, 'Q', 0, 0, {}};
+    TranslateMessage(&key);
+    if (c.bShift) tx::InjectKey(VK_LSHIFT, false);
+    MSG msg;
+    WCHAR typed = 0;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (msg.message == WM_CHAR) typed = static_cast<WCHAR>(msg.wParam);
+    EXPECT_EQ(typed, c.expected);
+  }
+  if (GetKeyState(VK_CAPITAL) & 1) {
+    tx::InjectKey(VK_CAPITAL, true);
+    tx::InjectKey(VK_CAPITAL, false);
+  }
 }
 
 TEST_F(MessageTest, SendToAnotherThreadWaitsForItsAnswer) {
