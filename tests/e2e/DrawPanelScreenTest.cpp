@@ -267,12 +267,19 @@ TEST_F(DrawPanelE2E,
   EXPECT_GT(RedShareInFile(frame, stroke), 0.6) << video;
   EXPECT_GT(RedShareInFile(frame, stamp), 0.4) << video;
 
-  // An eraser 36 wide (72 here) over the stroke's right part; then the panel closes.
-  Click(InPanel(u"IDC_BUTTON_ERASER"));
-  Click(InPanel(u"IDC_BUTTON_ERASER_8"));
-  Drag(InPreview(280, 100), InPreview(470, 100));
-  EXPECT_TRUE(WaitFor([&] { return RedOnScreen(rubbed) < 0.05 && RedOnScreen(kept) > 0.8; }))
-      << "the eraser did not take the stroke's part off";
+  // An eraser 36 wide (72 here) over the stroke's right part; then the panel closes. On a slow
+  // build the clicks may come while the window still finishes the recording, and one was seen to
+  // be lost: the steps are given again until the picture shows them (a stamp put down by a drag
+  // without the eraser lies under the next rub).
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        Click(InPanel(u"IDC_BUTTON_ERASER"));
+        Click(InPanel(u"IDC_BUTTON_ERASER_8"));
+        Drag(InPreview(280, 100), InPreview(470, 100));
+        return WaitFor([&] { return RedOnScreen(rubbed) < 0.05 && RedOnScreen(kept) > 0.8; }, 10s);
+      },
+      90s))
+      << "the eraser did not take the stroke's part off" << KeptScreen();
   Click(drawButton);
   EXPECT_TRUE(WaitFor([&] { return !PanelShown(); }, 30s)) << "the close button did not close the panel";
   const fs::path erased = Snapshot();
