@@ -11,6 +11,7 @@
 #include "Program/Definition/Definition.h"
 #include "Program/Helper/CSingleInstanceGuard.h"
 #include "Program/Helper/ImageHelper.h"
+#include "Program/Helper/ProgramWindowClass.h"
 #include "Program/Helper/SystemUtility.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/kernel/module.h"
@@ -31,9 +32,6 @@ constexpr WCHAR kWindowClass[] = u"SILVANE";
 constexpr WCHAR kTrayWindowClass[] = u"DOCKWELL";
 constexpr WCHAR kTrayProgram[] = u"TXVendaloMirrorTray";
 constexpr WCHAR kStyleFile[] = u"DefaultStyle.xml";
-constexpr UINT kOleFailedMessage = 156;
-constexpr UINT kAnotherCopyMessage = 744;
-constexpr UINT kProgramIcon = 128;
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
 
 }  // namespace
@@ -43,32 +41,15 @@ CSilvaneApp::CSilvaneApp() = default;
 CSilvaneApp::~CSilvaneApp() {
   delete m_pMainFrame;
   delete m_pLayoutMgr;
-  delete m_pInstanceGuard;
 }
 
 BOOL CSilvaneApp::InitInstance() {
   // Before the first foundation call: the skin, language files and keys are the mirror's.
   SetProgramProfile(GetMirrorProfile());
   tx::RegisterSessionModule();
-  m_pInstanceGuard = CSingleInstanceGuard::Create(kInstanceMark);
-  if (!m_pInstanceGuard) {
-    PopupPreviousInstance();
-    return FALSE;
-  }
-  if (!AfxOleInit()) {
-    AfxMessageBox(kOleFailedMessage);
-    return FALSE;
-  }
-  AfxEnableControlContainer();
-  SetRegistryKey(u"Local AppWizard-Generated Applications");
+  if (!TakeInstanceMark(kInstanceMark, kWindowClass) || !StartOle()) return FALSE;
   InitMUITransfer();
-  m_hResourceDll = LoadResourceDll();
-  if (!m_hResourceDll) return FALSE;
-  AfxSetResourceHandle(m_hResourceDll);
-  if (GetOSVersionCode() >= 7 && CSingleInstanceGuard::IsAnotherCopyRunning()) {
-    AfxMessageBox(kAnotherCopyMessage);
-    return FALSE;
-  }
+  if (!LoadResourceLibrary() || !CheckNoOtherCopy()) return FALSE;
   ParseMirrorCommandLine(GetCommandLineW());
   StartupGdiplus();
   AfxInitRichEdit();
@@ -85,15 +66,7 @@ BOOL CSilvaneApp::InitInstance() {
 }
 
 BOOL CSilvaneApp::CreateMainWindow() {
-  WNDCLASSW wc = {};
-  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC | CS_BYTEALIGNCLIENT | CS_BYTEALIGNWINDOW;
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = AfxGetInstanceHandle();
-  wc.hIcon = LoadIcon(kProgramIcon);
-  wc.hCursor = LoadStandardCursor(IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-  wc.lpszClassName = kWindowClass;
-  if (!AfxRegisterClass(&wc)) return FALSE;
+  if (!RegisterProgramWindowClass(kWindowClass)) return FALSE;
   m_pMainFrame = new CMainFrame;
   m_pMainFrame->SetStyleLayout(m_pLayoutMgr);
   if (!m_pMainFrame->CreateEx(0, kWindowClass, GetAppTitle(), kWindowStyle, 0, 0, CMainFrame::kWidth,
@@ -110,35 +83,17 @@ BOOL CSilvaneApp::CreateMainWindow() {
 
 int CSilvaneApp::ExitInstance() {
   // The frame's skin layout reads the style layout's view: the frame goes first.
-  if (m_pMainFrame) {
-    if (m_pMainFrame->GetSafeHwnd()) m_pMainFrame->DestroyWindow();
-    delete m_pMainFrame;
-    m_pMainFrame = nullptr;
-    m_pMainWnd = nullptr;
-  }
+  DestroyMainFrame(m_pMainFrame);
   CMainFrame::ReleaseFrameRegion();
   delete m_pLayoutMgr;
   m_pLayoutMgr = nullptr;
   SwitchSystemSoundScheme(1);
-  if (m_hResourceDll) {
-    AfxSetResourceHandle(nullptr);
-    FreeLibrary(m_hResourceDll);
-    m_hResourceDll = nullptr;
-  }
-  UninitMUITransfer();
-  delete m_pInstanceGuard;
-  m_pInstanceGuard = nullptr;
+  ReleaseFoundation();
   return CWinApp::ExitInstance();
 }
 
 BOOL CSilvaneApp::PreTranslateMessage(MSG* pMsg) {
-  if (pMsg && (pMsg->message == WM_KEYDOWN || pMsg->message == WM_SYSKEYDOWN) && m_pMainFrame &&
-      m_pMainFrame->GetSafeHwnd()) {
-    const BOOL bCtrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    const BOOL bAlt = (GetKeyState(VK_MENU) & 0x8000) != 0;
-    if (m_pMainFrame->OnShortcutKey(static_cast<UINT>(pMsg->wParam), bCtrl, bAlt)) return TRUE;
-  }
-  return CWinApp::PreTranslateMessage(pMsg);
+  return RouteShortcutKey(pMsg, m_pMainFrame);
 }
 
 void CSilvaneApp::PopupPreviousInstance() {

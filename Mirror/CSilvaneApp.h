@@ -3,17 +3,16 @@
 // one skinned main window; its exit undoes them.
 #pragma once
 
+#include "Program/Helper/CProgramApp.h"
 #include "platform/base/base.h"
-#include "platform/mfc/app.h"
 
-class CSingleInstanceGuard;
 class CUILayoutMgr;
 
 namespace txmirror {
 
 class CMainFrame;
 
-class CSilvaneApp : public CWinApp {
+class CSilvaneApp : public CProgramApp {
  public:
   CSilvaneApp();
   ~CSilvaneApp() override;
@@ -37,10 +36,8 @@ class CSilvaneApp : public CWinApp {
   static BOOL StartTrayLauncher();
 
  private:
-  CSingleInstanceGuard* m_pInstanceGuard = nullptr;
   CUILayoutMgr* m_pLayoutMgr = nullptr;
   CMainFrame* m_pMainFrame = nullptr;
-  HMODULE m_hResourceDll = nullptr;
 };
 
 }  // namespace txmirror

@@ -36,8 +36,6 @@ constexpr WCHAR kInstanceMark[] = u"CMurrowApp_SingleInstance";
 constexpr WCHAR kStyleFile[] = u"DefaultStyle.xml";
 constexpr WCHAR kReserveSource[] = u"rerEzuvi.dll";
 constexpr UINT kTitleString = 0xE000;
-constexpr UINT kOleFailedMessage = 156;
-constexpr UINT kAnotherCopyMessage = 744;
 constexpr UINT kSmallScreenMessage = 790;
 constexpr UINT kLowDiskMessage = 1259;
 constexpr UINT kPortraitScreenMessage = 1552;
@@ -65,30 +63,17 @@ CLumiskApp::CLumiskApp() = default;
 CLumiskApp::~CLumiskApp() {
   delete m_pMainFrame;
   delete m_pLayoutMgr;
-  delete m_pInstanceGuard;
 }
 
 BOOL CLumiskApp::InitInstance() {
   DumpMsgW(u"CLumiskApp::InitInstance");
   // The session notifications are looked up at run time in the system's library.
   tx::RegisterSessionModule();
-  m_pInstanceGuard = CSingleInstanceGuard::Create(kInstanceMark);
-  if (!m_pInstanceGuard) {
-    PopupPreviousInstance();
-    return FALSE;
-  }
-  if (!AfxOleInit()) {
-    AfxMessageBox(kOleFailedMessage);
-    return FALSE;
-  }
-  AfxEnableControlContainer();
-  SetRegistryKey(u"Local AppWizard-Generated Applications");
+  if (!TakeInstanceMark(kInstanceMark, kWindowClass) || !StartOle()) return FALSE;
   DumpMsgW(u"InitMUITransfer - Begin");
   InitMUITransfer();
   DumpMsgW(u"InitMUITransfer - End");
-  m_hResourceDll = LoadResourceDll();
-  if (!m_hResourceDll) return FALSE;
-  AfxSetResourceHandle(m_hResourceDll);
+  if (!LoadResourceLibrary()) return FALSE;
   if (!m_strTitle.LoadString(kTitleString)) m_strTitle.Empty();
   if (!m_strTitle.IsEmpty()) m_pszAppName = m_strTitle.GetString();
   const int nScreenWidth = GetSystemMetrics(SM_CXSCREEN);
@@ -97,10 +82,7 @@ BOOL CLumiskApp::InitInstance() {
     AfxMessageBox(kPortraitScreenMessage);
     return FALSE;
   }
-  if (GetOSVersionCode() > 6 && CSingleInstanceGuard::IsAnotherCopyRunning()) {
-    AfxMessageBox(kAnotherCopyMessage);
-    return FALSE;
-  }
+  if (!CheckNoOtherCopy()) return FALSE;
   ParseCommandLine(GetCommandLineW());
   StartupGdiplus();
   AfxInitRichEdit();
@@ -121,12 +103,7 @@ BOOL CLumiskApp::InitInstance() {
 
 int CLumiskApp::ExitInstance() {
   // The frame's layout belongs to the application's: the frame goes first.
-  if (m_pMainFrame) {
-    if (m_pMainFrame->GetSafeHwnd()) m_pMainFrame->DestroyWindow();
-    delete m_pMainFrame;
-    m_pMainFrame = nullptr;
-    m_pMainWnd = nullptr;
-  }
+  DestroyMainFrame(m_pMainFrame);
   CMainFrame::ReleaseModeRegions();
   LoadLayoutManager(FALSE);
   if (m_pBackdropWnd) {
@@ -140,26 +117,12 @@ int CLumiskApp::ExitInstance() {
     m_hBackdropBitmap = nullptr;
   }
   SwitchSystemSoundScheme(1);
-  if (m_hResourceDll) {
-    AfxSetResourceHandle(nullptr);
-    FreeLibrary(m_hResourceDll);
-    m_hResourceDll = nullptr;
-  }
-  UninitMUITransfer();
-  delete m_pInstanceGuard;
-  m_pInstanceGuard = nullptr;
+  ReleaseFoundation();
   return CWinApp::ExitInstance();
 }
 
 BOOL CLumiskApp::PreTranslateMessage(MSG* pMsg) {
-  if (pMsg && (pMsg->message == WM_KEYDOWN || pMsg->message == WM_SYSKEYDOWN) && m_pMainFrame &&
-      m_pMainFrame->GetSafeHwnd()) {
-    // "Down" is the high bit of the key state.
-    const BOOL bCtrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    const BOOL bAlt = (GetKeyState(VK_MENU) & 0x8000) != 0;
-    if (m_pMainFrame->OnShortcutKey(static_cast<UINT>(pMsg->wParam), bCtrl, bAlt)) return TRUE;
-  }
-  return CWinApp::PreTranslateMessage(pMsg);
+  return RouteShortcutKey(pMsg, m_pMainFrame);
 }
 
 void CLumiskApp::__CreateReserveFile() {
@@ -255,7 +218,8 @@ void CLumiskApp::CreateBackdropWindow() {
     return;
   }
   m_pBackdropWnd->ModifyStyleEx(0, WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
-  m_bBackdropLayered = SetLayeredWindowAttributes(m_pBackdropWnd->GetSafeHwnd(), 0, kBackdropAlpha, LWA_ALPHA);
+  m_bBackdropLayered =
+      SetLayeredWindowAttributes(m_pBackdropWnd->GetSafeHwnd(), 0, kBackdropAlpha, LWA_ALPHA);
   m_pBackdropWnd->SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW);
 }
 

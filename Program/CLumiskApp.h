@@ -3,19 +3,18 @@
 // manager; its exit undoes them in reverse.
 #pragma once
 
+#include "Program/Helper/CProgramApp.h"
 #include "platform/base/base.h"
-#include "platform/mfc/app.h"
 
 class CGStatic;
 class CMainFrame;
-class CSingleInstanceGuard;
 class CSplashDlg;
 class CUILayoutMgr;
 
 // The /E switch's effect file, read by the user-effect loader.
 extern WCHAR g_szEffectPath[MAX_PATH];
 
-class CLumiskApp : public CWinApp {
+class CLumiskApp : public CProgramApp {
  public:
   CLumiskApp();
   ~CLumiskApp() override;
@@ -56,10 +55,8 @@ class CLumiskApp : public CWinApp {
   // The splash of the start, shown on top; null when it cannot be made.
   static CSplashDlg* __CreateSplashWindow();
 
-  CSingleInstanceGuard* m_pInstanceGuard = nullptr;
   CUILayoutMgr* m_pLayoutMgr = nullptr;
   CMainFrame* m_pMainFrame = nullptr;
-  HMODULE m_hResourceDll = nullptr;
   CString m_strTitle;
   WCHAR m_szInfoFilePath[MAX_PATH] = {};
   BOOL m_bBackdropRequested = FALSE;

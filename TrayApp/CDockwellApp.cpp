@@ -6,7 +6,6 @@
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
-#include "Program/Helper/CSingleInstanceGuard.h"
 #include "Program/Helper/ProgramWindowClass.h"
 #include "Program/Helper/SystemUtility.h"
 #include "TrayApp/CMainFrame.h"
@@ -35,38 +34,22 @@ size_t ArgumentsStart(std::u16string_view line) {
 
 }  // namespace
 
-CDockwellApp::CDockwellApp() : CWinApp(nullptr) {}
+CDockwellApp::CDockwellApp() = default;
 
 CDockwellApp::~CDockwellApp() {
   delete m_pMainFrame;
-  delete m_pInstanceGuard;
 }
 
 BOOL CDockwellApp::InitInstance() {
   // The launcher goes by the mirror's names in the foundation: its language files among them.
   SetProgramProfile(GetMirrorProfile());
   DumpMsgW(u"CDockwellApp::InitInstance");
-  m_pInstanceGuard = CSingleInstanceGuard::Create(kInstanceMark);
-  if (!m_pInstanceGuard) {
-    PopupPreviousInstance(kWindowClass);
-    return FALSE;
-  }
-  if (!AfxOleInit()) {
-    AfxMessageBox(IDS_OLE_FAILED);
-    return FALSE;
-  }
-  AfxEnableControlContainer();
-  SetRegistryKey(u"Local AppWizard-Generated Applications");
+  if (!TakeInstanceMark(kInstanceMark, kWindowClass) || !StartOle()) return FALSE;
   InitMUITransfer();
-  m_hResourceDll = LoadResourceDll();
-  if (!m_hResourceDll) return FALSE;
-  AfxSetResourceHandle(m_hResourceDll);
+  if (!LoadResourceLibrary()) return FALSE;
   // Its messages are captioned with the application title, as its window and icon are.
   if (!GetAppTitle().IsEmpty()) m_pszAppName = GetAppTitle().GetString();
-  if (GetOSVersionCode() > 6 && CSingleInstanceGuard::IsAnotherCopyRunning()) {
-    AfxMessageBox(IDS_ANOTHER_COPY);
-    return FALSE;
-  }
+  if (!CheckNoOtherCopy()) return FALSE;
   LPCWSTR szCommandLine = GetCommandLineW();
   if (szCommandLine && *szCommandLine && !CheckStartupSwitch(szCommandLine)) return FALSE;
   AfxInitRichEdit();
@@ -105,20 +88,8 @@ BOOL CDockwellApp::CreateTrayWindow() {
 }
 
 int CDockwellApp::ExitInstance() {
-  if (m_pMainFrame) {
-    if (m_pMainFrame->GetSafeHwnd()) m_pMainFrame->DestroyWindow();
-    delete m_pMainFrame;
-    m_pMainFrame = nullptr;
-    m_pMainWnd = nullptr;
-  }
-  if (m_hResourceDll) {
-    AfxSetResourceHandle(nullptr);
-    FreeLibrary(m_hResourceDll);
-    m_hResourceDll = nullptr;
-  }
-  UninitMUITransfer();
-  delete m_pInstanceGuard;
-  m_pInstanceGuard = nullptr;
+  DestroyMainFrame(m_pMainFrame);
+  ReleaseFoundation();
   return CWinApp::ExitInstance();
 }
 

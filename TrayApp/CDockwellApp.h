@@ -2,16 +2,14 @@
 // the resource library, the log-on switch, and the hidden window that owns the tray icon.
 #pragma once
 
+#include "Program/Helper/CProgramApp.h"
 #include "platform/base/base.h"
-#include "platform/mfc/app.h"
-
-class CSingleInstanceGuard;
 
 namespace txtray {
 
 class CMainFrame;
 
-class CDockwellApp : public CWinApp {
+class CDockwellApp : public CProgramApp {
  public:
   CDockwellApp();
   ~CDockwellApp() override;
@@ -30,8 +28,6 @@ class CDockwellApp : public CWinApp {
 
  private:
   CMainFrame* m_pMainFrame = nullptr;
-  HMODULE m_hResourceDll = nullptr;
-  CSingleInstanceGuard* m_pInstanceGuard = nullptr;
 };
 
 }  // namespace txtray

@@ -15,8 +15,6 @@ constexpr UINT ID_EXIT_PROGRAM = 249;
 // Resources: the program's tray icon, and the texts and menu of the resource library.
 constexpr UINT IDI_TRAY_ICON = 153;
 constexpr UINT IDR_TRAY_MENU = 247;
-constexpr UINT IDS_OLE_FAILED = 156;
-constexpr UINT IDS_ANOTHER_COPY = 744;
 constexpr UINT IDS_NO_TRAY_HOST = 1561;
 constexpr UINT IDS_MIRROR_MISSING = 1562;
 constexpr UINT IDS_MIRROR_NOT_STARTED = 1563;

@@ -26,6 +26,8 @@
 #include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/program_screen.h"
+#include "tests/support/program_windows.h"
+#include "tests/support/render_file.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
@@ -80,36 +82,16 @@ inline std::string Probe(const fs::path& file, const char* szEntries) {
 
 // A headless render written by a child for the parent (width, height, then the pixels), with the
 // rectangles left out of a comparison and, when set, the one rectangle compared alone.
-struct SavedRender {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
+struct SavedRender : RenderFile {
   std::vector<CRect> masked;
   CRect only;
 
-  static void Write(const fs::path& file, const tx::RenderedWindow& render) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&render.width), sizeof render.width);
-    out.write(reinterpret_cast<const char*>(&render.height), sizeof render.height);
-    out.write(reinterpret_cast<const char*>(render.pixels.data()),
-              static_cast<std::streamsize>(render.pixels.size() * sizeof(uint32_t)));
-  }
-  bool Read(const fs::path& file) {
-    const std::string bytes = txtest::ReadFile(file);
-    if (bytes.size() < 8) return false;
-    std::memcpy(&width, bytes.data(), 4);
-    std::memcpy(&height, bytes.data() + 4, 4);
-    pixels.resize(static_cast<size_t>(width) * height);
-    if (bytes.size() != 8 + pixels.size() * 4) return false;
-    std::memcpy(pixels.data(), bytes.data() + 8, pixels.size() * 4);
-    return true;
-  }
   uint32_t At(int x, int y) const {
     const CPoint point(x, y);
     if (!only.IsRectEmpty() && !only.PtInRect(point)) return 0;
     for (const CRect& rc : masked)
       if (rc.PtInRect(point)) return 0;
-    return pixels[static_cast<size_t>(y) * width + x];
+    return Pixel(x, y);
   }
 };
 
@@ -153,45 +135,31 @@ class MainProgramE2E : public ::testing::Test {
     m_env.push_back({"TX_DEBUG_OUTPUT_FILE", m_trace.string()});
   }
 
-  void TearDown() override {
-    for (pid_t pid : m_started) {
-      if (txtest::WaitChild(pid, 0) == -1) txtest::KillChild(pid);
-    }
-  }
+  void TearDown() override { txtest::EndStarted(m_started); }
 
-  pid_t Start() {
-    const pid_t pid = txtest::StartProgram({m_program.string()}, m_env);
-    m_started.push_back(pid);
-    return pid;
-  }
+  pid_t Start() { return txtest::StartKept(m_started, {m_program.string()}, m_env); }
 
   // The main window once it is on the screen and has come to rest (a slow program may still be
   // moving it); the windows centred on the screen before it, as the splash is, are counted.
   bool WaitForMainWindow(txtest::XTopLevel* pWindow, int* pnCentredBefore = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
     std::vector<unsigned long> centred;
-    txtest::XTopLevel last;
-    int nSame = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      bool bFound = false;
-      for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
-        if (w.width == kWindowWidth && w.height == kWindowHeight) {
-          nSame = bFound || (w.id == last.id && w.x == last.x && w.y == last.y) ? nSame + 1 : 0;
-          last = w;
-          bFound = true;
-        } else if (w.x * 2 + w.width == kScreenWidth && w.y * 2 + w.height == kScreenHeight &&
-                   std::find(centred.begin(), centred.end(), w.id) == centred.end()) {
-          centred.push_back(w.id);
-        }
-      }
-      if (bFound && nSame >= 5) {
-        *pWindow = last;
-        if (pnCentredBefore) *pnCentredBefore = static_cast<int>(centred.size());
-        return true;
-      }
-      std::this_thread::sleep_for(bFound ? 50ms : 5ms);
-    }
-    return false;
+    const bool bFound = txtest::WaitForResting(
+        [&](txtest::XTopLevel* pPlace) {
+          bool bSeen = false;
+          for (const txtest::XTopLevel& w : txtest::MappedTopLevels(m_server.Display())) {
+            if (w.width == kWindowWidth && w.height == kWindowHeight) {
+              if (!bSeen) *pPlace = w;
+              bSeen = true;
+            } else if (w.x * 2 + w.width == kScreenWidth && w.y * 2 + w.height == kScreenHeight &&
+                       std::find(centred.begin(), centred.end(), w.id) == centred.end()) {
+              centred.push_back(w.id);
+            }
+          }
+          return bSeen;
+        },
+        pWindow, 90s, 5ms);
+    if (bFound && pnCentredBefore) *pnCentredBefore = static_cast<int>(centred.size());
+    return bFound;
   }
 
   // Waits until the latest start has built its first mode and enabled its commands: a click

@@ -32,6 +32,8 @@
 #include "tests/e2e/CameraPicture.h"
 #include "tests/outside/KVRCEngine3/input_records.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_windows.h"
+#include "tests/support/render_file.h"
 #include "tests/support/resource_library.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
@@ -113,36 +115,18 @@ TEST_F(MirrorRender, DISABLED_WriteRender) {
   frame.ShowWindow(SW_SHOW);
   tx::RunUntilIdle();
   const tx::RenderedWindow render = tx::RenderWindow(frame.GetSafeHwnd());
-  std::ofstream out(txtest::SandboxDir() / "mirror-render.bin", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&render.width), sizeof render.width);
-  out.write(reinterpret_cast<const char*>(&render.height), sizeof render.height);
-  out.write(reinterpret_cast<const char*>(render.pixels.data()),
-            static_cast<std::streamsize>(render.pixels.size() * sizeof(uint32_t)));
-  out.close();
+  txtest::RenderFile::Write(txtest::SandboxDir() / "mirror-render.bin", render);
   frame.DestroyWindow();
   txmirror::CMainFrame::ReleaseFrameRegion();
 }
 
 // A render read back, with the preview left out of the comparison.
-struct SavedRender {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
+struct SavedRender : txtest::RenderFile {
   CRect masked;
 
-  bool Read(const fs::path& file) {
-    const std::string bytes = txtest::ReadFile(file);
-    if (bytes.size() < 8) return false;
-    std::memcpy(&width, bytes.data(), 4);
-    std::memcpy(&height, bytes.data() + 4, 4);
-    pixels.resize(static_cast<size_t>(width) * height);
-    if (bytes.size() != 8 + pixels.size() * 4) return false;
-    std::memcpy(pixels.data(), bytes.data() + 8, pixels.size() * 4);
-    return true;
-  }
   uint32_t At(int x, int y) const {
     if (masked.PtInRect(CPoint(x, y))) return 0;
-    return pixels[static_cast<size_t>(y) * width + x];
+    return Pixel(x, y);
   }
 };
 
@@ -186,44 +170,18 @@ class MirrorProgramE2E : public ::testing::Test {
     m_env.push_back({"TX_PROGRAM_DIR", m_folder.string()});
   }
 
-  void TearDown() override {
-    for (pid_t pid : m_started) {
-      if (txtest::WaitChild(pid, 0) == -1) txtest::KillChild(pid);
-    }
-  }
+  void TearDown() override { txtest::EndStarted(m_started); }
 
-  pid_t Start() {
-    const pid_t pid = txtest::StartProgram({m_program.string()}, m_env);
-    m_started.push_back(pid);
-    return pid;
-  }
+  pid_t Start() { return txtest::StartKept(m_started, {m_program.string()}, m_env); }
 
   // The mirror's window once it is shown and has come to rest.
   bool WaitForWindow(txtest::XTopLevel* pWindow) {
     const std::string& display = m_server.Display();
-    txtest::XTopLevel last;
-    int nSame = 0;
-    return txtest::WaitFor(
-        [&] {
-          for (unsigned long id : txtest::ClientWindows(display)) {
-            txtest::XTopLevel place;
-            if (txtest::WindowClass(display, id).rfind("TXVendaloMirror", 0) == 0 && txtest::ShownClient(display, id, &place) &&
-                place.width == kWidth && place.height == kHeight) {
-              nSame = place.x == last.x && place.y == last.y && id == last.id ? nSame + 1 : 0;
-              last = place;
-              last.id = id;
-              if (nSame >= 5) {
-                *pWindow = last;
-                return true;
-              }
-              std::this_thread::sleep_for(50ms);
-              return false;
-            }
-          }
-          nSame = 0;
-          return false;
+    return txtest::WaitForResting(
+        [&](txtest::XTopLevel* pPlace) {
+          return txtest::FindShownClient(display, kWidth, kHeight, pPlace, "TXVendaloMirror");
         },
-        90s);
+        pWindow, 90s);
   }
 
   size_t Count(const fs::path& file, const std::string& strText) const {

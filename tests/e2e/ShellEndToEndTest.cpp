@@ -25,9 +25,12 @@
 #include "outside/UILayoutMgr/UILayoutMgr.h"
 #include "platform/base/wstr.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/e2e/MainProgramFixture.h"
 #include "tests/platform/user/desktop/fake_logind.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program_windows.h"
+#include "tests/support/render_file.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/x_desktop.h"
 #include "tests/support/xvfb.h"
@@ -37,34 +40,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 1024;
-constexpr int kWindowWidth = 1250;
-constexpr int kWindowHeight = 960;
+using txtest::CaptureFolder;
+using txtest::FilesIn;
+using txtest::kScreenHeight;
+using txtest::kScreenWidth;
+using txtest::kWindowHeight;
+using txtest::kWindowWidth;
+using txtest::SkinRect;
+
 constexpr int kIMWidth = 480;
 constexpr int kIMHeight = 960;
-
-fs::path CaptureFolder() {
-  return txtest::SandboxDir() / "My Captures";
-}
-
-std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& extension) {
-  std::vector<fs::path> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == extension) files.push_back(entry.path());
-  return files;
-}
-
-CRect SkinRect(LPCWSTR szTag) {
-  WCHAR szLayoutFolder[MAX_PATH] = {};
-  WCHAR szSkinFolder[MAX_PATH] = {};
-  GetSkinLayoutFolder(szLayoutFolder);
-  GetSkinFolder(szSkinFolder);
-  CUILayoutMgr layout(szLayoutFolder, (CString(szSkinFolder) + u"skin_MainFrame.xml").GetString(), nullptr,
-                      nullptr);
-  return layout.GetRectTag(szTag);
-}
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 90s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -124,8 +109,7 @@ class ShellE2E : public ::testing::Test {
         fs::copy_file(txtest::SandboxDir() / "program.out", std::string(szKeep) + ".out",
                       fs::copy_options::overwrite_existing);
     }
-    for (pid_t pid : m_started)
-      if (txtest::WaitChild(pid, 0) == -1) txtest::KillChild(pid);
+    txtest::EndStarted(m_started);
     m_logind.Stop();
   }
 
@@ -141,26 +125,13 @@ class ShellE2E : public ::testing::Test {
     std::string line = "exec";
     for (const std::string& a : args) line += " " + Quoted(a);
     line += " >" + Quoted(output) + " 2>&1";
-    const pid_t pid = txtest::StartProgram({"/bin/sh", "-c", line}, m_env);
-    m_started.push_back(pid);
-    return pid;
+    return txtest::StartKept(m_started, {"/bin/sh", "-c", line}, m_env);
   }
   pid_t Start() { return Run({m_program.string()}, (txtest::SandboxDir() / "program.out").string()); }
 
   // The client of that size the window manager shows.
   bool WaitForClient(int nWidth, int nHeight, txtest::XTopLevel* pWindow, std::chrono::seconds limit = 90s) {
-    return WaitFor(
-        [&] {
-          for (unsigned long id : txtest::ClientWindows(Display())) {
-            txtest::XTopLevel place;
-            if (txtest::ShownClient(Display(), id, &place) && place.width == nWidth && place.height == nHeight) {
-              *pWindow = place;
-              return true;
-            }
-          }
-          return false;
-        },
-        limit);
+    return WaitFor([&] { return txtest::FindShownClient(Display(), nWidth, nHeight, pWindow); }, limit);
   }
   // The main window, started and ready for its commands.
   txtest::XTopLevel StartReady() {
@@ -389,33 +360,15 @@ TEST_F(AboutRender, DISABLED_WriteRender) {
   pDlg->ShowWindow(SW_SHOW);
   for (int i = 0; i < 1500 && pDlg->GetTimerId(); ++i) tx::RunMessagesFor(10);
   const tx::RenderedWindow render = tx::RenderWindow(pDlg->GetSafeHwnd());
-  std::ofstream out(txtest::SandboxDir() / "about.bin", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&render.width), sizeof render.width);
-  out.write(reinterpret_cast<const char*>(&render.height), sizeof render.height);
-  out.write(reinterpret_cast<const char*>(render.pixels.data()),
-            static_cast<std::streamsize>(render.pixels.size() * sizeof(uint32_t)));
-  out.close();
+  txtest::RenderFile::Write(txtest::SandboxDir() / "about.bin", render);
   pDlg->DestroyWindow();
   pDlg.reset();
   Close();
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
-struct AboutPixels {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
-  bool Read(const fs::path& file) {
-    const std::string bytes = txtest::ReadFile(file);
-    if (bytes.size() < 8) return false;
-    std::memcpy(&width, bytes.data(), 4);
-    std::memcpy(&height, bytes.data() + 4, 4);
-    pixels.resize(static_cast<size_t>(width) * height);
-    if (bytes.size() != 8 + pixels.size() * 4) return false;
-    std::memcpy(pixels.data(), bytes.data() + 8, pixels.size() * 4);
-    return true;
-  }
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+struct AboutPixels : txtest::RenderFile {
+  uint32_t At(int x, int y) const { return Pixel(x, y); }
 };
 
 // The tray menu's About, once the update check has ended, shows the dialog as its headless render
