@@ -250,7 +250,15 @@ INT_PTR DialogBoxFromTemplate(DialogTemplate t, HWND owner, DLGPROC proc, LPARAM
   // The owner comes back before the dialog goes, so that activation returns to it.
   if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
   if (IsWindow(dialog)) {
-    if (owner && IsWindow(owner)) SetActiveWindow(owner);
+    if (owner && IsWindow(owner)) {
+      // A dialog that had the keys hands them to its owner: the desktop may not tell the owner
+      // that it has them again, when it never told it that it had lost them.
+      if (GetForegroundWindow() == dialog) {
+        SetForegroundWindow(owner);
+      } else {
+        SetActiveWindow(owner);
+      }
+    }
     DestroyWindow(dialog);
   }
   return result;

@@ -168,6 +168,26 @@ TEST(MessageBoxRender, ShowsTextAndButtons) {
   EXPECT_GT(count(s_ok, dark), 5) << "the button's caption";
 }
 
+// A message box that had the keys gives them back to its owner when it ends, so that the owner's
+// next key press reaches it.
+TEST(MessageBoxFocus, TheOwnerHasTheKeysAgainAfterTheBox) {
+  HWND owner = tx::CreateDialogFromTemplate(Form(), nullptr, RecordingProc, 0);
+  ASSERT_NE(owner, nullptr);
+  ShowWindow(owner, SW_SHOW);
+  SetForegroundWindow(owner);
+  static HWND s_box = nullptr;
+  SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    s_box = GetActiveWindow();
+    SetForegroundWindow(s_box);
+    PostMessageW(GetDlgItem(s_box, IDOK), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(MessageBoxW(owner, u"Recording is in progress.", u"Lumisk Webcam", MB_OK), IDOK);
+  EXPECT_NE(s_box, owner);
+  EXPECT_EQ(GetForegroundWindow(), owner);
+  DestroyWindow(owner);
+}
+
 }  // namespace
 
 namespace {
