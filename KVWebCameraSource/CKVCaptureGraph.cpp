@@ -568,37 +568,53 @@ HRESULT CKVCaptureGraph::GetOutputFrame(BYTE* pTarget, const KVFrameFormat* pFor
 HRESULT CKVCaptureGraph::GetProcessorFrameRate(FLOAT* pRate) {
   if (!pRate) return E_POINTER;
   *pRate = 0;
-  if (!m_pProcessor || !m_pProcessorControl) return E_FAIL;
-  return m_pProcessorControl->GetProcessingRate(pRate);
+  CComPtr<IKVFrameProcessorControl> pControl = __ProcessorControl();
+  if (!pControl) return E_FAIL;
+  return pControl->GetProcessingRate(pRate);
+}
+
+// The flags are set and read on the link's threads while Start may replace the processor: the
+// reference taken under the lock keeps the one in use alive for the call.
+CComPtr<IKVFrameProcessorControl> CKVCaptureGraph::__ProcessorControl() {
+  std::lock_guard<std::mutex> hold(m_csProcessor);
+  return m_pProcessor ? m_pProcessorControl : nullptr;
 }
 
 HRESULT CKVCaptureGraph::SetFrameProcessorFlag1(BYTE bFlag) {
   m_bProcessorFlag1 = bFlag;
-  if (!m_pProcessor || !m_pProcessorControl) return S_FALSE;
-  return m_pProcessorControl->SetMirror(bFlag);
+  CComPtr<IKVFrameProcessorControl> pControl = __ProcessorControl();
+  if (!pControl) return S_FALSE;
+  return pControl->SetMirror(bFlag);
 }
 
 HRESULT CKVCaptureGraph::GetFrameProcessorFlag1(BYTE* pbFlag) {
   if (!pbFlag) return E_POINTER;
   *pbFlag = m_bProcessorFlag1;
-  if (!m_pProcessor || !m_pProcessorControl) return S_FALSE;
-  HRESULT hr = m_pProcessorControl->GetMirror(&m_bProcessorFlag1);
-  *pbFlag = m_bProcessorFlag1;
+  CComPtr<IKVFrameProcessorControl> pControl = __ProcessorControl();
+  if (!pControl) return S_FALSE;
+  BYTE bFlag = *pbFlag;
+  HRESULT hr = pControl->GetMirror(&bFlag);
+  m_bProcessorFlag1 = bFlag;
+  *pbFlag = bFlag;
   return hr;
 }
 
 HRESULT CKVCaptureGraph::SetFrameProcessorFlag2(BYTE bFlag) {
   m_bProcessorFlag2 = bFlag;
-  if (!m_pProcessor || !m_pProcessorControl) return S_FALSE;
-  return m_pProcessorControl->SetFlip(bFlag);
+  CComPtr<IKVFrameProcessorControl> pControl = __ProcessorControl();
+  if (!pControl) return S_FALSE;
+  return pControl->SetFlip(bFlag);
 }
 
 HRESULT CKVCaptureGraph::GetFrameProcessorFlag2(BYTE* pbFlag) {
   if (!pbFlag) return E_POINTER;
   *pbFlag = m_bProcessorFlag2;
-  if (!m_pProcessor || !m_pProcessorControl) return S_FALSE;
-  HRESULT hr = m_pProcessorControl->GetFlip(&m_bProcessorFlag2);
-  *pbFlag = m_bProcessorFlag2;
+  CComPtr<IKVFrameProcessorControl> pControl = __ProcessorControl();
+  if (!pControl) return S_FALSE;
+  BYTE bFlag = *pbFlag;
+  HRESULT hr = pControl->GetFlip(&bFlag);
+  m_bProcessorFlag2 = bFlag;
+  *pbFlag = bFlag;
   return hr;
 }
 

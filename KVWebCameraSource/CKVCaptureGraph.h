@@ -194,6 +194,7 @@ class CKVCaptureGraph {
 
   HRESULT __AddFrameProcessor(INT nIMMode);
   void __ReleaseFrameProcessor();
+  CComPtr<IKVFrameProcessorControl> __ProcessorControl();
   void __AdviseFrameProcessor(INT nIMMode);
   HRESULT __SendStartMotionParams();
   HRESULT __ChoosePixelFormat(const AM_MEDIA_TYPE* pCurrent, INT* pnOutcome);
@@ -238,8 +239,8 @@ class CKVCaptureGraph {
   KVExposureLock m_Exposure;
   FLOAT m_fExposureRatio;
   FLOAT m_fIrisRatio;
-  BYTE m_bProcessorFlag1;
-  BYTE m_bProcessorFlag2;
+  std::atomic<BYTE> m_bProcessorFlag1;
+  std::atomic<BYTE> m_bProcessorFlag2;
   BYTE m_bConnectWithRenderer;
   // The worker thread drains the events while a state change may release them.
   std::mutex m_csEvents;
