@@ -276,7 +276,9 @@ LRESULT CMainFrame::OnUIIndependentUpdate(WPARAM, LPARAM) {
       ResetEffectLists();
       break;
     case 2:
-      if (!bIM && m_pStandAloneModeInstance && m_pSettingSheet && m_pSettingSheet->HasCaptureDevice()) {
+      // Asleep, the camera stays closed: the resume takes it again and lists what the sleep recorded.
+      if (!bIM && m_pStandAloneModeInstance && m_pSettingSheet && m_pSettingSheet->HasCaptureDevice() &&
+          !m_pPowerState) {
         DumpMsgW(u"WM_UI_INDEPENDENT_UPDATE call StartPreview\n");
         m_pStandAloneModeInstance->ShowPreviewWindow(SW_HIDE);
         DumpMsgW(u"m_pStandAloneModeInstance->StartPreview - Begin");

@@ -763,6 +763,27 @@ TEST_F(MainFrameCameraTest, TimersAndEngineNoticesDuringARecording) {
   EXPECT_TRUE(WaitFor([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }));
 }
 
+// A mode switch while the machine sleeps leaves the camera closed; the resume opens it again.
+TEST_F(MainFrameCameraTest, ASwitchDuringASleepLeavesTheCameraToTheResume) {
+  Open(1024, 768);
+  auto state = [&] {
+    int nState = -1;
+    m_pFrame->GetFxRecWrapper()->GetEngine()->GetCurrentState(&nState);
+    return nState;
+  };
+  ASSERT_TRUE(WaitFor([&] { return state() == 1; })) << "the preview runs";
+  m_pFrame->SendMessage(WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0);
+  ASSERT_EQ(state(), 0) << "the sleep stops the preview";
+
+  SwitchTo(kModeIMTwoRows);
+  SwitchTo(CMainFrame::kModeStandAloneSmall);
+  ExpectSettled(CMainFrame::kModeStandAloneSmall, 1015, 730, "after the switches in the sleep");
+  EXPECT_EQ(state(), 0) << "the switch opened the camera while the machine slept";
+
+  m_pFrame->SendMessage(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+  EXPECT_TRUE(WaitFor([&] { return state() == 1; })) << "the resume brings the preview back";
+}
+
 }  // namespace
 
 namespace {
