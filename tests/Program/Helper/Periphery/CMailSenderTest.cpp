@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "FakePrograms.h"
@@ -59,7 +60,10 @@ class CMailSenderTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(CMailSenderTest, TwoPhotosOfOneNameGoAsTwoCopiesThatAreRemovedAfterwards) {
+// A mail program already running reads the attachments when the mail is sent, after xdg-email
+// has ended: the files it is given stay, under the names the photos have, while the sender's own
+// temporary copies go.
+TEST_F(CMailSenderTest, TwoPhotosOfOneNameGoUnderTheirNameAndStayForTheMailProgram) {
   CMailSender sender;
   ASSERT_TRUE(sender.IsAvailable());
   ASSERT_TRUE(sender.AddAttachment(Put("a/photo.jpg", "first")));
@@ -74,15 +78,37 @@ TEST_F(CMailSenderTest, TwoPhotosOfOneNameGoAsTwoCopiesThatAreRemovedAfterwards)
   std::string first = files[0].substr(0, files[0].find('='));
   std::string second = files[1].substr(0, files[1].find('='));
   EXPECT_NE(first, second);
-  EXPECT_EQ(fs::path(first).extension(), ".jpg");
-  EXPECT_EQ(fs::path(second).extension(), ".jpg");
+  EXPECT_EQ(fs::path(first).filename(), "photo.jpg");
+  EXPECT_EQ(fs::path(second).filename(), "photo.jpg");
   EXPECT_EQ(files[0].substr(files[0].find('=') + 1), "first");
   EXPECT_EQ(files[1].substr(files[1].find('=') + 1), "second");
-  EXPECT_FALSE(fs::exists(first));
-  EXPECT_FALSE(fs::exists(second));
-  EXPECT_EQ(TempEntries(), before) << "no placeholder may stay behind";
+  EXPECT_EQ(txtest::ReadFile(first), "first") << "the mail program reads it later";
+  EXPECT_EQ(txtest::ReadFile(second), "second");
+  EXPECT_EQ(TempEntries(), before) << "no temporary copy may stay behind";
   EXPECT_EQ(args, (std::vector<std::string>{"--utf8", "--subject", "Holiday", "--body", "Two photos",
                                             "--attach", first, "--attach", second}));
+}
+
+// The copies of a week ago are gone at the next send; those of a send the mail program refused go
+// at once.
+TEST_F(CMailSenderTest, OldHandOversAndRefusedOnesAreRemoved) {
+  CMailSender sender;
+  ASSERT_TRUE(sender.AddAttachment(Put("clip.wmv", "video")));
+  ASSERT_TRUE(sender.SendMail(u"s", u"t"));
+  std::vector<std::string> files = Lines(txtest::FakeLog(), "file:");
+  ASSERT_EQ(files.size(), 1u);
+  const fs::path old = fs::path(files[0].substr(0, files[0].find('='))).parent_path().parent_path();
+  fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+
+  setenv("FAKE_MAIL_EXIT", "4", 1);
+  EXPECT_FALSE(sender.SendMail(u"s", u"t"));
+  unsetenv("FAKE_MAIL_EXIT");
+  EXPECT_FALSE(fs::exists(old)) << "a week-old hand-over stays";
+  files = Lines(txtest::FakeLog(), "file:");
+  ASSERT_EQ(files.size(), 2u);
+  const fs::path refused = fs::path(files[1].substr(0, files[1].find('='))).parent_path().parent_path();
+  EXPECT_FALSE(fs::exists(refused)) << "the refused send's copies stay";
+  EXPECT_TRUE(fs::exists(refused.parent_path())) << refused;
 }
 
 TEST_F(CMailSenderTest, TextsReachTheMailProgramUnchanged) {
