@@ -15,6 +15,8 @@
 #include "platform/kernel/disk.h"
 #include "platform/user/messages.h"
 
+static const char* const s_szTraceSource = "./FxRecWrapper";
+
 namespace {
 
 constexpr int kNameLength = 260;
@@ -260,7 +262,7 @@ HRESULT CFxRecWrapper::Reset(BOOL bKeepUnselected) {
   m_pIKVFxRec->Uninitialize();
   const HRESULT hrInit = m_pIKVFxRec->Initialize();
   if (m_options.bTrace && IsDumpMsgEnabled()) {
-    DUMP_MSG_HEADER(__FILE__);
+    DUMP_MSG_HEADER(s_szTraceSource);
     DumpMsgA("CFxRecWrapper::Reset() : m_pIKVFxRec->Initialize() return : %x\n", static_cast<unsigned>(hrInit));
   }
   if (FAILED(hrInit)) return hrInit;

@@ -21,6 +21,8 @@
 #include "Program/Resource.h"
 #include "platform/kernel/kernel.h"
 
+static const char* const s_szTraceSource = "./CPlaybackDlg";
+
 namespace {
 
 constexpr LONGLONG kTicksPerSecond = 10000000;
@@ -35,7 +37,7 @@ constexpr int kScrollBarWidth = 20;
 
 #define PLAYBACK_TRACE(...)    \
   do {                         \
-    DUMP_MSG_HEADER(__FILE__); \
+    DUMP_MSG_HEADER(s_szTraceSource); \
     DumpMsgA(__VA_ARGS__);     \
   } while (0)
 

@@ -8,6 +8,8 @@
 #include "platform/com/com.h"
 #include "platform/shell/path.h"
 
+static const char* const s_szTraceSource = "./Common/CXMLDefReader";
+
 namespace {
 // Definition files are shallow; a deeper one is not ours and is not walked further.
 constexpr int kMaxDepth = 256;
@@ -38,7 +40,7 @@ HRESULT CXMLDefReader::Load(LPCWSTR szPath, IDefNodeBuilder* pBuilder) {
   if (FAILED(hr)) return E_FAIL;
   if (hr != S_OK) {
     CString strReason(m_pDoc->GetparseErrorReason());
-    DUMP_MSG_HEADER(__FILE__);
+    DUMP_MSG_HEADER(s_szTraceSource);
     DumpMsgW(u"Can't load <%s>: %s\n", szPath, strReason.GetString());
   }
   CDefNode* pRoot = pBuilder->CreateRoot();
@@ -48,7 +50,7 @@ HRESULT CXMLDefReader::Load(LPCWSTR szPath, IDefNodeBuilder* pBuilder) {
 
 void CXMLDefReader::Walk(IXMLDOMNodePtr pNode, CDefNode* pParent, IDefNodeBuilder* pBuilder, int nDepth) {
   if (nDepth > kMaxDepth) {
-    DUMP_MSG_HEADER(__FILE__);
+    DUMP_MSG_HEADER(s_szTraceSource);
     DumpMsgA("Definition file nested too deeply\n");
     return;
   }

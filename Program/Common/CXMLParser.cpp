@@ -4,6 +4,8 @@
 #include "platform/com/com.h"
 #include "platform/shell/path.h"
 
+static const char* const s_szTraceSource = "./Common/CXMLParser";
+
 CXMLParser::CXMLParser() : m_pDoc(nullptr), m_pRoot(nullptr), m_nVisitPhase(0) {
   CoInitialize(nullptr);
 }
@@ -25,7 +27,7 @@ BOOL CXMLParser::LoadFile(LPCWSTR szPath, LPCWSTR szRootTag) {
   // Our document loads synchronously whatever its asynchronous mode says.
   if (m_pDoc->load(szPath) == S_OK) return TRUE;
   CString strReason(m_pDoc->GetparseErrorReason());
-  DUMP_MSG_HEADER(__FILE__);
+  DUMP_MSG_HEADER(s_szTraceSource);
   DumpMsgW(u"Can't load <%s>: %s\n", szPath, strReason.GetString());
   return FALSE;
 }
@@ -34,7 +36,7 @@ void CXMLParser::Save(LPCWSTR szPath) {
   if (!m_pDoc) return;
   HRESULT hr = m_pDoc->save(szPath);
   if (FAILED(hr)) {
-    DUMP_MSG_HEADER(__FILE__);
+    DUMP_MSG_HEADER(s_szTraceSource);
     DumpMsgW(u"Can't save <%s>: %#08x\n", szPath ? szPath : u"", hr);
   }
 }
@@ -88,7 +90,7 @@ IXMLDOMNodeListPtr CXMLParser::FindNodeUnder(LPCWSTR szTag, IXMLDOMNodePtr pNode
     if (pFound) return pFound;
   }
   CString strNodeName(pNode->GetnodeName());
-  DUMP_MSG_HEADER(__FILE__);
+  DUMP_MSG_HEADER(s_szTraceSource);
   DumpMsgW(u"Can't find tag<%s> under <%s>\n", szTag ? szTag : u"", strNodeName.GetString());
   return nullptr;
 }

@@ -9,6 +9,8 @@
 #include "platform/kernel/files.h"
 #include "platform/shell/path.h"
 
+static const char* const s_szTraceSource = "./Component/CListViewOrderDecorator";
+
 namespace {
 
 constexpr int kOrderPositions = 100;
@@ -79,7 +81,7 @@ BOOL CListViewOrderDecorator::SaveOrder() {
   CString strTemp = m_strPath + u".tmp";
   HRESULT hr = parser.GetDocument().save(strTemp);
   if (FAILED(hr) || !MoveFileExW(strTemp, m_strPath, MOVEFILE_REPLACE_EXISTING)) {
-    DUMP_MSG_HEADER(__FILE__);
+    DUMP_MSG_HEADER(s_szTraceSource);
     DumpMsgW(u"Can't save the item order <%s>: %#08x\n", m_strPath.GetString(), hr);
     DeleteFileW(strTemp);
     return FALSE;

@@ -5,6 +5,8 @@
 #include "Program/Helper/IPlaybackCallback.h"
 #include "Program/Helper/ProcAddress.h"
 
+static const char* const s_szTraceSource = "./Helper/CAudioMixer";
+
 namespace {
 // The wave line that follows the master line.
 constexpr int kWaveLine = 8;
@@ -12,7 +14,7 @@ constexpr int kMixerId = 101;
 
 #define MIXER_TRACE(...)       \
   do {                         \
-    DUMP_MSG_HEADER(__FILE__); \
+    DUMP_MSG_HEADER(s_szTraceSource); \
     DumpMsgA(__VA_ARGS__);     \
   } while (0)
 }  // namespace

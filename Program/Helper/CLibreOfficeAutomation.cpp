@@ -9,6 +9,8 @@
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
 
+static const char* const s_szTraceSource = "./Helper/CLibreOfficeAutomation";
+
 namespace {
 
 constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003);
@@ -196,7 +198,7 @@ class CPresentations final : public CAutomationObject {
     pConverted->strPdf = strWork;
     AppendPath(pConverted->strPdf, strBase + u".pdf");
     if (!bRan || dwExit != 0 || !PathFileExistsW(pConverted->strPdf)) {
-      DUMP_MSG_HEADER(__FILE__);
+      DUMP_MSG_HEADER(s_szTraceSource);
       DumpMsgW(u"Presentation could not be converted: %s\n", static_cast<LPCWSTR>(strSource));
       return E_FAIL;
     }

@@ -8,6 +8,8 @@
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
 
+static const char* const s_szTraceSource = "./Helper/CMailSender";
+
 namespace {
 
 // A text in the code page, owned; null for a null text.
@@ -110,7 +112,7 @@ BOOL CMailSender::SendMail(LPCWSTR szSubject, LPCWSTR szText) {
     CTempCopy& copy = copies[i];
     copy.szCopy[0] = copy.szPlaceholder[0] = 0;
     if (!CopyToTempWithExtension(m_attachments[i], copy.szCopy, copy.szPlaceholder)) {
-      DUMP_MSG_HEADER(__FILE__);
+      DUMP_MSG_HEADER(s_szTraceSource);
       DumpMsgW(u"Attachment could not be copied: %s\n", static_cast<LPCWSTR>(m_attachments[i]));
       // Copies left behind would pile up in the temporary folder: they are removed here too.
       DeleteCopies(i);

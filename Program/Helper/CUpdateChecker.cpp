@@ -15,6 +15,8 @@
 #include "platform/registry/registry.h"
 #include "platform/user/user.h"
 
+static const char* const s_szTraceSource = "./Helper/CUpdateChecker";
+
 namespace {
 
 const WCHAR kLowestVersion[] = u"0.00.0000";
@@ -210,7 +212,7 @@ BOOL CUpdateChecker::CheckForUpdate(BOOL bFirstRun) {
 
   m_nQueryResult = m_pQuery->Query(nFirstRun, 0, 1);
   if (m_nQueryResult != ULO_RESULT_SUCCESS) {
-    DUMP_MSG_HEADER(__FILE__);
+    DUMP_MSG_HEADER(s_szTraceSource);
     DumpMsgA("Update query failed (%d), trying once more\n", m_nQueryResult);
     Sleep(2000);
     m_nQueryResult = m_pQuery->Query(0, 0, 1);

@@ -5,6 +5,8 @@
 #include "Program/Helper/IPlaybackCallback.h"
 #include "Program/Helper/ProcAddress.h"
 
+static const char* const s_szTraceSource = "./Helper/CVistaAudioMixer";
+
 namespace {
 constexpr int kMixerMode = 101;
 // Render devices that are active: the leading arguments of the library's device functions.
@@ -13,7 +15,7 @@ constexpr int kState = 1;
 
 #define MIXER_TRACE(...)       \
   do {                         \
-    DUMP_MSG_HEADER(__FILE__); \
+    DUMP_MSG_HEADER(s_szTraceSource); \
     DumpMsgA(__VA_ARGS__);     \
   } while (0)
 }  // namespace

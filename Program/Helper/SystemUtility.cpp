@@ -15,6 +15,8 @@
 #include "platform/shell/path.h"
 #include "platform/user/metrics.h"
 
+static const char* const s_szTraceSource = "./Helper/SystemUtility";
+
 namespace {
 
 // The version this system reports of itself: the NT family at 6.1.
@@ -133,7 +135,7 @@ void SwitchSystemSoundScheme(int bRestore) {
 }
 
 HRESULT InitMUITransfer() {
-  DUMP_MSG_HEADER(__FILE__);
+  DUMP_MSG_HEADER(s_szTraceSource);
   DumpMsgA("InitMUITransfer - Begin\n");
   CRegValueBinary enable(HKEY_LOCAL_MACHINE, GetWebcamRegKey(), u"EnableMUI", FALSE);
   if (enable.Read() && !enable.GetValue()) return S_OK;
@@ -172,7 +174,7 @@ HRESULT InitMUITransfer() {
 
   WCHAR szCode[MAX_PATH] = {0};
   GetMUILanguageCode(szCode);
-  DUMP_MSG_HEADER(__FILE__);
+  DUMP_MSG_HEADER(s_szTraceSource);
   DumpMsgA("InitMUITransfer - End\n");
   return S_OK;
 }
