@@ -321,9 +321,13 @@ void CKVFrameRenderer::FrameToOutput(const BYTE* pFrame, int nWidth, int nHeight
 
 void CKVFrameRenderer::DrawStampOnFrame(BYTE* pPixels, int nWidth, int nHeight, int nPixelBytes) {
   CKVTimeStampMaker& stamp = m_pFilter->m_TimeStampMaker;
+  // The client's thread may be replacing the font or moving the stamp meanwhile.
+  CKVEffectEngine& engine = m_pFilter->m_EffectEngine;
+  EnterCriticalSection(&engine.m_csEngine);
   stamp.UpdateTimeStampText();
   stamp.DrawTimeStamp(pPixels, nWidth, nHeight,
                       nPixelBytes == 3 ? Gdiplus::PixelFormat24bppRGB : Gdiplus::PixelFormat32bppRGB, 1, 0);
+  LeaveCriticalSection(&engine.m_csEngine);
 }
 
 void CKVFrameRenderer::FinishPixels(BYTE* pPixels, int nWidth, int nHeight, int nStride, int nPixelBytes,
@@ -379,7 +383,7 @@ INT CKVFrameRenderer::RenderIntoNewSample24(KVFrameRecord* pFrame, REFERENCE_TIM
   }
   BYTE* pPixels = pFrame->pPixels;
   int w = pFrame->nWidth, h = pFrame->nHeight;
-  BYTE bStamp = m_pFilter->m_TimeStampMaker.IsTimeStampEnabled() ? 1 : 0;
+  BYTE bStamp = m_pFilter->IsTimeStampEnabled() ? 1 : 0;
   if (bStamp) DrawStampOnFrame(pPixels, w, h, 3);
   FinishPixels(pPixels, w, h, Stride24(w), 3, job.bTransition);
   FrameToOutput(pPixels, w, h, 3, job.pOut, job.nOutWidth, job.nOutHeight, job.nOutStride);

@@ -64,7 +64,7 @@ class CKVFrameRenderer {
   // Copies or narrows a bottom-up frame into a 24-bit bottom-up target, scaled when the sizes differ.
   void FrameToOutput(const BYTE* pFrame, int nWidth, int nHeight, int nPixelBytes, BYTE* pTarget,
                      int nTargetWidth, int nTargetHeight, int nTargetStride);
-  // Draws the time stamp on a bottom-up frame of 3 or 4 bytes a pixel.
+  // Draws the time stamp on a bottom-up frame of 3 or 4 bytes a pixel, taking the engine lock.
   void DrawStampOnFrame(BYTE* pPixels, int nWidth, int nHeight, int nPixelBytes);
   // The transition step and the saturation, on a frame of 3 or 4 bytes a pixel.
   void FinishPixels(BYTE* pPixels, int nWidth, int nHeight, int nStride, int nPixelBytes, bool bTransition);

@@ -15,7 +15,7 @@ INT CKVMainStreamRenderer::Render(KVFrameRecord* pFrame, REFERENCE_TIME tStart, 
   if (ChoosePath(tStart, true)) {
     bStamp = EffectPath(pFrame, tStart, 3, pPixels, w, h, nStride, false, bTransition);
   } else {
-    bStamp = f->m_TimeStampMaker.IsTimeStampEnabled() ? 1 : 0;
+    bStamp = f->IsTimeStampEnabled() ? 1 : 0;
     if (bStamp) DrawStampOnFrame(pPixels, w, h, 3);
     FinishPixels(pPixels, w, h, nStride, 3, bTransition);
   }

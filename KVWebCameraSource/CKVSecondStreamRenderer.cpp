@@ -13,7 +13,7 @@ INT CKVSecondStreamRenderer::Render(KVFrameRecord* pFrame, REFERENCE_TIME tStart
   CKVWebCamSourceFilter* f = m_pFilter;
   BYTE* pPixels = pFrame->pPixels;
   int w = pFrame->nWidth, h = pFrame->nHeight;
-  BYTE bStamp = f->m_TimeStampMaker.IsTimeStampEnabled() ? 1 : 0;
+  BYTE bStamp = f->IsTimeStampEnabled() ? 1 : 0;
   if (m_bOverlayShown || m_bPictureShown) {
     // The overlay carries the stamp when the canvas is shown; otherwise it goes on the frame.
     if (!m_bOverlayShown && bStamp) DrawStampOnFrame(pPixels, w, h, 4);

@@ -13,7 +13,7 @@ INT CKVSecondStreamRendererLarge::Render(KVFrameRecord* pFrame, REFERENCE_TIME t
   CKVWebCamSourceFilter* f = m_pFilter;
   BYTE* pPixels = pFrame->pPixels;
   int w = pFrame->nWidth, h = pFrame->nHeight;
-  BYTE bStamp = f->m_TimeStampMaker.IsTimeStampEnabled() ? 1 : 0;
+  BYTE bStamp = f->IsTimeStampEnabled() ? 1 : 0;
   // The frame takes its final look at its own size, under the engine lock once.
   CKVEffectEngine& engine = f->m_EffectEngine;
   EnterCriticalSection(&engine.m_csEngine);

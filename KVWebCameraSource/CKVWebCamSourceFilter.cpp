@@ -553,44 +553,74 @@ HRESULT CKVWebCamSourceFilter::GetTimeShiftFramesAlt(int* pnFrames) {
 // IWebCamEffectSetting and IStillStreamConfig: CKVWebCamSourceFilterEffects.cpp.
 
 // --- ITimeStampMaker ---
+// The render strategies draw the stamp under the engine lock; the settings change under it too, as
+// a new font deletes the one a drawing may be using.
 
 void CKVWebCamSourceFilter::EnableTimeStamp(BYTE bEnable) {
+  EnterCriticalSection(&m_EffectEngine.m_csEngine);
   m_bTimeStampChanged = 1;
   m_TimeStampMaker.EnableTimeStamp(bEnable);
+  LeaveCriticalSection(&m_EffectEngine.m_csEngine);
 }
 BYTE CKVWebCamSourceFilter::IsTimeStampEnabled() {
-  return m_TimeStampMaker.IsTimeStampEnabled();
+  EnterCriticalSection(&m_EffectEngine.m_csEngine);
+  BYTE bEnabled = m_TimeStampMaker.IsTimeStampEnabled();
+  LeaveCriticalSection(&m_EffectEngine.m_csEngine);
+  return bEnabled;
 }
 void CKVWebCamSourceFilter::SetTimeStampFormat(const KVTimeStampFormat* pFormat) {
+  EnterCriticalSection(&m_EffectEngine.m_csEngine);
   m_bTimeStampChanged = 1;
   m_TimeStampMaker.SetTimeStampFormat(pFormat);
+  LeaveCriticalSection(&m_EffectEngine.m_csEngine);
 }
 void CKVWebCamSourceFilter::GetTimeStampFormat(KVTimeStampFormat* pFormat) {
+  EnterCriticalSection(&m_EffectEngine.m_csEngine);
   m_TimeStampMaker.GetTimeStampFormat(pFormat);
+  LeaveCriticalSection(&m_EffectEngine.m_csEngine);
 }
 HRESULT CKVWebCamSourceFilter::SetTimeStampFont(const KVTimeStampFont* pFont) {
+  EnterCriticalSection(&m_EffectEngine.m_csEngine);
   m_bTimeStampChanged = 1;
-  return m_TimeStampMaker.SetTimeStampFont(pFont);
+  HRESULT hr = m_TimeStampMaker.SetTimeStampFont(pFont);
+  LeaveCriticalSection(&m_EffectEngine.m_csEngine);
+  return hr;
 }
 void CKVWebCamSourceFilter::GetTimeStampFont(KVTimeStampFont* pFont) {
+  EnterCriticalSection(&m_EffectEngine.m_csEngine);
   m_TimeStampMaker.GetTimeStampFont(pFont);
+  LeaveCriticalSection(&m_EffectEngine.m_csEngine);
 }
 void CKVWebCamSourceFilter::GetTimeStampPosition(FLOAT* pPosition) {
+  EnterCriticalSection(&m_EffectEngine.m_csEngine);
   m_TimeStampMaker.GetTimeStampPosition(pPosition);
+  LeaveCriticalSection(&m_EffectEngine.m_csEngine);
 }
 HRESULT CKVWebCamSourceFilter::SetTimeStampPosition(const FLOAT* pPosition) {
+  EnterCriticalSection(&m_EffectEngine.m_csEngine);
   m_bTimeStampChanged = 1;
-  return m_TimeStampMaker.SetTimeStampPosition(pPosition);
+  HRESULT hr = m_TimeStampMaker.SetTimeStampPosition(pPosition);
+  LeaveCriticalSection(&m_EffectEngine.m_csEngine);
+  return hr;
 }
 HRESULT CKVWebCamSourceFilter::DrawTimeStamp(BYTE* pPixels, INT nWidth, INT nHeight, INT nPixelFormat,
                                              BYTE bBottomUp, BYTE bForce) {
-  return m_TimeStampMaker.DrawTimeStamp(pPixels, nWidth, nHeight, nPixelFormat, bBottomUp, bForce);
+  EnterCriticalSection(&m_EffectEngine.m_csEngine);
+  HRESULT hr = m_TimeStampMaker.DrawTimeStamp(pPixels, nWidth, nHeight, nPixelFormat, bBottomUp, bForce);
+  LeaveCriticalSection(&m_EffectEngine.m_csEngine);
+  return hr;
 }
 HRESULT CKVWebCamSourceFilter::UpdateTimeStampText() {
-  return m_TimeStampMaker.UpdateTimeStampText();
+  EnterCriticalSection(&m_EffectEngine.m_csEngine);
+  HRESULT hr = m_TimeStampMaker.UpdateTimeStampText();
+  LeaveCriticalSection(&m_EffectEngine.m_csEngine);
+  return hr;
 }
 HRESULT CKVWebCamSourceFilter::GetTimeStampText(WCHAR* szText) {
-  return m_TimeStampMaker.GetTimeStampText(szText);
+  EnterCriticalSection(&m_EffectEngine.m_csEngine);
+  HRESULT hr = m_TimeStampMaker.GetTimeStampText(szText);
+  LeaveCriticalSection(&m_EffectEngine.m_csEngine);
+  return hr;
 }
 
 // --- IFreeHandDrawer ---

@@ -1,9 +1,12 @@
 // The render strategies, fed with synthetic frame records, delivering through the output pin into a
 // grabber that keeps what arrives; results are checked in pixels.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "KVWebCameraSource/CKVFrameRenderer.h"
@@ -299,6 +302,43 @@ TEST_F(RendererTest, WithoutTheHostTheTimeStampIsDrawnOnEveryStrategy) {
       EXPECT_EQ(m_pFilter->m_bHandOffTimeStampDrawn, 1) << "stream " << nStream;
     }
   }
+}
+
+// A client changes the stamp's font and place while both streams draw it: no drawing meets a font
+// that the change deleted (ThreadSanitizer sees any that is not ordered by the engine lock).
+TEST_F(RendererTest, TheStampsFontAndPlaceChangeWhileFramesAreDrawn) {
+  Connect(320, 240, false);
+  UseStamp(u"HH:mm:ss");
+  std::atomic<bool> bStop{false};
+  std::atomic<int> nFrames{0};
+  std::thread camera([&] {
+    while (!bStop) {
+      for (int nStream : {0, 1}) RenderSolid(nStream, Bgr{128, 128, 128});
+      ++nFrames;
+    }
+  });
+  KVTimeStampFont font = {};
+  m_pFilter->GetTimeStampFont(&font);
+  const FLOAT places[2][2] = {{0.01f, 0.01f}, {0.4f, 0.6f}};
+  int nChanges = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((nChanges < 200 || nFrames < 50) && std::chrono::steady_clock::now() < deadline) {
+    font.fSize = nChanges % 2 ? 20.0f : 32.0f;
+    EXPECT_EQ(m_pFilter->SetTimeStampFont(&font), S_OK);
+    EXPECT_EQ(m_pFilter->SetTimeStampPosition(places[nChanges % 2]), S_OK);
+    ++nChanges;
+  }
+  bStop = true;
+  camera.join();
+  EXPECT_GE(nFrames, 50);
+  // The last setting holds and is drawn.
+  KVTimeStampFont kept = {};
+  m_pFilter->GetTimeStampFont(&kept);
+  EXPECT_EQ(kept.fSize, font.fSize);
+  ASSERT_EQ(RenderSolid(0, Bgr{128, 128, 128}), 1);
+  size_t changed = 0;
+  for (BYTE b : Last()) changed += b != 128;
+  EXPECT_GT(changed, 50u);
 }
 
 TEST_F(RendererTest, WithoutTheHostStreamOneStillShowsTheCanvasAndThePicture) {
