@@ -1,5 +1,7 @@
 #include "KVWMVDump/KVWMVDummyStream.h"
 
+#include <cstring>
+
 #include "KVWMVDump/KVWMVDummySrc.h"
 
 KVWMVDummyStream::KVWMVDummyStream(HRESULT* phr, KVWMVDummySrc* pParent, LPCWSTR pName, BOOL bAudio)
@@ -11,6 +13,33 @@ KVWMVDummyStream::KVWMVDummyStream(HRESULT* phr, KVWMVDummySrc* pParent, LPCWSTR
 
 KVWMVDummyStream::~KVWMVDummyStream() {
   delete m_pStoredType;
+}
+
+HRESULT KVWMVDummyStream::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+  return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT KVWMVDummyStream::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) {
+  return E_NOTIMPL;
+}
+
+HRESULT KVWMVDummyStream::Get(REFGUID guidSet, DWORD dwId, LPVOID, DWORD, LPVOID pData, DWORD cbData,
+                              DWORD* pcbReturned) {
+  if (guidSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (dwId != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (pcbReturned) *pcbReturned = sizeof(GUID);
+  if (!pData) return S_OK;
+  if (cbData < sizeof(GUID)) return E_UNEXPECTED;
+  std::memcpy(pData, &PIN_CATEGORY_CAPTURE, sizeof(GUID));
+  return S_OK;
+}
+
+HRESULT KVWMVDummyStream::QuerySupported(REFGUID guidSet, DWORD dwId, DWORD* pSupport) {
+  if (guidSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (dwId != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (pSupport) *pSupport = KSPROPERTY_SUPPORT_GET;
+  return S_OK;
 }
 
 void KVWMVDummyStream::__InitStoredType() {

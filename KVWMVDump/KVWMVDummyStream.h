@@ -6,10 +6,22 @@
 
 class KVWMVDummySrc;
 
-class KVWMVDummyStream : public CSourceStream {
+class KVWMVDummyStream : public CSourceStream, public IKsPropertySet {
  public:
   KVWMVDummyStream(HRESULT* phr, KVWMVDummySrc* pParent, LPCWSTR pName, BOOL bAudio);
   ~KVWMVDummyStream() override;
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return CBasePin::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return CBasePin::AddRef(); }
+  ULONG Release() override { return CBasePin::Release(); }
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // IKsPropertySet: the pin's category, capture, read only.
+  HRESULT Set(REFGUID guidSet, DWORD dwId, LPVOID pInstance, DWORD cbInstance, LPVOID pData,
+              DWORD cbData) override;
+  HRESULT Get(REFGUID guidSet, DWORD dwId, LPVOID pInstance, DWORD cbInstance, LPVOID pData, DWORD cbData,
+              DWORD* pcbReturned) override;
+  HRESULT QuerySupported(REFGUID guidSet, DWORD dwId, DWORD* pSupport) override;
 
   HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
   HRESULT GetMediaType(CMediaType* pmt) override;

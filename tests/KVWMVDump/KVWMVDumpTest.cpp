@@ -13,6 +13,7 @@
 #include "Interfaces/IKVWMVDump.h"
 #include "KVFxRec/GraphUtility.h"
 #include "KVWMVDump/KVWMVDump.h"
+#include "KVWMVDump/KVWMVDummySrc.h"
 #include "platform/base/debug.h"
 #include "platform/base/wstr.h"
 #include "platform/com/com_ptr.h"
@@ -499,6 +500,43 @@ TEST(KVWMVDump, InterfaceAnswersAsTheRecordsSay) {
   ASSERT_EQ(1u, uuids.cElems);
   EXPECT_EQ(CLSID_KVWMVDumpPropertyPage, uuids.pElems[0]);
   CoTaskMemFree(uuids.pElems);
+}
+
+// The inner graph's sources name their pins capture pins, and only that.
+TEST(KVWMVDump, DummySourcePinsAreCapturePins) {
+  HRESULT hr = S_OK;
+  CComPtr<IBaseFilter> src(new KVWMVDummySrc(nullptr, &hr, FALSE));
+  ASSERT_EQ(S_OK, hr);
+  IPin* pin = nullptr;
+  ASSERT_EQ(S_OK, src->FindPin(u"1", &pin));
+  CComQIPtr<IKsPropertySet> props(pin);
+  pin->Release();
+  ASSERT_TRUE(props);
+
+  GUID category = GUID_NULL;
+  DWORD cb = 0;
+  EXPECT_EQ(S_OK, props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category, &cb));
+  EXPECT_EQ(PIN_CATEGORY_CAPTURE, category);
+  EXPECT_EQ(sizeof(GUID), cb);
+  cb = 0;
+  EXPECT_EQ(S_OK, props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, nullptr, 0, &cb));
+  EXPECT_EQ(sizeof(GUID), cb) << "the size alone";
+  EXPECT_EQ(E_UNEXPECTED, props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, 15, &cb));
+  DWORD support = 0;
+  EXPECT_EQ(S_OK, props->QuerySupported(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, &support));
+  EXPECT_EQ(KSPROPERTY_SUPPORT_GET, support);
+  EXPECT_EQ(E_NOTIMPL, props->Set(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category));
+
+  const struct {
+    const GUID* set;
+    DWORD id;
+    HRESULT want;
+  } others[] = {{&PIN_CATEGORY_CAPTURE, AMPROPERTY_PIN_CATEGORY, E_PROP_SET_UNSUPPORTED},
+                {&AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY + 1, E_PROP_ID_UNSUPPORTED}};
+  for (const auto& o : others) {
+    EXPECT_EQ(o.want, props->Get(*o.set, o.id, nullptr, 0, &category, sizeof category, &cb));
+    EXPECT_EQ(o.want, props->QuerySupported(*o.set, o.id, &support));
+  }
 }
 
 TEST(KVWMVDump, LogIsWrittenOnlyWithDumpMsg) {
