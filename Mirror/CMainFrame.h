@@ -73,6 +73,8 @@ class CMainFrame : public CWnd {
   // A key of the remote control: known keys bring the window to the front, the record key also
   // takes a photo; without a remote-control engine nothing happens.
   void OnRemoteControlKey(WPARAM wCode, LPARAM lParam);
+  // A key by its name: "RECORD", in any case, takes a photo.
+  void OnRemoteKeyName(LPCWSTR szName);
 
   // The picture started again after a camera switch: the photo button and the camera controls on,
   // or off with the logo when it did not start.

@@ -10,6 +10,7 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/FxRecNotify.h"
+#include "platform/base/wstr.h"
 #include "platform/user/messages.h"
 
 namespace txmirror {
@@ -67,10 +68,15 @@ void CMainFrame::__OnDeviceChangeReceived() {
 
 void CMainFrame::OnRemoteControlKey(WPARAM wCode, LPARAM) {
   if (!m_pRCEngine) return;
-  const RemoteKeyAction eAction = GetRemoteKeyAction(static_cast<DWORD>(wCode));
-  if (eAction == REMOTE_KEY_IGNORE) return;
+  const DWORD dwCode = static_cast<DWORD>(wCode);
+  if (!IsKnownRemoteKey(dwCode)) return;
   SetForegroundWindow();
-  if (eAction == REMOTE_KEY_SNAPSHOT) TakeSnapshot();
+  // The media-centre keys have no name and take no photo.
+  if (LPCWSTR szName = GetRemoteKeyName(dwCode)) OnRemoteKeyName(szName);
+}
+
+void CMainFrame::OnRemoteKeyName(LPCWSTR szName) {
+  if (szName && _wcsicmp(szName, u"RECORD") == 0) TakeSnapshot();
 }
 
 void CMainFrame::OnRestartStandalonePreview() {

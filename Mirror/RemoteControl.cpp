@@ -67,16 +67,12 @@ constexpr DWORD kLastMediaCentreKey = 10066;
 
 }  // namespace
 
-RemoteKeyAction GetRemoteKeyAction(DWORD dwCode) {
-  if (dwCode >= 1 && dwCode <= REMOTE_KEY_NAME_COUNT) {
-    return IsRecordKeyName(g_RemoteKeyNames[dwCode - 1].szName) ? REMOTE_KEY_SNAPSHOT : REMOTE_KEY_FOREGROUND;
-  }
-  if (dwCode >= kFirstMediaCentreKey && dwCode <= kLastMediaCentreKey) return REMOTE_KEY_FOREGROUND;
-  return REMOTE_KEY_IGNORE;
+BOOL IsKnownRemoteKey(DWORD dwCode) {
+  return GetRemoteKeyName(dwCode) || (dwCode >= kFirstMediaCentreKey && dwCode <= kLastMediaCentreKey);
 }
 
-BOOL IsRecordKeyName(LPCWSTR szName) {
-  return szName && _wcsicmp(szName, u"RECORD") == 0;
+LPCWSTR GetRemoteKeyName(DWORD dwCode) {
+  return dwCode >= 1 && dwCode <= REMOTE_KEY_NAME_COUNT ? g_RemoteKeyNames[dwCode - 1].szName : nullptr;
 }
 
 HRESULT CreateRemoteControlEngine(CDllClassObjectLoader& loader, HWND hWnd, IRCEngine3** ppEngine) {

@@ -16,11 +16,11 @@ struct RemoteKeyName {
 constexpr int REMOTE_KEY_NAME_COUNT = 52;
 extern const RemoteKeyName g_RemoteKeyNames[REMOTE_KEY_NAME_COUNT];
 
-// What the main window does with a code: nothing, come to the front, or also take a photo.
-enum RemoteKeyAction { REMOTE_KEY_IGNORE, REMOTE_KEY_FOREGROUND, REMOTE_KEY_SNAPSHOT };
-RemoteKeyAction GetRemoteKeyAction(DWORD dwCode);
-// "RECORD", in any case, takes a photo.
-BOOL IsRecordKeyName(LPCWSTR szName);
+// Whether the main window answers a code by coming to the front: the named codes and the
+// media-centre keys 10001 to 10066.
+BOOL IsKnownRemoteKey(DWORD dwCode);
+// The name of a code 1 to 52; null for any other code.
+LPCWSTR GetRemoteKeyName(DWORD dwCode);
 
 // "KVRCEngine3.dll" beside the program, registered with hWnd as target and owner. Null in *ppEngine
 // on any failure: the program works without a remote control.

@@ -25,6 +25,7 @@
 #include "Program/Setting/Functions/SettingsPolicy.h"
 #include "outside/CtrlFactory/CGButton.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
+#include "platform/base/wstr.h"
 #include "platform/user/desktop.h"
 #include "platform/user/controls_dialog.h"
 #include "platform/user/testing.h"
@@ -353,6 +354,18 @@ TEST_F(MirrorMessageTest, TheRemoteControlsRecordKeyTakesAPhoto) {
   }
   m_pFrame->SendMessage(WM_MIRROR_REMOTE_KEY, 48, 0);
   EXPECT_EQ(m_engine.Count("TakeSnapshotEx"), 2);
+
+  // By name, the record key in any case and nothing else.
+  const struct {
+    const char16_t* szName;
+    int nPhotos;
+  } names[] = {{u"record", 1}, {u"RECORDS", 0}, {u"PLAY", 0}, {u"", 0}, {nullptr, 0}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.szName ? tx::ToUtf8(n.szName) : "null");
+    const int nBefore = m_engine.Count("TakeSnapshotEx");
+    m_pFrame->OnRemoteKeyName(n.szName);
+    EXPECT_EQ(m_engine.Count("TakeSnapshotEx") - nBefore, n.nPhotos);
+  }
 }
 
 }  // namespace

@@ -13,23 +13,23 @@
 
 namespace {
 
-TEST(RemoteControlTest, OnlyTheRecordKeyTakesAPhotoAndOnlyKnownCodesRaiseTheWindow) {
+TEST(RemoteControlTest, OnlyKnownCodesRaiseTheWindowAndOnlyTheTableNamesThem) {
   const struct {
     DWORD dwCode;
-    RemoteKeyAction want;
+    BOOL bKnown;
+    const char* szName;  // null: none
   } cases[] = {
-      {0, REMOTE_KEY_IGNORE},          {1, REMOTE_KEY_FOREGROUND},      {13, REMOTE_KEY_FOREGROUND},
-      {47, REMOTE_KEY_FOREGROUND},     {48, REMOTE_KEY_SNAPSHOT},       {52, REMOTE_KEY_FOREGROUND},
-      {53, REMOTE_KEY_IGNORE},         {10000, REMOTE_KEY_IGNORE},      {10001, REMOTE_KEY_FOREGROUND},
-      {10066, REMOTE_KEY_FOREGROUND},  {10067, REMOTE_KEY_IGNORE},      {0xFFFFFFFF, REMOTE_KEY_IGNORE},
+      {0, FALSE, nullptr},         {1, TRUE, "BACK"},           {4, TRUE, "STOP"},
+      {13, TRUE, "STOP"},          {48, TRUE, "RECORD"},        {52, TRUE, "CHANNEL_DOWN"},
+      {53, FALSE, nullptr},        {10000, FALSE, nullptr},     {10001, TRUE, nullptr},
+      {10066, TRUE, nullptr},      {10067, FALSE, nullptr},     {0xFFFFFFFF, FALSE, nullptr},
   };
-  for (const auto& c : cases) EXPECT_EQ(GetRemoteKeyAction(c.dwCode), c.want) << c.dwCode;
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsKnownRemoteKey(c.dwCode), c.bKnown) << c.dwCode;
+    LPCWSTR szName = GetRemoteKeyName(c.dwCode);
+    EXPECT_EQ(szName ? tx::ToUtf8(szName) : "-", c.szName ? c.szName : "-") << c.dwCode;
+  }
   for (int i = 0; i < REMOTE_KEY_NAME_COUNT; ++i) EXPECT_EQ(g_RemoteKeyNames[i].dwCode, DWORD(i + 1));
-  EXPECT_EQ(tx::ToUtf8(g_RemoteKeyNames[3].szName), "STOP");
-  EXPECT_EQ(tx::ToUtf8(g_RemoteKeyNames[12].szName), "STOP");
-  EXPECT_TRUE(IsRecordKeyName(u"Record"));
-  EXPECT_FALSE(IsRecordKeyName(u"RECORDS"));
-  EXPECT_FALSE(IsRecordKeyName(nullptr));
 }
 
 // The engine beside the program, registered with the window, posts the record key to it.
