@@ -17,6 +17,7 @@ static const char* const s_szTraceSource = "./Common/FileHelper";
 namespace {
 
 WCHAR g_szBaseFolder[MAX_PATH];
+WCHAR g_szPathBuffers[3][MAX_PATH];
 
 CString Joined(LPCWSTR szFolder, LPCWSTR szName) {
   CString strPath(szFolder);
@@ -258,6 +259,28 @@ BOOL QuotePath(LPCWSTR szText, WCHAR* szOut, unsigned nCapacity) {
   szOut[nLength + 1] = u'"';
   szOut[nLength + 2] = 0;
   return TRUE;
+}
+
+LPCWSTR GetFirstPathBuffer() {
+  return g_szPathBuffers[0];
+}
+
+LPCWSTR GetSecondPathBuffer() {
+  return g_szPathBuffers[1];
+}
+
+LPCWSTR GetThirdPathBuffer() {
+  return g_szPathBuffers[2];
+}
+
+CString GetFirstPathFolderName() {
+  static const CString s_strName = [] {
+    const CString strPath(g_szPathBuffers[0]);
+    const int nLast = strPath.ReverseFind(kPathSeparator);
+    const int nBefore = nLast > 0 ? strPath.Left(nLast).ReverseFind(kPathSeparator) : -1;
+    return nBefore < 0 ? CString() : strPath.Mid(nBefore + 1, nLast - nBefore - 1);
+  }();
+  return s_strName;
 }
 
 CString GetProgramFolderOrCurrentDir() {

@@ -14,8 +14,8 @@ struct FolderEntry {
   int nKind;  // 0 folder, 1 file
 };
 
-// Prints the first name found, or the error, to the standard output; the first entry itself is
-// not handed out.
+// Notes the first name found, or the error, in the debug trace (never on the terminal); the first
+// entry itself is not handed out.
 BOOL OpenFind(LPCWSTR szPattern, HANDLE* phFind);
 // szName holds MAX_PATH characters.
 HRESULT FindNext(HANDLE hFind, WCHAR* szName, DWORD* pdwAttributes);
@@ -43,6 +43,13 @@ void GetBaseFolder(WCHAR* szOut, int nCapacity);
 BOOL ValidateSavePath(WCHAR* szPath, LPCWSTR szExtension);
 BOOL CreateTempFileName(LPCWSTR szPrefix, UINT nUnique, WCHAR* szOut);
 BOOL QuotePath(LPCWSTR szText, WCHAR* szOut, unsigned nCapacity);
+
+// Three path buffers that nothing fills, and the name of the folder between the last two
+// separators of the first, worked out once: all four answer empty text.
+LPCWSTR GetFirstPathBuffer();
+LPCWSTR GetSecondPathBuffer();
+LPCWSTR GetThirdPathBuffer();
+CString GetFirstPathFolderName();
 
 CString GetProgramFolderOrCurrentDir();
 CString GetMyPicturesFolder();

@@ -212,6 +212,12 @@ TEST(FileHelper, QuoteTempNamesAndFolders) {
   ASSERT_TRUE(GetAppDataVersionFolder(szAppData));
   EXPECT_EQ(U8(szAppData), (txtest::SandboxDir() / "home/.local/share/2.1/").string());
   EXPECT_TRUE(fs::is_directory(U8(szAppData)));
+
+  for (LPCWSTR szBuffer : {GetFirstPathBuffer(), GetSecondPathBuffer(), GetThirdPathBuffer()}) {
+    ASSERT_NE(szBuffer, nullptr);
+    EXPECT_EQ(szBuffer[0], 0);
+  }
+  EXPECT_TRUE(GetFirstPathFolderName().IsEmpty());
 }
 
 TEST(FileHelper, SearchWrapperAndDeletion) {
