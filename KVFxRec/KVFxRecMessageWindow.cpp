@@ -94,6 +94,7 @@ LRESULT KVFxRec::OnGraphNotify() {
 void KVFxRec::OnRecordTimer() {
   if (!m_bLowDiskNotified) {
     ULARGE_INTEGER freeToCaller = {}, total = {}, totalFree = {};
+    // What the writer may still fill: the blocks kept for root are not the user's to record into.
     if (GetDiskFreeSpaceExW(m_Profile.wszOutputFileName, &freeToCaller, &total, &totalFree) &&
         freeToCaller.QuadPart < static_cast<ULONGLONG>(m_llBoundarySize)) {
       Log(u"VEDovazeri::WM_TIMER, event: TIMER_EVENT_RECORDING. Free space(%I64d) < Boundary Size(%I64d)",
