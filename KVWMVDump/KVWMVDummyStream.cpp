@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "KVWMVDump/KVWMVDummySrc.h"
+#include "platform/dshow/pin_category.h"
 
 KVWMVDummyStream::KVWMVDummyStream(HRESULT* phr, KVWMVDummySrc* pParent, LPCWSTR pName, BOOL bAudio)
     : CSourceStream(u"KVWMVDummyStream", phr, pParent, pName),
@@ -26,20 +27,11 @@ HRESULT KVWMVDummyStream::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) {
 
 HRESULT KVWMVDummyStream::Get(REFGUID guidSet, DWORD dwId, LPVOID, DWORD, LPVOID pData, DWORD cbData,
                               DWORD* pcbReturned) {
-  if (guidSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-  if (dwId != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-  if (pcbReturned) *pcbReturned = sizeof(GUID);
-  if (!pData) return S_OK;
-  if (cbData < sizeof(GUID)) return E_UNEXPECTED;
-  std::memcpy(pData, &PIN_CATEGORY_CAPTURE, sizeof(GUID));
-  return S_OK;
+  return tx::GetPinCategory(guidSet, dwId, PIN_CATEGORY_CAPTURE, pData, cbData, pcbReturned);
 }
 
 HRESULT KVWMVDummyStream::QuerySupported(REFGUID guidSet, DWORD dwId, DWORD* pSupport) {
-  if (guidSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-  if (dwId != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-  if (pSupport) *pSupport = KSPROPERTY_SUPPORT_GET;
-  return S_OK;
+  return tx::QueryPinCategorySupport(guidSet, dwId, pSupport);
 }
 
 void KVWMVDummyStream::__InitStoredType() {

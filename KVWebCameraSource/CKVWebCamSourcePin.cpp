@@ -6,6 +6,7 @@
 #include "KVWebCameraSource/CKVWebCamSourceFilter.h"
 #include "KVWebCameraSource/KVFilterStrings.h"
 #include "platform/dshow/formats.h"
+#include "platform/dshow/pin_category.h"
 #include "platform/dshow/video_format.h"
 #include "platform/kernel/kernel.h"
 
@@ -443,18 +444,9 @@ HRESULT CKVWebCamSourcePin::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) {
 
 HRESULT CKVWebCamSourcePin::Get(REFGUID guidSet, DWORD dwId, LPVOID, DWORD, LPVOID pData, DWORD cbData,
                                 DWORD* pcbReturned) {
-  if (guidSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-  if (dwId != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-  if (pcbReturned) *pcbReturned = sizeof(GUID);
-  if (!pData) return S_OK;
-  if (cbData < sizeof(GUID)) return E_UNEXPECTED;
-  std::memcpy(pData, &PIN_CATEGORY_CAPTURE, sizeof(GUID));
-  return S_OK;
+  return tx::GetPinCategory(guidSet, dwId, PIN_CATEGORY_CAPTURE, pData, cbData, pcbReturned);
 }
 
 HRESULT CKVWebCamSourcePin::QuerySupported(REFGUID guidSet, DWORD dwId, DWORD* pSupport) {
-  if (guidSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-  if (dwId != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-  if (pSupport) *pSupport = KSPROPERTY_SUPPORT_GET;
-  return S_OK;
+  return tx::QueryPinCategorySupport(guidSet, dwId, pSupport);
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/dshow/pin_category.h"
+
 namespace tx::dshow {
 namespace {
 
@@ -209,20 +211,11 @@ HRESULT CCapturePin::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) {
 
 HRESULT CCapturePin::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD dataLength,
                          DWORD* returned) {
-  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-  if (!data) return E_POINTER;
-  if (dataLength < sizeof(GUID)) return E_UNEXPECTED;
-  std::memcpy(data, &m_category, sizeof(GUID));
-  if (returned) *returned = sizeof(GUID);
-  return S_OK;
+  return tx::GetPinCategory(set, id, m_category, data, dataLength, returned);
 }
 
 HRESULT CCapturePin::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
-  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-  if (support) *support = KSPROPERTY_SUPPORT_GET;
-  return S_OK;
+  return tx::QueryPinCategorySupport(set, id, support);
 }
 
 }  // namespace tx::dshow
