@@ -464,6 +464,8 @@ struct Snapshot {
   bool onTaskbar;   // as on Windows: an unowned window that is no tool window, or an app window
   bool noActivate;  // the desktop gives it no focus, when it shows either
   uint32_t owner;
+  bool grabs;  // takes the keyboard and the pointer while it shows (an open menu)
+  bool foreground;  // the process's foreground window
 };
 
 // The screen stacks the shown windows as the process does: a window mapped later would
@@ -485,6 +487,31 @@ void Restack(const std::vector<Snapshot>& windows) {
   stacked = std::move(order);
 }
 
+// The window that holds the seat's grab; 0 for none.
+uint32_t g_grabbed = 0;
+
+// Grabs the keyboard and the pointer for the window that asks (retried each tick until its native
+// window is viewable), and lets them go once it no longer does. Events over our other windows
+// still go to them; the rest reach the grabbing window, which the capture routes on.
+void SyncGrab(const std::vector<Snapshot>& windows) {
+  uint32_t wanted = 0;
+  for (const Snapshot& s : windows)
+    if (s.grabs) wanted = s.handle;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  if (!seat || wanted == g_grabbed) return;
+  if (g_grabbed) {
+    gdk_seat_ungrab(seat);
+    g_grabbed = 0;
+  }
+  auto it = g_natives.find(wanted);
+  if (!wanted || it == g_natives.end() || !it->second.visible) return;
+  GdkWindow* gw = gtk_widget_get_window(it->second.window);
+  if (!gw || !gdk_window_is_viewable(gw)) return;
+  if (gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr) ==
+      GDK_GRAB_SUCCESS)
+    g_grabbed = wanted;
+}
+
 // Set at exit; the display thread's own tick ends its loop, so that the exiting thread makes no
 // GLib call of its own (a source it added would be freed by the display thread with no
 // ordering between the two that a thread checker could see).
@@ -497,6 +524,8 @@ gboolean Tick(gpointer) {
     return G_SOURCE_REMOVE;
   }
   std::vector<Snapshot> windows;
+  const uint32_t capture = CaptureHandle();
+  const uint32_t foreground = ToValue(GetForegroundWindow());
   {
     Table& t = TheTable();
     std::lock_guard<std::mutex> guard(t.lock);
@@ -508,7 +537,11 @@ gboolean Tick(gpointer) {
                          w.minimizeFlips, (w.exStyle & WS_EX_TOPMOST) != 0, (w.exStyle & WS_EX_LAYERED) != 0,
                          w.bigIcon ? w.bigIcon : w.smallIcon, w.text,
                          (w.exStyle & WS_EX_APPWINDOW) || (!w.owner && !(w.exStyle & WS_EX_TOOLWINDOW)),
-                         (w.exStyle & WS_EX_NOACTIVATE) != 0, w.owner});
+                         (w.exStyle & WS_EX_NOACTIVATE) != 0, w.owner,
+                         // A menu is never activated, so the desktop would give it no keys: while
+                         // it holds the capture it takes them, as a desktop's own menus do.
+                         h == capture && (w.exStyle & WS_EX_NOACTIVATE) && (w.style & WS_VISIBLE),
+                         h == foreground});
     }
   }
   static unsigned ticks = 0;
@@ -604,6 +637,10 @@ gboolean Tick(gpointer) {
     if (shown != n.visible) {
       if (shown) {
         gtk_widget_show(n.window);
+        // A topmost window that opens as the program's foreground window (a message to be
+        // answered) asks the desktop for the keys, which it would give a program's first window
+        // but not always a later one.
+        if (s.topmost && s.foreground && !s.noActivate) gtk_window_present(GTK_WINDOW(n.window));
       } else {
         gtk_widget_hide(n.window);
       }
@@ -642,6 +679,7 @@ gboolean Tick(gpointer) {
     }
   }
   Restack(windows);
+  SyncGrab(windows);
   SyncCursor();
   return G_SOURCE_CONTINUE;
 }

@@ -165,6 +165,12 @@ void ContinueCaptionDrag(HWND hwnd, POINT screen, bool end) {
   }
 }
 
+uint32_t CaptureHandle() {
+  InputState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.capture;
+}
+
 }  // namespace tx::user
 
 SHORT GetAsyncKeyState(int key) {

@@ -267,6 +267,8 @@ RECT ClientRectOf(const Window& w);
 bool VisibleLocked(Table& t, const Window& w);
 std::vector<uint32_t>* SiblingsLocked(Table& t, const Window& w);
 void InsertZLocked(Table& t, Window& w, std::vector<uint32_t>& list, bool bottom);
+// The window holding the mouse capture, of any thread; 0 for none.
+uint32_t CaptureHandle();
 // The enabled box a disabled top-level window waits on (its last active popup), or null.
 HWND ModalBoxOf(HWND root);
 // Sends as SendMessage does, calling at once on the owner's thread.

@@ -220,6 +220,40 @@ TEST_F(TrayLauncherScreenTest, ThePanelSeesTheIconWhoseClicksStartAndCloseTheMir
   EXPECT_EQ(txtest::MirrorLogCount(m_log, "closed"), 2);
 }
 
+// Under a window manager, which gives the keys only to the window it focuses and never focuses a
+// menu: the menu the panel opens takes the keys and the clicks all the same, and its Exit closes the
+// mirror and ends the launcher.
+TEST_F(TrayLauncherScreenTest, UnderAWindowManagerTheMenuIsChosenByKeysAndByClick) {
+  txtest::WindowManager manager;
+  ASSERT_TRUE(manager.Start(m_server.Display()));
+  ASSERT_TRUE(m_bus.StartWatcher());
+  for (const bool bByKeys : {false, true}) {
+    SCOPED_TRACE(bByKeys ? "Down and Return" : "a click on Exit");
+    const size_t nItems = m_bus.Items().size();
+    const int nClosed = txtest::MirrorLogCount(m_log, "closed");
+    const pid_t pid = Start();
+    ASSERT_TRUE(txtest::WaitFor([&] { return m_bus.Items().size() > nItems; }, 60s)) << "no icon";
+    const auto item = m_bus.Items().back();
+    ASSERT_TRUE(m_bus.CallItem(item, "Activate"));
+    ASSERT_TRUE(WaitForWindow(txtray::kMirrorWindowClass, true)) << "the mirror never started";
+    const std::vector<txtest::XTopLevel> before = txtest::MappedTopLevels(m_server.Display());
+    ASSERT_TRUE(m_bus.CallItem(item, "ContextMenu"));
+    std::vector<txtest::XTopLevel> menu;
+    ASSERT_TRUE(txtest::WaitFor([&] { return !(menu = NewWindows(before)).empty(); }, 60s)) << "no menu";
+    const txtest::XTopLevel& popup = menu.back();
+    // Exit is the menu's one item: the middle of the menu.
+    const int x = popup.x + popup.width / 2, y = popup.y + popup.height / 2;
+    if (bByKeys) {
+      ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), x, y, "Down"));
+      ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), x, y, "Return"));
+    } else {
+      ASSERT_TRUE(txtest::ClickAt(m_server.Display(), x, y));
+    }
+    ExpectEndedCleanly(pid);
+    EXPECT_EQ(txtest::MirrorLogCount(m_log, "closed"), nClosed + 1);
+  }
+}
+
 // With no tray on the desktop the launcher could not be reached: it says so and ends once the
 // message is answered.
 TEST_F(TrayLauncherScreenTest, WithoutATrayItSaysSoAndEnds) {
