@@ -1,11 +1,14 @@
 #include "platform/mfc/app.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/base/resource.h"
+#include "platform/base/wstr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/mfc/dc.h"
 #include "platform/user/controls_dialog.h"
+#include "platform/user/desktop.h"
 #include "platform/user/icons.h"
 
 namespace {
@@ -160,6 +163,14 @@ HINSTANCE AfxGetInstanceHandle() {
 int AfxWinMain() {
   CWinApp* app = AfxGetApp();
   if (!app) return -1;
+  // Started for a desktop it cannot reach, a program would run on unseen, holding its
+  // single-instance mark so that the next start only raises it: it says so and ends before it
+  // takes anything.
+  if (const std::u16string lost = tx::UnreachableDesktop(); !lost.empty()) {
+    std::fprintf(stderr, "%s: cannot open the display %s; the program ends.\n", program_invocation_short_name,
+                 tx::ToUtf8(lost).c_str());
+    return 1;
+  }
   app->m_hInstance = GetModuleHandleW(nullptr);
   app->m_lpCmdLine = GetCommandLineW();
   if (!app->m_pszAppName) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/base/result.h"
+#include "platform/base/wstr.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/threads.h"
 #include "platform/user/display.h"
@@ -301,6 +302,10 @@ BOOL ClickTrayIcon(HWND hwnd, UINT id, UINT mouseMessage) {
   }
   if (!callback) return TRUE;
   return PostMessageW(hwnd, callback, id, static_cast<LPARAM>(mouseMessage));
+}
+
+std::u16string UnreachableDesktop() {
+  return FromUtf8(user::UnreachableDisplay());
 }
 
 void TrayHostAppeared(bool forgetIcons) {

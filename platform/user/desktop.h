@@ -145,5 +145,9 @@ void TrayHostAppeared(bool forgetIcons);
 BOOL DropFiles(POINT screen, const std::vector<std::u16string>& paths);
 // The execution state the layer keeps for the whole process (all threads' requests together).
 EXECUTION_STATE ProcessExecutionState();
+// The desktop the process was started for (DISPLAY, else WAYLAND_DISPLAY) when it cannot be
+// reached: a server that is gone, or one that does not answer in time. Empty when it was reached
+// or when none was asked for (no display, or TX_DISPLAY_BACKEND=headless). Starts the display.
+std::u16string UnreachableDesktop();
 
 }  // namespace tx

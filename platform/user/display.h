@@ -15,6 +15,10 @@ namespace tx::user {
 
 // Chooses and starts the backend once; called when the first top-level window is made.
 void StartDisplay();
+// The desktop the process was started for (DISPLAY, else WAYLAND_DISPLAY, when the backend is not
+// told to be headless) that could not be opened, or did not answer in time; empty when it was, or
+// when none was asked for. Starts the backend.
+const std::string& UnreachableDisplay();
 // Marks the pixels of a top-level window changed (any thread).
 void PixelsChanged();
 uint64_t PixelGeneration();
@@ -37,6 +41,9 @@ bool DesktopMinimises();
 bool HasXEmbedTray();
 // Asks the X server (display thread); false off X11.
 bool XEmbedTrayOwned();
+// A lost connection to the X server ends the program with a word on its error output (display
+// thread, once the toolkit is up).
+void WatchDisplayConnection();
 bool StatusNotifierActive();
 bool StatusNotifierHostPresent();
 // Publishes the layer's tray icons as StatusNotifierItems (any thread).

@@ -813,6 +813,9 @@ bool WantGtk() {
   return (display && *display) || (wayland && *wayland);
 }
 
+// How long a program waits for the desktop to answer before it counts it unreachable, seconds.
+constexpr int kDisplayStartLimit = 20;
+
 // The display thread, and its end told to the process's exit.
 struct DisplayThread {
   std::thread thread;
@@ -837,9 +840,26 @@ void ToTrace(const gchar* domain, GLogLevelFlags level, const gchar* message, gp
   OutputDebugStringA(line.c_str());
 }
 
-void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started) {
+// The display thread's start, told to the thread that waits for it; kept for good, as a start
+// given up on may still end after its waiter has gone.
+struct DisplayStart {
+  std::mutex lock;
+  std::condition_variable ready;
+  bool started = false;
+  bool abandoned = false;  // the waiter gave up: the desktop did not answer
+};
+
+// The desktop asked for (DISPLAY, WAYLAND_DISPLAY) that could not be reached; empty when none was.
+std::string& g_unreachable = *new std::string;
+
+void RunDisplay(DisplayStart* start) {
   g_log_set_default_handler(ToTrace, nullptr);
   bool ok = gtk_init_check(nullptr, nullptr);
+  {
+    std::lock_guard<std::mutex> guard(start->lock);
+    if (start->abandoned) return;
+  }
+  if (ok) WatchDisplayConnection();
   if (ok) {
     // Pango holds fontconfig's caches until the process is gone.
     tx::gdi::ShareFontconfig();
@@ -855,11 +875,10 @@ void RunDisplay(std::mutex* lock, std::condition_variable* ready, bool* started)
     WatchSession();
   }
   {
-    std::lock_guard<std::mutex> guard(*lock);
+    std::lock_guard<std::mutex> guard(start->lock);
     g_backend = ok ? "gtk" : "headless";
-    *started = true;
-    // Under the lock: the waiter's variables are gone once it returns.
-    ready->notify_all();
+    start->started = true;
+    start->ready.notify_all();
   }
   if (ok) gtk_main();
   std::lock_guard<std::mutex> guard(g_display.lock);
@@ -901,20 +920,37 @@ void StartDisplay() {
     // No window of ours draws with OpenGL: without this GDK would load the desktop's GL driver
     // (with a software one, tens of megabytes of compiler) only to choose a visual.
     setenv("GDK_GL", "disable", 0);
-    std::mutex lock;
-    std::condition_variable ready;
-    bool started = false;
+    auto* start = new DisplayStart;
     // The display thread lives until exit; windows of any thread reach it by polling.
-    g_display.thread = std::thread(RunDisplay, &lock, &ready, &started);
+    g_display.thread = std::thread(RunDisplay, start);
+    bool started;
     {
-      std::unique_lock<std::mutex> guard(lock);
-      ready.wait(guard, [&] { return started; });
+      // A server that accepts the connection but never answers would hold the program here for
+      // good, unseen.
+      std::unique_lock<std::mutex> guard(start->lock);
+      started = start->ready.wait_for(guard, std::chrono::seconds(kDisplayStartLimit),
+                                      [&] { return start->started; });
+      if (!started) start->abandoned = true;
     }
-    if (std::strcmp(g_backend.load(), "gtk") == 0)
+    if (!started) {
+      g_backend = "headless";
+      g_display.thread.detach();
+    } else if (std::strcmp(g_backend.load(), "gtk") == 0) {
       std::atexit(StopDisplay);
-    else
+    } else {
       g_display.thread.join();
+    }
+    if (std::strcmp(g_backend.load(), "gtk") != 0) {
+      const char* wayland = std::getenv("WAYLAND_DISPLAY");
+      const char* x = std::getenv("DISPLAY");
+      g_unreachable = x && *x ? x : wayland ? wayland : "";
+    }
   });
+}
+
+const std::string& UnreachableDisplay() {
+  StartDisplay();
+  return g_unreachable;
 }
 
 void PushDesktopClipboard(const std::u16string* text, const std::vector<BYTE>* dib) {

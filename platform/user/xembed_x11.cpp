@@ -1,5 +1,10 @@
-// The XEmbed tray's presence: a tray manager owns the screen's "_NET_SYSTEM_TRAY_S<n>" selection.
-// Apart from the display backend, whose names Xlib's would shadow.
+// The XEmbed tray's presence: a tray manager owns the screen's "_NET_SYSTEM_TRAY_S<n>" selection;
+// and the end of the connection to the X server. Apart from the display backend, whose names
+// Xlib's would shadow.
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "platform/user/display.h"
@@ -7,7 +12,25 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 
+namespace {
+
+// The server went away (or the connection broke): the program cannot go on without its windows.
+// It says so on its error output, which the toolkit's own note (the trace's) would not reach; Xlib
+// would end the program after this handler in any case.
+int OnDisplayLost(Display* display) {
+  std::fprintf(stderr, "%s: the connection to the display %s was lost; the program ends.\n",
+               program_invocation_short_name, display ? DisplayString(display) : "");
+  _exit(1);
+}
+
+}  // namespace
+
 namespace tx::user {
+
+void WatchDisplayConnection() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(OnDisplayLost);
+}
 
 bool XEmbedTrayOwned() {
   GdkDisplay* display = gdk_display_get_default();

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -133,6 +138,58 @@ TEST_F(TrayLauncherProgramTest, ASecondLauncherEndsAtOnceAndTheExitLeavesNothing
   ::PostMessageW(hLauncher, WM_COMMAND, txtray::ID_EXIT_PROGRAM, 0);
   ExpectEndedCleanly(pid);
   EXPECT_EQ(txtest::MirrorLogCount(m_log, "closed"), 1);
+}
+
+// A display number that no X server of this machine uses.
+int FreeDisplayNumber() {
+  for (int n = 600 + getpid() % 300;; ++n) {
+    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+      return n;
+  }
+}
+
+// A server that takes connections on the display's socket and never answers them.
+int ListenAsAMuteServer(int nDisplay) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "/tmp/.X11-unix/X" + std::to_string(nDisplay);
+  // Xlib tries the abstract name first: nothing is left in the file system.
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 8) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Started for a desktop that is gone, or whose server takes the connection and never answers, the
+// launcher says so on its error output and ends: its single-instance mark is free for the next start.
+TEST_F(TrayLauncherProgramTest, ForADisplayThatIsGoneOrMuteItSaysSoAndTheNextStartRuns) {
+  for (const bool bMute : {false, true}) {
+    SCOPED_TRACE(bMute ? "a server that never answers" : "no server");
+    const int nDisplay = FreeDisplayNumber();
+    const int nListener = bMute ? ListenAsAMuteServer(nDisplay) : -1;
+    ASSERT_TRUE(!bMute || nListener >= 0);
+    const std::string display = ":" + std::to_string(nDisplay);
+    txtest::Env env = m_env;
+    env.push_back({"DISPLAY", display});
+    env.push_back({"TX_DISPLAY_BACKEND", "gtk"});
+    const fs::path output = txtest::SandboxDir() / "unreachable.txt";
+    const pid_t pid = txtest::StartProgramLogged({m_program.string()}, output.string(), env);
+    m_started.push_back(pid);
+    EXPECT_EQ(txtest::WaitChild(pid, 90000), 1) << "it did not end";
+    if (nListener >= 0) close(nListener);
+    const std::string text = fs::exists(output) ? txtest::ReadFile(output) : "";
+    EXPECT_NE(text.find("cannot open the display " + display), std::string::npos) << text;
+    EXPECT_EQ(Window(txtray::kWindowClass), nullptr);
+
+    const pid_t next = Start();
+    ASSERT_TRUE(WaitForWindow(txtray::kWindowClass, true)) << "the next start found the mark held";
+    ::PostMessageW(Window(txtray::kWindowClass), WM_CLOSE, 0, 0);
+    ExpectEndedCleanly(next);
+  }
 }
 
 
