@@ -7,6 +7,7 @@
 #include "platform/user/controls_basic.h"
 #include "platform/user/controls_dialog.h"
 #include "platform/user/messages.h"
+#include "platform/user/paint.h"
 
 namespace {
 
@@ -33,8 +34,16 @@ std::vector<Button> ButtonsOf(UINT type) {
 }
 
 // Escape answers Cancel where there is one; a box with only OK takes it as OK.
-INT_PTR MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  if (message == WM_INITDIALOG) return TRUE;
+// The box's type comes with WM_INITDIALOG: a topmost box stays above every other window, and one
+// that asks for the foreground takes the keys.
+INT_PTR MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    const UINT type = static_cast<UINT>(lParam);
+    if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
+      SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (type & MB_SETFOREGROUND) SetForegroundWindow(dialog);
+    return TRUE;
+  }
   if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return FALSE;
   int id = LOWORD(wParam);
   if (id == IDCANCEL && !GetDlgItem(dialog, IDCANCEL)) {
@@ -47,6 +56,18 @@ INT_PTR MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 int LineCount(std::u16string_view text) {
   return 1 + static_cast<int>(std::count(text.begin(), text.end(), u'\n'));
+}
+
+// The height of the text as the box's static wraps it at that width, in the dialog's font: a line
+// longer than the box is as wide would otherwise be cut off after its first row.
+int WrappedHeight(const std::u16string& text, int width, int lineHeight) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  RECT rc{0, 0, width, 0};
+  const int height = DrawTextW(dc, text.c_str(), -1, &rc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_LEFT);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return std::max(height, LineCount(text) * lineHeight);
 }
 
 }  // namespace
@@ -71,7 +92,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   int buttonsWidth = static_cast<int>(buttons.size()) * (kButtonWidth + kMargin) - kMargin;
   int textWidth = std::clamp(static_cast<int>(longest) * 7, 120, 560);
   int width = std::max(textWidth, buttonsWidth) + 2 * kMargin;
-  int textHeight = LineCount(body) * kLineHeight;
+  int textHeight = WrappedHeight(body, width - 2 * kMargin, kLineHeight);
   int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
 
   DialogTemplate t;
@@ -90,6 +111,6 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
                           style, buttons[i].text});
     x += kButtonWidth + kMargin;
   }
-  INT_PTR result = tx::DialogBoxFromTemplate(std::move(t), owner, MessageBoxProc, 0);
+  INT_PTR result = tx::DialogBoxFromTemplate(std::move(t), owner, MessageBoxProc, static_cast<LPARAM>(type));
   return result < 0 ? 0 : static_cast<int>(result);
 }

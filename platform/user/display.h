@@ -44,6 +44,9 @@ bool XEmbedTrayOwned();
 // A lost connection to the X server ends the program with a word on its error output (display
 // thread, once the toolkit is up).
 void WatchDisplayConnection();
+// Calls onMapped on the display thread whenever a window of any program (not a menu or a tip) is
+// mapped on the screen (X11 only; display thread).
+void WatchMappedWindows(void (*onMapped)());
 bool StatusNotifierActive();
 bool StatusNotifierHostPresent();
 // Publishes the layer's tray icons as StatusNotifierItems (any thread).

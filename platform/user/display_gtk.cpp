@@ -15,6 +15,7 @@
 #include "platform/base/wstr.h"
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/gdi.h"
+#include "platform/user/controls_dialog.h"
 #include "platform/user/desktop.h"
 #include "platform/user/display.h"
 #include "platform/user/icons.h"
@@ -466,7 +467,18 @@ struct Snapshot {
   uint32_t owner;
   bool grabs;  // takes the keyboard and the pointer while it shows (an open menu)
   bool foreground;  // the process's foreground window
+  bool modalFrame;  // a dialog box's frame (a message box has one)
 };
+
+// The topmost dialog box that has the program's foreground (a message to be answered), which keeps
+// the keys from a window another program opens after it; 0 for none.
+uint32_t g_keepsKeys = 0;
+
+// Another program's window came up: the desktop may have given it the keys.
+void KeepTheKeys() {
+  auto it = g_natives.find(g_keepsKeys);
+  if (g_keepsKeys && it != g_natives.end() && it->second.visible) gtk_window_present(GTK_WINDOW(it->second.window));
+}
 
 // The screen stacks the shown windows as the process does: a window mapped later would
 // otherwise lie on top, whatever its place (a backdrop shown after the window it lies under).
@@ -541,7 +553,7 @@ gboolean Tick(gpointer) {
                          // A menu is never activated, so the desktop would give it no keys: while
                          // it holds the capture it takes them, as a desktop's own menus do.
                          h == capture && (w.exStyle & WS_EX_NOACTIVATE) && (w.style & WS_VISIBLE),
-                         h == foreground});
+                         h == foreground, (w.style & DS_MODALFRAME) != 0});
     }
   }
   static unsigned ticks = 0;
@@ -680,6 +692,9 @@ gboolean Tick(gpointer) {
   }
   Restack(windows);
   SyncGrab(windows);
+  g_keepsKeys = 0;
+  for (const Snapshot& s : windows)
+    if (s.topmost && s.foreground && s.modalFrame && s.visible && !s.minimized) g_keepsKeys = s.handle;
   SyncCursor();
   return G_SOURCE_CONTINUE;
 }
@@ -859,7 +874,10 @@ void RunDisplay(DisplayStart* start) {
     std::lock_guard<std::mutex> guard(start->lock);
     if (start->abandoned) return;
   }
-  if (ok) WatchDisplayConnection();
+  if (ok) {
+    WatchDisplayConnection();
+    WatchMappedWindows(KeepTheKeys);
+  }
   if (ok) {
     // Pango holds fontconfig's caches until the process is gone.
     tx::gdi::ShareFontconfig();

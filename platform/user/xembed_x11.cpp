@@ -27,6 +27,28 @@ int OnDisplayLost(Display* display) {
 
 namespace tx::user {
 
+namespace {
+
+void (*g_onMapped)() = nullptr;
+
+GdkFilterReturn OnRootEvent(GdkXEvent* native, GdkEvent*, gpointer) {
+  const XEvent* e = static_cast<const XEvent*>(native);
+  // Menus and tips (override-redirect windows) take no keys from anyone.
+  if (e->type == MapNotify && !e->xmap.override_redirect && g_onMapped) g_onMapped();
+  return GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
+void WatchMappedWindows(void (*onMapped)()) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  g_onMapped = onMapped;
+  GdkWindow* root = gdk_get_default_root_window();
+  gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_SUBSTRUCTURE_MASK));
+  gdk_window_add_filter(root, OnRootEvent, nullptr);
+}
+
 void WatchDisplayConnection() {
   GdkDisplay* display = gdk_display_get_default();
   if (display && GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(OnDisplayLost);

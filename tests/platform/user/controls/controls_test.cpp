@@ -168,6 +168,47 @@ TEST(MessageBoxRender, ShowsTextAndButtons) {
   EXPECT_GT(count(s_ok, dark), 5) << "the button's caption";
 }
 
+// A text longer than the widest box wraps, and the box is tall enough for all its rows; the box is
+// topmost and takes the foreground only when its type asks.
+TEST(MessageBoxLayout, ALongTextWrapsWholeAndTheTypeMakesTheBoxTopmost) {
+  const std::u16string text =
+      u"The tray icon of Lumisk Mirror cannot be shown: this desktop has no notification area. The tray program "
+      u"ends.";
+  for (const UINT type : {UINT{MB_OK}, UINT{MB_OK | MB_TOPMOST | MB_SETFOREGROUND}}) {
+    SCOPED_TRACE(type);
+    static int s_needed, s_height, s_oneLine;
+    static bool s_topmost, s_foreground;
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      HWND box = GetActiveWindow();
+      HWND label = GetWindow(box, GW_CHILD);
+      RECT rc;
+      GetClientRect(label, &rc);
+      s_height = rc.bottom;
+      std::u16string shown(static_cast<size_t>(GetWindowTextLengthW(label)), u'\0');
+      GetWindowTextW(label, shown.data(), static_cast<int>(shown.size()) + 1);
+      HDC dc = GetDC(label);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+      RECT need{0, 0, rc.right, 0};
+      s_needed = DrawTextW(dc, shown.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      RECT line{0, 0, 10000, 0};
+      s_oneLine = DrawTextW(dc, shown.c_str(), -1, &line, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      SelectObject(dc, old);
+      ReleaseDC(label, dc);
+      s_topmost = (GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+      s_foreground = GetForegroundWindow() == box;
+      PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    });
+    EXPECT_EQ(MessageBoxW(nullptr, text.c_str(), u"Lumisk Webcam", type), IDOK);
+    EXPECT_GT(s_needed, s_oneLine) << "the text wraps";
+    EXPECT_LE(s_needed, s_height) << "rows of the text are cut off";
+    EXPECT_EQ(s_topmost, (type & MB_TOPMOST) != 0);
+    if (type & MB_SETFOREGROUND) {
+      EXPECT_TRUE(s_foreground);
+    }
+  }
+}
+
 // A message box that had the keys gives them back to its owner when it ends, so that the owner's
 // next key press reaches it.
 TEST(MessageBoxFocus, TheOwnerHasTheKeysAgainAfterTheBox) {
