@@ -55,18 +55,28 @@ BOOL CDockwellApp::InitInstance() {
   AfxInitRichEdit();
   if (!CreateTrayWindow()) return FALSE;
   if (!m_pMainFrame->IsTrayIconShown()) {
+    // At log-on the panel often comes up after the autostart entries: the launcher waits for it
+    // a while before it says there is none.
+    if (HasStartupSwitch(szCommandLine)) {
+      m_pMainFrame->WaitForTrayHost();
+      return TRUE;
+    }
     // Without a notification area nobody could reach the launcher: it says so and ends.
-    AfxMessageBox(IDS_NO_TRAY_HOST, MB_OK | MB_ICONWARNING);
+    CMainFrame::ShowNoTrayHost();
     return FALSE;
   }
   return TRUE;
 }
 
-BOOL CDockwellApp::CheckStartupSwitch(LPCWSTR szCommandLine) {
-  if (!szCommandLine) return TRUE;
+BOOL CDockwellApp::HasStartupSwitch(LPCWSTR szCommandLine) {
+  if (!szCommandLine) return FALSE;
   const std::u16string_view line(szCommandLine);
   const size_t start = ArgumentsStart(line);
-  if (start >= line.size() || line.find(kStartupSwitch, start) == std::u16string_view::npos) return TRUE;
+  return start < line.size() && line.find(kStartupSwitch, start) != std::u16string_view::npos;
+}
+
+BOOL CDockwellApp::CheckStartupSwitch(LPCWSTR szCommandLine) {
+  if (!HasStartupSwitch(szCommandLine)) return TRUE;
   BOOL bLaunch = TRUE;
   GetRegSettingBool(&bLaunch, u"LaunchMirrorAtStartup", TRUE);
   return bLaunch;

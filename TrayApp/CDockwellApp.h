@@ -23,6 +23,8 @@ class CDockwellApp : public CProgramApp {
   // "/s" (log-on start) past the program's own path: then whether the user wants the mirror at
   // start-up (LaunchMirrorAtStartup, 1 when absent); without the switch TRUE.
   static BOOL CheckStartupSwitch(LPCWSTR szCommandLine);
+  // Whether "/s" follows the program's own path.
+  static BOOL HasStartupSwitch(LPCWSTR szCommandLine);
 
   CMainFrame* GetMainFrame() const { return m_pMainFrame; }
 

@@ -6,6 +6,7 @@
 #include "Program/Definition/Definition.h"
 #include "TrayApp/TrayMessage.h"
 #include "platform/com/com.h"
+#include "platform/kernel/clock.h"
 #include "platform/mfc/app.h"
 #include "platform/mfc/menu.h"
 #include "platform/shell/execute.h"
@@ -23,13 +24,22 @@ BOOL g_bDoubleClicked = FALSE;
 
 constexpr UINT kMirrorCloseTimeout = 10000;
 
+// While the launcher started at log-on waits for a tray host: how often it tries, and how long.
+constexpr UINT_PTR kTrayWaitTimer = 1;
+constexpr UINT kTrayWaitStep = 500;
+constexpr DWORD kTrayWaitLimit = 30000;
+
+// The launcher has no window of its own to show them over: its messages are above every window
+// and take the keys.
+constexpr UINT kMessageType = MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND;
+
 // A message of the resource library with one text in it.
 void ShowMessage(UINT nFormat, const CString& strArgument) {
   CString strFormat;
   if (!strFormat.LoadString(nFormat)) return;
   CString strText;
   strText.Format(strFormat, strArgument.GetString());
-  AfxMessageBox(strText, MB_OK | MB_ICONWARNING);
+  AfxMessageBox(strText, kMessageType);
 }
 
 }  // namespace
@@ -65,13 +75,27 @@ int CMainFrame::OnCreate(LPCREATESTRUCTW lpCreateStruct) {
     m_pTrayIcon->SetIcon(AfxGetApp() ? AfxGetApp()->LoadIcon(IDI_TRAY_ICON) : nullptr, kTrayIconId);
     m_pTrayIcon->SetTooltip(GetAppTitle());
     m_pTrayIcon->SetNotifyTarget(GetSafeHwnd(), WM_TRAYICON_NOTIFY);
-    if (!m_pTrayIcon->AddIcon()) {
-      DumpMsgW(u"CMainFrame::OnCreate - the tray icon could not be added\n");
-      // Its helper window was shown for the icon; without the icon it would be a stray dot.
-      if (m_pTrayIcon->GetSafeHwnd()) m_pTrayIcon->DestroyWindow();
-    }
+    if (!__AddTrayIcon()) DumpMsgW(u"CMainFrame::OnCreate - the tray icon could not be added\n");
   }
   return 0;
+}
+
+BOOL CMainFrame::__AddTrayIcon() {
+  if (!m_pTrayIcon) return FALSE;
+  if (m_pTrayIcon->AddIcon()) return TRUE;
+  // Its helper window was shown for the icon; without the icon it would be a stray dot.
+  if (m_pTrayIcon->GetSafeHwnd()) m_pTrayIcon->DestroyWindow();
+  return FALSE;
+}
+
+void CMainFrame::WaitForTrayHost() {
+  DumpMsgW(u"CMainFrame::WaitForTrayHost\n");
+  m_dwTrayWaitStart = GetTickCount();
+  SetTimer(kTrayWaitTimer, kTrayWaitStep, nullptr);
+}
+
+void CMainFrame::ShowNoTrayHost() {
+  AfxMessageBox(IDS_NO_TRAY_HOST, kMessageType);
 }
 
 void CMainFrame::OnDestroy() {
@@ -84,7 +108,18 @@ void CMainFrame::OnDestroy() {
   CWnd::OnDestroy();
 }
 
-void CMainFrame::OnTimer(UINT_PTR) {}
+void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent != kTrayWaitTimer) return;
+  if (__AddTrayIcon()) {
+    KillTimer(kTrayWaitTimer);
+    DumpMsgW(u"CMainFrame::OnTimer - the tray host appeared\n");
+    return;
+  }
+  if (GetTickCount() - m_dwTrayWaitStart < kTrayWaitLimit) return;
+  KillTimer(kTrayWaitTimer);
+  ShowNoTrayHost();
+  PostQuitMessage(0);
+}
 
 BOOL CMainFrame::IsTrayIconShown() const {
   return m_pTrayIcon && m_pTrayIcon->IsShown();

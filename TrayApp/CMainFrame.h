@@ -20,6 +20,11 @@ class CMainFrame : public CWnd {
   void ToggleMirror();
   // Whether the icon is in the notification area: without a tray host it cannot be.
   BOOL IsTrayIconShown() const;
+  // Tries the icon again until a tray host appears; when none has after a while, says so and ends
+  // the launcher.
+  void WaitForTrayHost();
+  // The message that the desktop has no notification area, above every window and with the keys.
+  static void ShowNoTrayHost();
 
   afx_msg LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
   // Closes the mirror, removes the icon and ends the launcher.
@@ -34,8 +39,10 @@ class CMainFrame : public CWnd {
  private:
   static void __CloseMirror(HWND hMirror);
   void __ShowTrayMenu();
+  BOOL __AddTrayIcon();
 
   CTrayIcon* m_pTrayIcon;
+  DWORD m_dwTrayWaitStart = 0;
 
   DECLARE_MESSAGE_MAP()
 };

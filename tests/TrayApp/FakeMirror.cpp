@@ -1,6 +1,9 @@
 // A stand-in of the mirror for the tray launcher's tests: a hidden window of the mirror's class
 // that notes in the log named by TX_FAKE_MIRROR_LOG when it starts and when it is closed, and
-// ends on its close as the mirror does. With TX_FAKE_MIRROR_HANG set it hangs once started.
+// ends on its close as the mirror does. With TX_FAKE_MIRROR_HANG set it hangs once started; with
+// TX_FAKE_MIRROR_SHOWN set its window covers most of the screen (not all of it: a window manager
+// takes a window as large as the screen for a full-screen one, above all others) and is shown when
+// told by WM_APP, as the mirror shows its window once its start is done.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +25,10 @@ void Note(const std::string& line) {
 }
 
 LRESULT MirrorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) {
+    ShowWindow(hwnd, SW_SHOW);
+    return 0;
+  }
   if (message == WM_CLOSE) {
     Note("closed " + std::to_string(getpid()));
     DestroyWindow(hwnd);
@@ -39,7 +46,11 @@ int main() {
   wc.lpfnWndProc = MirrorProc;
   wc.lpszClassName = u"SILVANE";
   if (!RegisterClassExW(&wc)) return 2;
-  if (!CreateWindowExW(0, u"SILVANE", u"Mirror", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr))
+  const bool bShown = std::getenv("TX_FAKE_MIRROR_SHOWN") != nullptr;
+  const int nWidth = bShown ? GetSystemMetrics(SM_CXSCREEN) * 9 / 10 : 20;
+  const int nHeight = bShown ? GetSystemMetrics(SM_CYSCREEN) * 9 / 10 : 20;
+  if (!CreateWindowExW(0, u"SILVANE", u"Mirror", WS_POPUP, 0, 0, nWidth, nHeight, nullptr, nullptr, nullptr,
+                       nullptr))
     return 3;
   Note("started " + std::to_string(getpid()));
   if (std::getenv("TX_FAKE_MIRROR_HANG")) pause();

@@ -326,4 +326,76 @@ TEST_F(TrayLauncherScreenTest, WithoutATrayItSaysSoAndEnds) {
   EXPECT_EQ(txtest::MirrorLogCount(m_log, "started"), 0);
 }
 
+// Started at log-on before the panel, the launcher waits for it: once a StatusNotifierWatcher
+// comes, the icon is there, and no message was shown meanwhile.
+TEST_F(TrayLauncherScreenTest, StartedAtLogOnItWaitsForAPanelThatComesLater) {
+  const std::vector<txtest::XTopLevel> before = txtest::MappedTopLevels(m_server.Display());
+  const pid_t pid = Start({"/s"});
+  ASSERT_TRUE(txtest::WaitFor(
+      [&] { return fs::exists(m_trace) && txtest::ReadFile(m_trace).find("WaitForTrayHost") != std::string::npos; },
+      60s))
+      << "it did not wait for a tray host";
+  ASSERT_TRUE(m_bus.StartWatcher());
+  ASSERT_TRUE(txtest::WaitFor([&] { return !m_bus.Items().empty(); }, 60s)) << "the icon never came";
+  EXPECT_EQ(txtest::WaitChild(pid, 0), -1);
+  EXPECT_TRUE(NewWindows(before).empty()) << "a message was shown";
+  ::PostMessageW(Window(txtray::kWindowClass), WM_CLOSE, 0, 0);
+  ExpectEndedCleanly(pid);
+}
+
+// Started at log-on on a desktop that never gets a tray, it says so after its wait, and ends.
+TEST_F(TrayLauncherScreenTest, StartedAtLogOnWithoutATrayEverItSaysSoAfterItsWait) {
+  const std::vector<txtest::XTopLevel> before = txtest::MappedTopLevels(m_server.Display());
+  const pid_t pid = Start({"/s"});
+  std::vector<txtest::XTopLevel> shown;
+  ASSERT_TRUE(txtest::WaitFor([&] { return !(shown = NewWindows(before)).empty(); }, 90s)) << "no message";
+  const txtest::XTopLevel& box = shown.back();
+  ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return"));
+  ExpectEndedCleanly(pid);
+}
+
+// Under a window manager the launcher's message stays above the window of the mirror that started
+// it, shown after the message came, and keeps the keys: Return answers it.
+TEST_F(TrayLauncherScreenTest, ItsMessageStaysAboveTheMirrorsLaterWindowAndKeepsTheKeys) {
+  txtest::WindowManager manager;
+  ASSERT_TRUE(manager.Start(m_server.Display()));
+  txtest::Env env = m_env;
+  env.push_back({"TX_FAKE_MIRROR_SHOWN", "1"});
+  const pid_t mirror = txtest::StartProgram({(m_folder / "TXVendaloMirror").string()}, env);
+  m_started.push_back(mirror);
+  ASSERT_TRUE(WaitForWindow(txtray::kMirrorWindowClass, true));
+  const std::vector<txtest::XTopLevel> before = txtest::MappedTopLevels(m_server.Display());
+  const pid_t pid = Start();
+  std::vector<txtest::XTopLevel> shown;
+  ASSERT_TRUE(txtest::WaitFor([&] { return !(shown = NewWindows(before)).empty(); }, 60s)) << "no message";
+  const txtest::XTopLevel box = shown.back();
+
+  ::PostMessageW(Window(txtray::kMirrorWindowClass), WM_APP, 0, 0);
+  txtest::XTopLevel mirrorWindow;
+  ASSERT_TRUE(txtest::WaitFor(
+      [&] {
+        for (const txtest::XTopLevel& w : NewWindows(before)) {
+          if (w.id != box.id && w.width >= 500) {
+            mirrorWindow = w;
+            return true;
+          }
+        }
+        return false;
+      },
+      60s))
+      << "the mirror's window was not shown";
+  // The screen's windows, bottom first.
+  auto place = [&](unsigned long id) {
+    const std::vector<txtest::XTopLevel> all = txtest::MappedTopLevels(m_server.Display());
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i].id == id) return static_cast<int>(i);
+    return -1;
+  };
+  EXPECT_GT(place(box.id), place(mirrorWindow.id)) << "the message lies under the mirror's window";
+  ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return"));
+  EXPECT_EQ(txtest::WaitChild(pid, 60000), 0) << "Return did not answer the message";
+  ::PostMessageW(Window(txtray::kMirrorWindowClass), WM_CLOSE, 0, 0);
+  EXPECT_NE(txtest::WaitChild(mirror, 60000), -1);
+}
+
 }  // namespace
