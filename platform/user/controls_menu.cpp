@@ -1,5 +1,6 @@
 #include "platform/user/controls_menu.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <memory>
@@ -302,6 +303,13 @@ UINT RunPopup(const std::shared_ptr<Menu>& menu, int x, int y, UINT flags, HWND 
   if (flags & TPM_CENTERALIGN) x -= kWidth / 2;
   if (flags & TPM_BOTTOMALIGN) y -= height;
   if (flags & TPM_VCENTERALIGN) y -= height / 2;
+  // The menu stays on the screen: one that would leave it opens to the other side of the point, as
+  // by an icon on a panel at the screen's right or bottom edge.
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  if (x + kWidth > screenWidth) x -= (flags & (TPM_RIGHTALIGN | TPM_CENTERALIGN)) ? x + kWidth - screenWidth : kWidth;
+  if (y + height > screenHeight) y -= (flags & (TPM_BOTTOMALIGN | TPM_VCENTERALIGN)) ? y + height - screenHeight : height;
+  x = std::max(0, x);
+  y = std::max(0, y);
   Tracking tracking{menu};
   Tracking* outer = t_tracking;
   t_tracking = &tracking;

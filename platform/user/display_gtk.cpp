@@ -378,6 +378,8 @@ gboolean OnTrayButton(GtkStatusIcon*, GdkEventButton* e, gpointer data) {
   if (e->type == GDK_BUTTON_PRESS) message = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
   if (e->type == GDK_2BUTTON_PRESS) message = right ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
   if (e->type == GDK_BUTTON_RELEASE) message = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+  // The pointer is over the icon, where a menu opened at the cursor belongs.
+  SetCursorPos(static_cast<int>(e->x_root), static_cast<int>(e->y_root));
   if (message) tx::ClickTrayIcon(key->hwnd, key->id, message);
   return TRUE;
 }

@@ -14,6 +14,7 @@
 #include "platform/base/wstr.h"
 #include "platform/user/desktop.h"
 #include "platform/user/display.h"
+#include "platform/user/input.h"
 #include "platform/user/testing.h"
 
 // After our headers: GLib's TRUE and FALSE are macros that would rewrite our constants.
@@ -62,9 +63,16 @@ Notifier& N() {
   return *n;
 }
 
-void OnItemCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+void OnItemCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
                 GDBusMethodInvocation* invocation, gpointer data) {
   auto* item = static_cast<Item*>(data);
+  // The panel tells where its icon was clicked: the pointer is there, as a menu opened at the
+  // cursor then opens by the icon. A panel that does not know sends 0, 0.
+  if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ii)"))) {
+    gint32 x = 0, y = 0;
+    g_variant_get(parameters, "(ii)", &x, &y);
+    if (x != 0 || y != 0) SetCursorPos(x, y);
+  }
   // An activation is the icon's double click, told as the mouse tells one: a program that acts on
   // the double click and one that acts on the first release each act once.
   std::vector<UINT> messages;

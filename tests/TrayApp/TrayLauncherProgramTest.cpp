@@ -294,10 +294,17 @@ TEST_F(TrayLauncherScreenTest, UnderAWindowManagerTheMenuIsChosenByKeysAndByClic
     ASSERT_TRUE(m_bus.CallItem(item, "Activate"));
     ASSERT_TRUE(WaitForWindow(txtray::kMirrorWindowClass, true)) << "the mirror never started";
     const std::vector<txtest::XTopLevel> before = txtest::MappedTopLevels(m_server.Display());
-    ASSERT_TRUE(m_bus.CallItem(item, "ContextMenu"));
+    // A panel at the screen's bottom right: the menu opens by its icon, on the screen.
+    const int nIconX = 630, nIconY = 470;
+    ASSERT_TRUE(m_bus.CallItem(item, "ContextMenu", nIconX, nIconY));
     std::vector<txtest::XTopLevel> menu;
     ASSERT_TRUE(txtest::WaitFor([&] { return !(menu = NewWindows(before)).empty(); }, 60s)) << "no menu";
     const txtest::XTopLevel& popup = menu.back();
+    EXPECT_TRUE(popup.x <= nIconX && nIconX <= popup.x + popup.width && popup.y <= nIconY &&
+                nIconY <= popup.y + popup.height)
+        << "the menu opened at " << popup.x << "," << popup.y << ", away from the icon";
+    EXPECT_LE(popup.x + popup.width, 640);
+    EXPECT_LE(popup.y + popup.height, 480);
     // Exit is the menu's one item: the middle of the menu.
     const int x = popup.x + popup.width / 2, y = popup.y + popup.height / 2;
     if (bByKeys) {

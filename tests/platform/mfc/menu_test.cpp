@@ -99,4 +99,31 @@ TEST_F(MfcMenu, UnscriptedPopupTakesKeys) {
   }
 }
 
+// A menu opened by a point near the screen's right and bottom edges (an icon on a panel there)
+// opens to the other side of the point, whole on the screen; one away from the edges opens at it.
+TEST_F(MfcMenu, APopupNearTheScreensEdgesStaysOnTheScreen) {
+  CMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(1005));
+  const int nWidth = GetSystemMetrics(SM_CXSCREEN), nHeight = GetSystemMetrics(SM_CYSCREEN);
+  const POINT points[] = {{20, 20}, {nWidth - 5, nHeight - 5}};
+  for (const POINT& pt : points) {
+    SCOPED_TRACE(testing::Message() << pt.x << "," << pt.y);
+    static RECT s_rect;
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      HWND popup = FindWindowExW(nullptr, nullptr, u"#32768", nullptr);
+      GetWindowRect(popup, &s_rect);
+      tx::PostInputMessage(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    menu.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, pt.x, pt.y, &m_owner);
+    EXPECT_GE(s_rect.left, 0);
+    EXPECT_GE(s_rect.top, 0);
+    EXPECT_LE(s_rect.right, nWidth);
+    EXPECT_LE(s_rect.bottom, nHeight);
+    const bool bNearTheEdges = pt.x > nWidth / 2;
+    EXPECT_EQ(bNearTheEdges ? s_rect.right : s_rect.left, pt.x);
+    EXPECT_EQ(bNearTheEdges ? s_rect.bottom : s_rect.top, pt.y);
+  }
+}
+
 }  // namespace

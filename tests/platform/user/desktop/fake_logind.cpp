@@ -228,9 +228,9 @@ std::vector<std::pair<std::string, std::string>> FakeLogind::Items() {
   return S().items;
 }
 
-bool FakeLogind::CallItem(const std::pair<std::string, std::string>& item, const char* method) {
+bool FakeLogind::CallItem(const std::pair<std::string, std::string>& item, const char* method, int x, int y) {
   GVariant* reply = g_dbus_connection_call_sync(S().bus, item.first.c_str(), item.second.c_str(),
-                                                "org.kde.StatusNotifierItem", method, g_variant_new("(ii)", 10, 10),
+                                                "org.kde.StatusNotifierItem", method, g_variant_new("(ii)", x, y),
                                                 nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (reply) g_variant_unref(reply);
   return reply != nullptr;

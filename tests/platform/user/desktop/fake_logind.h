@@ -29,7 +29,8 @@ class FakeLogind {
   bool StartWatcher();
   void StopWatcher();
   std::vector<std::pair<std::string, std::string>> Items();
-  bool CallItem(const std::pair<std::string, std::string>& item, const char* method);
+  // x, y: where the panel says its icon was clicked.
+  bool CallItem(const std::pair<std::string, std::string>& item, const char* method, int x = 10, int y = 10);
 
  private:
   int m_busPid = -1;
