@@ -41,9 +41,10 @@ bool DesktopMinimises();
 bool HasXEmbedTray();
 // Asks the X server (display thread); false off X11.
 bool XEmbedTrayOwned();
-// A lost connection to the X server ends the program with a word on its error output (display
-// thread, once the toolkit is up).
-void WatchDisplayConnection();
+// A lost connection to the X server: a word on the program's error output, then onLost, which
+// asks the program to end; the program is ended after a while if it has not (display thread, once
+// the toolkit is up).
+void WatchDisplayConnection(void (*onLost)());
 // Calls onMapped on the display thread whenever a window of any program (not a menu or a tip) is
 // mapped on the screen (X11 only; display thread).
 void WatchMappedWindows(void (*onMapped)());

@@ -15,6 +15,7 @@
 #include "platform/base/wstr.h"
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/threads.h"
 #include "platform/user/controls_dialog.h"
 #include "platform/user/desktop.h"
 #include "platform/user/display.h"
@@ -869,6 +870,19 @@ struct DisplayStart {
 // The desktop asked for (DISPLAY, WAYLAND_DISPLAY) that could not be reached; empty when none was.
 std::string& g_unreachable = *new std::string;
 
+// The thread that started the display (the program's main thread), and whether the display's
+// connection was lost since.
+std::atomic<DWORD> g_displayOwner{0};
+std::atomic<bool> g_displayLost{false};
+
+// The connection is gone (display thread, which stays in Xlib's handler from now on): the windows
+// reach no screen any more, and the program is asked to end as by its own exit.
+void OnDisplayLost() {
+  g_displayLost = true;
+  g_backend = "headless";
+  if (DWORD owner = g_displayOwner.load()) PostThreadMessageW(owner, WM_QUIT, 1, 0);
+}
+
 void RunDisplay(DisplayStart* start) {
   g_log_set_default_handler(ToTrace, nullptr);
   bool ok = gtk_init_check(nullptr, nullptr);
@@ -877,7 +891,7 @@ void RunDisplay(DisplayStart* start) {
     if (start->abandoned) return;
   }
   if (ok) {
-    WatchDisplayConnection();
+    WatchDisplayConnection(OnDisplayLost);
     WatchMappedWindows(KeepTheKeys);
   }
   if (ok) {
@@ -911,6 +925,11 @@ void RunDisplay(DisplayStart* start) {
 // waited for long.
 void StopDisplay() {
   if (std::this_thread::get_id() == g_display.thread.get_id()) return;
+  // A display thread kept in the handler of a lost connection never ends.
+  if (g_displayLost.load()) {
+    g_display.thread.detach();
+    return;
+  }
   g_backend = "headless";
   g_stopRequested.store(true);
   std::unique_lock<std::mutex> guard(g_display.lock);
@@ -940,6 +959,7 @@ void StartDisplay() {
     // No window of ours draws with OpenGL: without this GDK would load the desktop's GL driver
     // (with a software one, tens of megabytes of compiler) only to choose a visual.
     setenv("GDK_GL", "disable", 0);
+    g_displayOwner = GetCurrentThreadId();
     auto* start = new DisplayStart;
     // The display thread lives until exit; windows of any thread reach it by polling.
     g_display.thread = std::thread(RunDisplay, start);

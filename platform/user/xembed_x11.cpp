@@ -15,11 +15,19 @@
 namespace {
 
 // The server went away (or the connection broke): the program cannot go on without its windows.
-// It says so on its error output, which the toolkit's own note (the trace's) would not reach; Xlib
-// would end the program after this handler in any case.
+// It says so on its error output, which the toolkit's own note (the trace's) would not reach, and
+// is asked to end as by its own exit, so that what it changed for its run is given back. Xlib
+// would end the program once this handler returns: it never does, and ends the program itself
+// should the program not have ended in a while.
+void (*g_onLost)() = nullptr;
+
 int OnDisplayLost(Display* display) {
   std::fprintf(stderr, "%s: the connection to the display %s was lost; the program ends.\n",
                program_invocation_short_name, display ? DisplayString(display) : "");
+  if (g_onLost) {
+    g_onLost();
+    sleep(10);
+  }
   _exit(1);
 }
 
@@ -49,9 +57,11 @@ void WatchMappedWindows(void (*onMapped)()) {
   gdk_window_add_filter(root, OnRootEvent, nullptr);
 }
 
-void WatchDisplayConnection() {
+void WatchDisplayConnection(void (*onLost)()) {
   GdkDisplay* display = gdk_display_get_default();
-  if (display && GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(OnDisplayLost);
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  g_onLost = onLost;
+  XSetIOErrorHandler(OnDisplayLost);
 }
 
 bool XEmbedTrayOwned() {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,29 @@ TEST_F(TrayLauncherProgramTest, ForADisplayThatIsGoneOrMuteItSaysSoAndTheNextSta
     ::PostMessageW(Window(txtray::kWindowClass), WM_CLOSE, 0, 0);
     ExpectEndedCleanly(next);
   }
+}
+
+// A display that goes away under the running launcher: it says so on its error output and ends
+// as by its own exit.
+TEST_F(TrayLauncherProgramTest, WhenItsDisplayGoesAwayItSaysSoAndEnds) {
+  if (!txtest::Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  auto server = std::make_unique<txtest::Xvfb>();
+  ASSERT_TRUE(server->Start());
+  txtest::Env env = m_env;
+  for (const auto& variable : txtest::DesktopEnv(*server)) env.push_back(variable);
+  env.push_back({"NO_AT_BRIDGE", "1"});
+  const fs::path output = txtest::SandboxDir() / "lost.txt";
+  // Started at log-on on a desktop without a tray: it waits on the display for one.
+  const pid_t pid = txtest::StartProgramLogged({m_program.string(), "/s"}, output.string(), env);
+  m_started.push_back(pid);
+  ASSERT_TRUE(txtest::WaitFor(
+      [&] { return fs::exists(m_trace) && txtest::ReadFile(m_trace).find("WaitForTrayHost") != std::string::npos; },
+      60s));
+  server.reset();
+  EXPECT_EQ(txtest::WaitChild(pid, 60000), 1) << "it did not end";
+  const std::string text = fs::exists(output) ? txtest::ReadFile(output) : "";
+  EXPECT_NE(text.find("the connection to the display"), std::string::npos) << text;
+  EXPECT_TRUE(WaitForWindow(txtray::kWindowClass, false));
 }
 
 
