@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -359,6 +360,33 @@ TEST_F(MirrorProgramE2E, ASecondStartRaisesTheFirstAndTheNextStartOpensWhereTheW
   EXPECT_EQ(reopened.x, moved.x) << "the saved corner";
   EXPECT_EQ(reopened.y, moved.y);
   EXPECT_TRUE(Close(reopened, again));
+}
+
+// A display that goes away under the running mirror: it ends, says so on its error output, and
+// gives the default sound back as on its own exit.
+TEST_F(MirrorProgramE2E, WhenItsDisplayGoesAwayItEndsAndGivesTheDefaultSoundBack) {
+  const std::u16string strBeep = u"/usr/share/sounds/beep.wav";
+  {
+    CRegValueString sound(HKEY_CURRENT_USER, kDefaultSoundKey, u"", FALSE);
+    sound.SetValue(strBeep.c_str());
+    ASSERT_TRUE(sound.Write());
+  }
+  auto server = std::make_unique<txtest::Xvfb>();
+  ASSERT_TRUE(server->Start(kScreenWidth, kScreenHeight));
+  txtest::Env env;
+  for (const auto& variable : m_env)
+    env.push_back(variable.first == "DISPLAY" ? std::make_pair(variable.first, server->Display()) : variable);
+  const fs::path output = txtest::SandboxDir() / "mirror-output.txt";
+  const pid_t pid = txtest::StartProgramLogged({m_program.string()}, output.string(), env);
+  m_started.push_back(pid);
+  ASSERT_TRUE(WaitUntilReady(1));
+  server.reset();
+  EXPECT_EQ(txtest::WaitChild(pid, 60000), 1) << "the mirror did not end";
+  const std::string text = fs::exists(output) ? txtest::ReadFile(output) : "";
+  EXPECT_NE(text.find("the connection to the display"), std::string::npos) << text;
+  CRegValueString sound(HKEY_CURRENT_USER, kDefaultSoundKey, u"", FALSE);
+  ASSERT_TRUE(sound.Read());
+  EXPECT_EQ(std::u16string(sound.GetValue()), strBeep) << "the default sound is given back";
 }
 
 // The main program and the mirror at once, each with a synthetic camera of its own: the mirror
