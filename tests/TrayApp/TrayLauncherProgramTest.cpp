@@ -342,6 +342,56 @@ TEST_F(TrayLauncherScreenTest, UnderAWindowManagerTheMenuIsChosenByKeysAndByClic
   }
 }
 
+// On a panel's XEmbed tray under a window manager: a click on the icon starts the mirror, a right
+// click opens the menu by the icon, and the menu takes the keys and the clicks; its Exit closes the
+// mirror and ends the launcher.
+TEST_F(TrayLauncherScreenTest, OnAnXEmbedTrayARightClickOpensTheMenuThatTakesKeysAndClicks) {
+  txtest::WindowManager manager;
+  ASSERT_TRUE(manager.Start(m_server.Display()));
+  txtest::XEmbedTray tray;
+  ASSERT_TRUE(tray.Start(m_server.Display()));
+  for (const bool bByKeys : {true, false}) {
+    SCOPED_TRACE(bByKeys ? "Down and Return" : "a click on Exit");
+    const int nClosed = txtest::MirrorLogCount(m_log, "closed");
+    const pid_t pid = Start();
+    std::vector<txtest::XTopLevel> icons;
+    ASSERT_TRUE(txtest::WaitFor([&] { return !(icons = tray.Icons()).empty(); }, 60s)) << "the icon never docked";
+    const int x = icons.back().x + icons.back().width / 2, y = icons.back().y + icons.back().height / 2;
+    ASSERT_TRUE(txtest::ClickAt(m_server.Display(), x, y));
+    ASSERT_TRUE(WaitForWindow(txtray::kMirrorWindowClass, true)) << "the click started no mirror";
+    const std::vector<txtest::XTopLevel> before = txtest::MappedTopLevels(m_server.Display());
+    ASSERT_TRUE(txtest::ClickAt(m_server.Display(), x, y, 3));
+    std::vector<txtest::XTopLevel> menu;
+    ASSERT_TRUE(txtest::WaitFor([&] { return !(menu = NewWindows(before)).empty(); }, 60s)) << "no menu";
+    const txtest::XTopLevel& popup = menu.back();
+    EXPECT_TRUE(popup.x <= x && x <= popup.x + popup.width && popup.y <= y && y <= popup.y + popup.height)
+        << "the menu opened at " << popup.x << "," << popup.y << ", away from the icon";
+    const int nMenuX = popup.x + popup.width / 2, nMenuY = popup.y + popup.height / 2;
+    if (bByKeys) {
+      ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), nMenuX, nMenuY, "Down"));
+      ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), nMenuX, nMenuY, "Return"));
+    } else {
+      ASSERT_TRUE(txtest::ClickAt(m_server.Display(), nMenuX, nMenuY));
+    }
+    ExpectEndedCleanly(pid);
+    EXPECT_EQ(txtest::MirrorLogCount(m_log, "closed"), nClosed + 1);
+    EXPECT_TRUE(txtest::WaitFor([&] { return tray.Icons().empty(); }, 60s)) << "the icon stayed";
+  }
+}
+
+// Started at log-on before a panel whose XEmbed tray comes later: its icon docks there.
+TEST_F(TrayLauncherScreenTest, StartedAtLogOnItWaitsForAnXEmbedTrayThatComesLater) {
+  const pid_t pid = Start({"/s"});
+  ASSERT_TRUE(txtest::WaitFor(
+      [&] { return fs::exists(m_trace) && txtest::ReadFile(m_trace).find("WaitForTrayHost") != std::string::npos; },
+      60s));
+  txtest::XEmbedTray tray;
+  ASSERT_TRUE(tray.Start(m_server.Display()));
+  EXPECT_TRUE(txtest::WaitFor([&] { return !tray.Icons().empty(); }, 60s)) << "the icon never docked";
+  ::PostMessageW(Window(txtray::kWindowClass), WM_CLOSE, 0, 0);
+  ExpectEndedCleanly(pid);
+}
+
 // With no tray on the desktop the launcher could not be reached: it says so and ends once the
 // message is answered.
 TEST_F(TrayLauncherScreenTest, WithoutATrayItSaysSoAndEnds) {

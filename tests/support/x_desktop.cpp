@@ -58,8 +58,8 @@ class IgnoredXErrors {
   int (*m_previous)(Display*, XErrorEvent*);
 };
 
-void Button(Display* d, bool down) {
-  XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+void Button(Display* d, bool down, unsigned int button = 1) {
+  XTestFakeButtonEvent(d, button, down ? True : False, CurrentTime);
   XFlush(d);
   usleep(30000);
 }
@@ -86,14 +86,110 @@ std::vector<XTopLevel> MappedTopLevels(const std::string& display) {
   return windows;
 }
 
-bool ClickAt(const std::string& display, int x, int y) {
+bool ClickAt(const std::string& display, int x, int y, unsigned int button) {
   Connection connection(display);
   Display* d = connection.get();
   if (!d) return false;
   MoveTo(d, x, y);
-  Button(d, true);
-  Button(d, false);
+  Button(d, true, button);
+  Button(d, false, button);
   return true;
+}
+
+bool XEmbedTray::Start(const std::string& display) {
+  m_thread = std::thread([this, display] { Run(display); });
+  WaitFor([&] { return m_started.load() != 0; }, std::chrono::seconds(30));
+  return m_started.load() == 1;
+}
+
+XEmbedTray::~XEmbedTray() {
+  m_stop = true;
+  if (m_thread.joinable()) m_thread.join();
+}
+
+std::vector<XTopLevel> XEmbedTray::Icons() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_icons;
+}
+
+void XEmbedTray::Run(const std::string& display) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) {
+    m_started = -1;
+    return;
+  }
+  // For good: an icon's window may be gone by the time it is docked. Other threads' connections
+  // only ever put this handler back.
+  XSetErrorHandler(IgnoreXError);
+  constexpr int kIcon = 24;
+  constexpr int kSlots = 4;
+  const int screen = DefaultScreen(d);
+  const int x = DisplayWidth(d, screen) - kIcon * kSlots, y = DisplayHeight(d, screen) - kIcon;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;  // a panel's strip, which no window manager frames
+  attributes.background_pixel = 0x404040;
+  const Window strip =
+      XCreateWindow(d, DefaultRootWindow(d), x, y, kIcon * kSlots, kIcon, 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XSelectInput(d, strip, SubstructureNotifyMask | StructureNotifyMask);
+  XMapRaised(d, strip);
+  const Atom selection = XInternAtom(d, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str(), False);
+  const Atom opcode = XInternAtom(d, "_NET_SYSTEM_TRAY_OPCODE", False);
+  const Atom xembed = XInternAtom(d, "_XEMBED", False);
+  XSetSelectionOwner(d, selection, strip, CurrentTime);
+  if (XGetSelectionOwner(d, selection) != strip) {
+    m_started = -1;
+    return;
+  }
+  XClientMessageEvent manager{};
+  manager.type = ClientMessage;
+  manager.window = DefaultRootWindow(d);
+  manager.message_type = XInternAtom(d, "MANAGER", False);
+  manager.format = 32;
+  manager.data.l[0] = CurrentTime;
+  manager.data.l[1] = static_cast<long>(selection);
+  manager.data.l[2] = static_cast<long>(strip);
+  XSendEvent(d, DefaultRootWindow(d), False, StructureNotifyMask, reinterpret_cast<XEvent*>(&manager));
+  XFlush(d);
+  m_started = 1;
+  while (!m_stop) {
+    if (!XPending(d)) {
+      usleep(10000);
+      continue;
+    }
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == ClientMessage && e.xclient.message_type == opcode && e.xclient.data.l[1] == 0) {
+      // SYSTEM_TRAY_REQUEST_DOCK: the icon's window joins the strip, and is told it is embedded.
+      const Window icon = static_cast<Window>(e.xclient.data.l[2]);
+      int slot;
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        slot = static_cast<int>(m_icons.size()) % kSlots;
+        m_icons.push_back({icon, x + slot * kIcon, y, kIcon, kIcon});
+      }
+      XReparentWindow(d, icon, strip, slot * kIcon, 0);
+      XResizeWindow(d, icon, kIcon, kIcon);
+      XMapRaised(d, icon);
+      XClientMessageEvent notify{};
+      notify.type = ClientMessage;
+      notify.window = icon;
+      notify.message_type = xembed;
+      notify.format = 32;
+      notify.data.l[0] = CurrentTime;
+      notify.data.l[1] = 0;  // XEMBED_EMBEDDED_NOTIFY
+      notify.data.l[3] = static_cast<long>(strip);
+      XSendEvent(d, icon, False, NoEventMask, reinterpret_cast<XEvent*>(&notify));
+      XFlush(d);
+    } else if (e.type == DestroyNotify || (e.type == ReparentNotify && e.xreparent.parent != strip)) {
+      const Window gone = e.type == DestroyNotify ? e.xdestroywindow.window : e.xreparent.window;
+      std::lock_guard<std::mutex> guard(m_lock);
+      std::erase_if(m_icons, [&](const XTopLevel& icon) { return icon.id == gone; });
+    }
+  }
+  XDestroyWindow(d, strip);
+  XSync(d, False);
 }
 
 bool DragFromTo(const std::string& display, int fromX, int fromY, int toX, int toY) {

@@ -4,7 +4,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace txtest {
@@ -19,8 +22,8 @@ struct XTopLevel {
 
 // The mapped children of the root window, bottom first.
 std::vector<XTopLevel> MappedTopLevels(const std::string& display);
-// A press and release of the left button at a screen point.
-bool ClickAt(const std::string& display, int x, int y);
+// A press and release of the left button (or another) at a screen point.
+bool ClickAt(const std::string& display, int x, int y, unsigned int button = 1);
 // The left button pressed at from, moved in steps to to, released there.
 bool DragFromTo(const std::string& display, int fromX, int fromY, int toX, int toY);
 // The pointer moved to a screen point, then a key (an X keysym name such as "Return", or keys
@@ -37,6 +40,25 @@ class WindowManager {
 
  private:
   pid_t m_pid = -1;
+};
+
+// An XEmbed tray manager, as a panel's notification area is: it owns the screen's tray selection
+// and docks the icons that ask, side by side in a strip at the screen's bottom right.
+class XEmbedTray {
+ public:
+  bool Start(const std::string& display);
+  ~XEmbedTray();
+  // The icons docked so far, where they lie on the screen.
+  std::vector<XTopLevel> Icons();
+
+ private:
+  void Run(const std::string& display);
+
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_started{0};  // 1 running, -1 failed
+  std::mutex m_lock;
+  std::vector<XTopLevel> m_icons;
 };
 
 // The windows the window manager lists (its clients, not their frames), oldest first.
