@@ -17,7 +17,11 @@ constexpr FLOAT kWhole[4] = {0.0f, 1.0f, 0.0f, 1.0f};
 }  // namespace
 
 CKVFrameRenderer::CKVFrameRenderer(CKVWebCamSourceFilter* pFilter)
-    : m_pFilter(pFilter), m_bOverlayShown(0), m_bPictureShown(0), m_nRenderMode(0) {}
+    : m_pFilter(pFilter),
+      m_bOverlayShown(0),
+      m_bPictureShown(0),
+      m_nRenderMode(0),
+      m_nHandOffRequestsAtBegin(0) {}
 
 CKVFrameRenderer::~CKVFrameRenderer() = default;
 
@@ -59,6 +63,9 @@ bool CKVFrameRenderer::ChoosePath(REFERENCE_TIME tStart, bool bCanvasNeedsHost) 
 void CKVFrameRenderer::__CopyCanvasIntoOverlay() {
   CKVOverlayLayer& overlay = m_pFilter->m_EffectEngine.m_OverlayLayer;
   INT nWidth = 0, nHeight = 0;
+  // Cleared before the copy: a stroke or a clear made while it copies marks the drawing again, and
+  // the next frame takes it, where a mark cleared after the copy would lose it for good.
+  m_pFilter->m_bDrawingChanged = 0;
   // The canvas has the engine's size; one that does not fit the layer is not copied into it.
   if (SUCCEEDED(m_pFilter->m_FreeHandDrawer.GetCanvasSize(&nWidth, &nHeight)) && nWidth == overlay.m_nWidth &&
       nHeight == overlay.m_nHeight && overlay.Stride() == nWidth * 4) {
@@ -66,7 +73,6 @@ void CKVFrameRenderer::__CopyCanvasIntoOverlay() {
   } else {
     overlay.ClearContent();
   }
-  m_pFilter->m_bDrawingChanged = 0;
   overlay.m_bCanvasInLayer = 1;
   overlay.m_bStampInLayer = 0;
   overlay.m_szStampText[0] = 0;
@@ -393,5 +399,5 @@ INT CKVFrameRenderer::RenderIntoNewSample24(KVFrameRecord* pFrame, REFERENCE_TIM
 void CKVFrameRenderer::Deliver(IMediaSample* pSample, REFERENCE_TIME tStart, REFERENCE_TIME tStop,
                                const BYTE* pPixels, UINT cbLength, BYTE bTimeStamp, bool bTransition) {
   m_pFilter->DeliverFrame(pSample, tStart, tStop);
-  if (!bTransition) m_pFilter->HandOffFrame(pPixels, cbLength, bTimeStamp);
+  if (!bTransition) m_pFilter->HandOffFrame(pPixels, cbLength, bTimeStamp, m_nHandOffRequestsAtBegin);
 }

@@ -27,6 +27,8 @@ class CKVFrameRenderer {
   BYTE m_bOverlayShown;
   BYTE m_bPictureShown;
   INT m_nRenderMode;
+  // The filter's hand-off request count when the frame being rendered began.
+  UINT m_nHandOffRequestsAtBegin;
 
  protected:
   // Where the host's composite lies: 32-bit rows, top-down.

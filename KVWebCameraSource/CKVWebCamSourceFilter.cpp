@@ -61,6 +61,7 @@ CKVWebCamSourceFilter::CKVWebCamSourceFilter(LPUNKNOWN pUnk, HRESULT* phr)
       m_nHandOffPixelCode(0),
       m_bHandOffTimeStampDrawn(0),
       m_nLastHandOffLength(0),
+      m_nHandOffRequests(0),
       m_bDeviceOpened(FALSE),
       m_pPin(nullptr),
       m_nCurrentDevice(0),
@@ -638,15 +639,13 @@ DWORD CKVWebCamSourceFilter::RemapColor(DWORD dwArgb) const {
 }
 
 HRESULT CKVWebCamSourceFilter::CreateCanvas(INT nWidth, INT nHeight) {
-  m_bDrawingChanged = 1;
-  return m_FreeHandDrawer.CreateCanvas(nWidth, nHeight);
+  return __DrawingChanged(m_FreeHandDrawer.CreateCanvas(nWidth, nHeight));
 }
 HRESULT CKVWebCamSourceFilter::GetCanvasSize(INT* pnWidth, INT* pnHeight) {
   return m_FreeHandDrawer.GetCanvasSize(pnWidth, pnHeight);
 }
 HRESULT CKVWebCamSourceFilter::ClearCanvas() {
-  m_bDrawingChanged = 1;
-  return m_FreeHandDrawer.ClearCanvas();
+  return __DrawingChanged(m_FreeHandDrawer.ClearCanvas());
 }
 HRESULT CKVWebCamSourceFilter::GetCanvasBufferSize(DWORD* pcbSize) {
   return m_FreeHandDrawer.GetCanvasBufferSize(pcbSize);
@@ -678,24 +677,19 @@ HRESULT CKVWebCamSourceFilter::GetEraserWidth(FLOAT* pfWidth) {
   return m_FreeHandDrawer.GetEraserWidth(pfWidth);
 }
 HRESULT CKVWebCamSourceFilter::BeginPenStroke(FLOAT x, FLOAT y) {
-  m_bDrawingChanged = 1;
-  return m_FreeHandDrawer.BeginPenStroke(x, y);
+  return __DrawingChanged(m_FreeHandDrawer.BeginPenStroke(x, y));
 }
 HRESULT CKVWebCamSourceFilter::EndPenStroke(FLOAT x, FLOAT y) {
-  m_bDrawingChanged = 1;
-  return m_FreeHandDrawer.EndPenStroke(x, y);
+  return __DrawingChanged(m_FreeHandDrawer.EndPenStroke(x, y));
 }
 HRESULT CKVWebCamSourceFilter::BeginEraserStroke(FLOAT x, FLOAT y) {
-  m_bDrawingChanged = 1;
-  return m_FreeHandDrawer.BeginEraserStroke(x, y);
+  return __DrawingChanged(m_FreeHandDrawer.BeginEraserStroke(x, y));
 }
 HRESULT CKVWebCamSourceFilter::EndEraserStroke(FLOAT x, FLOAT y) {
-  m_bDrawingChanged = 1;
-  return m_FreeHandDrawer.EndEraserStroke(x, y);
+  return __DrawingChanged(m_FreeHandDrawer.EndEraserStroke(x, y));
 }
 HRESULT CKVWebCamSourceFilter::StrokeTo(FLOAT x, FLOAT y) {
-  m_bDrawingChanged = 1;
-  return m_FreeHandDrawer.StrokeTo(x, y);
+  return __DrawingChanged(m_FreeHandDrawer.StrokeTo(x, y));
 }
 HRESULT CKVWebCamSourceFilter::SetStampImage(LPCWSTR szPath) {
   return m_FreeHandDrawer.SetStampImage(szPath);
@@ -704,8 +698,8 @@ HRESULT CKVWebCamSourceFilter::SetStampScale(FLOAT fScaleX, FLOAT fScaleY) {
   return m_FreeHandDrawer.SetStampScale(fScaleX, fScaleY);
 }
 HRESULT CKVWebCamSourceFilter::DrawStamp(FLOAT x, FLOAT y, const DWORD* pdwArgb) {
-  m_bDrawingChanged = 1;
-  if (!pdwArgb || m_nSaturationFactor == 256) return m_FreeHandDrawer.DrawStamp(x, y, pdwArgb);
+  if (!pdwArgb || m_nSaturationFactor == 256)
+    return __DrawingChanged(m_FreeHandDrawer.DrawStamp(x, y, pdwArgb));
   DWORD dwRemapped = RemapColor(*pdwArgb);
-  return m_FreeHandDrawer.DrawStamp(x, y, &dwRemapped);
+  return __DrawingChanged(m_FreeHandDrawer.DrawStamp(x, y, &dwRemapped));
 }

@@ -289,9 +289,12 @@ class CKVWebCamSourceFilter : public CSource,
   // true when the frame is to be dropped.
   bool ShiftSampleTimes(REFERENCE_TIME* ptStart, REFERENCE_TIME* ptStop);
   void SampleClocks();
-  void HandOffFrame(const BYTE* pPixels, UINT cbLength, BYTE bTimeStampDrawn);
-  // Waits for the next rendered frame and copies it; E_FAIL after a second without one, E_POINTER
-  // when the frame does not hold as many rows as it says.
+  // The hand-off requests made so far: a frame notes the count as it begins, and answers only a
+  // request made before that, so a snapshot never shows a drawing or an effect older than itself.
+  UINT HandOffRequests() const { return m_nHandOffRequests; }
+  void HandOffFrame(const BYTE* pPixels, UINT cbLength, BYTE bTimeStampDrawn, UINT nRequestsAtBegin);
+  // Waits for the next frame begun after the request and copies it; E_FAIL after a second without
+  // one, E_POINTER when the frame does not hold as many rows as it says.
   HRESULT TakeHandOffFrame(KVHandOffFrame* pFrame);
   INT ApplyTransition24(BYTE* pPixels, int nWidth, int nHeight, int nStride, int nUnused1, int nUnused2);
   INT ApplyTransition32(BYTE* pPixels, int nWidth, int nHeight, int nStride, int nUnused1, int nUnused2);
@@ -373,6 +376,7 @@ class CKVWebCamSourceFilter : public CSource,
   INT m_nHandOffPixelCode;
   BYTE m_bHandOffTimeStampDrawn;
   UINT m_nLastHandOffLength;
+  std::atomic<UINT> m_nHandOffRequests;
   std::vector<BYTE> m_DeliveryScratch;
   BOOL m_bDeviceOpened;
   CKVWebCamSourcePin* m_pPin;
@@ -466,6 +470,12 @@ class CKVWebCamSourceFilter : public CSource,
   BOOL __CopyDeviceRecord(INT nIndex, WCSDeviceRecord* pRecord);
   std::vector<WCSDeviceRecord> __CopyDeviceList();
   INT __ApplyTransition(BYTE* pPixels, int nWidth, int nHeight, int nStride, int nPixelBytes);
+  // Marks the drawing changed once the drawer has changed it: the renderer clears the mark before
+  // it copies the canvas, so a change that lands during the copy is copied with the next frame.
+  HRESULT __DrawingChanged(HRESULT hr) {
+    m_bDrawingChanged = 1;
+    return hr;
+  }
 
   // Keeps the strategies from going while a stream thread renders with one.
   CCritSec m_csRenderers;

@@ -39,6 +39,7 @@ INT CKVWebCamSourceFilter::OnStreamFrame(INT nStream, KVFrameRecord* pFrame) {
   CAutoLock lock(&m_csRenderers);
   CKVFrameRenderer* pRenderer = m_pRenderers[nStream];
   if (!pRenderer || !pFrame->pPixels) return 0;
+  pRenderer->m_nHandOffRequestsAtBegin = m_nHandOffRequests;
   return pRenderer->Render(pFrame, tStart, tStop);
 }
 
@@ -82,10 +83,17 @@ void CKVWebCamSourceFilter::SampleClocks() {
 
 // --- Frame hand-off ---
 
-void CKVWebCamSourceFilter::HandOffFrame(const BYTE* pPixels, UINT cbLength, BYTE bTimeStampDrawn) {
+void CKVWebCamSourceFilter::HandOffFrame(const BYTE* pPixels, UINT cbLength, BYTE bTimeStampDrawn,
+                                         UINT nRequestsAtBegin) {
   // Nobody asked: the frame is not copied.
   if (WaitForSingleObject(m_hHandOffRequest, 0) != WAIT_OBJECT_0) return;
   EnterCriticalSection(&m_csHandOff);
+  // Asked while this frame was being made: its drawing and effects may predate the request, so the
+  // next frame answers.
+  if (nRequestsAtBegin != m_nHandOffRequests) {
+    LeaveCriticalSection(&m_csHandOff);
+    return;
+  }
   if (cbLength != m_nLastHandOffLength) {
     m_nLastHandOffLength = cbLength;
     m_nHandOffWidth = m_nOutputWidth;
@@ -114,6 +122,7 @@ HRESULT CKVWebCamSourceFilter::TakeHandOffFrame(KVHandOffFrame* pFrame) {
   // A consumer that timed out left its request set, and the frame that answered it set the ready
   // event: that frame is older than this request, so it is not taken for the answer.
   EnterCriticalSection(&m_csHandOff);
+  ++m_nHandOffRequests;
   ResetEvent(m_hHandOffReady);
   SetEvent(m_hHandOffRequest);
   LeaveCriticalSection(&m_csHandOff);

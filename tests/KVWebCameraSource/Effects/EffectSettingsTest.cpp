@@ -118,7 +118,8 @@ class EffectSettingsTest : public FilterTest {
     m_bProduce = true;
     m_producer = std::thread([this] {
       while (m_bProduce) {
-        m_pFilter->HandOffFrame(m_frame.data(), static_cast<UINT>(m_frame.size()), m_bStampDrawn);
+        m_pFilter->HandOffFrame(m_frame.data(), static_cast<UINT>(m_frame.size()), m_bStampDrawn,
+                                m_pFilter->HandOffRequests());
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     });

@@ -145,7 +145,7 @@ TEST_F(FramePathTest, HandOffCopiesOnlyWhenAsked) {
   m_pFilter->m_nOutputHeight = 2;
   m_pFilter->m_nOutputStride = 12;
   std::vector<BYTE> frame(24, 7);
-  m_pFilter->HandOffFrame(frame.data(), 24, 1);
+  m_pFilter->HandOffFrame(frame.data(), 24, 1, m_pFilter->HandOffRequests());
   EXPECT_TRUE(m_pFilter->m_HandOffBuffer.empty()) << "nobody asked";
   EXPECT_EQ(m_pFilter->m_nLastHandOffLength, 0u);
 }
@@ -161,12 +161,29 @@ TEST_F(FramePathTest, AConsumerThatTimesOutLeavesTheRequestForTheNextFrame) {
   // A longer frame than the output is cut to the buffer.
   std::vector<BYTE> frame(30);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<BYTE>(i);
-  m_pFilter->HandOffFrame(frame.data(), 30, 1);
+  m_pFilter->HandOffFrame(frame.data(), 30, 1, m_pFilter->HandOffRequests());
   EXPECT_EQ(WaitForSingleObject(m_pFilter->m_hHandOffRequest, 0), WAIT_TIMEOUT);
   EXPECT_EQ(WaitForSingleObject(m_pFilter->m_hHandOffReady, 0), WAIT_OBJECT_0);
   ASSERT_EQ(m_pFilter->m_HandOffBuffer.size(), 24u);
   EXPECT_EQ(m_pFilter->m_HandOffBuffer[23], 23);
   EXPECT_EQ(m_pFilter->m_bHandOffTimeStampDrawn, 1);
+}
+
+// A frame under way when the snapshot asks may have copied the drawing before a clear: it does
+// not answer, the next frame does.
+TEST_F(FramePathTest, AFrameBegunBeforeTheRequestDoesNotAnswerIt) {
+  m_pFilter->m_nOutputWidth = 4;
+  m_pFilter->m_nOutputHeight = 2;
+  m_pFilter->m_nOutputStride = 12;
+  const UINT nBegun = m_pFilter->HandOffRequests();
+  KVHandOffFrame got;
+  EXPECT_EQ(m_pFilter->TakeHandOffFrame(&got), E_FAIL);
+  m_pFilter->HandOffFrame(std::vector<BYTE>(24, 1).data(), 24, 0, nBegun);
+  EXPECT_EQ(WaitForSingleObject(m_pFilter->m_hHandOffReady, 0), WAIT_TIMEOUT) << "the older frame answered";
+  EXPECT_EQ(WaitForSingleObject(m_pFilter->m_hHandOffRequest, 0), WAIT_OBJECT_0);
+  m_pFilter->HandOffFrame(std::vector<BYTE>(24, 2).data(), 24, 0, m_pFilter->HandOffRequests());
+  EXPECT_EQ(WaitForSingleObject(m_pFilter->m_hHandOffReady, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(m_pFilter->m_HandOffBuffer, std::vector<BYTE>(24, 2));
 }
 
 TEST_F(FramePathTest, AfterATimeOutEveryConsumerGetsAFrameRenderedAfterItsRequest) {
@@ -186,14 +203,14 @@ TEST_F(FramePathTest, AfterATimeOutEveryConsumerGetsAFrameRenderedAfterItsReques
   KVHandOffFrame got;
   EXPECT_EQ(m_pFilter->TakeHandOffFrame(&got), E_FAIL);
   // The frame that answers the request nobody waits for any more.
-  m_pFilter->HandOffFrame(numbered(1).data(), 24, 0);
+  m_pFilter->HandOffFrame(numbered(1).data(), 24, 0, m_pFilter->HandOffRequests());
 
   std::atomic<bool> stop{false};
   std::atomic<UINT> rendered{1};
   std::thread producer([&] {
     while (!stop) {
       const UINT n = rendered + 1;
-      m_pFilter->HandOffFrame(numbered(n).data(), 24, 0);
+      m_pFilter->HandOffFrame(numbered(n).data(), 24, 0, m_pFilter->HandOffRequests());
       rendered = n;
       Sleep(1);
     }
@@ -218,7 +235,7 @@ TEST_F(FramePathTest, AConsumerGetsTheNextRenderedFrameAndALengthChangeResizes) 
   std::thread producer([&] {
     std::vector<BYTE> frame(60, 9);
     while (!stop) {
-      m_pFilter->HandOffFrame(frame.data(), length, 0);
+      m_pFilter->HandOffFrame(frame.data(), length, 0, m_pFilter->HandOffRequests());
       Sleep(1);
     }
   });

@@ -39,18 +39,6 @@ std::vector<std::string> Names(const CFileBrowserBase& browser) {
   return names;
 }
 
-// The entries of a folder in the order the file system returns them.
-std::vector<std::string> SearchOrder(const fs::path& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW data = {};
-  HANDLE hFind = FindFirstFileW(Wide(folder / "*.*").c_str(), &data);
-  if (hFind == INVALID_HANDLE_VALUE) return names;
-  do names.push_back(tx::ToUtf8(std::u16string(data.cFileName)));
-  while (FindNextFileW(hFind, &data));
-  FindClose(hFind);
-  return names;
-}
-
 // A window that counts the loader's messages.
 int g_nLoaded = 0;
 LRESULT OwnerProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -68,8 +56,8 @@ class FileBrowserTest : public testing::Test {
     wc.lpfnWndProc = OwnerProc;
     wc.lpszClassName = u"TXFileBrowserOwner";
     RegisterClassW(&wc);
-    m_hOwner = CreateWindowExW(0, u"TXFileBrowserOwner", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                               nullptr);
+    m_hOwner = CreateWindowExW(0, u"TXFileBrowserOwner", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
     ASSERT_NE(m_hOwner, nullptr);
     g_nLoaded = 0;
   }
@@ -89,21 +77,25 @@ class FileBrowserTest : public testing::Test {
   HWND m_hOwner = nullptr;
 };
 
-TEST_F(FileBrowserTest, TheLoaderListsVideosAndPhotosInSearchOrderAndTellsTheOwner) {
+// In the order of the names without regard to case, whatever order the filesystem keeps them in
+// (ext4's hash order puts the snapshot before the recordings).
+TEST_F(FileBrowserTest, TheLoaderListsVideosAndPhotosInNameOrderAndTellsTheOwner) {
   const fs::path folder = txtest::MakeDir("captures");
   const fs::path elsewhere = txtest::MakeDir("elsewhere");
-  for (const char* name : {"Capture_20260101_1.wmv", "b.JPG", "notes.txt", "c.png", "Capture_20260101_4.WMV"})
+  for (const char* name : {"Snapshot_20261225.jpg", "Capture_20260101_1.wmv", "b.JPG", "notes.txt", "c.png",
+                           "Capture_20260101_4.WMV"})
     txtest::WriteFile(folder / name, "x");
   fs::create_directories(folder / "album.jpg");
   txtest::WriteFile(elsewhere / "far.wmv", "x");
   fs::create_symlink(elsewhere / "far.wmv", folder / "link.wmv");
   fs::create_symlink(elsewhere / "gone.jpg", folder / "dangling.jpg");
 
-  std::vector<std::string> expected;
-  for (const std::string& name : SearchOrder(folder)) {
-    if (name != "." && name != ".." && name != "notes.txt" && name != "album.jpg" && name != "dangling.jpg")
-      expected.push_back(name);
-  }
+  const std::vector<std::string> expected = {"b.JPG",
+                                             "c.png",
+                                             "Capture_20260101_1.wmv",
+                                             "Capture_20260101_4.WMV",
+                                             "link.wmv",
+                                             "Snapshot_20261225.jpg"};
   CNumberedFileItem::ResetNumbers();
   CRecordedFileBrowser browser;
   Load(browser, folder);
@@ -123,7 +115,8 @@ TEST_F(FileBrowserTest, TheLoaderListsVideosAndPhotosInSearchOrderAndTellsTheOwn
 
 TEST_F(FileBrowserTest, ALoaderRunsOnceAtATimeAndABrowserDestroyedDuringALoadStopsIt) {
   const fs::path folder = txtest::MakeDir("many");
-  for (int i = 0; i < 3000; ++i) txtest::WriteFile(folder / ("Snapshot_20260101_" + std::to_string(i) + ".jpg"), "");
+  for (int i = 0; i < 3000; ++i)
+    txtest::WriteFile(folder / ("Snapshot_20260101_" + std::to_string(i) + ".jpg"), "");
   {
     CRecordedFileBrowser browser;
     browser.SetOwnerWindow(m_hOwner);
