@@ -228,33 +228,23 @@ std::vector<CThumbItem*> CFileBrowserBase::ScanFolder(LPCWSTR szFolder, DWORD dw
     DumpMsgW(u"CFileBrowserBase: %s cannot be searched\n", szFolder);
     return found;
   }
-  std::vector<WIN32_FIND_DATAW> entries;
-  do entries.push_back(data);
-  while (!m_bStopLoader.load() && FindNextFileW(hFind, &data));
-  FindClose(hFind);
-  // In the order of the names without regard to case, as an NTFS search gives them: readdir's
-  // order (on ext4 a hash of the name) would show the room in another order at each start, and
-  // not in the order of the dated names the running program appends.
-  std::stable_sort(entries.begin(), entries.end(), [](const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b) {
-    return lstrcmpiW(a.cFileName, b.cFileName) < 0;
-  });
   CString strFolder(szFolder);
   if (strFolder.Right(1) != u"/") strFolder += u"/";
-  for (const WIN32_FIND_DATAW& entry : entries) {
+  do {
     if (m_bStopLoader.load()) break;
-    if (lstrcmpW(entry.cFileName, u".") == 0 || lstrcmpW(entry.cFileName, u"..") == 0) continue;
+    if (lstrcmpW(data.cFileName, u".") == 0 || lstrcmpW(data.cFileName, u"..") == 0) continue;
     CString strPath = strFolder;
-    AppendPath(strPath, entry.cFileName);
+    AppendPath(strPath, data.cFileName);
     if (!(GetFileKind(strPath) & dwMask)) continue;
     // Gone since the search saw it, or a link to nothing.
     if (GetFileAttributesW(strPath) == INVALID_FILE_ATTRIBUTES) {
       DumpMsgW(u"CFileBrowserBase: %s is not there\n", strPath.GetString());
       continue;
     }
-    if (CFileItem* pItem =
-            CreateItem(entry.cFileName, &entry.ftCreationTime, strFolder, entry.dwFileAttributes))
+    if (CFileItem* pItem = CreateItem(data.cFileName, &data.ftCreationTime, strFolder, data.dwFileAttributes))
       found.push_back(pItem);
-  }
+  } while (FindNextFileW(hFind, &data));
+  FindClose(hFind);
   return found;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -452,6 +453,12 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     if (match) find->names.push_back(name);
   }
   ::closedir(dir);
+  // In the order of the names without regard to case, as an NTFS search lists a folder: readdir's
+  // order (on ext4 a hash of the name) differs from one folder, machine or day to the next, and
+  // callers take the first entry as a default or show the entries as listed.
+  std::stable_sort(find->names.begin(), find->names.end(), [](const std::string& a, const std::string& b) {
+    return tx::CompareNoCase(tx::FromUtf8(a), tx::FromUtf8(b)) < 0;
+  });
   while (find->next < find->names.size()) {
     if (FillFindData(folder, find->names[find->next++], data)) return tx::RegisterHandle(find);
   }
