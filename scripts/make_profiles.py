@@ -25,11 +25,13 @@ VIDEO = """  <streamconfig majortype="{{73646976-0000-0010-8000-00AA00389B71}}" 
 """
 
 PROFILES = [
-    # file, name, description, width, height, frames per second, video bit rate, quality
-    ("Webcam High Quality-NTSC", "High quality (640 x 480)", "640 x 480 at 30 frames per second, 1 Mbps video with stereo sound", 640, 480, 30, 1000000, 85),
-    ("Webcam High Quality-PAL", "High quality (640 x 480)", "640 x 480 at 25 frames per second, 1 Mbps video with stereo sound", 640, 480, 25, 1000000, 85),
-    ("Webcam Standard-NTSC", "Standard (320 x 240)", "320 x 240 at 15 frames per second, 300 Kbps video with stereo sound", 320, 240, 15, 300000, 75),
-    ("Webcam E-mail-NTSC", "For e-mail (160 x 120)", "160 x 120 at 10 frames per second, 100 Kbps video with stereo sound", 160, 120, 10, 100000, 70),
+    # file, name, description, width, height, frames per second, video bit rate, quality. The folder
+    # lists by name and the first profile listed is the default quality: the numbers keep the best
+    # first and the rest in falling quality.
+    ("Webcam 1 High Quality-NTSC", "High quality (640 x 480)", "640 x 480 at 30 frames per second, 1 Mbps video with stereo sound", 640, 480, 30, 1000000, 85),
+    ("Webcam 1 High Quality-PAL", "High quality (640 x 480)", "640 x 480 at 25 frames per second, 1 Mbps video with stereo sound", 640, 480, 25, 1000000, 85),
+    ("Webcam 2 Standard-NTSC", "Standard (320 x 240)", "320 x 240 at 15 frames per second, 300 Kbps video with stereo sound", 320, 240, 15, 300000, 75),
+    ("Webcam 3 E-mail-NTSC", "For e-mail (160 x 120)", "160 x 120 at 10 frames per second, 100 Kbps video with stereo sound", 160, 120, 10, 100000, 70),
 ]
 
 

@@ -93,6 +93,15 @@ TEST(CWMProfileManagerTest, ListsTheShippedProfilesWithoutThePalOnes) {
   CWMProfileManager::FreeProfileInfo(&info);
   EXPECT_EQ(info, nullptr);
 
+  // Listed by file name: the default quality (the first) is the best, the rest in falling quality.
+  const std::u16string order[] = {u"High quality (640 x 480)", u"Standard (320 x 240)", u"For e-mail (160 x 120)"};
+  for (int i = 0; i < 3; ++i) {
+    WMProfileInfo* listed = nullptr;
+    ASSERT_EQ(manager.GetProfileInfo(i, &listed), 0) << i;
+    EXPECT_EQ(std::u16string(listed->pszName), order[i]) << i;
+    CWMProfileManager::FreeProfileInfo(&listed);
+  }
+
   WMProfileInfo* none = nullptr;
   EXPECT_EQ(manager.GetProfileInfo(3, &none), ERROR_INVALID_INDEX);
   EXPECT_EQ(manager.RemoveProfile(3), ERROR_INVALID_INDEX);
