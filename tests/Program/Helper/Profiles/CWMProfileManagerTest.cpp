@@ -89,7 +89,7 @@ TEST(CWMProfileManagerTest, ListsTheShippedProfilesWithoutThePalOnes) {
   EXPECT_EQ(video.dwBitrate, 300000u);
   ASSERT_NE(video.pszCodecName, nullptr);
   EXPECT_NE(info->pProfile, nullptr);
-  EXPECT_NE(std::u16string(info->pszFile).find(u"Webcam Standard-NTSC.prx"), std::u16string::npos);
+  EXPECT_NE(std::u16string(info->pszFile).find(u"Webcam 2 Standard-NTSC.prx"), std::u16string::npos);
   CWMProfileManager::FreeProfileInfo(&info);
   EXPECT_EQ(info, nullptr);
 
