@@ -50,8 +50,11 @@ void CEffectListCtrl::DrawItemContent(DWORD_PTR dwItemData, HDC* phItemDC, HDC*,
   const CString& strClass = pItem->GetClassId();
   if (strClass.CompareNoCase(u"CLASSID_EMOTION") != 0 && strClass.CompareNoCase(u"CLASSID_AVATAR") != 0) {
     // An effect the decoder cannot render (not listed, broken) shows blank rather than the
-    // previous item's preview left in the shared buffer.
-    if (res.pEffectDecoder && res.hPreview && res.pPreviewBits &&
+    // previous item's preview left in the shared buffer; so does every effect while the owner has
+    // no picture to render them from.
+    const auto* pSource = dynamic_cast<const IThumbnailSource*>(m_pOwner);
+    if (pSource && pSource->IsThumbnailSourceReady() && res.pEffectDecoder && res.hPreview &&
+        res.pPreviewBits &&
         SUCCEEDED(res.pEffectDecoder->GetThumbnail(pItem->GetPath(), THUMBLIST_PREVIEW_WIDTH,
                                                    THUMBLIST_PREVIEW_HEIGHT, res.pPreviewBits))) {
       GdiFlush();

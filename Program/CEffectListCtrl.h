@@ -5,9 +5,18 @@
 
 #include "Program/Component/CListViewBase.h"
 
+// What the owner knows of the picture the decoder renders the previews from: while the camera's
+// picture is not there, a preview would show whatever the decoder rendered last.
+class IThumbnailSource {
+ public:
+  virtual ~IThumbnailSource() = default;
+  virtual BOOL IsThumbnailSourceReady() const = 0;
+};
+
 class CEffectListCtrl : public CListViewBase {
  public:
-  // The owner receives NM_LIST_MOUSE; the decoder comes with the shared list resources.
+  // The owner receives NM_LIST_MOUSE and, as an IThumbnailSource, says whether previews may be
+  // drawn (an owner that is none never has them); the decoder comes with the shared list resources.
   CEffectListCtrl(CWnd* pOwner, int nBaseStyle, int nFadeDirection);
 
   // Takes the fade from the scroll bar's orientation.

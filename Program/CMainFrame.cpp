@@ -357,6 +357,14 @@ void CMainFrame::__ReadAvatarBlackList() {
   DumpMsgW(u"black_list - End");
 }
 
+void CMainFrame::__ReleaseThumbListPictures() {
+  ThumbListResources& res = GetThumbListResources();
+  for (HBITMAP* phPicture : {&res.hBlankThumbnail, &res.hVideoFileIcon, &res.hPlayThumb}) {
+    if (*phPicture) DeleteObject(*phPicture);
+    *phPicture = nullptr;
+  }
+}
+
 BOOL CMainFrame::InitSkin(BOOL bCreate) {
   if (!bCreate) {
     if (m_pCtrlFactory) m_pCtrlFactory->DestroyCtrl();
@@ -411,6 +419,15 @@ BOOL CMainFrame::InitSkin(BOOL bCreate) {
     if (m_pUILayoutMgr->LoadImageTag(kDropDownTags[i], hBitmap) && hBitmap) {
       m_hDropDownBitmaps[i] = CopyBitmap(hBitmap, FALSE);
     }
+  }
+  // The rooms' shared pictures, copies of the frame's own: the layout's go with the skin.
+  __ReleaseThumbListPictures();
+  ThumbListResources& res = GetThumbListResources();
+  for (auto [szTag, phPicture] : {std::pair{u"IDP_BLANK_THUMBNAIL", &res.hBlankThumbnail},
+                                  std::pair{u"IDP_VIDEO_FILE_ICON", &res.hVideoFileIcon},
+                                  std::pair{u"IDP_PLAY_THUMB", &res.hPlayThumb}}) {
+    HBITMAP hBitmap = nullptr;
+    if (m_pUILayoutMgr->LoadImageTag(szTag, hBitmap) && hBitmap) *phPicture = CopyBitmap(hBitmap, FALSE);
   }
   BOOL bOemLogo = FALSE;
   GetRegSettingBool(&bOemLogo, u"oemlogo", FALSE);
@@ -651,6 +668,7 @@ void CMainFrame::OnDestroy() {
     if (hBitmap) DeleteObject(hBitmap);
     hBitmap = nullptr;
   }
+  __ReleaseThumbListPictures();
   if (m_hOemLogo) DeleteObject(m_hOemLogo);
   m_hOemLogo = nullptr;
   delete m_pSettingSheet;

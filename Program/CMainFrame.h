@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Interfaces/IKVFxDec.h"
+#include "Program/CEffectListCtrl.h"
 #include "Program/Component/IPreviewOwner.h"
 #include "Program/FileBrowserMessages.h"
 #include "Program/FrameMode.h"
@@ -78,7 +79,11 @@ constexpr UINT ID_TRAY_CLOSE = 249;
 struct GBUTTON_TEXTCOLOR;
 const GBUTTON_TEXTCOLOR& GetDefaultButtonTextColor();
 
-class CMainFrame : public CFrameWnd, public IPreviewOwner, public IModeHost, public IModeSwitchHost {
+class CMainFrame : public CFrameWnd,
+                   public IPreviewOwner,
+                   public IModeHost,
+                   public IModeSwitchHost,
+                   public IThumbnailSource {
   // ---- Window, skin and controls ----
  public:
   enum {
@@ -296,7 +301,8 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner, public IModeHost, pub
   // The lists' thumbnails, drawn by timer 6 while the lists are not busy.
   BOOL AreListsBusy() const { return m_bListBusy[0] && m_bListBusy[1] && m_bListBusy[2]; }
   BOOL IsListBusy(int nFlag) const { return m_bListBusy[nFlag]; }
-  BOOL IsThumbnailSourceReady() const { return m_bThumbnailReady; }
+  // The effect lists draw their previews only while it is; else the blank thumbnail.
+  BOOL IsThumbnailSourceReady() const override { return m_bThumbnailReady; }
   BOOL IsThumbnailTimerRunning() const { return m_nThumbnailTimer != 0; }
   int GetThumbnailFailures() const { return s_nThumbnailFailures; }
 
@@ -337,6 +343,9 @@ class CMainFrame : public CFrameWnd, public IPreviewOwner, public IModeHost, pub
   void __StopThumbnailTimer();
   void __OnThumbnailTimer();
   void __OnIMThumbnailTimer();
+  // Redraws the lists when the flag falls.
+  void __SetThumbnailReady(BOOL bReady);
+  void __ReleaseThumbListPictures();
   // The effect lists draw their thumbnails anew: the first of them that shows.
   void __RedrawFirstVisibleList(std::initializer_list<int> lists);
 

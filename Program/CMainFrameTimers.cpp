@@ -100,11 +100,18 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
 void CMainFrame::__OnIMThumbnailTimer() {
   if (!m_pIMModeInstance) return;
   if (SUCCEEDED(m_pIMModeInstance->ForwardCameraStatus())) {
-    m_bThumbnailReady = TRUE;
+    __SetThumbnailReady(TRUE);
     s_nThumbnailFailures = 0;
   } else if (++s_nThumbnailFailures > kMaxThumbnailFailures) {
-    m_bThumbnailReady = FALSE;
+    __SetThumbnailReady(FALSE);
   }
+}
+
+void CMainFrame::__SetThumbnailReady(BOOL bReady) {
+  const BOOL bWasReady = m_bThumbnailReady;
+  m_bThumbnailReady = bReady;
+  // The previews of the last picture give way to blank ones at once, not at the next repaint.
+  if (bWasReady && !bReady) __RedrawFirstVisibleList({kListAvatar, kListFrame, kListEffect, kListDistortion});
 }
 
 void CMainFrame::__OnThumbnailTimer() {
@@ -113,7 +120,7 @@ void CMainFrame::__OnThumbnailTimer() {
   const SIZE size = pStyle ? SIZE{pStyle->width, pStyle->height}
                            : SIZE{CStandAloneMode::kLargeThumbWidth, CStandAloneMode::kLargeThumbHeight};
   KVFrameInfo info = {};
-  m_bThumbnailReady = SUCCEEDED(m_pStandAloneModeInstance->GetThumbnailFrame(&info, &size));
+  __SetThumbnailReady(SUCCEEDED(m_pStandAloneModeInstance->GetThumbnailFrame(&info, &size)));
   if (!m_bThumbnailReady) return;
   if (m_pEffectDecoder && m_pStandAloneModeInstance->GetLargeThumbnailBits()) {
     m_pEffectDecoder->RenderThumbnails(CStandAloneMode::kLargeThumbWidth, CStandAloneMode::kLargeThumbHeight,

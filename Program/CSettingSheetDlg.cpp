@@ -4,6 +4,7 @@
 #include "Program/CMainFrame.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Component/CSkinRegion.h"
+#include "Program/Definition/BrandFont.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Resource.h"
 #include "Program/Setting/CSettingPageAbout.h"
@@ -14,6 +15,7 @@
 #include "Program/Setting/Functions/CStandAloneCaptureHandler.h"
 #include "Program/Setting/Functions/SettingMessage.h"
 #include "Program/Setting/Functions/VideoSizeHandler.h"
+#include "Program/Setting/SettingPageLayout.h"
 #include "outside/CtrlFactory/CGButton.h"
 
 namespace {
@@ -164,6 +166,14 @@ void CSettingSheetDlg::__ApplyLayout(int nKind) {
       // The layout's view follows the state it last painted: the new one is chosen before the move.
       m_pUILayoutMgr->SDPaintView(nullptr, nullptr, nKind, nullptr, nullptr, 0);
     }
+    // The faces of the layout's size; the snapshot tab shares the enhance tab's, and Cancel OK's.
+    FitControlImage(this, IDC_SETTING_TAB_CAPTURE, u"IDP_TAB_CAPTURE_SMALL", u"IDR_TAB_CAPTURE_SMALL", nKind);
+    FitControlImage(this, IDC_SETTING_TAB_ENHANCE, u"IDP_TAB_ENHANCE_SMALL", u"IDR_TAB_ENHANCE_SMALL", nKind);
+    FitControlImage(this, IDC_SETTING_TAB_SNAPSHOT, u"IDP_TAB_ENHANCE_SMALL", u"IDR_TAB_ENHANCE_SMALL",
+                    nKind);
+    FitControlImage(this, IDC_SETTING_TAB_ABOUT, u"IDP_TAB_ABOUT_SMALL", u"IDR_TAB_ABOUT_SMALL", nKind);
+    FitControlImage(this, IDC_BUTTON_OK_SETTINGDLG, u"IDP_BTN_BG_SMALL", u"IDR_BTN_OK_SMALL", nKind);
+    FitControlImage(this, IDC_BUTTON_CANCEL_SETTINGDLG, u"IDP_BTN_BG_SMALL", u"IDR_BTN_OK_SMALL", nKind);
   }
   RefreshLayout(nullptr, nullptr, nullptr, nullptr);
   CRect rcClient;
@@ -186,6 +196,10 @@ BOOL CSettingSheetDlg::OnInitDialog() {
   for (CGButton* pButton : {m_pOKButton, m_pCancelButton, m_pCaptureTab, m_pEnhanceTab, m_pSnapshotTab, m_pAboutTab}) {
     if (pButton) pButton->SetTooltip(u"");
   }
+  SetControlFonts(this, GetBrandFont1(), {IDC_BUTTON_OK_SETTINGDLG, IDC_BUTTON_CANCEL_SETTINGDLG});
+  SetControlFonts(this, GetBrandFont3(),
+                  {IDC_SETTING_TAB_CAPTURE, IDC_SETTING_TAB_ENHANCE, IDC_SETTING_TAB_SNAPSHOT,
+                   IDC_SETTING_TAB_ABOUT, IDS_SETTING_CAPTION});
   if (!m_pCapturePage->HasCaptureDevice()) EnableDeviceControls(FALSE);
   if (m_nControlState == kEnhanceDisabled) {
     EnableDeviceControls(FALSE);

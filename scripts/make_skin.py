@@ -1133,6 +1133,11 @@ def about_background(w, h):
 SHEET = {"SMALL": (560, 440, 112), "LARGE": (680, 540, 126)}
 
 
+def faced(rect, face_tag):
+    """A control's places in the sheet's small and large layouts, each with the face of its size."""
+    return {0: (rect % "SMALL", face_tag % "SMALL"), 1: (rect % "LARGE", face_tag % "LARGE")}
+
+
 def setting_dlg():
     w = Window("SettingDlg")
     for state, size in ((0, "SMALL"), (1, "LARGE")):
@@ -1153,14 +1158,18 @@ def setting_dlg():
 
     def at(tag):
         return {0: tag % "SMALL", 1: tag % "LARGE"}
-    for tab, id, face_tag in (("CAPTURE", 729, "CAPTURE"), ("ENHANCE", 730, "ENHANCE"), ("SNAPSHOT", 852, "CAPTURE"),
+    # The snapshot tab shares the enhance tab's face.
+    for tab, id, face_tag in (("CAPTURE", 729, "CAPTURE"), ("ENHANCE", 730, "ENHANCE"), ("SNAPSHOT", 852, "ENHANCE"),
                               ("ABOUT", 871, "ABOUT")):
         w.control("IDC_SETTING_TAB_" + tab, id, kind="radio", cells=8, face="IDP_TAB_%s_SMALL" % face_tag,
-                  text="#%d" % id, icon="IDP_TAB_%s_ICON" % tab, iconAt="22,11", places=at("IDR_TAB_%s_%%s" % tab))
+                  text="#%d" % id, icon="IDP_TAB_%s_ICON" % tab, iconAt="22,11",
+                  places=faced("IDR_TAB_%s_%%s" % tab, "IDP_TAB_%s_%%s" % face_tag))
     for tab, symbol_name in SETTING_TABS:
         w.image("IDP_TAB_%s_ICON" % tab, lambda symbol_name=symbol_name: SymbolicIcon(20, symbol_name))
-    w.control("IDC_BUTTON_OK_SETTINGDLG", 172, face="IDP_BTN_BG_SMALL", text="#150", places=at("IDR_BTN_OK_%s"))
-    w.control("IDC_BUTTON_CANCEL_SETTINGDLG", 173, face="IDP_BTN_BG_SMALL", text="#151", places=at("IDR_BTN_CANCEL_%s"))
+    w.control("IDC_BUTTON_OK_SETTINGDLG", 172, face="IDP_BTN_BG_SMALL", text="#150",
+              places=faced("IDR_BTN_OK_%s", "IDP_BTN_BG_%s"))
+    w.control("IDC_BUTTON_CANCEL_SETTINGDLG", 173, face="IDP_BTN_BG_SMALL", text="#151",
+              places=faced("IDR_BTN_CANCEL_%s", "IDP_BTN_BG_%s"))
     w.control("IDS_SETTING_CAPTION", 1523, "GStatic", text="#1523", color="FFFFFF", places=at("IDR_SETTING_CAPTION_%s"))
     return w
 
@@ -1202,7 +1211,8 @@ def capture_page():
     w = page("SettingPageCapture", [(28, 16, 18, "emblem-system"), (28, 140, 18, "folder"),
                                      (292, 16, 18, "camera-web"), (292, 140, 18, "audio-input-microphone")])
     w.image("IDP_COMMON_CHECKBOX_SMALL", lambda: checkbox(16))
-    w.image("IDP_COMMON_CHECKBOX_LARGE", lambda: checkbox(20))
+    # The large box is as large as the large layout's check box rectangles.
+    w.image("IDP_COMMON_CHECKBOX_LARGE", lambda: checkbox(int(16 * 1.2)))
     pairs = [("IDS_SETTING_STATIC_GENERAL", "IDR_STATIC_GENERAL_%s", 700),
              ("IDC_SETTING_CHECKBOX_LAUNCH_MIRROR_AT_STARTUP", "IDR_CHECKBOX_LAUNCH_MIRROR_%s", 1521),
              ("IDS_SETTING_MIRRIR_LAUNCH_MIRROR_AT_STARTUP", "IDR_STATIC_LAUNCH_MIRROR_%s", 1522),
@@ -1246,7 +1256,8 @@ def capture_page():
     for ctrl, rect, id in pairs:
         places = {0: rect % "SMALL", 1: rect % "LARGE"}
         if "CHECKBOX" in ctrl:
-            w.control(ctrl, id, kind="check", cells=8, face="IDP_COMMON_CHECKBOX_SMALL", places=places)
+            w.control(ctrl, id, kind="check", cells=8, face="IDP_COMMON_CHECKBOX_SMALL",
+                      places=faced(rect, "IDP_COMMON_CHECKBOX_%s"))
         elif id in chosen_in_place:
             w.control(ctrl, id, "GStatic", color="FFFFFF", visible=0, places=places)
         else:
@@ -1274,7 +1285,7 @@ def enhance_page():
     w = page("SettingPageEnhance", [(364, 19, 18, "camera-web"), (364, 53, 18, "display-brightness"),
                                      (364, 113, 18, "night-light")], preview=(28, 16, 320, 240))
     w.image("IDP_COMMON_CHECKBOX_SMALL", lambda: checkbox(16))
-    w.image("IDP_COMMON_CHECKBOX_LARGE", lambda: checkbox(20))
+    w.image("IDP_COMMON_CHECKBOX_LARGE", lambda: checkbox(int(16 * 1.2)))
     for size, k in (("SMALL", 1.0), ("LARGE", 1.2)):
         s = lambda v: int(v * k)
         w.rect("IDR_PREVIEW_WINDOW_" + size, s(28), s(16), s(320), s(240))
@@ -1297,10 +1308,10 @@ def enhance_page():
     w.control("IDC_SLIDER_BRIGHTNESS_LARGE", 1537, "GSelectSlider", places={1: (436, 91, 204, 28)})
     w.control("IDC_SLIDER_CONTRAST_LARGE", 1538, "GSelectSlider", places={1: (436, 163, 204, 28)})
     w.control("IDC_CHECKBOX_SETTING_MIRROR_IMAGE", 1300, kind="check", cells=8, face="IDP_COMMON_CHECKBOX_SMALL",
-              places=at("IDR_CHECKBOX_MIRROR_IMAGE_%s"))
+              places=faced("IDR_CHECKBOX_MIRROR_IMAGE_%s", "IDP_COMMON_CHECKBOX_%s"))
     w.control("IDS_SETTING_MIRROR_IMAGE", 1301, "GStatic", color="FFFFFF", places=at("IDR_STATIC_MIRROR_IMAGE_%s"))
     w.control("IDC_BUTTON_CAMERA_SETTING", 735, face="IDP_BTN_CAMERA_SETTING_SMALL", text="#735",
-              places=at("IDR_BTN_CAMERA_SETTING_%s"))
+              places=faced("IDR_BTN_CAMERA_SETTING_%s", "IDP_BTN_CAMERA_SETTING_%s"))
     return w
 
 
@@ -1324,12 +1335,16 @@ def snapshot_page():
     def at(tag):
         return {0: tag % "SMALL", 1: tag % "LARGE"}
     for (ctrl, rect), id in zip(pairs, (715, 716, 1527, 718)):
-        w.control(ctrl, id, "GStatic", color=TITLE if id == 715 else "FFFFFF", align="center" if id == 1527 else "left",
-                  places=at(rect))
-    w.control("IDC_SETTING_BUTTON_SNAPSHOP_SUB_BURST_NUMBER", 1514, face="IDP_BTN_SNAPSHOP_SUB_BURST_NUMBER_SMALL",
-              places=at("IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_%s"))
-    w.control("IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER", 1513, face="IDP_BTN_SNAPSHOP_ADD_BURST_NUMBER_SMALL",
-              places=at("IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_%s"))
+        if id == 1527:
+            # The count stands on a panel of its own.
+            w.control(ctrl, id, "GStatic", color="FFFFFF", align="center", face="IDP_STATIC_SNAPSHOT_PICS_SMALL",
+                      places=faced(rect, "IDP_STATIC_SNAPSHOT_PICS_%s"))
+        else:
+            w.control(ctrl, id, "GStatic", color=TITLE if id == 715 else "FFFFFF", align="left", places=at(rect))
+    for step, id in (("SUB", 1514), ("ADD", 1513)):
+        w.control("IDC_SETTING_BUTTON_SNAPSHOP_%s_BURST_NUMBER" % step, id,
+                  face="IDP_BTN_SNAPSHOP_%s_BURST_NUMBER_SMALL" % step,
+                  places=faced("IDR_BTN_SNAPSHOP_%s_BURST_NUMBER_%%s" % step, "IDP_BTN_SNAPSHOP_%s_BURST_NUMBER_%%s" % step))
     w.control("IDC_COMBO_SHUTTER_SPEED", 719, "GComboBox", places={0: (160, 96, 160, 24)})
     w.control("IDC_COMBO_SHUTTER_SPEED_LARGE", 1539, "GComboBox", places={1: (192, 115, 192, 28)})
     return w

@@ -1,5 +1,6 @@
 #include "Program/Setting/CSettingPageAbout.h"
 
+#include "Program/Definition/BrandFont.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Definition/ProductVersion.h"
 #include "Program/Resource.h"
@@ -18,6 +19,7 @@ BOOL CSettingPageAbout::OnInitDialog() {
     pCaption->SetWindowText(strCaption + u" " + strVersion);
   }
   SetStaticTexts(this, {IDS_ABOUT_PAGE_VERSION, IDS_ABOUT_PAGE_NOTICE});
+  SetControlFonts(this, GetBrandFont2(), {IDS_UI_CAPTION, IDS_ABOUT_PAGE_VERSION, IDS_ABOUT_PAGE_NOTICE});
   for (CWnd* pChild = GetWindow(GW_CHILD); pChild; pChild = pChild->GetWindow(GW_HWNDNEXT)) {
     pChild->ModifyStyle(0, WS_CLIPSIBLINGS);
   }

@@ -6,14 +6,15 @@
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Definition/BrandFont.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Helper/StartWithDesktop.h"
 #include "Program/Resource.h"
-#include "Program/Setting/Functions/SettingsPolicy.h"
-#include "Program/Setting/SettingPageLayout.h"
 #include "Program/Setting/Functions/CIMCaptureHandler.h"
 #include "Program/Setting/Functions/CStandAloneCaptureHandler.h"
 #include "Program/Setting/Functions/SettingMessage.h"
+#include "Program/Setting/Functions/SettingsPolicy.h"
+#include "Program/Setting/SettingPageLayout.h"
 #include "Program/WebCameraRequest.h"
 #include "outside/CtrlFactory/CGButton.h"
 #include "outside/CtrlFactory/CGComboBox.h"
@@ -275,6 +276,10 @@ void CSettingPageCapture::__ApplyLayout(int nKind) {
     m_pAudioCombo->SetMultiLine(1, 1, 1);
     m_pAudioCombo->SetTextDeflateRect(0, 0, bLarge ? 33 : 24, 0);
   }
+  for (UINT nId : {IDC_CHECKBOX_COUNT_DOWN, IDC_SETTING_CHECKBOX_LAUNCH_MIRROR_AT_STARTUP,
+                   IDC_CHECKBOX_SETTING_CAPTURE_WITH_AUDIO, IDC_SETTING_CHECKBOX_RECORD10MINS}) {
+    FitControlImage(this, nId, u"IDP_COMMON_CHECKBOX_SMALL", u"IDR_CHECKBOX_COUNT_DOWN_SMALL", nKind);
+  }
   ApplyPageLayout(this, nKind, &m_rcBackground);
 }
 
@@ -294,6 +299,13 @@ BOOL CSettingPageCapture::OnInitDialog() {
                        IDS_SETTING_STATIC_VIDEO, IDS_SETTING_STATIC_VIDEO_SIZE, IDS_SETTING_STATIC_CAPTURE_QUALITY,
                        IDS_SETTING_STATIC_AUDIO, IDS_SETTING_STATIC_CAPTURE_WITH_AUDIO, IDS_SETTING_LOAD_AFTER_LAUNCH,
                        IDS_SETTING_MIRRIR_LAUNCH_MIRROR_AT_STARTUP});
+  SetControlFonts(
+      this, GetBrandFont2(),
+      {IDS_SETTING_STATIC_GENERAL, IDS_SETTING_STATIC_CAPTURE_DEVICE, IDS_SETTING_STATIC_CAPTURE_DEVICE_MANE,
+       IDS_SETTING_STATIC_CAPTURE_FOLDER, IDS_SETTING_STATIC_CAPTURE_FOLDER_PATH, IDS_SETTING_STATIC_VIDEO,
+       IDS_SETTING_STATIC_VIDEO_SIZE, IDS_SETTING_STATIC_VIDEO_SIZE_VALUE, IDS_SETTING_STATIC_CAPTURE_QUALITY,
+       IDS_SETTING_STATIC_AUDIO, IDS_SETTING_STATIC_CAPTURE_WITH_AUDIO, IDS_SETTING_LOAD_AFTER_LAUNCH,
+       IDS_SETTING_MIRRIR_LAUNCH_MIRROR_AT_STARTUP, IDS_STATIC_COUNT_DOWN, IDS_SETTING_STATIC_RECORD10MINS});
 
   // Camera.
   __FillDeviceCombo();
@@ -350,6 +362,7 @@ BOOL CSettingPageCapture::OnInitDialog() {
   const BOOL bIM = m_pCurrentHandler && m_pCurrentHandler->IsIMMode();
   if (m_pQualityCombo) {
     m_pQualityCombo->EnableToolTips(FALSE);
+    m_pQualityCombo->SetFont(GetBrandFont2());
     m_pQualityCombo->EnableWindow(!bIM);
     m_pQualityCombo->ResetContent();
     for (UINT nText : kQualityTexts) m_pQualityCombo->AddString(LoadText(nText));
@@ -357,6 +370,7 @@ BOOL CSettingPageCapture::OnInitDialog() {
   }
   if (m_pAudioCombo) {
     m_pAudioCombo->EnableToolTips(FALSE);
+    m_pAudioCombo->SetFont(GetBrandFont1());
     __FillAudioCombo();
   }
   if (m_pAudioCheck) {

@@ -4,12 +4,13 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/CVideoEffect.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Definition/BrandFont.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Resource.h"
-#include "Program/Setting/SettingPageLayout.h"
 #include "Program/Setting/Functions/CIMEnhanceHandler.h"
 #include "Program/Setting/Functions/CStandAloneEnhanceHandler.h"
 #include "Program/Setting/Functions/SettingsPolicy.h"
+#include "Program/Setting/SettingPageLayout.h"
 #include "Program/WebCameraRequest.h"
 #include "outside/CtrlFactory/CGButton.h"
 #include "outside/CtrlFactory/CGSelectSlider.h"
@@ -217,6 +218,10 @@ void CSettingPageEnhance::__ApplyLayout(int nKind) {
   if (CWnd* pOther = bLarge ? pSmallBrightness : pLargeBrightness) pOther->ShowWindow(SW_HIDE);
   if (CWnd* pOther = bLarge ? pSmallContrast : pLargeContrast) pOther->ShowWindow(SW_HIDE);
   if (m_pUILayoutMgr) m_rcPreview = m_pUILayoutMgr->GetRectTag(bLarge ? u"IDR_PREVIEW_WINDOW_LARGE" : u"IDR_PREVIEW_WINDOW_SMALL");
+  FitControlImage(this, IDC_CHECKBOX_SETTING_MIRROR_IMAGE, u"IDP_COMMON_CHECKBOX_SMALL",
+                  u"IDR_CHECKBOX_MIRROR_IMAGE_SMALL", nKind);
+  FitControlImage(this, IDC_BUTTON_CAMERA_SETTING, u"IDP_BTN_CAMERA_SETTING_SMALL",
+                  u"IDR_BTN_CAMERA_SETTING_SMALL", nKind);
   ApplyPageLayout(this, nKind, &m_rcBackground);
 }
 
@@ -224,6 +229,10 @@ BOOL CSettingPageEnhance::OnInitDialog() {
   CGBasePropertyPage::OnInitDialog();
   SetStaticTexts(this, {IDS_SETTING_STATIC_CAMERA, IDS_SETTING_STATIC_BRIGHTNESS, IDS_SETTING_STATIC_CONTRAST,
                        IDS_SETTING_MIRROR_IMAGE});
+  SetControlFonts(this, GetBrandFont2(),
+                  {IDS_SETTING_STATIC_CAMERA, IDS_SETTING_STATIC_BRIGHTNESS, IDS_SETTING_STATIC_CONTRAST,
+                   IDS_SETTING_MIRROR_IMAGE});
+  SetControlFonts(this, GetBrandFont1(), {IDC_BUTTON_CAMERA_SETTING});
   m_pBrightnessLabel = GetDlgItem(IDS_SETTING_STATIC_BRIGHTNESS);
   m_pContrastLabel = GetDlgItem(IDS_SETTING_STATIC_CONTRAST);
   m_pMirrorCheck = dynamic_cast<CGButton*>(GetDlgItem(IDC_CHECKBOX_SETTING_MIRROR_IMAGE));

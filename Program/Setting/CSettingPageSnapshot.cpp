@@ -1,6 +1,7 @@
 #include "Program/Setting/CSettingPageSnapshot.h"
 
 #include "Program/Common/RegSetting.h"
+#include "Program/Definition/BrandFont.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Resource.h"
 #include "Program/Setting/SettingPageLayout.h"
@@ -76,17 +77,29 @@ void CSettingPageSnapshot::__ApplyLayout(int nKind) {
   auto* pLarge = dynamic_cast<CGComboBox*>(GetDlgItem(IDC_COMBO_SHUTTER_SPEED_LARGE));
   m_pIntervalCombo = nKind == 1 ? pLarge : pSmall;
   if (CWnd* pOther = nKind == 1 ? pSmall : pLarge) pOther->ShowWindow(SW_HIDE);
+  FitControlImage(this, IDC_SETTING_BUTTON_SNAPSHOP_SUB_BURST_NUMBER,
+                  u"IDP_BTN_SNAPSHOP_SUB_BURST_NUMBER_SMALL", u"IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_SMALL",
+                  nKind);
+  FitControlImage(this, IDS_SETTING_STATIC_SNAPSHOT_PICS, u"IDP_STATIC_SNAPSHOT_PICS_SMALL",
+                  u"IDR_STATIC_SNAPSHOT_PICS_SMALL", nKind);
+  FitControlImage(this, IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER,
+                  u"IDP_BTN_SNAPSHOP_ADD_BURST_NUMBER_SMALL", u"IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_SMALL",
+                  nKind);
   ApplyPageLayout(this, nKind, &m_rcBackground);
 }
 
 BOOL CSettingPageSnapshot::OnInitDialog() {
   CGBasePropertyPage::OnInitDialog();
   SetStaticTexts(this, {IDS_SETTING_STATIC_SNAPSHOT_TITLE, IDS_SETTING_STATIC_BUREST, IDS_SETTING_STATIC_SHUTTER_SPEED});
+  SetControlFonts(this, GetBrandFont2(),
+                  {IDS_SETTING_STATIC_SNAPSHOT_TITLE, IDS_SETTING_STATIC_BUREST,
+                   IDS_SETTING_STATIC_SHUTTER_SPEED, IDS_SETTING_STATIC_SNAPSHOT_PICS});
   LockWindowUpdate();
   __ApplyLayout(IsHighResolutionScreen() ? 1 : 0);
   UnlockWindowUpdate();
   if (m_pIntervalCombo) {
     m_pIntervalCombo->EnableToolTips(FALSE);
+    m_pIntervalCombo->SetFont(GetBrandFont2());
     m_pIntervalCombo->ResetContent();
     for (UINT nText : kIntervalTexts) m_pIntervalCombo->AddString(LoadText(nText));
     DWORD dwSpeed = 0;

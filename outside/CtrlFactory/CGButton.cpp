@@ -87,6 +87,27 @@ BOOL CGButton::ChangeResolution(HBITMAP face, const RECT& rect) {
   return TRUE;
 }
 
+bool CGButton::IsBoxBeforeText() const {
+  CRect client;
+  ::GetClientRect(m_hWnd, &client);
+  return m_face && m_kind == Kind::kCheck && skinpaint::BitmapSize(m_face).cx / m_cells < client.Width();
+}
+
+void CGButton::GetTextRect(RECT* rect) const {
+  CRect text;
+  ::GetClientRect(m_hWnd, &text);
+  if (IsBoxBeforeText()) text.left = skinpaint::BitmapSize(m_face).cx / m_cells + 6;
+  text.left += m_deflate.left;
+  text.top += m_deflate.top;
+  text.right -= m_deflate.right;
+  text.bottom -= m_deflate.bottom;
+  if (m_icon && m_kind != Kind::kCheck) {
+    SIZE icon = skinpaint::BitmapSize(m_icon);
+    text.left = std::max<LONG>(text.left, m_iconAt.x + icon.cx + 4);
+  }
+  *rect = text;
+}
+
 int CGButton::CurrentCell() const {
   int state = 0;
   if (!::IsWindowEnabled(m_hWnd)) {
@@ -109,14 +130,12 @@ void CGButton::Paint(HDC dc) {
   GetClientRect(&client);
   skinpaint::DrawParentBackdrop(this, dc, m_parentBackground);
   SIZE face = skinpaint::BitmapSize(m_face);
-  CRect text = client;
   if (m_face) {
     int cw = face.cx / m_cells;
-    if (m_kind == Kind::kCheck && cw < client.Width()) {
+    if (IsBoxBeforeText()) {
       // A check box: its box at the left, the text after it.
       int top = (client.Height() - face.cy) / 2;
       skinpaint::DrawCell(dc, m_face, m_cells, CurrentCell(), CRect(0, top, cw, top + face.cy));
-      text.left = cw + 6;
     } else {
       skinpaint::DrawCell(dc, m_face, m_cells, CurrentCell(), client);
     }
@@ -127,14 +146,8 @@ void CGButton::Paint(HDC dc) {
   WCHAR caption[512] = {};
   int length = ::GetWindowTextW(m_hWnd, caption, 512);
   if (length <= 0) return;
-  text.left += m_deflate.left;
-  text.top += m_deflate.top;
-  text.right -= m_deflate.right;
-  text.bottom -= m_deflate.bottom;
-  if (m_icon && m_kind != Kind::kCheck) {
-    SIZE icon = skinpaint::BitmapSize(m_icon);
-    text.left = std::max<LONG>(text.left, m_iconAt.x + icon.cx + 4);
-  }
+  CRect text;
+  GetTextRect(&text);
   int cell = CurrentCell() % 4;
   if (m_cells < 4) cell = ::IsWindowEnabled(m_hWnd) ? 0 : 3;
   const COLORREF* colours = m_check ? m_colours.checked : m_colours.unchecked;

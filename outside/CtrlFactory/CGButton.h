@@ -42,6 +42,9 @@ class CGButton : public CGSkinCtrl {
   void SetTextColor(const GBUTTON_TEXTCOLOR& colours);
   void SetTextDeflateRect(int left, int top = 0, int right = 0, int bottom = 0);
   void SetMultiLine(BOOL multiline);
+  BOOL IsMultiLine() const { return m_multiline; }
+  // Where the caption is drawn: the client area less the check box, the icon and the deflate.
+  void GetTextRect(RECT* rect) const;
   // An icon (not owned) drawn at offset inside the button.
   void SetButtonIcon(HBITMAP icon, POINT offset);
   void SetButtonIcon(HBITMAP icon, int x, int y) { SetButtonIcon(icon, POINT{x, y}); }
@@ -57,6 +60,7 @@ class CGButton : public CGSkinCtrl {
  private:
   void Paint(HDC dc) override;
   void Click();
+  bool IsBoxBeforeText() const;
 
   Kind m_kind = Kind::kPush;
   HBITMAP m_face = nullptr;

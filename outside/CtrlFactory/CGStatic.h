@@ -15,6 +15,7 @@ class CGStatic : public CGSkinCtrl {
   COLORREF GetTextColor() const { return m_colour; }
   // Centred across, centred down, one line only.
   void SetTextViewStyle(BOOL centerH, BOOL centerV, BOOL singleLine);
+  BOOL IsSingleLine() const { return m_singleLine; }
   void SetWindowTextW(LPCWSTR text);
   void SetWindowTextW(UINT stringId);
   // A background of its own (not owned) in place of the parent's.

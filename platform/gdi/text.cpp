@@ -44,9 +44,10 @@ void Paint(DC& d, const SizedFont& font, const std::vector<PlacedLine>& lines, L
     POINT p = d.ToBitmap(l.x, l.top);
     box.left = std::min(box.left, p.x);
     box.top = std::min(box.top, p.y);
-    // Glyphs may reach past their advance (italics, overhangs).
+    // Glyphs may reach past their advance (italics, overhangs)...
     box.right = std::max<LONG>(box.right, p.x + l.width + static_cast<LONG>(font.em));
-    box.bottom = std::max(box.bottom, p.y + lineHeight);
+    // and below their cell: the cell's whole-pixel descent can be shorter than a descender.
+    box.bottom = std::max<LONG>(box.bottom, p.y + lineHeight + static_cast<LONG>(font.em / 4));
     if (d.s.bkMode == OPAQUE) {
       Mask bg = MakeMask({p.x, p.y, p.x + l.width, p.y + lineHeight});
       std::fill(bg.a.begin(), bg.a.end(), 255);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,14 @@
 #include "Program/FxRecNotify.h"
 #include "Program/Helper/CUpdateChecker.h"
 #include "Program/Resource.h"
+#include "Program/ThumbListResources.h"
 #include "Program/UI_IMBuilder.h"
 #include "Program/UI_LayoutBuilder.h"
 #include "Program/UI_ModeDirector.h"
 #include "Program/UserEffectSet.h"
 #include "outside/UILayoutMgr/UILayoutMgr.h"
-#include "platform/dshow/devices.h"
 #include "platform/base/wstr.h"
+#include "platform/dshow/devices.h"
 #include "platform/kernel/clock.h"
 #include "platform/user/paint.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
@@ -923,6 +925,49 @@ TEST_F(MainFrameDeviceTest, CamerasArrivingAndGoingByStateAndAnswer) {
   GetCaptureDevice(&strSaved);
   EXPECT_EQ(strSaved, CString(u"Kept"));
   EXPECT_EQ(m_messages.size(), 1u);
+}
+
+// The previews of the Frame room are drawn from the camera's picture; once the camera is gone
+// they give way to the blank thumbnail, not to the last picture it gave.
+TEST_F(MainFrameDeviceTest, TheFrameRoomTurnsBlankWhenTheCameraGoes) {
+  Open(1280, 1024);
+  ASSERT_TRUE(WaitFor([&] { return m_pFrame->IsThumbnailSourceReady() != FALSE; }));
+  IListView* pFrames = m_pFrame->GetList(CMainFrame::kListFrame);
+  ASSERT_TRUE(pFrames && pFrames->IsVisible());
+  ASSERT_GE(pFrames->GetItemCount(), 2);
+  RECT rcItem = {};
+  ASSERT_TRUE(pFrames->GetItemRect(1, &rcItem, LVIR_BOUNDS));
+  RECT rcImage = {};
+  pFrames->GetImageRect(&rcImage);
+  CRect rcPicture(rcItem.left + rcImage.left, rcItem.top + rcImage.top, rcItem.left + rcImage.right,
+                  rcItem.top + rcImage.bottom);
+  ::MapWindowPoints(pFrames->GetSafeHwnd(), m_pFrame->GetSafeHwnd(), reinterpret_cast<POINT*>(&rcPicture), 2);
+  // The blank thumbnail shows a mark of its own colour in its middle.
+  HBITMAP hBlank = GetThumbListResources().hBlankThumbnail;
+  ASSERT_NE(hBlank, nullptr) << "the frame loads the skin's blank thumbnail";
+  BITMAP blank = {};
+  GetObjectW(hBlank, sizeof blank, &blank);
+  HDC hBlankDC = CreateCompatibleDC(nullptr);
+  HGDIOBJ hOld = SelectObject(hBlankDC, hBlank);
+  const COLORREF mark = GetPixel(hBlankDC, blank.bmWidth / 2, blank.bmHeight / 2);
+  SelectObject(hBlankDC, hOld);
+  DeleteDC(hBlankDC);
+  const uint32_t markShown = (uint32_t{GetRValue(mark)} << 16) | (uint32_t{GetGValue(mark)} << 8) | GetBValue(mark);
+  auto showsBlank = [&] {
+    const tx::RenderedWindow render = tx::RenderWindow(m_pFrame->GetSafeHwnd());
+    std::set<uint32_t> shown;
+    for (int y = rcPicture.top; y < rcPicture.bottom; ++y)
+      for (int x = rcPicture.left; x < rcPicture.right; ++x) shown.insert(render.At(x, y) & 0xFFFFFF);
+    return shown.count(markShown) == 1;
+  };
+  tx::RunUntilIdle();
+  ASSERT_FALSE(showsBlank()) << "the room shows the camera's previews";
+  m_answers = {IDNO};
+  tx::dshow::UnplugSyntheticDevice(PathOf(0));
+  EXPECT_TRUE(WaitFor([&] {
+    tx::RunUntilIdle();
+    return !m_pFrame->IsThumbnailSourceReady() && showsBlank();
+  })) << "the room still shows the camera's last picture";
 }
 
 // An emotion named "Party" as the effect decoder registers one.

@@ -12,6 +12,7 @@
 #include "Program/CVideoEffect.h"
 #include "Program/Common/CRegValueString.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Definition/BrandFont.h"
 #include "Program/Definition/Definition.h"
 #include "Program/Helper/StartWithDesktop.h"
 #include "Program/Resource.h"
@@ -22,9 +23,11 @@
 #include "Program/Setting/Functions/CEnhanceSettingHandler.h"
 #include "Program/Setting/Functions/CStandAloneCaptureHandler.h"
 #include "Program/Setting/Functions/SettingMessage.h"
+#include "Program/Setting/SettingPageLayout.h"
 #include "outside/CtrlFactory/CGButton.h"
 #include "outside/CtrlFactory/CGComboBox.h"
 #include "outside/CtrlFactory/CGSelectSlider.h"
+#include "outside/CtrlFactory/CGStatic.h"
 #include "platform/registry/registry.h"
 #include "platform/user/testing.h"
 #include "tests/Program/Channel/ChannelOwner.h"
@@ -433,6 +436,158 @@ TEST_F(SettingSheetTest, TheAboutPageShowsTheBuiltVersion) {
   strCaption.LoadString(IDS_UI_CAPTION);
   EXPECT_EQ(Text(*sheet.GetAboutPage(), IDS_UI_CAPTION), strCaption + u" " + CString(tx::FromUtf8(TX_PRODUCT_VERSION)));
   sheet.DestroyWindow();
+}
+
+// The layout of the screen in a process of that screen (the high-resolution choice is made once a
+// process): the controls drawn from a picture take the picture of the layout's size, the texts
+// the brand fonts of their kind, and no text runs out of its control.
+TEST(SettingSheetLayouts, EachLayoutTakesItsFacesAndFontsAndEveryTextFits) {
+  for (const char* szScreen : {"1024x768", "1280x1024"}) {
+    const pid_t child =
+        txtest::StartChild("SettingSheetTest", "CheckLayoutOfTheScreen", {{"TX_SCREEN_SIZE", szScreen}});
+    EXPECT_EQ(txtest::WaitChild(child, 120000), 0) << szScreen;
+  }
+}
+
+// The text of a visible control that does not fit where the control draws it, else empty.
+std::string Overflow(CWnd* pControl) {
+  CString strText;
+  pControl->GetWindowText(strText);
+  if (strText.IsEmpty() || !pControl->IsWindowVisible()) return {};
+  CRect rcRoom;
+  BOOL bWrapped = FALSE;
+  if (auto* pButton = dynamic_cast<CGButton*>(pControl)) {
+    pButton->GetTextRect(&rcRoom);
+    bWrapped = pButton->IsMultiLine();
+  } else if (auto* pStatic = dynamic_cast<CGStatic*>(pControl)) {
+    pStatic->GetClientRect(&rcRoom);
+    bWrapped = !pStatic->IsSingleLine();
+  } else {
+    return {};
+  }
+  HDC hDC = ::GetDC(nullptr);
+  HGDIOBJ hOld = SelectObject(hDC, pControl->GetFont());
+  CRect rcText(0, 0, bWrapped ? rcRoom.Width() : 0, 0);
+  DrawTextW(hDC, strText, strText.GetLength(), &rcText,
+            DT_CALCRECT | DT_NOPREFIX | (bWrapped ? DT_WORDBREAK : DT_SINGLELINE));
+  SelectObject(hDC, hOld);
+  ::ReleaseDC(nullptr, hDC);
+  if (rcText.Width() <= rcRoom.Width() && rcText.Height() <= rcRoom.Height()) return {};
+  return tx::ToUtf8(strText.str()) + ": " + std::to_string(rcText.Width()) + " x " +
+         std::to_string(rcText.Height()) + " in " + std::to_string(rcRoom.Width()) + " x " +
+         std::to_string(rcRoom.Height());
+}
+
+TEST_F(SettingSheetTest, DISABLED_CheckLayoutOfTheScreen) {
+  CSettingSheetDlg& sheet = Open();
+  const int nKind = IsHighResolutionScreen() ? 1 : 0;
+  SCOPED_TRACE(nKind == 1 ? "large layout" : "small layout");
+  CWnd* pages[] = {sheet.GetCapturePage(), sheet.GetEnhancePage(), sheet.GetSnapshotPage(),
+                   sheet.GetAboutPage()};
+  constexpr int kSheet = -1;
+  // The picture and the rectangle that gives its size, by their small tags.
+  struct Face {
+    int nPage;
+    UINT nId;
+    LPCWSTR szImage;
+    LPCWSTR szRect;
+  };
+  const Face faces[] = {
+      {kSheet, IDC_SETTING_TAB_CAPTURE, u"IDP_TAB_CAPTURE_SMALL", u"IDR_TAB_CAPTURE_SMALL"},
+      {kSheet, IDC_SETTING_TAB_ENHANCE, u"IDP_TAB_ENHANCE_SMALL", u"IDR_TAB_ENHANCE_SMALL"},
+      {kSheet, IDC_SETTING_TAB_SNAPSHOT, u"IDP_TAB_ENHANCE_SMALL", u"IDR_TAB_ENHANCE_SMALL"},
+      {kSheet, IDC_SETTING_TAB_ABOUT, u"IDP_TAB_ABOUT_SMALL", u"IDR_TAB_ABOUT_SMALL"},
+      {kSheet, IDC_BUTTON_OK_SETTINGDLG, u"IDP_BTN_BG_SMALL", u"IDR_BTN_OK_SMALL"},
+      {kSheet, IDC_BUTTON_CANCEL_SETTINGDLG, u"IDP_BTN_BG_SMALL", u"IDR_BTN_OK_SMALL"},
+      {0, IDC_CHECKBOX_COUNT_DOWN, u"IDP_COMMON_CHECKBOX_SMALL", u"IDR_CHECKBOX_COUNT_DOWN_SMALL"},
+      {0, IDC_SETTING_CHECKBOX_RECORD10MINS, u"IDP_COMMON_CHECKBOX_SMALL", u"IDR_CHECKBOX_COUNT_DOWN_SMALL"},
+      {0, IDC_CHECKBOX_SETTING_CAPTURE_WITH_AUDIO, u"IDP_COMMON_CHECKBOX_SMALL",
+       u"IDR_CHECKBOX_COUNT_DOWN_SMALL"},
+      {1, IDC_CHECKBOX_SETTING_MIRROR_IMAGE, u"IDP_COMMON_CHECKBOX_SMALL",
+       u"IDR_CHECKBOX_MIRROR_IMAGE_SMALL"},
+      {1, IDC_BUTTON_CAMERA_SETTING, u"IDP_BTN_CAMERA_SETTING_SMALL", u"IDR_BTN_CAMERA_SETTING_SMALL"},
+      {2, IDC_SETTING_BUTTON_SNAPSHOP_SUB_BURST_NUMBER, u"IDP_BTN_SNAPSHOP_SUB_BURST_NUMBER_SMALL",
+       u"IDR_BTN_SNAPSHOP_SUB_BURST_NUMBER_SMALL"},
+      {2, IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER, u"IDP_BTN_SNAPSHOP_ADD_BURST_NUMBER_SMALL",
+       u"IDR_BTN_SNAPSHOP_ADD_BURST_NUMBER_SMALL"},
+      {2, IDS_SETTING_STATIC_SNAPSHOT_PICS, u"IDP_STATIC_SNAPSHOT_PICS_SMALL",
+       u"IDR_STATIC_SNAPSHOT_PICS_SMALL"},
+  };
+  struct Font {
+    int nPage;
+    UINT nId;
+    CFont* pFont;
+  };
+  const Font fonts[] = {
+      {kSheet, IDC_BUTTON_OK_SETTINGDLG, GetBrandFont1()},
+      {kSheet, IDC_BUTTON_CANCEL_SETTINGDLG, GetBrandFont1()},
+      {kSheet, IDC_SETTING_TAB_CAPTURE, GetBrandFont3()},
+      {kSheet, IDC_SETTING_TAB_ABOUT, GetBrandFont3()},
+      {kSheet, IDS_SETTING_CAPTION, GetBrandFont3()},
+      {0, IDS_SETTING_STATIC_GENERAL, GetBrandFont2()},
+      {0, IDS_STATIC_COUNT_DOWN, GetBrandFont2()},
+      {0, IDS_SETTING_STATIC_CAPTURE_WITH_AUDIO, GetBrandFont2()},
+      {0, static_cast<UINT>(nKind == 1 ? IDC_COMBO_CAPTURE_QUALITY_LARGE : IDC_COMBO_CAPTURE_QUALITY),
+       GetBrandFont2()},
+      {0, static_cast<UINT>(nKind == 1 ? IDC_COMBO_AUDIO_DEVICE_LARGE : IDC_COMBO_AUDIO_DEVICE),
+       GetBrandFont1()},
+      {1, IDS_SETTING_STATIC_CAMERA, GetBrandFont2()},
+      {1, IDS_SETTING_MIRROR_IMAGE, GetBrandFont2()},
+      {1, IDC_BUTTON_CAMERA_SETTING, GetBrandFont1()},
+      {2, IDS_SETTING_STATIC_BUREST, GetBrandFont2()},
+      {2, IDS_SETTING_STATIC_SNAPSHOT_PICS, GetBrandFont2()},
+      {2, static_cast<UINT>(nKind == 1 ? IDC_COMBO_SHUTTER_SPEED_LARGE : IDC_COMBO_SHUTTER_SPEED),
+       GetBrandFont2()},
+      {3, IDS_UI_CAPTION, GetBrandFont2()},
+      {3, IDS_ABOUT_PAGE_NOTICE, GetBrandFont2()},
+  };
+  ASSERT_NE(GetBrandFont1(), GetBrandFont2());
+  for (int nPage = 0; nPage < 4; ++nPage) {
+    ASSERT_TRUE(sheet.SetActivePage(nPage));
+    tx::RunUntilIdle();
+    auto windowOf = [&](int nOn) { return nOn == kSheet ? static_cast<CWnd*>(&sheet) : pages[nOn]; };
+    auto layoutOf = [&](int nOn) {
+      return nOn == kSheet ? sheet.m_pUILayoutMgr : static_cast<CGBaseDialog*>(pages[nOn])->m_pUILayoutMgr;
+    };
+    for (const Face& face : faces) {
+      if (face.nPage != nPage && (face.nPage != kSheet || nPage != 0)) continue;
+      SCOPED_TRACE(tx::ToUtf8(face.szImage));
+      CWnd* pControl = windowOf(face.nPage)->GetDlgItem(static_cast<int>(face.nId));
+      ASSERT_NE(pControl, nullptr);
+      HBITMAP hImage = nullptr;
+      ASSERT_TRUE(layoutOf(face.nPage)->LoadImageTag(LayoutKindTag(face.szImage, nKind), hImage));
+      const CRect rcSize = layoutOf(face.nPage)->GetRectTag(LayoutKindTag(face.szRect, nKind));
+      int nCells = 1;
+      HBITMAP hShown = nullptr;
+      if (auto* pButton = dynamic_cast<CGButton*>(pControl)) {
+        nCells = pButton->GetCells();
+        hShown = pButton->GetFace();
+      } else {
+        hShown = dynamic_cast<CGStatic*>(pControl)->GetImage();
+      }
+      BITMAP image = {};
+      BITMAP shown = {};
+      GetObjectW(hImage, sizeof image, &image);
+      ASSERT_TRUE(hShown && GetObjectW(hShown, sizeof shown, &shown));
+      EXPECT_EQ(CSize(shown.bmWidth / nCells, shown.bmHeight), rcSize.Size())
+          << "the face fits its rectangle";
+      EXPECT_EQ(CSize(image.bmWidth / nCells, image.bmHeight), rcSize.Size())
+          << "the skin draws the face of the layout at the layout's size";
+    }
+    for (const Font& font : fonts) {
+      if (font.nPage != nPage && (font.nPage != kSheet || nPage != 0)) continue;
+      CWnd* pControl = windowOf(font.nPage)->GetDlgItem(static_cast<int>(font.nId));
+      ASSERT_NE(pControl, nullptr) << font.nId;
+      EXPECT_EQ(pControl->GetFont(), static_cast<HFONT>(*font.pFont)) << font.nId;
+    }
+    for (CWnd* pParent : {static_cast<CWnd*>(&sheet), pages[nPage]}) {
+      for (CWnd* pChild = pParent->GetWindow(GW_CHILD); pChild; pChild = pChild->GetWindow(GW_HWNDNEXT)) {
+        EXPECT_EQ(Overflow(pChild), "") << "page " << nPage << ", control " << pChild->GetDlgCtrlID();
+      }
+    }
+  }
+  sheet.DestroyWindow();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
 // In IM mode the pages ask the filter, which answers their own windows with copy-data records.

@@ -107,19 +107,21 @@ TEST_F(EffectListTest, EachClassOfItemShowsItsOwnPicture) {
   Make(LISTFADE_NONE);
   for (CEffectItem* p : {&function, &knownItem, &brokenItem, &objectItem, &emotionItem, &avatarItem, &junkItem}) Add(p);
 
+  // The decoder's previews stand for the camera's picture: without it they would show what the
+  // decoder rendered last.
   struct Case {
     const char* what;
     int item;
-    COLORREF withDecoder, withoutDecoder;
+    COLORREF withDecoder, withoutDecoder, withoutPicture;
   };
   const Case cases[] = {
-      {"function item: its own picture", 0, kFunction, kFunction},
-      {"frame: the decoder's preview", 1, kRendered, kBlank},
-      {"distortion the decoder cannot render", 2, kBlank, kBlank},
-      {"object", 3, kBlank, kBlank},
-      {"emotion with its picture, class in any case", 4, kEmotionPicture, kEmotionPicture},
-      {"avatar whose picture is missing", 5, kBlank, kBlank},
-      {"emotion whose picture is no picture", 6, kBlank, kBlank},
+      {"function item: its own picture", 0, kFunction, kFunction, kFunction},
+      {"frame: the decoder's preview", 1, kRendered, kBlank, kBlank},
+      {"distortion the decoder cannot render", 2, kBlank, kBlank, kBlank},
+      {"object", 3, kBlank, kBlank, kBlank},
+      {"emotion with its picture, class in any case", 4, kEmotionPicture, kEmotionPicture, kEmotionPicture},
+      {"avatar whose picture is missing", 5, kBlank, kBlank, kBlank},
+      {"emotion whose picture is no picture", 6, kBlank, kBlank, kBlank},
   };
   CFakeDecoder decoder;
   ASSERT_TRUE(CreateThumbListPreviews());
@@ -130,6 +132,11 @@ TEST_F(EffectListTest, EachClassOfItemShowsItsOwnPicture) {
   EXPECT_EQ(decoder.calls, 3) << "only effects that are neither emotions nor avatars ask the decoder";
   POINT shown = ImagePoint(m_list.get(), 1, 40, 30);
   EXPECT_EQ(ListShown(shown.x, shown.y), txtest::Rgb(kRendered)) << "and the list shows it";
+  m_owner->bSourceReady = FALSE;
+  const int nCalls = decoder.calls;
+  for (const Case& c : cases)
+    EXPECT_EQ(ItemMiddle(c.item), txtest::Rgb(c.withoutPicture)) << c.what << ", no picture";
+  EXPECT_EQ(decoder.calls, nCalls) << "without the camera's picture the decoder is not asked";
   DeleteObject(hFunctionPicture);
 }
 

@@ -1,5 +1,6 @@
 // A room list inside the list-kit fixture, with an owner window of its own that records what the
-// list tells it, and pictures as 32-bit DIB sections of one colour and full opacity.
+// list tells it and says whether the camera's picture is there, and pictures as 32-bit DIB sections
+// of one colour and full opacity.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Program/CDragEffectListCtrl.h"
+#include "Program/CEffectListCtrl.h"
 #include "Program/ThumbListResources.h"
 #include "tests/Program/Component/ListKitFixture.h"
 
@@ -22,10 +24,12 @@ struct HeardMouse {
   HWND hwndFrom;
 };
 
-class COwnerRecorder : public CWnd {
+class COwnerRecorder : public CWnd, public IThumbnailSource {
  public:
   std::vector<HeardMouse> mouse;
   std::vector<WPARAM> played;
+  BOOL bSourceReady = TRUE;
+  BOOL IsThumbnailSourceReady() const override { return bSourceReady; }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {

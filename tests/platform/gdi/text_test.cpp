@@ -68,6 +68,26 @@ TEST_F(GdiText, DrawTextAlignsAndClips) {
   EXPECT_EQ(InkColumns(10, 100), 0) << "clipped to the rectangle";
 }
 
+// At 10 pixels the cell's whole-pixel descent is shorter than the descender of a g, which is
+// still drawn whole.
+TEST_F(GdiText, ADescenderReachesBelowTheCell) {
+  HFONT small = CreateFontW(-10, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+  SelectObject(dc_, small);
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(dc_, &tm));
+  SetTextColor(dc_, RGB(255, 255, 255));
+  SetBkMode(dc_, TRANSPARENT);
+  RECT r{0, 0, 200, 40};
+  DrawTextW(dc_, u"g", -1, &r, DT_TOP | DT_SINGLELINE);
+  int deepest = -1;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 20; ++x)
+      if (static_cast<uint32_t*>(bits_)[y * 200 + x] & 0xFFFFFF) deepest = y;
+  EXPECT_GE(deepest, tm.tmHeight) << "the g's tail is cut at the cell";
+  SelectObject(dc_, font_);
+  DeleteObject(small);
+}
+
 TEST_F(GdiText, EndEllipsisFitsTheBox) {
   RECT calc{0, 0, 60, 0};
   DrawTextW(dc_, u"A long line of text", -1, &calc, DT_CALCRECT | DT_SINGLELINE);
