@@ -42,6 +42,7 @@ class CAlsaPin : public CCapturePin {
     m_blockAlign = wfx->nBlockAlign;
     m_rate = wfx->nSamplesPerSec;
     m_position = 0;  // each start opens the stream time at 0 again, and the sound's times with it
+    m_times.Reset();
     HRESULT hr = CCapturePin::Active();
     if (FAILED(hr)) Close();
     return hr;
@@ -76,9 +77,14 @@ class CAlsaPin : public CCapturePin {
       got += static_cast<snd_pcm_uframes_t>(n);
     }
     sample->SetActualDataLength(static_cast<LONG>(got * m_blockAlign));
-    REFERENCE_TIME start = m_position * UNITS / m_rate;
+    const REFERENCE_TIME counted = m_position * UNITS / m_rate;
     m_position += static_cast<int64_t>(got);
-    REFERENCE_TIME stop = m_position * UNITS / m_rate;
+    // The sound still in the device came after this buffer's.
+    snd_pcm_sframes_t kept = 0;
+    if (snd_pcm_delay(m_pcm, &kept) < 0 || kept < 0) kept = 0;
+    REFERENCE_TIME start = 0, stop = 0;
+    const REFERENCE_TIME length = m_position * UNITS / m_rate - counted;
+    m_times.Stamp(m_pFilter, counted, length, kept * UNITS / m_rate, &start, &stop);
     sample->SetTime(&start, &stop);
     sample->SetSyncPoint(TRUE);
     return S_OK;
@@ -94,6 +100,7 @@ class CAlsaPin : public CCapturePin {
   int m_blockAlign = 0;
   unsigned m_rate = 44100;
   int64_t m_position = 0;
+  SoundTimes m_times;
 };
 
 class CAlsaMicrophone : public CSource {

@@ -1,8 +1,10 @@
 #include "platform/dshow/capture_pin.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dshow/pin_category.h"
+#include "platform/kernel/clock.h"
 
 namespace tx::dshow {
 namespace {
@@ -104,6 +106,32 @@ REFERENCE_TIME CCapturePin::CaptureTime(REFERENCE_TIME untimed) {
   if (!m_pFilter->IsRunning()) return 0;
   CRefTime now;
   return m_pFilter->StreamTime(now) == S_OK ? static_cast<REFERENCE_TIME>(now) : untimed;
+}
+
+void SoundTimes::Stamp(CBaseFilter* filter, REFERENCE_TIME counted, REFERENCE_TIME length,
+                       REFERENCE_TIME held, REFERENCE_TIME* start, REFERENCE_TIME* stop) {
+  CRefTime now;
+  if (!filter->IsRunning() || filter->StreamTime(now) != S_OK) {
+    m_next = -1;
+    *start = counted;
+    *stop = counted + length;
+    return;
+  }
+  const REFERENCE_TIME clocked = static_cast<REFERENCE_TIME>(now) - held - length;
+  *start = m_next != -1 && std::abs(clocked - m_next) <= length / 2 ? m_next : clocked;
+  *stop = m_next = *start + length;
+}
+
+REFERENCE_TIME SoundPace::Wait(REFERENCE_TIME length) {
+  constexpr std::chrono::nanoseconds kDeviceKeeps = std::chrono::milliseconds(500);
+  std::chrono::nanoseconds now = tx::Clock::Now();
+  if (m_due.count() < 0 || now - m_due > kDeviceKeeps) m_due = now;
+  m_due += std::chrono::nanoseconds(length * 100);
+  if (now < m_due) {
+    tx::Clock::SleepFor(m_due - now);
+    now = tx::Clock::Now();
+  }
+  return now > m_due ? (now - m_due).count() / 100 : 0;
 }
 
 HRESULT CCapturePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

@@ -2,6 +2,7 @@
 // IAMStreamConfig lists and chooses from and IKsPropertySet names the category of.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "platform/dshow/source.h"
@@ -58,6 +59,35 @@ class CCapturePin : public CSourceStream, public IAMStreamConfig, public IKsProp
   std::vector<Capability> m_capabilities;
   bool m_bFormatSet = false;
   CMediaType m_mtSet;
+};
+
+// The times of a live source's sound. A buffer that was just filled began its length, and what
+// the device still holds after it, before now on the graph's clock, as the camera's frames are
+// timed. Buffers follow on without a gap while the clock agrees to within half a buffer, so the
+// times do not jitter; sound that a busy machine made the source lose is put back on the clock,
+// where counting samples would time the rest of the stream that much behind the picture. Outside
+// a run (no stream time) the sound is timed by the samples counted since the stream started.
+class SoundTimes {
+ public:
+  void Reset() { m_next = -1; }
+  void Stamp(CBaseFilter* filter, REFERENCE_TIME counted, REFERENCE_TIME length, REFERENCE_TIME held,
+             REFERENCE_TIME* start, REFERENCE_TIME* stop);
+
+ private:
+  REFERENCE_TIME m_next = -1;  // where the next buffer follows on, in stream time
+};
+
+// The pace of a made-up sound device: each buffer is handed over once the sound in it would have
+// been played, by a schedule that a late wake does not push back. A source held up for longer
+// than a device keeps sound has lost what it missed and starts afresh.
+class SoundPace {
+ public:
+  void Reset() { m_due = std::chrono::nanoseconds(-1); }
+  // Waits until a buffer of length has been filled; answers how long ago that was.
+  REFERENCE_TIME Wait(REFERENCE_TIME length);
+
+ private:
+  std::chrono::nanoseconds m_due{-1};
 };
 
 // What a capture device that went away reports, as the Windows capture stack does.

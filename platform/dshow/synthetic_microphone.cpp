@@ -1,11 +1,9 @@
 // A synthetic microphone: 16-bit PCM of a 440 Hz tone or of noise, in tenths of a second.
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "platform/dshow/capture_pin.h"
 #include "platform/dshow/device_list.h"
-#include "platform/kernel/clock.h"
 
 namespace tx::dshow {
 namespace {
@@ -32,6 +30,8 @@ class CMicrophonePin : public CCapturePin {
   // Each start opens the stream time at 0 again, and the sound's times with it.
   HRESULT Active() override {
     m_position = 0;
+    m_pace.Reset();
+    m_times.Reset();
     return CCapturePin::Active();
   }
 
@@ -58,11 +58,13 @@ class CMicrophonePin : public CCapturePin {
       for (int c = 0; c < wfx->nChannels; ++c) *out++ = value;
     }
     sample->SetActualDataLength(frames * wfx->nBlockAlign);
-    REFERENCE_TIME start = (m_position - frames) * UNITS / wfx->nSamplesPerSec;
-    REFERENCE_TIME stop = m_position * UNITS / wfx->nSamplesPerSec;
+    const REFERENCE_TIME counted = (m_position - frames) * UNITS / wfx->nSamplesPerSec;
+    const REFERENCE_TIME length = m_position * UNITS / wfx->nSamplesPerSec - counted;
+    const REFERENCE_TIME held = m_pace.Wait(length);
+    REFERENCE_TIME start = 0, stop = 0;
+    m_times.Stamp(m_pFilter, counted, length, held, &start, &stop);
     sample->SetTime(&start, &stop);
     sample->SetSyncPoint(TRUE);
-    tx::Clock::SleepFor(std::chrono::nanoseconds((stop - start) * 100));
     return S_OK;
   }
 
@@ -70,6 +72,8 @@ class CMicrophonePin : public CCapturePin {
   SyntheticDevice m_device;
   int64_t m_position = 0;
   uint32_t m_seed = 12345;
+  SoundPace m_pace;
+  SoundTimes m_times;
 };
 
 class CSyntheticMicrophoneFilter : public CSource {

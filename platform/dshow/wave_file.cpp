@@ -12,6 +12,7 @@
 
 #include "platform/base/wstr.h"
 #include "platform/dshow/baseclasses.h"
+#include "platform/dshow/capture_pin.h"
 #include "platform/dshow/formats.h"
 #include "platform/dshow/system_filters.h"
 #include "platform/dshow/video_window.h"
@@ -205,6 +206,8 @@ class CWaveOutputPin : public CSourceStream {
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
   HRESULT OnThreadCreate() override {
     m_position = 0;
+    m_pace.Reset();
+    m_times.Reset();
     return S_OK;
   }
   HRESULT FillBuffer(IMediaSample* sample) override;
@@ -212,6 +215,8 @@ class CWaveOutputPin : public CSourceStream {
  private:
   CWaveParser* m_pParser;
   int64_t m_position = 0;  // sample frames delivered since the stream started
+  SoundPace m_pace;
+  SoundTimes m_times;
 };
 
 class CWaveParser : public CSource {
@@ -324,13 +329,16 @@ HRESULT CWaveOutputPin::FillBuffer(IMediaSample* sample) {
   m_pParser->Read(static_cast<size_t>(m_position) * format.nBlockAlign, buffer,
                   static_cast<size_t>(frames) * format.nBlockAlign);
   sample->SetActualDataLength(frames * format.nBlockAlign);
-  REFERENCE_TIME start = m_position * UNITS / format.nSamplesPerSec;
+  const REFERENCE_TIME counted = m_position * UNITS / format.nSamplesPerSec;
   m_position += frames;
-  REFERENCE_TIME stop = m_position * UNITS / format.nSamplesPerSec;
+  const REFERENCE_TIME length = m_position * UNITS / format.nSamplesPerSec - counted;
+  // Delivered as fast as it plays and timed as a microphone's buffers are, so that it stands in
+  // for one in a recording.
+  const REFERENCE_TIME held = m_pace.Wait(length);
+  REFERENCE_TIME start = 0, stop = 0;
+  m_times.Stamp(m_pFilter, counted, length, held, &start, &stop);
   sample->SetTime(&start, &stop);
   sample->SetSyncPoint(TRUE);
-  // Delivered as fast as it plays, as a microphone's buffers come.
-  tx::Clock::SleepFor(std::chrono::nanoseconds((stop - start) * 100));
   return S_OK;
 }
 

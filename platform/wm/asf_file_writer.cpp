@@ -128,6 +128,7 @@ struct AsfFileWriter::Impl {
   std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
   std::unique_ptr<AVFrame, FrameDeleter> aframe;
   int64_t audioNextPts = -1;
+  int64_t audioInNext = -1;  // where the next source buffer follows on, in source samples
   int64_t audioSamples = 0;
 
   std::unique_ptr<AVPacket, PacketDeleter> packet{av_packet_alloc()};
@@ -271,6 +272,22 @@ struct AsfFileWriter::Impl {
     av_channel_layout_copy(&aframe->ch_layout, &aenc->ch_layout);
     if (!fifo || av_frame_get_buffer(aframe.get(), 0) < 0) return E_OUTOFMEMORY;
     return S_OK;
+  }
+
+  // Source samples, converted to the encoder's format, go to the encoder in whole frames.
+  HRESULT ConvertAudio(const BYTE* data, int inSamples) {
+    audioInNext += inSamples;
+    const int outMax = swr_get_out_samples(swr.get(), inSamples);
+    if (outMax < 0) return E_FAIL;
+    std::vector<float> planar(static_cast<size_t>(outMax) * aenc->ch_layout.nb_channels + 1);
+    uint8_t* outPlanes[2] = {reinterpret_cast<uint8_t*>(planar.data()),
+                             reinterpret_cast<uint8_t*>(planar.data() + outMax)};
+    const uint8_t* inPlanes[1] = {data};
+    const int got = swr_convert(swr.get(), outPlanes, outMax, inPlanes, inSamples);
+    if (got < 0) return E_FAIL;
+    if (got > 0 && av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(outPlanes), got) < got)
+      return E_OUTOFMEMORY;
+    return EncodeAudioFrames(false);
   }
 
   HRESULT EncodeAudioFrames(bool final) {
@@ -443,28 +460,33 @@ HRESULT AsfFileWriter::WriteAudio(const BYTE* data, size_t length, REFERENCE_TIM
   const size_t frameBytes = static_cast<size_t>(m.asource.channels) * (m.asource.bitsPerSample / 8);
   int inSamples = static_cast<int>(std::min<size_t>(length / frameBytes, 1 << 22));
   if (inSamples == 0) return S_FALSE;
+  const int64_t rate = m.asource.sampleRate;
   if (m.audioNextPts < 0) {
     if (start < 0) {
       // A buffer that began filling before the recording's time 0 gives the part from 0 on.
-      const int64_t before = (-start * m.asource.sampleRate + kUnitsPerSecond - 1) / kUnitsPerSecond;
+      const int64_t before = (-start * rate + kUnitsPerSecond - 1) / kUnitsPerSecond;
       if (before >= inSamples) return S_FALSE;
       data += static_cast<size_t>(before) * frameBytes;
       inSamples -= static_cast<int>(before);
       start = 0;
     }
     m.audioNextPts = start * m.aenc->sample_rate / kUnitsPerSecond;
+    m.audioInNext = start * rate / kUnitsPerSecond;
+  } else {
+    // Sound the source lost leaves a gap in its times: silence keeps what follows with its picture.
+    const int64_t gap = start * rate / kUnitsPerSecond - m.audioInNext;
+    if (gap > rate / 20 && gap <= 60 * rate) {
+      const std::vector<BYTE> silence(static_cast<size_t>(std::min<int64_t>(gap, rate / 10)) * frameBytes,
+                                      m.asource.bitsPerSample == 8 ? 0x80 : 0);
+      for (int64_t left = gap; left > 0;) {
+        const int n = static_cast<int>(std::min<int64_t>(left, rate / 10));
+        HRESULT hr = m.ConvertAudio(silence.data(), n);
+        if (FAILED(hr)) return hr;
+        left -= n;
+      }
+    }
   }
-  const int outMax = swr_get_out_samples(m.swr.get(), inSamples);
-  if (outMax < 0) return E_FAIL;
-  std::vector<float> planar(static_cast<size_t>(outMax) * m.aenc->ch_layout.nb_channels + 1);
-  uint8_t* outPlanes[2] = {reinterpret_cast<uint8_t*>(planar.data()),
-                           reinterpret_cast<uint8_t*>(planar.data() + outMax)};
-  const uint8_t* inPlanes[1] = {data};
-  const int got = swr_convert(m.swr.get(), outPlanes, outMax, inPlanes, inSamples);
-  if (got < 0) return E_FAIL;
-  if (got > 0 && av_audio_fifo_write(m.fifo.get(), reinterpret_cast<void**>(outPlanes), got) < got)
-    return E_OUTOFMEMORY;
-  return m.EncodeAudioFrames(false);
+  return m.ConvertAudio(data, inSamples);
 }
 
 HRESULT AsfFileWriter::Close() {

@@ -173,6 +173,32 @@ TEST(AsfFileWriter, FirstSoundThatStartsBeforeZeroIsCutAtZero) {
   }
 }
 
+// A source that lost sound on a busy machine times its next buffer after the gap: the gap is filled
+// with silence so that the sound after it stays with its picture; a buffer early or late by
+// less than a clock's jitter follows on as it is.
+TEST(AsfFileWriter, SoundAfterAGapInItsTimesIsWrittenAtItsTime) {
+  struct Case {
+    REFERENCE_TIME second;  // start of the second of two buffers of 4,410 samples; the first at 0
+    int64_t written;        // samples of both, silence included
+  };
+  const Case cases[] = {
+      {1000000, 8820},            // follows on
+      {1400000, 8820},            // 40 ms late: the clock's jitter
+      {600000, 8820},             // 40 ms early
+      {3000000, 4410 + 13230},    // 200 ms lost
+      {51000000, 4410 + 224910},  // 5 s lost
+  };
+  const auto pcm = wmtest::TestTone(44100, 2, 4410, 0);
+  for (const Case& c : cases) {
+    AsfFileWriter w;
+    ASSERT_EQ(S_OK, w.Open(Out("gap.wma"), std::nullopt, Audio())) << c.second;
+    ASSERT_EQ(S_OK, w.WriteAudio(pcm.data(), pcm.size(), 0));
+    ASSERT_EQ(S_OK, w.WriteAudio(pcm.data(), pcm.size(), c.second)) << c.second;
+    EXPECT_EQ(S_OK, w.Close());
+    EXPECT_EQ(c.written, w.AudioSamplesWritten()) << c.second;
+  }
+}
+
 TEST(AsfFileWriter, RefusesBadSizesAndMissingCodecsLeavingNoFile) {
   struct Case {
     const char* what;
