@@ -480,3 +480,34 @@ BOOL InjectChar(WCHAR ch) {
 }
 
 }  // namespace tx
+
+namespace tx::user {
+
+void RetargetInput(MSG* msg) {
+  const UINT message = msg->message;
+  if (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) {
+    HWND target = GetCapture();
+    if (!target && !IsWindow(msg->hwnd)) {
+      // Aimed at a capture window since gone (a menu a press closed): the window under the pointer
+      // takes it, if it takes the pointer at all.
+      HWND under = WindowFromPoint(msg->pt);
+      std::shared_ptr<Window> w = under ? LookupWindow(under) : nullptr;
+      if (w && w->threadId == GetCurrentThreadId() && IsWindowEnabled(under) &&
+          SendMessageW(under, WM_NCHITTEST, 0, PointParam(msg->pt)) == HTCLIENT)
+        target = under;
+    }
+    if (!target || target == msg->hwnd) return;
+    POINT client = msg->pt;
+    ScreenToClient(target, &client);
+    msg->hwnd = target;
+    msg->lParam = PointParam(client);
+    return;
+  }
+  if (message >= WM_KEYDOWN && message <= WM_SYSCHAR) {
+    HWND target = KeyTarget();
+    std::shared_ptr<Window> w = target ? LookupWindow(target) : nullptr;
+    if (w && w->threadId == GetCurrentThreadId()) msg->hwnd = target;
+  }
+}
+
+}  // namespace tx::user

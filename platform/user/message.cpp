@@ -214,6 +214,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     ThreadQueue::Retrieved got = q->Retrieve(msg, hwnd, FamilyOf(hwnd), filterMin, filterMax, 0, true, true);
     if (got == ThreadQueue::Retrieved::kSentWaiting) continue;
     if (got == ThreadQueue::Retrieved::kMessage) {
+      if (q->retrievedInput) RetargetInput(msg);
       q->messageTime = static_cast<LONG>(msg->time);
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
@@ -240,6 +241,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
                                              removeFlags & ~PM_QS_SENDMESSAGE, removeFlags & PM_REMOVE, sent);
     if (got == ThreadQueue::Retrieved::kSentWaiting) continue;
     if (got == ThreadQueue::Retrieved::kNothing) return FALSE;
+    if (q->retrievedInput) RetargetInput(msg);
     q->messageTime = static_cast<LONG>(msg->time);
     return TRUE;
   }

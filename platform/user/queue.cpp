@@ -257,6 +257,7 @@ ThreadQueue::Retrieved ThreadQueue::Retrieve(MSG* msg, HWND filter, const std::v
   UINT kinds = flags >> 16;
   if (kinds == 0) kinds = QS_ALLINPUT;
   std::lock_guard<std::mutex> guard(m_lock);
+  retrievedInput = false;
   if (sentFirst && !m_sent.empty()) return Retrieved::kSentWaiting;
   m_changed &= ~(QS_ALLINPUT | kTimersChanged);
   if (kinds & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) {
@@ -272,6 +273,7 @@ ThreadQueue::Retrieved ThreadQueue::Retrieve(MSG* msg, HWND filter, const std::v
       if (!Matches(*it, filter, family, first, last)) continue;
       *msg = *it;
       if (remove) m_input.erase(it);
+      retrievedInput = true;
       return Retrieved::kMessage;
     }
   }

@@ -216,6 +216,8 @@ class ThreadQueue {
   // The thread's active top-level window and its focus window (owner thread only).
   uint32_t active = 0;
   uint32_t focus = 0;
+  // The message Retrieve gave last came from the pointer or the keyboard (owner thread only).
+  bool retrievedInput = false;
 
  private:
   bool Matches(const MSG& msg, HWND filter, const std::vector<uint32_t>& family, UINT first, UINT last);
@@ -298,5 +300,11 @@ uint32_t AllocateHandle();
 
 // Scaled milliseconds now, for message times.
 DWORD TickNow();
+
+// Input is aimed at a window when it comes in, but the thread may take it only after handling
+// what came before: a press that took the capture or moved the focus. Aims a message taken from
+// the input queue again, as of now: the pointer's at the capture window when there is one, or
+// at the window under it when the one it was aimed at is gone; the keys at the focus.
+void RetargetInput(MSG* msg);
 
 }  // namespace tx::user

@@ -45,7 +45,7 @@ using txtest::SavedRender;
 // Where the settings sheet shows its controls, in the sheet's window, and the Settings button in
 // the main window's: "<name> <x> <y>" a line, for the parent; rectangles as "<name> <left> <top>
 // <right> <bottom>"; the size list's entries as "size-entry <text>"; the sheet on its about page
-// rendered to "about.bin".
+// rendered to "about.bin", on its snapshot page to "snapshot.bin".
 TEST_F(MainFrameRender, DISABLED_WriteSettingsPlaces) {
   int nScreenWidth = kScreenWidth, nScreenHeight = kScreenHeight;
   if (const char* szSize = std::getenv("TX_SCREEN_SIZE")) std::sscanf(szSize, "%dx%d", &nScreenWidth, &nScreenHeight);
@@ -112,8 +112,9 @@ TEST_F(MainFrameRender, DISABLED_WriteSettingsPlaces) {
   }
   ASSERT_TRUE(pSheet->SetActivePage(2));
   tx::RunUntilIdle();
-  place("add-burst", pSheet,
-        pSheet->GetSnapshotPage()->GetDlgItem(IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER));
+  rect("add-burst", pSheet,
+       pSheet->GetSnapshotPage()->GetDlgItem(IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER));
+  SavedRender::Write(txtest::SandboxDir() / "snapshot.bin", tx::RenderWindow(pSheet->GetSafeHwnd()));
   ASSERT_TRUE(pSheet->SetActivePage(3));
   tx::RunUntilIdle();
   rect("about-caption", pSheet, pSheet->GetAboutPage()->GetDlgItem(IDS_UI_CAPTION));
@@ -357,7 +358,6 @@ TEST_F(SettingsE2E, TheSheetFromTheSettingsButtonSwitchesTheCameraAndSetsTheBurs
   // The camera list: a click gives it the keys, the down arrow picks the second camera.
   ClickIn("device");
   KeyIn("device", "Down");
-  std::this_thread::sleep_for(500ms);
   ClickIn("ok");
   ASSERT_TRUE(SheetClosed()) << "OK did not close the sheet";
   EXPECT_TRUE(WaitFor([&] { return (nShown = previewNumber()) >= kSecondCamera; }))
@@ -366,11 +366,17 @@ TEST_F(SettingsE2E, TheSheetFromTheSettingsButtonSwitchesTheCameraAndSetsTheBurs
   // Two more pictures a burst.
   ASSERT_TRUE(OpenSheet()) << "the sheet did not open again";
   ClickIn("snapshot-tab");
-  std::this_thread::sleep_for(500ms);
+  // A click lands on what the sheet shows under the pointer: the page's button once it is there.
+  SavedRender snapshotPage;
+  ASSERT_TRUE(snapshotPage.Read(txtest::SandboxDir() / "snapshot.bin"));
+  snapshotPage.only = m_rects["add-burst"];
+  int nBad = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    return (nBad = txtest::Differences(Shot(), snapshotPage, m_sheet.x, m_sheet.y)) == 0;
+  })) << "the snapshot page's button is not shown: "
+      << nBad << " pixels differ";
   ClickIn("add-burst");
-  std::this_thread::sleep_for(300ms);
   ClickIn("add-burst");
-  std::this_thread::sleep_for(300ms);
   ClickIn("ok");
   ASSERT_TRUE(SheetClosed()) << "OK did not close the sheet";
   auto burstCount = [] {
@@ -520,7 +526,6 @@ TEST_F(SettingsE2E, TheCountDownSwitchedOffInTheSheetMakesTheNextSnapshotImmedia
 
   ASSERT_TRUE(OpenSheet()) << "the sheet did not open from the Settings button";
   ClickIn("count-down");
-  std::this_thread::sleep_for(300ms);
   ClickIn("ok");
   ASSERT_TRUE(SheetClosed()) << "OK did not close the sheet";
   BOOL bCountDown = TRUE;
@@ -560,7 +565,6 @@ TEST_F(SmallScreenSettingsE2E, TheSizeChosenIsTheNextSnapshotsSize) {
   ASSERT_TRUE(OpenSheet()) << "the sheet did not open from the Settings button";
   ClickIn("size");
   KeyIn("size", smaller - m_sizes.begin() > nChosen ? "Down" : "Up");
-  std::this_thread::sleep_for(500ms);
   ClickIn("ok");
   ASSERT_TRUE(SheetClosed()) << "OK did not close the sheet";
   // The camera starts again in the new format.

@@ -649,6 +649,66 @@ TEST_F(PaintTest, InjectedKeysGoToTheForegroundWindowWhenTheFocusCannotTakeThem)
   }
 }
 
+HWND g_pressCaptures = nullptr;  // what a press on a PressProc window gives the capture
+HWND g_pressFocuses = nullptr;   // and the focus
+
+// A press opens something that takes the pointer and the keys, as a drop-down list does.
+LRESULT PressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN) {
+    SetCapture(g_pressCaptures);
+    SetFocus(g_pressFocuses);
+  }
+  return PaintProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN) g_keyed.push_back(hwnd);
+  return PaintProc(hwnd, message, wParam, lParam);
+}
+
+// Input that came in while the thread was busy is taken in its order, each as of what the input
+// before it did: the release of a press that took the capture reaches the capture window, keys
+// typed after it the focus it gave, and a press aimed at a capture window gone by then the window
+// under the pointer.
+TEST_F(PaintTest, InputTakenLateGoesWhereTheInputBeforeItSentIt) {
+  HWND field = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, kWhite);
+  HWND list = Make(WS_POPUP | WS_VISIBLE, 0, 60, 50, 50, kWhite);
+  HWND button = Make(WS_POPUP | WS_VISIBLE, 100, 0, 50, 50, kWhite);
+  SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PressProc));
+  SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProc));
+  g_pressCaptures = g_pressFocuses = list;
+  SetForegroundWindow(field);
+  SetFocus(field);
+  tx::RunUntilIdle();
+  g_mouse.clear();
+  g_mouseWindows.clear();
+  g_mousePoints.clear();
+  g_keyed.clear();
+  tx::InjectMouse(WM_LBUTTONDOWN, POINT{10, 20});
+  tx::InjectMouse(WM_LBUTTONUP, POINT{10, 20});
+  tx::InjectKey(VK_DOWN, true);
+  tx::InjectKey(VK_DOWN, false);
+  tx::RunUntilIdle();
+  ASSERT_EQ(g_mouse, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_EQ(g_mouseWindows, (std::vector<HWND>{field, list}));
+  EXPECT_EQ(g_mousePoints[1].y, 20 - 60) << "in the list's client coordinates";
+  EXPECT_EQ(g_keyed, (std::vector<HWND>{list}));
+
+  // The list holds the capture when the press on the button comes in, and is gone when it is taken.
+  ASSERT_EQ(GetCapture(), list);
+  tx::InjectMouse(WM_LBUTTONDOWN, POINT{120, 10});
+  ReleaseCapture();
+  DestroyWindow(list);
+  g_mouse.clear();
+  g_mouseWindows.clear();
+  EXPECT_TRUE(tx::InjectMouse(WM_LBUTTONUP, POINT{120, 10}));
+  tx::RunUntilIdle();
+  EXPECT_EQ(g_mouse, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_EQ(g_mouseWindows, (std::vector<HWND>{button, button}));
+  DestroyWindow(field);
+  DestroyWindow(button);
+}
+
 TEST_F(PaintTest, MetricsDescribeTheFrameAndTheVirtualScreen) {
   tx::SetVirtualScreenSize(800, 600);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
