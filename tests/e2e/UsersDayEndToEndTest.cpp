@@ -62,9 +62,10 @@ constexpr int kMirrorWidth = 680;
 constexpr int kMirrorHeight = 570;
 // The second synthetic camera counts its frames from here.
 constexpr int64_t kSecondCamera = 100000000;
-// The second has a still pin, whose sizes wider than the window's picture are the snapshots'.
+// The second offers a wide size besides, which the large window keeps (it raises only sizes
+// narrower and lower than its picture).
 constexpr const char* kCameras =
-    "Synthetic Camera 1;Synthetic Camera 2,first=100000000,still=1,formats=RGB24:640x480+RGB24:320x240+RGB24:1280x960";
+    "Synthetic Camera 1;Synthetic Camera 2,first=100000000,formats=RGB24:640x480+RGB24:640x360+RGB24:320x240";
 
 txtest::Env HeadlessEnv(const std::string& strCameras = "1") {
   return {{"DISPLAY", ""},
@@ -286,6 +287,14 @@ class UsersDayE2E : public txtest::MainProgramE2E {
     });
   }
 
+  // A pixel of the record button's icon: its face changes while the capture buttons rest.
+  uint32_t RecordFace(const txtest::XTopLevel& window) const {
+    const CRect button = SkinRect(u"IDR_STD_LARGE_BTN_CAPTURE");
+    const txtest::Screenshot shot = Shot();
+    const int x = window.x + button.left + 24, y = window.y + button.CenterPoint().y;
+    return x < shot.width && y < shot.height ? shot.rgb[static_cast<size_t>(y) * shot.width + x] : 0xFFFFFFFFu;
+  }
+
   // The settings sheet from the Settings button.
   bool OpenSheet(const txtest::XTopLevel& window, txtest::XTopLevel* pSheet) {
     for (int nAttempt = 0; nAttempt < 5; ++nAttempt) {
@@ -376,6 +385,9 @@ TEST_F(UsersDayE2E, AUsersDayWithTheProgramsLosesNothingLeavesNothingRunningAndP
   EXPECT_TRUE(WaitFor([&] { return frameTabFace() != chosenFace; }, 60s)) << "the Avatar tab was not chosen";
   ASSERT_TRUE(choose(m_places["avatar"])) << "the avatar list took no click";
   EXPECT_TRUE(WaitFor([&] { return applied(CMainFrame::kListAvatar); })) << "no avatar applied\n" << EffectTrace();
+
+  // The capture buttons' face at rest, the camera running and nothing taken yet.
+  const uint32_t recordIdle = RecordFace(window);
 
   // 3. The draw panel's default pen, a red stroke across the top of the picture.
   const CRect stroke(120, 40, 420, 60);
@@ -496,17 +508,20 @@ TEST_F(UsersDayE2E, AUsersDayWithTheProgramsLosesNothingLeavesNothingRunningAndP
   EXPECT_TRUE(WaitFor([&] { return Traced("FillFileListView: 5 of 5") > 0; })) << "the room still lists it";
 
   // 9. The second camera and another size in the sheet: the next snapshot is of both.
-  // The second camera's sizes, once it is chosen: 320 x 240, 640 x 480 (chosen), then its still size.
-  const std::string strSize = "1280 x 960";
-  ASSERT_TRUE(OpenSheet(window, &sheet)) << "the sheet did not open again";
-  ClickAt(sheet, m_places["device"]);
-  txtest::PressKeyAt(Display(), sheet.x + m_places["device"].x, sheet.y + m_places["device"].y, "Down");
-  ClickAt(sheet, m_places["size"]);
-  txtest::PressKeyAt(Display(), sheet.x + m_places["size"].x, sheet.y + m_places["size"].y, "Down");
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(CloseSheetWithOK(sheet)) << "OK did not close the sheet";
+  // The second camera's sizes, once it is chosen: 320 x 240, 640 x 360, then 640 x 480 (chosen).
+  const std::string strSize = "640 x 360";
+  // The camera first: the size list is the chosen camera's. A list takes the keys once clicked.
   const char* szStarted = "CStandAloneMode::StartPreview() : m_pFxRecWrapper->StartPreview() return : 0";
-  EXPECT_TRUE(WaitFor([&] { return Traced(szStarted) >= 2; })) << "the camera did not start again";
+  auto pick = [&](const char* szList, const char* szKey, size_t nStarts) {
+    ASSERT_TRUE(OpenSheet(window, &sheet)) << "the sheet did not open again";
+    ClickAt(sheet, m_places[szList]);
+    txtest::PressKeyAt(Display(), sheet.x + m_places[szList].x, sheet.y + m_places[szList].y, szKey);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(CloseSheetWithOK(sheet)) << "OK did not close the sheet";
+    EXPECT_TRUE(WaitFor([&] { return Traced(szStarted) >= nStarts; })) << "the camera did not start again";
+  };
+  ASSERT_NO_FATAL_FAILURE(pick("device", "Down", 2));
+  ASSERT_NO_FATAL_FAILURE(pick("size", "Up", 3));
   const size_t nBeforeSized = FilesIn(CaptureFolder(), ".jpg").size();
   ASSERT_TRUE(Capture(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", nBeforeSized, 15s)) << "no snapshot after the sheet";
   fs::path sized;
@@ -523,6 +538,9 @@ TEST_F(UsersDayE2E, AUsersDayWithTheProgramsLosesNothingLeavesNothingRunningAndP
 
   // 10. A video chat opens the virtual camera: the program turns to its IM window, whose frame,
   // drawing and shared picture reach the chat; the chat ends and the program turns back.
+  // The program refuses a video chat while it is busy with a shot, until the capture buttons
+  // are given back.
+  EXPECT_TRUE(WaitFor([&] { return RecordFace(window) == recordIdle; })) << "the capture buttons stayed off";
   const fs::path call = txtest::SandboxDir() / "call";
   fs::create_directories(call);
   const pid_t chat = Run("chat", txtest::GrabbedCallArgs(call), m_env);
