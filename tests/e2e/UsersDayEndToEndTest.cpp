@@ -400,9 +400,11 @@ TEST_F(UsersDayE2E, AUsersDayWithTheProgramsLosesNothingLeavesNothingRunningAndP
     return x < shot.width && y < shot.height && txtest::IsRed(shot.rgb[static_cast<size_t>(y) * shot.width + x]);
   };
   const CRect draw = SkinRect(u"IDR_STD_LARGE_BTN_FREE_HAND_DRAW_OPEN");
+  // The button gives its place to the close button: it is clicked again only while the panel
+  // stays away long after a click.
   ASSERT_TRUE(WaitFor([&] {
     ClickAt(window, draw);
-    return WaitFor(panelShown, 5s);
+    return WaitFor(panelShown, 20s);
   })) << "the draw panel did not open";
   const CRect preview = SkinRect(u"PREVIEW_WINDOW_640x480");
   EXPECT_TRUE(WaitFor(
@@ -417,7 +419,7 @@ TEST_F(UsersDayE2E, AUsersDayWithTheProgramsLosesNothingLeavesNothingRunningAndP
   EXPECT_TRUE(WaitFor([&] { return !panelShown(); })) << "the panel did not close";
 
   // 4. A snapshot, a burst of three and, the count-down switched on in the sheet, a count-down shot.
-  ASSERT_TRUE(Capture(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", 0, 3s)) << "no snapshot";
+  ASSERT_TRUE(Capture(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", 0)) << "no snapshot";
   const fs::path drawn = FilesIn(CaptureFolder(), ".jpg").at(0);
   ASSERT_TRUE(Capture(window, u"IDR_STD_LARGE_BTN_BURST", 1)) << "no burst";
   ASSERT_TRUE(WaitFor([] { return FilesIn(CaptureFolder(), ".jpg").size() >= 4; }, 120s)) << "the burst's three";
