@@ -162,15 +162,17 @@ class UsersDayE2E : public txtest::MainProgramE2E {
 
     // The mirror and its launcher in a folder of the build's files by links: the launcher starts
     // the mirror beside it by its name, and each refuses to run beside another process of its
-    // name, which a test running at the same time would be.
+    // name, which a test running at the same time would be: the names lead to copies of the
+    // test's own.
     m_folder = txtest::MakeDir("mirror-program");
     for (const auto& entry : fs::directory_iterator(txtest::ProgramBuildDir())) {
       const std::string name = entry.path().filename().string();
       if (name.rfind("TXVendaloMirror", 0) == 0) continue;
       fs::create_symlink(entry.path(), m_folder / name);
     }
-    m_mirror = m_folder / "TXVendaloMirror";
+    m_mirror = m_folder / ("TXVendaloMirror-day-" + std::to_string(getpid()));
     fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloMirror", m_mirror);
+    fs::create_symlink(m_mirror, m_folder / "TXVendaloMirror");
     m_launcher = m_folder / ("TXVendaloMirrorTray-" + std::to_string(getpid()));
     fs::copy_file(txtest::ProgramBuildDir() / "TXVendaloMirrorTray", m_launcher);
     fs::create_symlink(m_launcher, m_folder / "TXVendaloMirrorTray");
