@@ -34,6 +34,8 @@
 #include "platform/gdi/gdiplus.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 #include "tests/e2e/CameraPicture.h"
+#include "tests/e2e/GrabbedFrame.h"
+#include "tests/e2e/MainFramePlaces.h"
 #include "tests/support/child_process.h"
 #include "tests/support/program_screen.h"
 #include "tests/support/sandbox.h"
@@ -66,49 +68,10 @@ std::string Quoted(const std::string& s) {
   return "'" + s + "'";
 }
 
-// The stand-in's arguments for a call that runs until the test ends it through the folder.
-std::vector<std::string> GrabbedCallArgs(const fs::path& folder) {
-  return {TXVIDEOCHAT, "--device", "TX web camera filter", "--size", "320x240", "--frames", "1000000",
-          "--timeout", "600000",   "--grab", folder.string()};
-}
-
-// The latest frame the stand-in received, top-down, once it has written it; empty when it does
-// not in time.
-fx::Image GrabFrame(const fs::path& folder) {
-  fx::Image image;
-  const fs::path picture = folder / "frame.png";
-  fs::remove(picture);
-  txtest::WriteFile(folder / "grab", "");
-  if (!WaitFor([&] { return fs::exists(picture); }, 30s)) return image;
-  StartupGdiplus();
-  Gdiplus::Bitmap bitmap(tx::FromUtf8(picture.string()).c_str());
-  const Gdiplus::Rect all(0, 0, static_cast<INT>(bitmap.GetWidth()), static_cast<INT>(bitmap.GetHeight()));
-  Gdiplus::BitmapData data = {};
-  if (bitmap.LockBits(&all, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppARGB, &data) != Gdiplus::Ok) return image;
-  fx::ReadPixels(data.Scan0, static_cast<int>(data.Width), static_cast<int>(data.Height), data.Stride, 2, image);
-  bitmap.UnlockBits(&data);
-  return image;
-}
-
-// "<name> <x> <y> [<path>]" a line: where the IM window shows a control or a list's item.
-struct IMPlace {
-  int x = 0;
-  int y = 0;
-  std::string path;
-};
-std::map<std::string, IMPlace> ReadPlaces(const fs::path& file) {
-  std::map<std::string, IMPlace> places;
-  std::istringstream in(txtest::ReadFile(file));
-  std::string strName;
-  while (in >> strName) {
-    IMPlace place;
-    in >> place.x >> place.y;
-    std::getline(in, place.path);
-    place.path.erase(0, place.path.find_first_not_of(' '));
-    places[strName] = place;
-  }
-  return places;
-}
+using txtest::GrabbedCallArgs;
+using txtest::GrabFrame;
+using txtest::ReadPlaces;
+using IMPlace = txtest::Place;
 
 // The IM window of this test's process, headless, on the screen the X tests use, bound to a
 // stand-in of its own: where its controls and items lie, written for the parent.
@@ -120,99 +83,7 @@ TEST_F(IMFrameRender, DISABLED_WriteIMPlaces) {
   ASSERT_NE(pFrame, nullptr);
   const fs::path folder = txtest::SandboxDir() / "render-call";
   fs::create_directories(folder);
-  const pid_t chat = txtest::StartProgram(GrabbedCallArgs(folder));
-  auto pumpUntil = [](const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    for (;;) {
-      if (condition()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      tx::RunMessagesFor(10);
-    }
-  };
-  EXPECT_TRUE(pumpUntil([&] { return IsIMMode(pFrame->GetCurMode()) && !pFrame->IsSwitching(); }));
-  std::string strOut;
-  auto centre = [&](const char* szName, HWND hWnd, const RECT& rc, const CString& strPath) {
-    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ::MapWindowPoints(hWnd, pFrame->GetSafeHwnd(), &pt, 1);
-    strOut += std::string(szName) + " " + std::to_string(pt.x) + " " + std::to_string(pt.y) + " " +
-              tx::ToUtf8(strPath.GetString()) + "\n";
-  };
-  auto item = [&](const char* szName, int nList, int nIndex) {
-    IListView* pList = pFrame->GetList(nList);
-    const CEffectItem* pItem = pFrame->GetListItem(nList, nIndex);
-    RECT rc = {};
-    if (pList && pItem && pList->GetItemRect(nIndex, &rc, LVIR_BOUNDS))
-      centre(szName, pList->GetSafeHwnd(), rc, pItem->GetPath());
-  };
-  auto control = [&](const char* szName, int nId) {
-    HWND hWnd = ::GetDlgItem(pFrame->GetSafeHwnd(), nId);
-    RECT rc = {};
-    if (hWnd && ::GetClientRect(hWnd, &rc)) centre(szName, hWnd, rc, u"");
-  };
-  control("frame-tab", IDC_BUTTON_TAB_FRAME);
-  pFrame->OnFrameTab();
-  tx::RunUntilIdle();
-  item("frame", CMainFrame::kListFrame, 1);
-  control("distortion-tab", IDC_BUTTON_TAB_DISTORTION);
-  pFrame->OnDistortionTab();
-  tx::RunUntilIdle();
-  for (int i = 0; pFrame->GetListItem(CMainFrame::kListDistortion, i); ++i) {
-    // A distortion that holds still, so that one render stands for every frame.
-    if (pFrame->GetListItem(CMainFrame::kListDistortion, i)->GetPath().Find(u"Pinch") >= 0)
-      item("distortion", CMainFrame::kListDistortion, i);
-  }
-  control("avatar-tab", IDC_BUTTON_TAB_AVATAR);
-  pFrame->OnAvatarTab();
-  tx::RunUntilIdle();
-  for (int i = 0; pFrame->GetListItem(CMainFrame::kListAvatar, i); ++i) {
-    if (!pFrame->GetListItem(CMainFrame::kListAvatar, i)->IsFunctionItem()) {
-      item("avatar", CMainFrame::kListAvatar, i);
-      break;
-    }
-  }
-  control("onhold-tab", IDC_BUTTON_TAB_ONHOLDPIC);
-  ::SendMessageW(pFrame->GetSafeHwnd(), WM_COMMAND, IDC_BUTTON_TAB_ONHOLDPIC, 0);
-  tx::RunUntilIdle();
-  // The third picture: one the window does not show before it is chosen.
-  RECT rcPicture = {};
-  IListView* pOnHold = pFrame->GetList(CMainFrame::kListOnHold);
-  const CFileBrowser* pPictures = pFrame->GetOnHoldList();
-  const auto* pThird = pPictures ? dynamic_cast<const CFileItem*>(pPictures->GetItem(2)) : nullptr;
-  if (pOnHold && pThird && pOnHold->GetItemRect(2, &rcPicture, LVIR_BOUNDS))
-    centre("onhold", pOnHold->GetSafeHwnd(), rcPicture, pThird->GetFullPath());
-  control("settings", IDC_BUTTON_SET);
-  // The settings sheet over the IM window: its size ("sheet"), its enhance tab, the brightness
-  // slider's far end and its OK, in the sheet.
-  if (CSettingSheetDlg* pSheet = pFrame->GetSettingSheet();
-      pSheet && pSheet->Create(CSettingSheetDlg::kTemplateId, pFrame)) {
-    pSheet->ShowWindow(SW_SHOW);
-    tx::RunUntilIdle();
-    CRect rcSheet;
-    pSheet->GetWindowRect(&rcSheet);
-    auto at = [&](const char* szName, CWnd* pControl, bool bFarEnd) {
-      if (!pControl) return;
-      CRect rc;
-      pControl->GetWindowRect(&rc);
-      const int x = bFarEnd ? rc.right - 3 : rc.CenterPoint().x;
-      strOut += std::string(szName) + " " + std::to_string(x - rcSheet.left) + " " +
-                std::to_string(rc.CenterPoint().y - rcSheet.top) + "\n";
-    };
-    strOut += "sheet " + std::to_string(rcSheet.Width()) + " " + std::to_string(rcSheet.Height()) + "\n";
-    at("enhance-tab", pSheet->GetDlgItem(IDC_SETTING_TAB_ENHANCE), false);
-    at("ok", pSheet->GetDlgItem(IDC_BUTTON_OK_SETTINGDLG), false);
-    pSheet->SetActivePage(1);
-    tx::RunUntilIdle();
-    for (UINT nId : {IDC_SLIDER_BRIGHTNESS, IDC_SLIDER_BRIGHTNESS_LARGE}) {
-      if (CWnd* pSlider = pSheet->GetEnhancePage()->GetDlgItem(nId); pSlider && pSlider->IsWindowVisible())
-        at("brightness-end", pSlider, true);
-    }
-    pSheet->DestroyWindow();
-  }
-  txtest::WriteFile(txtest::SandboxDir() / "im-places.txt", strOut);
-  txtest::WriteFile(folder / "stop", "");
-  int nExit = -1;
-  EXPECT_TRUE(pumpUntil([&] { return (nExit = txtest::WaitChild(chat, 0)) != -1; }));
-  EXPECT_EQ(nExit, 0);
+  txtest::WriteIMPlaces(pFrame, GrabbedCallArgs(folder), folder);
   Close();
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }

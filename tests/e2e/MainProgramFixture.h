@@ -112,6 +112,18 @@ inline void WaitUntilFinished(const fs::path& video) {
   }
 }
 
+// Nothing of a program's reaches its terminal (the file its output went to). A sanitizer's report
+// there is the sanitizer's own, and fails the run by itself: such a build is held to none of the
+// program's trace.
+inline void ExpectPrintedNothing(const fs::path& output) {
+  const std::string text = fs::exists(output) ? txtest::ReadFile(output) : std::string();
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(text.find("CLibListCtrl::"), std::string::npos) << output << ": the program printed its trace:\n" << text;
+#else
+  EXPECT_EQ(text, "") << output << ": the program printed";
+#endif
+}
+
 class MainProgramE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,11 +197,15 @@ class MainProgramE2E : public ::testing::Test {
     return nCount;
   }
 
+  // The condition is asked once a round and never again once it holds: it may act (a click).
   template <class Done>
   static bool WaitFor(Done done, std::chrono::seconds limit = 90s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    return done();
+    for (;;) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(50ms);
+    }
   }
 
   static fs::path Trash() {

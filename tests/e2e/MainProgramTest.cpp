@@ -37,6 +37,7 @@
 #include "tests/Program/MainFrameCommands/PictureFile.h"
 #include "tests/Program/MainFrameCommands/ProgramFolder.h"
 #include "tests/e2e/CameraPicture.h"
+#include "tests/e2e/MainFramePlaces.h"
 #include "tests/e2e/MainProgramFixture.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
@@ -91,43 +92,7 @@ TEST_F(MainFrameRender, DISABLED_WriteRender) {
 TEST_F(MainFrameRender, DISABLED_WriteEffectPlaces) {
   CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
   ASSERT_NE(pFrame->GetStandAloneMode(), nullptr);
-  std::string strOut;
-  auto place = [&](const char* szName, int nList, int nIndex) {
-    IListView* pList = pFrame->GetList(nList);
-    RECT rc = {};
-    const CEffectItem* pItem = pFrame->GetListItem(nList, nIndex);
-    if (!pList || !pItem || !pList->GetItemRect(nIndex, &rc, LVIR_BOUNDS)) return;
-    POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ::MapWindowPoints(pList->GetSafeHwnd(), pFrame->GetSafeHwnd(), &centre, 1);
-    strOut += std::string(szName) + " " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " " +
-              tx::ToUtf8(pItem->GetPath().str()) + "\n";
-  };
-  place("frame", CMainFrame::kListFrame, 1);
-  place("emotion", CMainFrame::kListEmotion, 1);
-  pFrame->OnAvatarTab();
-  place("avatar", CMainFrame::kListAvatar, 0);
-  pFrame->OnDistortionTab();
-  tx::RunUntilIdle();
-  {
-    // The Frame tab's face once another tab is chosen, for the parent to wait for: the tab's
-    // handler shows the chosen list before the face changes on the screen.
-    const CRect tab = SkinRect(u"IDR_STD_LARGE_BTN_TAB_FRAME");
-    const tx::RenderedWindow render = tx::RenderWindow(pFrame->GetSafeHwnd());
-    std::string strFace = std::to_string(tab.left) + " " + std::to_string(tab.top) + " " +
-                          std::to_string(tab.Width()) + " " + std::to_string(tab.Height()) + "\n";
-    for (int y = tab.top; y < tab.bottom; ++y)
-      for (int x = tab.left; x < tab.right; ++x) strFace += std::to_string(render.At(x, y)) + "\n";
-    txtest::WriteFile(txtest::SandboxDir() / "frame-tab-off.txt", strFace);
-  }
-  for (int i = 0; i < pFrame->GetList(CMainFrame::kListDistortion)->GetItemCount(); ++i) {
-    // A distortion that holds still, so that one render stands for every frame.
-    if (pFrame->GetListItem(CMainFrame::kListDistortion, i)->GetPath().Find(u"Pinch") >= 0)
-      place("distortion", CMainFrame::kListDistortion, i);
-  }
-  const RECT& preview = pFrame->GetStandAloneMode()->GetPreviewRect();
-  strOut += "preview " + std::to_string(preview.left) + " " + std::to_string(preview.top) + " " +
-            std::to_string(preview.right) + " " + std::to_string(preview.bottom) + "\n";
-  txtest::WriteFile(txtest::SandboxDir() / "places.txt", strOut);
+  txtest::WriteEffectPlaces(pFrame);
   Close();
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
@@ -135,23 +100,7 @@ TEST_F(MainFrameRender, DISABLED_WriteEffectPlaces) {
 // Where the file room shows each file, for the parent: "file <x> <y> <path>" in the window.
 TEST_F(MainFrameRender, DISABLED_WriteFilePlaces) {
   CMainFrame* pFrame = Open(kScreenWidth, kScreenHeight);
-  IListView* pList = pFrame->GetList(CMainFrame::kListFiles);
-  ASSERT_NE(pList, nullptr);
-  for (int i = 0; i < 3000 && (pList->GetItemCount() == 0 || pFrame->IsListBusy(2)); ++i)
-    tx::RunMessagesFor(20);
-  std::string strOut;
-  for (int nItem = 0; nItem < pList->GetItemCount(); ++nItem) {
-    RECT rc = {};
-    DWORD_PTR dwData = 0;
-    if (!pList->GetItemRect(nItem, &rc, LVIR_BOUNDS) || !pList->GetItemData(nItem, &dwData)) continue;
-    const auto* pItem = dynamic_cast<const CFileItem*>(reinterpret_cast<const CThumbItem*>(dwData));
-    if (!pItem) continue;
-    POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ::MapWindowPoints(pList->GetSafeHwnd(), pFrame->GetSafeHwnd(), &centre, 1);
-    strOut += "file " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " " +
-              tx::ToUtf8(pItem->GetFullPath().str()) + "\n";
-  }
-  txtest::WriteFile(txtest::SandboxDir() / "file-places.txt", strOut);
+  txtest::WriteFilePlaces(pFrame);
   Close();
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
@@ -680,16 +629,7 @@ TEST_F(MainProgramE2E, AnAvatarOnABlackListedMachineShowsTheWarning) {
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }
 
-// Nothing of the program's reaches its terminal. A sanitizer's report there is the sanitizer's
-// own, and fails the run by itself: such a build is held to none of the program's trace.
-void ExpectPrintedNothing(const std::string& output) {
-  const std::string text = txtest::ReadFile(output);
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-  EXPECT_EQ(text.find("CLibListCtrl::"), std::string::npos) << "the program printed its trace:\n" << text;
-#else
-  EXPECT_EQ(text, "") << "the program printed";
-#endif
-}
+using txtest::ExpectPrintedNothing;
 
 // On a desktop with a window manager: the taskbar names the window as the window does; a click on
 // a list prints nothing; the elapsed time of a recording shows and runs; the minimise button puts

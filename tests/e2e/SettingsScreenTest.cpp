@@ -25,6 +25,7 @@
 #include "platform/base/wstr.h"
 #include "platform/dshow/device_list.h"
 #include "tests/Program/MainFrameCommands/PictureFile.h"
+#include "tests/e2e/MainFramePlaces.h"
 #include "tests/e2e/MainProgramFixture.h"
 
 namespace fs = std::filesystem;
@@ -50,82 +51,7 @@ TEST_F(MainFrameRender, DISABLED_WriteSettingsPlaces) {
   int nScreenWidth = kScreenWidth, nScreenHeight = kScreenHeight;
   if (const char* szSize = std::getenv("TX_SCREEN_SIZE")) std::sscanf(szSize, "%dx%d", &nScreenWidth, &nScreenHeight);
   CMainFrame* pFrame = Open(nScreenWidth, nScreenHeight);
-  std::string strOut;
-  auto inSheet = [](CWnd* pOrigin, CWnd* pControl) {
-    CRect rcOrigin;
-    CRect rc;
-    pOrigin->GetWindowRect(&rcOrigin);
-    pControl->GetWindowRect(&rc);
-    rc.OffsetRect(-rcOrigin.left, -rcOrigin.top);
-    return rc;
-  };
-  auto place = [&](const char* szName, CWnd* pOrigin, CWnd* pControl) {
-    if (!pControl || !pOrigin) return;
-    const CRect rc = inSheet(pOrigin, pControl);
-    strOut += std::string(szName) + " " + std::to_string(rc.CenterPoint().x) + " " +
-              std::to_string(rc.CenterPoint().y) + "\n";
-  };
-  auto rect = [&](const char* szName, CWnd* pOrigin, CWnd* pControl) {
-    if (!pControl || !pOrigin) return;
-    const CRect rc = inSheet(pOrigin, pControl);
-    strOut += std::string(szName) + " " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
-              std::to_string(rc.right) + " " + std::to_string(rc.bottom) + "\n";
-  };
-  place("settings-button", pFrame, pFrame->GetDlgItem(IDC_BUTTON_SET));
-  ASSERT_NE(pFrame->GetStandAloneMode(), nullptr);
-  const RECT& preview = pFrame->GetStandAloneMode()->GetPreviewRect();
-  strOut += "preview " + std::to_string(preview.left) + " " + std::to_string(preview.top) + " " +
-            std::to_string(preview.right) + " " + std::to_string(preview.bottom) + "\n";
-  CSettingSheetDlg* pSheet = pFrame->GetSettingSheet();
-  ASSERT_NE(pSheet, nullptr);
-  ASSERT_TRUE(pSheet->Create(CSettingSheetDlg::kTemplateId, pFrame));
-  pSheet->ShowWindow(SW_SHOW);
-  tx::RunUntilIdle();
-  CRect rcSheet;
-  pSheet->GetWindowRect(&rcSheet);
-  strOut += "sheet " + std::to_string(rcSheet.Width()) + " " + std::to_string(rcSheet.Height()) + "\n";
-  place("ok", pSheet, pSheet->GetDlgItem(IDC_BUTTON_OK_SETTINGDLG));
-  place("cancel", pSheet, pSheet->GetDlgItem(IDC_BUTTON_CANCEL_SETTINGDLG));
-  place("enhance-tab", pSheet, pSheet->GetDlgItem(IDC_SETTING_TAB_ENHANCE));
-  place("snapshot-tab", pSheet, pSheet->GetDlgItem(IDC_SETTING_TAB_SNAPSHOT));
-  place("about-tab", pSheet, pSheet->GetDlgItem(IDC_SETTING_TAB_ABOUT));
-  CSettingPageCapture* pCapture = pSheet->GetCapturePage();
-  place("device", pSheet, pCapture->GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
-  place("browse", pSheet, pCapture->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
-  place("count-down", pSheet, pCapture->GetDlgItem(IDC_CHECKBOX_COUNT_DOWN));
-  place("size", pSheet, pCapture->GetDlgItem(IDC_COMBO_VIDEO_SIZE));
-  if (auto* pSizes = dynamic_cast<CComboBox*>(pCapture->GetDlgItem(IDC_COMBO_VIDEO_SIZE))) {
-    strOut += "size-chosen " + std::to_string(pSizes->GetCurSel()) + " 0\n";
-    for (int i = 0; i < pSizes->GetCount(); ++i) {
-      CString strText;
-      pSizes->GetLBText(i, strText);
-      strOut += "size-entry " + tx::ToUtf8(strText.str()) + "\n";
-    }
-  }
-  ASSERT_TRUE(pSheet->SetActivePage(1));
-  tx::RunUntilIdle();
-  CSettingPageEnhance* pEnhance = pSheet->GetEnhancePage();
-  rect("enhance-preview", pSheet, pEnhance->GetDlgItem(CSettingPageEnhance::kPreviewId));
-  for (UINT nId : {IDC_SLIDER_BRIGHTNESS, IDC_SLIDER_BRIGHTNESS_LARGE}) {
-    if (CWnd* pSlider = pEnhance->GetDlgItem(nId); pSlider && pSlider->IsWindowVisible())
-      rect("brightness", pSheet, pSlider);
-  }
-  ASSERT_TRUE(pSheet->SetActivePage(2));
-  tx::RunUntilIdle();
-  rect("add-burst", pSheet,
-       pSheet->GetSnapshotPage()->GetDlgItem(IDC_SETTING_BUTTON_SNAPSHOP_ADD_BURST_NUMBER));
-  SavedRender::Write(txtest::SandboxDir() / "snapshot.bin", tx::RenderWindow(pSheet->GetSafeHwnd()));
-  ASSERT_TRUE(pSheet->SetActivePage(3));
-  tx::RunUntilIdle();
-  rect("about-caption", pSheet, pSheet->GetAboutPage()->GetDlgItem(IDS_UI_CAPTION));
-  if (CWnd* pCaption = pSheet->GetAboutPage()->GetDlgItem(IDS_UI_CAPTION)) {
-    CString strText;
-    pCaption->GetWindowText(strText);
-    txtest::WriteFile(txtest::SandboxDir() / "about-caption.txt", tx::ToUtf8(strText.str()));
-  }
-  SavedRender::Write(txtest::SandboxDir() / "about.bin", tx::RenderWindow(pSheet->GetSafeHwnd()));
-  pSheet->DestroyWindow();
-  txtest::WriteFile(txtest::SandboxDir() / "settings-places.txt", strOut);
+  txtest::WriteSettingsPlaces(pFrame);
   Close();
   std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
