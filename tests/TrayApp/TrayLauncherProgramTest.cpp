@@ -472,7 +472,9 @@ TEST_F(TrayLauncherScreenTest, ItsMessageStaysAboveTheMirrorsLaterWindowAndKeeps
       if (all[i].id == id) return static_cast<int>(i);
     return -1;
   };
-  EXPECT_GT(place(box.id), place(mirrorWindow.id)) << "the message lies under the mirror's window";
+  // The window manager restacks once it has handled both windows' requests, late on a busy machine.
+  EXPECT_TRUE(txtest::WaitFor([&] { return place(box.id) > place(mirrorWindow.id); }, 30s))
+      << "the message lies under the mirror's window";
   ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return"));
   EXPECT_EQ(txtest::WaitChild(pid, 60000), 0) << "Return did not answer the message";
   ::PostMessageW(Window(txtray::kMirrorWindowClass), WM_CLOSE, 0, 0);

@@ -129,16 +129,21 @@ bool FakeLogind::Start(const std::string& folder) {
   setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
   State& s = S();
-  GError* error = nullptr;
-  s.bus = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (!s.bus) {
-    g_error_free(error);
-    return false;
-  }
+  // The socket's file is there once the daemon has bound it, a moment before it listens: a busy
+  // machine stretches that moment, so the connection is tried again until the daemon answers.
+  WaitFor(
+      [&] {
+        GError* error = nullptr;
+        s.bus = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (error) g_error_free(error);
+        return s.bus != nullptr;
+      },
+      std::chrono::seconds(30));
+  if (!s.bus) return false;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
