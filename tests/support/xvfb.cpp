@@ -116,7 +116,12 @@ bool TakeScreenshot(const std::string& file, Screenshot* out) {
   const char* display = std::getenv("DISPLAY");
   if (!display) return false;
   std::string command = "xwd -root -silent -display " + std::string(display) + " -out " + file;
-  return std::system(command.c_str()) == 0 && ReadXwd(ReadFile(file), out);
+  // xwd walks the root's windows for their visuals: one that goes away during the walk fails it
+  // (BadWindow), so a shot is taken again a few times before it counts as failed.
+  for (int nTry = 0; nTry < 5; ++nTry) {
+    if (std::system(command.c_str()) == 0 && ReadXwd(ReadFile(file), out)) return true;
+  }
+  return false;
 }
 
 }  // namespace txtest
