@@ -257,13 +257,24 @@ class MainProgramE2E : public ::testing::Test {
     return false;
   }
 
-  bool Close(const txtest::XTopLevel& window, pid_t pid, LPCWSTR szButton = u"IDR_STD_LARGE_BTN_CLOSE") {
+  // Clicks the close button until the program ends, and tells a program that kept running from one
+  // that ended badly: a child once waited for cannot be waited for again.
+  testing::AssertionResult Close(const txtest::XTopLevel& window, pid_t pid,
+                                 LPCWSTR szButton = u"IDR_STD_LARGE_BTN_CLOSE") {
     const CRect rect = SkinRect(szButton);
-    for (int i = 0; i < 20; ++i) {
+    constexpr int kClicks = 20;
+    for (int i = 0; i < kClicks; ++i) {
       txtest::ClickAt(m_server.Display(), window.x + rect.CenterPoint().x, window.y + rect.CenterPoint().y);
-      if (txtest::WaitChild(pid, 3000) == 0) return true;
+      const int nStatus = txtest::WaitChild(pid, 3000);
+      if (nStatus == 0) return testing::AssertionSuccess();
+      if (nStatus > 128)
+        return testing::AssertionFailure() << "the program died of signal " << nStatus - 128 << " ("
+                                           << strsignal(nStatus - 128) << ") after " << i + 1 << " clicks";
+      if (nStatus > 0)
+        return testing::AssertionFailure() << "the program ended with status " << nStatus << " after " << i + 1
+                                           << " clicks";
     }
-    return false;
+    return testing::AssertionFailure() << "the program still runs after " << kClicks << " clicks on its close button";
   }
 
   // A fixture of a smaller screen sets it before SetUp.

@@ -753,6 +753,14 @@ class SmallDisk {
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
   bool Mounted() const { return m_bMounted; }
+  // Leaves this much room beside what is written already, as if another program took the rest.
+  bool LeaveRoom(unsigned long long ullBytes) const {
+    struct statvfs v {};
+    if (statvfs(m_dir.c_str(), &v) != 0) return false;
+    const unsigned long long ullUsed = static_cast<unsigned long long>(v.f_blocks - v.f_bfree) * v.f_frsize;
+    const std::string options = "size=" + std::to_string(ullUsed + ullBytes);
+    return mount("tmpfs", m_dir.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  }
   unsigned long long Free() const {
     struct statvfs v {};
     return statvfs(m_dir.c_str(), &v) == 0 ? static_cast<unsigned long long>(v.f_bfree) * v.f_frsize : 0;
@@ -799,18 +807,24 @@ TEST_F(EngineRecordingTest, ADiskThatFillsWarnsOnceAndLeavesEveryFilePlayable) {
   for (const bool bDirect : {false, true}) {
     SCOPED_TRACE(bDirect ? "direct" : "seamless");
     const fs::path dir = txtest::MakeDir(bDirect ? "full-direct" : "full-seamless");
-    // Room for the first file up to its split (a tick late at this rate) and a few megabytes of
-    // the next.
-    const SmallDisk disk(dir, 20u << 20);
+    // Room for the first file whatever its split's tick is late by on a loaded machine; the disk
+    // fills in the second file.
+    const SmallDisk disk(dir, 64u << 20);
     if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
     g_notified.clear();
     ASSERT_EQ(S_OK, m_pRec->SetSplitSize(10000000));
-    ASSERT_EQ(S_OK, m_pRec->SetBoundarySize(4 << 20));
+    constexpr unsigned long kBoundary = 16u << 20;
+    ASSERT_EQ(S_OK, m_pRec->SetBoundarySize(kBoundary));
     StartFastRecording(dir, bDirect);
+    ASSERT_TRUE(PumpUntil([&] { return Count(WM_KVFXREC_FILESPLIT) > 0; }, 60000)) << "the file never split";
+    ASSERT_EQ(S_OK, m_pRec->SetSplitSize(1LL << 40)) << "the second file splits no more";
+    ASSERT_EQ(0, Count(WM_KVFXREC_LOWDISKSPACE)) << "the disk had room";
+    // Many ticks of writing below the boundary before the disk is full, so that a late tick still
+    // finds the space low before a write finds none.
+    ASSERT_TRUE(disk.LeaveRoom(kBoundary + (8u << 20))) << std::strerror(errno);
     ASSERT_TRUE(PumpUntil([&] { return disk.Free() < (256u << 10); }, 60000)) << "the disk never filled";
-    // The recording stops once a write finds the disk full, and says so; a disk that fills while
-    // the next part is being made fails that switch instead (a slow machine's case).
-    ExpectFailedRecording(bDirect, {HRESULT_FROM_WIN32(112), E_FAIL});
+    // The recording stops once a write finds the disk full, and says so.
+    ExpectFailedRecording(bDirect, {HRESULT_FROM_WIN32(112)});
     EXPECT_EQ(1, Count(WM_KVFXREC_LOWDISKSPACE)) << "once per recording";
     EXPECT_EQ(1, Count(WM_KVFXREC_FILESPLIT));
     for (const char* szName : {"clip.wmv", "clip0.wmv"}) {
