@@ -150,6 +150,11 @@ struct Tracking {
   int highlighted = -1;
   UINT chosen = 0;
   bool done = false;
+  // A menu opened on a press stays open when that press ends off an item; these tell the release
+  // of the opening press from that of a later click, and a drag onto an item from none.
+  bool pressed = false;
+  bool dragged = false;
+  POINT start{};
 };
 thread_local Tracking* t_tracking = nullptr;
 
@@ -161,6 +166,12 @@ int RowAt(const Menu& m, int y) {
     top += h;
   }
   return -1;
+}
+
+// A menu mapped under the pointer reports it at the point of the opening press: no drag yet.
+bool AwayFromStart(HWND popup, POINT client, const Tracking& tracking) {
+  ClientToScreen(popup, &client);
+  return client.x != tracking.start.x || client.y != tracking.start.y;
 }
 
 bool Choosable(const Item& item) {
@@ -225,29 +236,51 @@ LRESULT MenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEACTIVATE:
       return 3;  // MA_NOACTIVATE
     case WM_MOUSEMOVE: {
-      int row = RowAt(*tracking->menu, static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lParam))));
+      POINT pt{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam))),
+               static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      const bool inside = pt.x >= 0 && pt.y >= 0 && pt.x < rc.right && pt.y < rc.bottom;
+      int row = inside ? RowAt(*tracking->menu, pt.y) : -1;
       if (row != tracking->highlighted) {
         tracking->highlighted = row;
         InvalidateRect(hwnd, nullptr, FALSE);
       }
+      if (row >= 0 && Choosable(items[static_cast<size_t>(row)]) && AwayFromStart(hwnd, pt, *tracking))
+        tracking->dragged = true;
       return 0;
     }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
     case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_LBUTTONDOWN: {
+    case WM_RBUTTONUP: {
       RECT rc;
       GetClientRect(hwnd, &rc);
       POINT pt{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam))),
                static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
-      bool inside = pt.x >= 0 && pt.y >= 0 && pt.x < rc.right && pt.y < rc.bottom;
-      if (!inside) {
-        tracking->done = true;
-      } else if (message != WM_LBUTTONDOWN) {
-        int row = RowAt(*tracking->menu, pt.y);
-        if (row >= 0 && Choosable(items[static_cast<size_t>(row)])) {
-          tracking->chosen = items[static_cast<size_t>(row)].id;
+      const bool inside = pt.x >= 0 && pt.y >= 0 && pt.x < rc.right && pt.y < rc.bottom;
+      const int row = inside ? RowAt(*tracking->menu, pt.y) : -1;
+      const bool onItem = row >= 0 && Choosable(items[static_cast<size_t>(row)]);
+      if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
+        // A press outside the menu dismisses it; one inside waits for its release.
+        if (inside) {
+          tracking->pressed = true;
+        } else {
           tracking->done = true;
         }
+        return 0;
+      }
+      // The release of a press made in the menu chooses the item under it, or dismisses the menu
+      // outside. The release of the press that opened the menu chooses only after a drag onto an
+      // item; off the items it leaves the menu open, unless the drag had passed over one.
+      const bool opening = !tracking->pressed;
+      tracking->pressed = false;
+      if (onItem && AwayFromStart(hwnd, pt, *tracking)) tracking->dragged = true;
+      if (onItem && (!opening || tracking->dragged)) {
+        tracking->chosen = items[static_cast<size_t>(row)].id;
+        tracking->done = true;
+      } else if (!inside && (!opening || tracking->dragged)) {
+        tracking->done = true;
       }
       return 0;
     }
@@ -306,11 +339,14 @@ UINT RunPopup(const std::shared_ptr<Menu>& menu, int x, int y, UINT flags, HWND 
   // The menu stays on the screen: one that would leave it opens to the other side of the point, as
   // by an icon on a panel at the screen's right or bottom edge.
   const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
-  if (x + kWidth > screenWidth) x -= (flags & (TPM_RIGHTALIGN | TPM_CENTERALIGN)) ? x + kWidth - screenWidth : kWidth;
-  if (y + height > screenHeight) y -= (flags & (TPM_BOTTOMALIGN | TPM_VCENTERALIGN)) ? y + height - screenHeight : height;
+  if (x + kWidth > screenWidth)
+    x -= (flags & (TPM_RIGHTALIGN | TPM_CENTERALIGN)) ? x + kWidth - screenWidth : kWidth;
+  if (y + height > screenHeight)
+    y -= (flags & (TPM_BOTTOMALIGN | TPM_VCENTERALIGN)) ? y + height - screenHeight : height;
   x = std::max(0, x);
   y = std::max(0, y);
   Tracking tracking{menu};
+  GetCursorPos(&tracking.start);
   Tracking* outer = t_tracking;
   t_tracking = &tracking;
   HWND popup = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, u"#32768", u"",

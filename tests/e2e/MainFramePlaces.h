@@ -44,6 +44,14 @@ struct Place {
   std::string path;
 };
 
+// A list's items drop down as a menu from its bottom left ("<list>-items"): rows of 22 pixels under
+// a 2-pixel frame. The middle of an item's row, from that corner.
+constexpr int kListItemsTop = 2;
+constexpr int kListItemRow = 22;
+inline POINT ListItemPlace(int nLeft, int nBottom, int nItem) {
+  return {nLeft + 40, nBottom + kListItemsTop + nItem * kListItemRow + kListItemRow / 2};
+}
+
 // A file of "<name> <x> <y> [<path>]" lines; a name given twice keeps its last place.
 inline std::map<std::string, Place> ReadPlaces(const std::filesystem::path& file) {
   std::map<std::string, Place> places;
@@ -150,6 +158,12 @@ inline void WriteSettingsPlaces(CMainFrame* pFrame) {
     strOut += std::string(szName) + " " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
               std::to_string(rc.right) + " " + std::to_string(rc.bottom) + "\n";
   };
+  // A list's bottom left, where its items drop down.
+  auto items = [&](const char* szName, CWnd* pOrigin, CWnd* pControl) {
+    if (!pControl || !pOrigin) return;
+    const CRect rc = inSheet(pOrigin, pControl);
+    strOut += std::string(szName) + " " + std::to_string(rc.left) + " " + std::to_string(rc.bottom) + "\n";
+  };
   place("settings-button", pFrame, pFrame->GetDlgItem(IDC_BUTTON_SET));
   ASSERT_NE(pFrame->GetStandAloneMode(), nullptr);
   const RECT& preview = pFrame->GetStandAloneMode()->GetPreviewRect();
@@ -170,9 +184,11 @@ inline void WriteSettingsPlaces(CMainFrame* pFrame) {
   place("about-tab", pSheet, pSheet->GetDlgItem(IDC_SETTING_TAB_ABOUT));
   CSettingPageCapture* pCapture = pSheet->GetCapturePage();
   place("device", pSheet, pCapture->GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
+  items("device-items", pSheet, pCapture->GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
   place("browse", pSheet, pCapture->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
   place("count-down", pSheet, pCapture->GetDlgItem(IDC_CHECKBOX_COUNT_DOWN));
   place("size", pSheet, pCapture->GetDlgItem(IDC_COMBO_VIDEO_SIZE));
+  items("size-items", pSheet, pCapture->GetDlgItem(IDC_COMBO_VIDEO_SIZE));
   if (auto* pSizes = dynamic_cast<CComboBox*>(pCapture->GetDlgItem(IDC_COMBO_VIDEO_SIZE))) {
     strOut += "size-chosen " + std::to_string(pSizes->GetCurSel()) + " 0\n";
     for (int i = 0; i < pSizes->GetCount(); ++i) {

@@ -129,8 +129,9 @@ class SettingsE2E : public txtest::MainProgramE2E {
       }
     }
     for (const char* szName : {"settings-button", "preview", "sheet", "ok", "cancel", "enhance-tab",
-                               "snapshot-tab", "about-tab", "device", "size", "browse", "count-down",
-                               "enhance-preview", "brightness", "add-burst", "about-caption", "size-chosen"})
+                               "snapshot-tab", "about-tab", "device", "size", "device-items", "size-items",
+                               "browse", "count-down", "enhance-preview", "brightness", "add-burst",
+                               "about-caption", "size-chosen"})
       ASSERT_EQ(m_places.count(szName), 1u) << szName;
   }
 
@@ -202,9 +203,12 @@ class SettingsE2E : public txtest::MainProgramE2E {
   void ClickIn(const char* szName) {
     txtest::ClickAt(m_server.Display(), m_sheet.x + m_places.at(szName).x, m_sheet.y + m_places.at(szName).y);
   }
-  void KeyIn(const char* szName, const char* szKey) {
-    txtest::PressKeyAt(m_server.Display(), m_sheet.x + m_places.at(szName).x, m_sheet.y + m_places.at(szName).y,
-                       szKey);
+  // A click on a list opens its items under it, a second click on an item chooses it.
+  void ChooseIn(const char* szName, int nItem) {
+    ClickIn(szName);
+    const CPoint corner = m_places.at(std::string(szName) + "-items");
+    const POINT item = txtest::ListItemPlace(corner.x, corner.y, nItem);
+    txtest::ClickAt(m_server.Display(), m_sheet.x + item.x, m_sheet.y + item.y);
   }
 
   // The newest client that is none of the program's known windows: a dialog or a message box.
@@ -281,9 +285,8 @@ TEST_F(SettingsE2E, TheSheetFromTheSettingsButtonSwitchesTheCameraAndSetsTheBurs
   EXPECT_LT(nShown, kSecondCamera) << "the first camera shows first";
 
   ASSERT_TRUE(OpenSheet()) << "the sheet did not open from the Settings button";
-  // The camera list: a click gives it the keys, the down arrow picks the second camera.
-  ClickIn("device");
-  KeyIn("device", "Down");
+  // The camera list: a click opens it, a click on the second camera chooses it.
+  ChooseIn("device", 1);
   ClickIn("ok");
   ASSERT_TRUE(SheetClosed()) << "OK did not close the sheet";
   EXPECT_TRUE(WaitFor([&] { return (nShown = previewNumber()) >= kSecondCamera; }))
@@ -489,8 +492,7 @@ TEST_F(SmallScreenSettingsE2E, TheSizeChosenIsTheNextSnapshotsSize) {
   ASSERT_NO_FATAL_FAILURE(StartAndWait());
 
   ASSERT_TRUE(OpenSheet()) << "the sheet did not open from the Settings button";
-  ClickIn("size");
-  KeyIn("size", smaller - m_sizes.begin() > nChosen ? "Down" : "Up");
+  ChooseIn("size", static_cast<int>(smaller - m_sizes.begin()));
   ClickIn("ok");
   ASSERT_TRUE(SheetClosed()) << "OK did not close the sheet";
   // The camera starts again in the new format.

@@ -347,7 +347,7 @@ TEST_F(UsersDayE2E, AUsersDayWithTheProgramsLosesNothingLeavesNothingRunningAndP
   for (const auto& [name, place] : txtest::ReadPlaces(txtest::SandboxDir() / "settings-places.txt"))
     m_places[name] = place;
   for (const char* szName : {"frame", "emotion", "avatar", "settings-button", "sheet", "ok", "device", "size",
-                             "count-down"})
+                             "device-items", "size-items", "count-down"})
     ASSERT_EQ(m_places.count(szName), 1u) << szName;
   ASSERT_EQ(txtest::WaitChild(txtest::StartChild("MainFrameRender", "WriteDayIMPlaces", HeadlessEnv()), 180000), 0);
   std::map<std::string, Place> im = txtest::ReadPlaces(txtest::SandboxDir() / "im-places.txt");
@@ -514,18 +514,21 @@ TEST_F(UsersDayE2E, AUsersDayWithTheProgramsLosesNothingLeavesNothingRunningAndP
   // 9. The second camera and another size in the sheet: the next snapshot is of both.
   // The second camera's sizes, once it is chosen: 320 x 240, 640 x 360, then 640 x 480 (chosen).
   const std::string strSize = "640 x 360";
-  // The camera first: the size list is the chosen camera's. A list takes the keys once clicked.
+  // The camera first: the size list is the chosen camera's. A click opens a list, a second click
+  // on an item chooses it.
   const char* szStarted = "CStandAloneMode::StartPreview() : m_pFxRecWrapper->StartPreview() return : 0";
-  auto pick = [&](const char* szList, const char* szKey, size_t nStarts) {
+  auto pick = [&](const char* szList, int nItem, size_t nStarts) {
     ASSERT_TRUE(OpenSheet(window, &sheet)) << "the sheet did not open again";
     ClickAt(sheet, m_places[szList]);
-    txtest::PressKeyAt(Display(), sheet.x + m_places[szList].x, sheet.y + m_places[szList].y, szKey);
+    const Place& corner = m_places[std::string(szList) + "-items"];
+    const POINT item = txtest::ListItemPlace(corner.x, corner.y, nItem);
+    ClickAt(sheet, item.x, item.y);
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(CloseSheetWithOK(sheet)) << "OK did not close the sheet";
     EXPECT_TRUE(WaitFor([&] { return Traced(szStarted) >= nStarts; })) << "the camera did not start again";
   };
-  ASSERT_NO_FATAL_FAILURE(pick("device", "Down", 2));
-  ASSERT_NO_FATAL_FAILURE(pick("size", "Up", 3));
+  ASSERT_NO_FATAL_FAILURE(pick("device", 1, 2));
+  ASSERT_NO_FATAL_FAILURE(pick("size", 1, 3));
   const size_t nBeforeSized = FilesIn(CaptureFolder(), ".jpg").size();
   ASSERT_TRUE(Capture(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", nBeforeSized, 15s)) << "no snapshot after the sheet";
   fs::path sized;

@@ -99,6 +99,60 @@ TEST_F(MfcMenu, UnscriptedPopupTakesKeys) {
   }
 }
 
+// The real popup under the mouse, opened by a press above it (a combo box's field): the release of
+// that press leaves it open, as does one on a separator; a later click on an item chooses it, one
+// on a gray item or outside chooses nothing, the outside one closing it; a press-drag-release
+// onto an item chooses it, a drag that leaves the menu closes it. Each case ends with a click on
+// "One" and Escape, which show whether the menu was still open.
+TEST_F(MfcMenu, UnscriptedPopupTakesClicksAndDrags) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 1, u"One");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, 2, u"Two");
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, 3, u"Gray");
+  struct Step {
+    UINT message;
+    POINT at;  // in the popup, the top left of which is at the track point
+  };
+  const POINT press{20, -10}, one{50, 13}, separator{50, 28}, two{50, 43}, gray{50, 65}, outside{250, 43};
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    UINT want;
+  };
+  const Case cases[] = {
+      {"release at the press, click Two",
+       {{WM_LBUTTONUP, press}, {WM_LBUTTONDOWN, two}, {WM_LBUTTONUP, two}},
+       2},
+      {"release on the separator, click gray",
+       {{WM_LBUTTONUP, separator}, {WM_LBUTTONDOWN, gray}, {WM_LBUTTONUP, gray}},
+       1},
+      {"click outside", {{WM_LBUTTONUP, press}, {WM_LBUTTONDOWN, outside}, {WM_LBUTTONUP, outside}}, 0},
+      {"drag onto Two", {{WM_MOUSEMOVE, one}, {WM_MOUSEMOVE, two}, {WM_LBUTTONUP, two}}, 2},
+      {"drag over One and out", {{WM_MOUSEMOVE, one}, {WM_MOUSEMOVE, outside}, {WM_LBUTTONUP, outside}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    static std::vector<Step> s_steps;
+    s_steps = c.steps;
+    s_steps.push_back({WM_LBUTTONDOWN, one});
+    s_steps.push_back({WM_LBUTTONUP, one});
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      HWND popup = FindWindowExW(nullptr, nullptr, u"#32768", nullptr);
+      for (const Step& step : s_steps)
+        tx::PostInputMessage(popup, step.message, 0,
+                             MAKELONG(static_cast<WORD>(step.at.x), static_cast<WORD>(step.at.y)));
+      tx::PostInputMessage(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    EXPECT_EQ(static_cast<UINT>(TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RETURNCMD, 40, 40, 0,
+                                               m_owner.GetSafeHwnd(), nullptr)),
+              c.want);
+    tx::RunUntilIdle();
+  }
+  DestroyMenu(menu);
+}
+
 // A menu opened by a point near the screen's right and bottom edges (an icon on a panel there)
 // opens to the other side of the point, whole on the screen; one away from the edges opens at it.
 TEST_F(MfcMenu, APopupNearTheScreensEdgesStaysOnTheScreen) {
