@@ -960,7 +960,8 @@ void StartDisplay() {
     // (with a software one, tens of megabytes of compiler) only to choose a visual.
     setenv("GDK_GL", "disable", 0);
     g_displayOwner = GetCurrentThreadId();
-    auto* start = new DisplayStart;
+    // Held by a static: kept for good, and still reachable for the leak check.
+    static DisplayStart* const start = new DisplayStart;
     // The display thread lives until exit; windows of any thread reach it by polling.
     g_display.thread = std::thread(RunDisplay, start);
     bool started;
