@@ -205,10 +205,12 @@ class SettingsE2E : public txtest::MainProgramE2E {
   }
   // A click on a list opens its items under it, a second click on an item chooses it.
   void ChooseIn(const char* szName, int nItem) {
-    ClickIn(szName);
+    const CPoint field = m_places.at(szName);
     const CPoint corner = m_places.at(std::string(szName) + "-items");
     const POINT item = txtest::ListItemPlace(corner.x, corner.y, nItem);
-    txtest::ClickAt(m_server.Display(), m_sheet.x + item.x, m_sheet.y + item.y);
+    ASSERT_TRUE(txtest::ChooseListItem(m_server.Display(), m_sheet.x + field.x, m_sheet.y + field.y,
+                                       m_sheet.x + item.x, m_sheet.y + item.y))
+        << "the list " << szName << " did not open or close";
   }
 
   // The newest client that is none of the program's known windows: a dialog or a message box.
@@ -286,7 +288,7 @@ TEST_F(SettingsE2E, TheSheetFromTheSettingsButtonSwitchesTheCameraAndSetsTheBurs
 
   ASSERT_TRUE(OpenSheet()) << "the sheet did not open from the Settings button";
   // The camera list: a click opens it, a click on the second camera chooses it.
-  ChooseIn("device", 1);
+  ASSERT_NO_FATAL_FAILURE(ChooseIn("device", 1));
   ClickIn("ok");
   ASSERT_TRUE(SheetClosed()) << "OK did not close the sheet";
   EXPECT_TRUE(WaitFor([&] { return (nShown = previewNumber()) >= kSecondCamera; }))
@@ -492,7 +494,7 @@ TEST_F(SmallScreenSettingsE2E, TheSizeChosenIsTheNextSnapshotsSize) {
   ASSERT_NO_FATAL_FAILURE(StartAndWait());
 
   ASSERT_TRUE(OpenSheet()) << "the sheet did not open from the Settings button";
-  ChooseIn("size", static_cast<int>(smaller - m_sizes.begin()));
+  ASSERT_NO_FATAL_FAILURE(ChooseIn("size", static_cast<int>(smaller - m_sizes.begin())));
   ClickIn("ok");
   ASSERT_TRUE(SheetClosed()) << "OK did not close the sheet";
   // The camera starts again in the new format.

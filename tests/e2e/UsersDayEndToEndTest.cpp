@@ -519,11 +519,12 @@ TEST_F(UsersDayE2E, AUsersDayWithTheProgramsLosesNothingLeavesNothingRunningAndP
   const char* szStarted = "CStandAloneMode::StartPreview() : m_pFxRecWrapper->StartPreview() return : 0";
   auto pick = [&](const char* szList, int nItem, size_t nStarts) {
     ASSERT_TRUE(OpenSheet(window, &sheet)) << "the sheet did not open again";
-    ClickAt(sheet, m_places[szList]);
+    const Place& field = m_places[szList];
     const Place& corner = m_places[std::string(szList) + "-items"];
     const POINT item = txtest::ListItemPlace(corner.x, corner.y, nItem);
-    ClickAt(sheet, item.x, item.y);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(txtest::ChooseListItem(Display(), sheet.x + field.x, sheet.y + field.y, sheet.x + item.x,
+                                       sheet.y + item.y))
+        << "the list " << szList << " did not open or close";
     ASSERT_TRUE(CloseSheetWithOK(sheet)) << "OK did not close the sheet";
     EXPECT_TRUE(WaitFor([&] { return Traced(szStarted) >= nStarts; })) << "the camera did not start again";
   };

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -67,6 +68,31 @@ inline bool FindShownClient(const std::string& display, int nWidth, int nHeight,
     }
   }
   return false;
+}
+
+// A drop-down list chosen as a user chooses: a click on its field, a click on the item once the
+// list's items are on the screen (a window that was not there before, over the item's point), and
+// the items gone again. A click that comes before the list shows lands on what lies below.
+inline bool ChooseListItem(const std::string& display, int nFieldX, int nFieldY, int nItemX, int nItemY) {
+  std::vector<unsigned long> before;
+  for (const XTopLevel& w : MappedTopLevels(display)) before.push_back(w.id);
+  auto listShown = [&] {
+    for (const XTopLevel& w : MappedTopLevels(display)) {
+      if (std::find(before.begin(), before.end(), w.id) != before.end()) continue;
+      if (nItemX >= w.x && nItemX < w.x + w.width && nItemY >= w.y && nItemY < w.y + w.height) return w.id;
+    }
+    return 0UL;
+  };
+  ClickAt(display, nFieldX, nFieldY);
+  unsigned long list = 0;
+  if (!WaitFor([&] { return (list = listShown()) != 0; }, std::chrono::seconds(60))) return false;
+  ClickAt(display, nItemX, nItemY);
+  return WaitFor(
+      [&] {
+        const std::vector<XTopLevel> shown = MappedTopLevels(display);
+        return std::none_of(shown.begin(), shown.end(), [&](const XTopLevel& w) { return w.id == list; });
+      },
+      std::chrono::seconds(60));
 }
 
 }  // namespace txtest
