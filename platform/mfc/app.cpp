@@ -1,6 +1,7 @@
 #include "platform/mfc/app.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/base/resource.h"
@@ -169,7 +170,10 @@ int AfxWinMain() {
   if (const std::u16string lost = tx::UnreachableDesktop(); !lost.empty()) {
     std::fprintf(stderr, "%s: cannot open the display %s; the program ends.\n", program_invocation_short_name,
                  tx::ToUtf8(lost).c_str());
-    return 1;
+    std::fflush(stderr);
+    // A display thread given up on may still be inside Xlib: the libraries' teardown at exit
+    // would free what it uses. Nothing was taken, so nothing needs undoing.
+    std::_Exit(1);
   }
   app->m_hInstance = GetModuleHandleW(nullptr);
   app->m_lpCmdLine = GetCommandLineW();
