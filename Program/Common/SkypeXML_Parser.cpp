@@ -6,12 +6,11 @@
 #include "platform/shell/folders.h"
 #include "platform/shell/path.h"
 
-static const char* const s_szTraceSource = "./Common/SkypeXML_Parser";
-
 // The messenger library built from this file writes no trace.
 #ifdef TX_SKYPE_NO_TRACE
 #define SKYPE_TRACE(...) ((void)0)
 #else
+static const char* const s_szTraceSource = "./Common/SkypeXML_Parser";
 #define SKYPE_TRACE(...)       \
   do {                         \
     DUMP_MSG_HEADER(s_szTraceSource); \
