@@ -1,6 +1,7 @@
 #include "KVWebCameraSource/KVPixelKernels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <utility>
@@ -41,6 +42,33 @@ __attribute__((target("ssse3"))) int Row24To32Ssse3(const BYTE* s, BYTE* d, int 
     _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(r, q, 8), spread), a));
     _mm_storeu_si128(out + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(r, 4), spread), a));
   }
+  return x;
+}
+
+// 8 pixels: two 16-byte loads 12 bytes apart fill the lanes with four pixels each; the upper load
+// reads 4 bytes past the pixels.
+__attribute__((target("avx2"), always_inline)) inline void Eight24To32Avx2(const BYTE* s, BYTE* d, __m256i spread,
+                                                                              __m256i alpha) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12));
+  const __m256i p = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_or_si256(_mm256_shuffle_epi8(p, spread), alpha));
+}
+
+// 32 pixels per step; the loops leave 2 pixels or more for the over-read.
+__attribute__((target("avx2"))) int Row24To32Avx2(const BYTE* s, BYTE* d, int n, BYTE alpha) {
+  const __m256i spread =
+      _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8,
+                       -1, 9, 10, 11, -1);
+  const __m256i a = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(alpha) << 24));
+  int x = 0;
+  for (; x + 34 <= n; x += 32) {
+    Eight24To32Avx2(s + 3 * x, d + 4 * x, spread, a);
+    Eight24To32Avx2(s + 3 * x + 24, d + 4 * x + 32, spread, a);
+    Eight24To32Avx2(s + 3 * x + 48, d + 4 * x + 64, spread, a);
+    Eight24To32Avx2(s + 3 * x + 72, d + 4 * x + 96, spread, a);
+  }
+  for (; x + 10 <= n; x += 8) Eight24To32Avx2(s + 3 * x, d + 4 * x, spread, a);
   return x;
 }
 
@@ -350,12 +378,19 @@ void Fill32(BYTE* row, int n, uint32_t v) {
 
 void ConvertRGB24ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc, int nDstStride, BYTE* pDst,
                          BYTE alpha) {
+  // Rows that follow each other without padding on both sides are converted as one.
+  if (nRows > 1 && nSrcStride == 3 * nWidth && nDstStride == 4 * nWidth &&
+      static_cast<int64_t>(nWidth) * nRows <= INT32_MAX) {
+    nWidth *= nRows;
+    nRows = 1;
+  }
   for (int y = 0; y < nRows; ++y) {
     const BYTE* s = pSrc + static_cast<ptrdiff_t>(y) * nSrcStride;
     BYTE* d = pDst + static_cast<ptrdiff_t>(y) * nDstStride;
     int done = 0;
 #if KV_X86
-    if (HasSsse3()) done = Row24To32Ssse3(s, d, nWidth, alpha);
+    if (HasAvx2()) done = Row24To32Avx2(s, d, nWidth, alpha);
+    if (HasSsse3()) done += Row24To32Ssse3(s + 3 * done, d + 4 * done, nWidth - done, alpha);
 #endif
     kvcpu::Row<Row24To32>::Run(s + 3 * done, d + 4 * done, nWidth - done, alpha);
   }

@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 #include <stdlib.h>
+#include <time.h>
 #include <turbojpeg.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -170,6 +172,22 @@ std::vector<uint8_t> Picture(int w, int h) {
   return p;
 }
 
+// TurboJPEG's save, then the same durable write as ours: a temporary file, synced, then renamed
+// over the name.
+void TurboSave(tjhandle tj, std::vector<uint8_t>& pixels, const Frame& f, const std::string& path) {
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, pixels.data(), f.w, Stride24(f.w), f.h, TJPF_BGR, &out, &size, TJSAMP_420, 87, 0);
+  std::string temporary = path + ".XXXXXX";
+  FILE* file = fdopen(mkstemp(temporary.data()), "w+b");
+  std::fwrite(out, 1, size, file);
+  std::fflush(file);
+  fsync(fileno(file));
+  std::fclose(file);
+  std::rename(temporary.c_str(), path.c_str());
+  tjFree(out);
+}
+
 void RegisterJpeg() {
   const Frame sizes[] = {{640, 480}, {1920, 1080}};
   static const std::string dir = (std::filesystem::temp_directory_path() / "imaging_bench").string();
@@ -193,20 +211,86 @@ void RegisterJpeg() {
       tjhandle tj = tjInitCompress();
       std::string path = dir + "/turbo.jpg";
       for (auto _ : state) {
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        tjCompress2(tj, pixels.data(), f.w, Stride24(f.w), f.h, TJPF_BGR, &out, &size, TJSAMP_420, 87, 0);
-        // The same durable write as our save: a temporary file, synced, then renamed over the name.
-        std::string temporary = path + ".XXXXXX";
-        FILE* file = fdopen(mkstemp(temporary.data()), "w+b");
-        std::fwrite(out, 1, size, file);
-        std::fflush(file);
-        fsync(fileno(file));
-        std::fclose(file);
-        std::rename(temporary.c_str(), path.c_str());
-        tjFree(out);
+        TurboSave(tj, pixels, f, path);
       }
       tjDestroy(tj);
+    })->Unit(benchmark::kMillisecond);
+  }
+}
+
+// The conversion and libyuv's in turns, rounds of each, so that both meet the same load and the
+// same caches; the ratio is printed as "x_libyuv".
+void RegisterRgb24InTurns() {
+  using Clock = std::chrono::steady_clock;
+  for (const Frame& f : kFrames) {
+    std::string size = "/" + std::to_string(f.w) + "x" + std::to_string(f.h);
+    benchmark::RegisterBenchmark(("RGB24ToRGB32AgainstLibyuv" + size).c_str(), [f](benchmark::State& state) {
+      constexpr int kRound = 16;
+      auto a = Noise(3u * f.w * f.h + 64, 1);
+      auto b = Noise(4u * f.w * f.h + 64, 2);
+      double ours = 0, anchor = 0;
+      for (auto _ : state) {
+        auto start = Clock::now();
+        for (int i = 0; i < kRound; ++i) {
+          ConvertRGB24ToRGB32(f.w, f.h, Stride24(f.w), a.data(), 4 * f.w, b.data(), 255);
+          benchmark::ClobberMemory();
+        }
+        auto middle = Clock::now();
+        for (int i = 0; i < kRound; ++i) {
+          libyuv::RGB24ToARGB(a.data(), Stride24(f.w), b.data(), 4 * f.w, f.w, f.h);
+          benchmark::ClobberMemory();
+        }
+        auto end = Clock::now();
+        ours += std::chrono::duration<double, std::micro>(middle - start).count();
+        anchor += std::chrono::duration<double, std::micro>(end - middle).count();
+      }
+      const double n = static_cast<double>(state.iterations()) * kRound;
+      state.counters["ours_us"] = ours / n;
+      state.counters["libyuv_us"] = anchor / n;
+      state.counters["x_libyuv"] = ours / anchor;
+    })->Unit(benchmark::kMicrosecond);
+  }
+}
+
+double ThreadCpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Our save and TurboJPEG's followed by the same durable write, in turns; the CPU they take is
+// compared ("x_turbojpeg"), since the wall time follows the disk's fsync.
+void RegisterJpegInTurns() {
+  const Frame sizes[] = {{640, 480}, {1920, 1080}};
+  static const std::string dir = (std::filesystem::temp_directory_path() / "imaging_bench").string();
+  std::filesystem::create_directories(dir);
+  for (const Frame& f : sizes) {
+    std::string size = "/" + std::to_string(f.w) + "x" + std::to_string(f.h);
+    benchmark::RegisterBenchmark(("JpegSaveQ87AgainstTurboJpeg" + size).c_str(), [f](benchmark::State& state) {
+      auto pixels = Picture(f.w, f.h);
+      Gdiplus::Bitmap bitmap(f.w, f.h, Stride24(f.w), Gdiplus::PixelFormat24bppRGB, pixels.data());
+      CLSID jpeg{0x557CF401, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+      ULONG quality = 87;
+      Gdiplus::EncoderParameters params{
+          1, {{Gdiplus::EncoderQuality, 1, Gdiplus::EncoderParameterValueTypeLong, &quality}}};
+      std::u16string ourPath = tx::FromUtf8(dir + "/turns-ours.jpg");
+      std::string turboPath = dir + "/turns-turbo.jpg";
+      tjhandle tj = tjInitCompress();
+      double ours = 0, anchor = 0;
+      for (auto _ : state) {
+        const double start = ThreadCpuMs();
+        if (bitmap.Save(ourPath.c_str(), &jpeg, &params) != Gdiplus::Ok) state.SkipWithError("save failed");
+        const double middle = ThreadCpuMs();
+        TurboSave(tj, pixels, f, turboPath);
+        const double end = ThreadCpuMs();
+        ours += middle - start;
+        anchor += end - middle;
+      }
+      tjDestroy(tj);
+      const double n = static_cast<double>(state.iterations());
+      state.counters["ours_cpu_ms"] = ours / n;
+      state.counters["turbojpeg_cpu_ms"] = anchor / n;
+      state.counters["x_turbojpeg"] = ours / anchor;
     })->Unit(benchmark::kMillisecond);
   }
 }
@@ -217,6 +301,8 @@ int main(int argc, char** argv) {
   RegisterKernels();
   RegisterScalers();
   RegisterJpeg();
+  RegisterRgb24InTurns();
+  RegisterJpegInTurns();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

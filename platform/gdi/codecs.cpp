@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include <gif_lib.h>
@@ -265,12 +266,20 @@ Status EncodeJpeg(const PixelsView& img, int quality, FILE* f) {
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegFail;
   std::vector<BYTE> row;
+  std::vector<JSAMPROW> rows;
+  // Compressed into memory and written at once: the stdio destination writes 4 KB at a time,
+  // a system call each.
+  struct Compressed {
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    ~Compressed() { std::free(data); }
+  } out;
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&info);
     return Win32Error;
   }
   jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, f);
+  jpeg_mem_dest(&info, &out.data, &out.size);
   info.image_width = static_cast<JDIMENSION>(img.width);
   info.image_height = static_cast<JDIMENSION>(img.height);
   // Rows go in as they are when the layout allows; straight or premultiplied alpha is dropped.
@@ -280,22 +289,26 @@ Status EncodeJpeg(const PixelsView& img, int quality, FILE* f) {
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality < 0 ? 75 : std::min(quality, 100), TRUE);
   jpeg_start_compress(&info, TRUE);
-  if (!direct) row.resize(static_cast<size_t>(img.width) * 4);
-  while (info.next_scanline < info.image_height) {
-    int y = static_cast<int>(info.next_scanline);
-    JSAMPROW r = img.Row(y);
-    if (!direct) {
+  if (direct) {
+    rows.resize(static_cast<size_t>(img.height));
+    for (int y = 0; y < img.height; ++y) rows[static_cast<size_t>(y)] = img.Row(y);
+    while (info.next_scanline < info.image_height)
+      jpeg_write_scanlines(&info, &rows[info.next_scanline], info.image_height - info.next_scanline);
+  } else {
+    row.resize(static_cast<size_t>(img.width) * 4);
+    while (info.next_scanline < info.image_height) {
+      int y = static_cast<int>(info.next_scanline);
       for (int x = 0; x < img.width; ++x) {
         uint32_t v = img.Get(x, y);
         std::memcpy(&row[4 * static_cast<size_t>(x)], &v, 4);
       }
-      r = row.data();
+      JSAMPROW r = row.data();
+      jpeg_write_scanlines(&info, &r, 1);
     }
-    jpeg_write_scanlines(&info, &r, 1);
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
-  return Ok;
+  return std::fwrite(out.data, 1, out.size, f) == out.size ? Ok : Win32Error;
 }
 
 // ---- PNG ----

@@ -126,14 +126,18 @@ TEST(KVPixelKernelsWide, WideningAndMirrorsMatchTheRules) {
   for (int w : kWidths) {
     const int rows = 3, s24 = (3 * w + 3) & ~3;
     auto rgb24 = Random(static_cast<size_t>(s24) * rows, w);
-    std::vector<BYTE> rgb32(static_cast<size_t>(4 * w) * rows);
-    ConvertRGB24ToRGB32(w, rows, s24, rgb24.data(), 4 * w, rgb32.data(), 7);
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < w; ++x)
-        for (int c = 0; c < 4; ++c)
-          ASSERT_EQ(rgb32[(static_cast<size_t>(y) * w + x) * 4 + c],
-                    c == 3 ? 7 : rgb24[static_cast<size_t>(y) * s24 + 3 * x + c])
-              << "width " << w;
+    // Unpadded rows on both sides are converted as one; a padded target keeps its padding.
+    for (int pad : {0, 12}) {
+      const int s32 = 4 * w + pad;
+      std::vector<BYTE> rgb32(static_cast<size_t>(s32) * rows, 0xEE);
+      ConvertRGB24ToRGB32(w, rows, s24, rgb24.data(), s32, rgb32.data(), 7);
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < s32 / 4; ++x)
+          for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(rgb32[static_cast<size_t>(y) * s32 + 4 * x + c],
+                      x >= w ? 0xEE : c == 3 ? 7 : rgb24[static_cast<size_t>(y) * s24 + 3 * x + c])
+                << "width " << w << ", target padding " << pad;
+    }
 
     auto mirrored = rgb24;
     MirrorRows24(w, rows, mirrored.data());
