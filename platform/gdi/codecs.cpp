@@ -269,11 +269,19 @@ Status EncodeJpeg(const PixelsView& img, int quality, FILE* f) {
   std::vector<JSAMPROW> rows;
   // Compressed into memory and written at once: the stdio destination writes 4 KB at a time,
   // a system call each.
+  // The first buffer holds a camera picture's JPEG as a rule; the library grows into buffers of
+  // its own beyond it, and the last of those is ours to free.
   struct Compressed {
-    unsigned char* data = nullptr;
-    unsigned long size = 0;
-    ~Compressed() { std::free(data); }
-  } out;
+    unsigned char* first;
+    unsigned char* data;
+    unsigned long size;
+    explicit Compressed(size_t n)
+        : first(static_cast<unsigned char*>(std::malloc(n))), data(first), size(first ? n : 0) {}
+    ~Compressed() {
+      if (data != first) std::free(data);
+      std::free(first);
+    }
+  } out(static_cast<size_t>(img.width) * img.height / 2 + 16384);
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&info);
     return Win32Error;
