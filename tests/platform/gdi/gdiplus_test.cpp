@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 
 #include "platform/gdi/gdiplus.h"
 #include "tests/support/sandbox.h"
@@ -126,6 +127,36 @@ TEST(GdiplusImages, JpegAtQuality87ReadsBackClose) {
   std::u16string lowPath = U(txtest::SandboxDir() / "q10.jpg");
   ASSERT_EQ(src.Save(lowPath.c_str(), &jpeg, &lowParams), Ok);
   EXPECT_LT(fs::file_size(tx::ToUtf8(lowPath)), fs::file_size(tx::ToUtf8(path)));
+}
+
+TEST(GdiplusImages, JpegLargerThanItsFirstBufferIsWrittenWhole) {
+  // Noise above compresses badly and outgrows the encoder's first buffer; the smooth rows below
+  // come last in the file, so they read back only when all of it was written.
+  constexpr int kSize = 256;
+  Bitmap src(kSize, kSize, PixelFormat24bppRGB);
+  std::mt19937 rng(5);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const BYTE v = y < kSize - 32 ? static_cast<BYTE>(rng()) : static_cast<BYTE>(x);
+      src.SetPixel(x, y, Color(v, y < kSize - 32 ? static_cast<BYTE>(rng()) : v, v));
+    }
+  ULONG quality = 100;
+  EncoderParameters params{1, {{EncoderQuality, 1, EncoderParameterValueTypeLong, &quality}}};
+  CLSID jpeg = EncoderFor(u"image/jpeg");
+  std::u16string path = U(txtest::SandboxDir() / "noise.jpg");
+  ASSERT_EQ(src.Save(path.c_str(), &jpeg, &params), Ok);
+  ASSERT_GT(fs::file_size(tx::ToUtf8(path)), static_cast<uintmax_t>(kSize * kSize / 2 + 16384));
+  Bitmap back(path.c_str());
+  ASSERT_EQ(back.GetLastStatus(), Ok);
+  ASSERT_EQ(back.GetWidth(), static_cast<UINT>(kSize));
+  int worst = 0;
+  for (int x = 0; x < kSize; ++x) {
+    Color a, b;
+    src.GetPixel(x, kSize - 8, &a);
+    back.GetPixel(x, kSize - 8, &b);
+    worst = std::max({worst, std::abs(a.GetR() - b.GetR()), std::abs(a.GetG() - b.GetG())});
+  }
+  EXPECT_LE(worst, 8);
 }
 
 TEST(GdiplusImages, BadFilesFailWithoutCrashing) {
