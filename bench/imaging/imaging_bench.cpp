@@ -1,5 +1,6 @@
-// Each kernel beside its libyuv counterpart on the same frames, and a quality-87 JPEG save beside
-// libjpeg-turbo's TurboJPEG API writing the same file. Compare the pairs' times.
+// Each kernel beside its libyuv counterpart on the same frames (compare the pairs' times); the
+// 24- to 32-bit conversion and a quality-87 JPEG save also in turns with libyuv's and with
+// libjpeg-turbo's TurboJPEG API writing the same file, their ratios printed.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 #include <stdlib.h>
@@ -188,36 +189,6 @@ void TurboSave(tjhandle tj, std::vector<uint8_t>& pixels, const Frame& f, const 
   tjFree(out);
 }
 
-void RegisterJpeg() {
-  const Frame sizes[] = {{640, 480}, {1920, 1080}};
-  static const std::string dir = (std::filesystem::temp_directory_path() / "imaging_bench").string();
-  std::filesystem::create_directories(dir);
-  for (const Frame& f : sizes) {
-    std::string size = "/" + std::to_string(f.w) + "x" + std::to_string(f.h);
-    benchmark::RegisterBenchmark(("JpegSaveQ87" + size + "/ours").c_str(), [f](benchmark::State& state) {
-      auto pixels = Picture(f.w, f.h);
-      Gdiplus::Bitmap bitmap(f.w, f.h, Stride24(f.w), Gdiplus::PixelFormat24bppRGB, pixels.data());
-      CLSID jpeg{0x557CF401, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-      ULONG quality = 87;
-      Gdiplus::EncoderParameters params{
-          1, {{Gdiplus::EncoderQuality, 1, Gdiplus::EncoderParameterValueTypeLong, &quality}}};
-      std::u16string path = tx::FromUtf8(dir + "/ours.jpg");
-      for (auto _ : state) {
-        if (bitmap.Save(path.c_str(), &jpeg, &params) != Gdiplus::Ok) state.SkipWithError("save failed");
-      }
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("JpegSaveQ87" + size + "/turbojpeg").c_str(), [f](benchmark::State& state) {
-      auto pixels = Picture(f.w, f.h);
-      tjhandle tj = tjInitCompress();
-      std::string path = dir + "/turbo.jpg";
-      for (auto _ : state) {
-        TurboSave(tj, pixels, f, path);
-      }
-      tjDestroy(tj);
-    })->Unit(benchmark::kMillisecond);
-  }
-}
-
 // The conversion and libyuv's in turns, rounds of each, so that both meet the same load and the
 // same caches; the ratio is printed as "x_libyuv".
 void RegisterRgb24InTurns() {
@@ -300,7 +271,6 @@ void RegisterJpegInTurns() {
 int main(int argc, char** argv) {
   RegisterKernels();
   RegisterScalers();
-  RegisterJpeg();
   RegisterRgb24InTurns();
   RegisterJpegInTurns();
   benchmark::Initialize(&argc, argv);

@@ -458,11 +458,14 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   };
   ASSERT_TRUE(waitUntil(Shows::kCamera, {})) << "the camera never showed";
 
-  // Clicks an item twice: on, then off.
+  // Clicks an item twice: on, then off. The second click comes after the double-click time: within
+  // it, it would be a double click, which the list does not take as a click.
   auto onAndOff = [&](const Place& item, const std::vector<fx::Image>& renders, const char* szName) {
     txtest::ClickAt(m_server.Display(), window.x + item.x, window.y + item.y);
+    const auto firstClick = std::chrono::steady_clock::now();
     EXPECT_TRUE(waitUntil(Shows::kEffect, renders)) << szName << " did not show as its own render does\n"
                                                     << EffectTrace();
+    std::this_thread::sleep_until(firstClick + 1s);
     txtest::ClickAt(m_server.Display(), window.x + item.x, window.y + item.y);
     EXPECT_TRUE(waitUntil(Shows::kCamera, renders)) << "the second click did not take " << szName << " off\n"
                                                     << EffectTrace();
