@@ -2,7 +2,7 @@
 // processes over named auto-reset events, over a pair of pipes and over bare futex words in shared
 // memory; and an uncontended lock and unlock of our mutexes, a critical section and a bare futex,
 // with the mutex's ratio to the critical section timed in turns in one benchmark
-// ("x_critical_section").
+// ("x_critical_section"); and the opening and closing of a handle.
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
 #include <signal.h>
@@ -211,6 +211,27 @@ void BM_Mutex_AgainstCriticalSection(benchmark::State& state) {
   state.counters["x_critical_section"] = ours / anchor;
 }
 BENCHMARK(BM_Mutex_AgainstCriticalSection);
+
+// What a program pays to open and close an event, alone and while another thread of the process
+// keeps running lookups (the close must then reach that thread's processor).
+void BM_Handle_CreateClose(benchmark::State& state) {
+  std::atomic<bool> stop{false};
+  std::thread busy;
+  if (state.range(0) != 0) {
+    HANDLE other = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    busy = std::thread([&stop, other] {
+      while (!stop.load(std::memory_order_relaxed)) WaitForSingleObject(other, 0);
+      CloseHandle(other);
+    });
+  }
+  for (auto _ : state) {
+    HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    CloseHandle(e);
+  }
+  stop = true;
+  if (busy.joinable()) busy.join();
+}
+BENCHMARK(BM_Handle_CreateClose)->ArgName("busy_thread")->Arg(0)->Arg(1)->UseRealTime();
 
 // The classic three-state futex lock: 0 free, 1 taken, 2 taken with sleepers.
 void BM_Mutex_BareFutex(benchmark::State& state) {

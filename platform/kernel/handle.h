@@ -24,8 +24,9 @@ class KernelObject {
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 
-// A handle's object held for the length of a call, found without a lock: null for a handle that
-// names none. A handle closed meanwhile keeps its object until the last holder lets go.
+// A handle's object held for the length of a call, found without a lock or a locked instruction:
+// null for a handle that names none. A handle closed meanwhile keeps its object until the last
+// holder lets go. A holder belongs to the thread that made it.
 class HandleRef {
  public:
   explicit HandleRef(HANDLE handle);
@@ -51,6 +52,7 @@ class HandleRef {
   void* m_slot = nullptr;
   size_t m_index = 0;
   KernelObject* m_object = nullptr;
+  void* m_pin = nullptr;  // the thread's pin that holds the slot, or null for a counted hold
 };
 template <typename T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
