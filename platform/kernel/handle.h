@@ -22,38 +22,10 @@ class KernelObject {
 // Adds an object to the table and answers its new handle: a multiple of four below 2^31, never
 // INVALID_HANDLE_VALUE; null only when some 260000 handles are open at once.
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
+// A share of the handle's object; a call that needs it only for its own length holds it with the
+// cheaper HandleRef (handle_ref.h).
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 
-// A handle's object held for the length of a call, found without a lock or a locked instruction:
-// null for a handle that names none. A handle closed meanwhile keeps its object until the last
-// holder lets go. A holder belongs to the thread that made it.
-class HandleRef {
- public:
-  explicit HandleRef(HANDLE handle);
-  ~HandleRef();
-  HandleRef(const HandleRef&) = delete;
-  HandleRef& operator=(const HandleRef&) = delete;
-
-  KernelObject* get() const { return m_object; }
-  explicit operator bool() const { return m_object != nullptr; }
-  // The object as T, matched as LookupHandleAs matches it; null for another kind.
-  template <typename T>
-  T* As() const {
-    if constexpr (std::is_final_v<T>) {
-      if (!m_object || typeid(*m_object) != typeid(T)) return nullptr;
-      return static_cast<T*>(m_object);
-    } else {
-      return dynamic_cast<T*>(m_object);
-    }
-  }
-  std::shared_ptr<KernelObject> Shared() const;
-
- private:
-  void* m_slot = nullptr;
-  size_t m_index = 0;
-  KernelObject* m_object = nullptr;
-  void* m_pin = nullptr;  // the thread's pin that holds the slot, or null for a counted hold
-};
 template <typename T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
   std::shared_ptr<KernelObject> object = LookupHandle(handle);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/result.h"
+#include "platform/kernel/handle_ref.h"
 #include "platform/kernel/named.h"
 #include "platform/kernel/waitable.h"
 

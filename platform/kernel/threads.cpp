@@ -17,9 +17,6 @@ namespace tx {
 
 namespace {
 
-// Initial-exec: read at a fixed offset from the thread pointer, not through __tls_get_addr; the
-// library is loaded with the program, so it has a place in the static TLS block.
-[[gnu::tls_model("initial-exec")]] thread_local int32_t t_tid = 0;
 // The child of a fork runs on a thread of its own, whose id is not the forking thread's.
 [[maybe_unused]] const int kTidForgottenInChild = pthread_atfork(nullptr, nullptr, [] { t_tid = 0; });
 
@@ -248,8 +245,10 @@ int GetThreadPriority(HANDLE thread) {
   return t->Priority();
 }
 
-int32_t tx::CurrentTid() {
-  if (t_tid == 0) t_tid = static_cast<int32_t>(gettid());
+constinit thread_local int32_t tx::t_tid = 0;
+
+int32_t tx::AskTid() {
+  t_tid = static_cast<int32_t>(gettid());
   return t_tid;
 }
 

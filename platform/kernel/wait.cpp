@@ -8,6 +8,7 @@
 
 #include "platform/base/result.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/handle_ref.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/waitable.h"
 
@@ -124,11 +125,23 @@ tx::Waitable* LookupWaitable(HANDLE handle, std::shared_ptr<tx::KernelObject>& h
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD ms) {
   tx::HandleRef ref(handle);
-  tx::Waitable* object = ref ? ref.get()->AsWaitable() : nullptr;
+  tx::Waitable* object = ref.AsWaitable();
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
   }
+  // An object free at once (the common case: a mutex nobody holds) is taken without the wait's
+  // set-up.
+  tx::WaitWord word;
+  switch (object->TryTake(word)) {
+    case tx::TakeResult::kTaken:
+      return WAIT_OBJECT_0;
+    case tx::TakeResult::kAbandoned:
+      return WAIT_ABANDONED_0;
+    case tx::TakeResult::kBusy:
+      break;
+  }
+  if (ms == 0) return WAIT_TIMEOUT;
   return tx::WaitForObjects(&object, 1, false, ms);
 }
 

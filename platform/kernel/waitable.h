@@ -41,6 +41,12 @@ DWORD WaitForObjects(Waitable* const* objects, size_t count, bool all, DWORD ms)
 
 // The calling thread's kernel id, asked of the kernel once per thread (and again in a child of
 // fork): the owner word of a mutex holds it, and every release compares against it.
-int32_t CurrentTid();
+// Initial-exec: read at a fixed offset from the thread pointer, not through __tls_get_addr; the
+// library is loaded with the program, so it has a place in the static TLS block.
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit int32_t t_tid;
+int32_t AskTid();
+inline int32_t CurrentTid() {
+  return t_tid != 0 ? t_tid : AskTid();
+}
 
 }  // namespace tx

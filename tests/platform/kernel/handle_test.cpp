@@ -11,6 +11,7 @@
 
 #include "platform/base/result.h"
 #include "platform/kernel/handle.h"
+#include "platform/kernel/handle_ref.h"
 #include "platform/kernel/waitable.h"
 #include "platform/kernel/sync.h"
 
