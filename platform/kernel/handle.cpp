@@ -193,8 +193,13 @@ HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
     ++t.used;
   }
   Slot& slot = *SlotAt(index);
-  slot.type = object ? &typeid(*object) : nullptr;
-  slot.waitable = object ? object->AsWaitable() : nullptr;
+  if (KernelObject* raw = object.get()) {
+    slot.type = &typeid(*raw);
+    slot.waitable = raw->AsWaitable();
+  } else {
+    slot.type = nullptr;
+    slot.waitable = nullptr;
+  }
   slot.object = std::move(object);
   const uint64_t generation = slot.state.load(std::memory_order_relaxed) >> kGenerationShift;
   slot.state.store(kLive | (generation << kGenerationShift), std::memory_order_release);
