@@ -123,20 +123,20 @@ inline bool Names(uint64_t state, uint64_t generation) {
 }
 
 // A free pin of the calling thread; null when all are in use or the thread has ended its record.
-std::atomic<Slot*>* FreePinSlow();
+[[gnu::cold]] std::atomic<Slot*>* FreePinSlow();
 inline std::atomic<Slot*>* FreePin() {
   PinRecord* r = t_record;
   // The first pin is tested alone: most calls hold one handle at a time.
-  if (reinterpret_cast<uintptr_t>(r) > kRecordGone && !r->pins[0].load(std::memory_order_relaxed)) {
+  if (reinterpret_cast<uintptr_t>(r) > kRecordGone && !r->pins[0].load(std::memory_order_relaxed)) [[likely]] {
     return &r->pins[0];
   }
   return FreePinSlow();
 }
 
 // A hold counted on the slot (a locked instruction) for when the thread has no free pin.
-bool HoldCounted(Slot* slot, uint64_t generation);
+[[gnu::cold]] bool HoldCounted(Slot* slot, uint64_t generation);
 // A holder let go of a slot closed while held: the last one frees it.
-void LetGoOfRetired();
+[[gnu::cold]] void LetGoOfRetired();
 
 }  // namespace handle_table
 
@@ -151,7 +151,7 @@ class HandleRef {
     if (std::atomic<handle_table::Slot*>* pin = handle_table::FreePin()) {
       pin->store(slot, handle_table::kPinOrder);
       handle_table::OrderPin();
-      if (!handle_table::Names(slot->state.load(handle_table::kPinStateOrder), generation)) {
+      if (!handle_table::Names(slot->state.load(handle_table::kPinStateOrder), generation)) [[unlikely]] {
         if (Unpin(pin, slot) & handle_table::kRetired) handle_table::LetGoOfRetired();
         return;
       }
@@ -167,7 +167,7 @@ class HandleRef {
   [[gnu::always_inline]] ~HandleRef() {
     if (!m_slot) return;
     const uint64_t state = m_pin ? Unpin(m_pin, m_slot) : m_slot->state.fetch_sub(1, std::memory_order_acq_rel);
-    if (state & handle_table::kRetired) handle_table::LetGoOfRetired();
+    if (state & handle_table::kRetired) [[unlikely]] handle_table::LetGoOfRetired();
   }
   HandleRef(const HandleRef&) = delete;
   HandleRef& operator=(const HandleRef&) = delete;
