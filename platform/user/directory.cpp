@@ -147,19 +147,36 @@ std::u16string Unescape(std::string_view text) {
   return FromUtf8(out);
 }
 
-std::string ReadSmallFile(const std::string& path) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.get() < 0) return {};
+std::string ReadOpenFile(int fd) {
   std::string out;
   char buf[8192];
   for (;;) {
-    ssize_t n = read(fd.get(), buf, sizeof buf);
+    ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     out.append(buf, static_cast<size_t>(n));
     if (out.size() > kMaxListFile) return {};
   }
   return out;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) return {};
+  return ReadOpenFile(fd.get());
+}
+
+// A window list is rewritten in place while its process holds it exclusively, which takes
+// microseconds; a list held for longer than a reader waits belongs to a process that does not
+// run, and is read as empty, as the list of a process that is gone.
+std::string ReadWindowList(const std::string& path) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) return {};
+  for (int attempt = 0; flock(fd.get(), LOCK_SH | LOCK_NB) != 0; ++attempt) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || attempt >= 200) return {};
+    tx::Clock::SleepFor(std::chrono::milliseconds(1));
+  }
+  return ReadOpenFile(fd.get());
 }
 
 // This process's presence in the directory.
@@ -169,6 +186,7 @@ struct Presence {
   std::string base;  // directory + "/<pid>-<tag>"
   Fd lock;
   Fd listener;
+  Fd list;  // the window list, open from the first publication on
   std::mutex publishLock;
 };
 
@@ -490,19 +508,33 @@ void PublishWindows() {
       text += '\n';
     }
   }
-  std::string temp = p.base + ".win.tmp";
-  Fd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (fd.get() < 0) return;
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(fd.get(), data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    left -= static_cast<size_t>(n);
+  // Rewritten in place under a lock the readers share: a new file renamed over the old one at
+  // every window's creation and end had the file system write each one out.
+  if (p.list.get() < 0) {
+    p.list.Reset(open((p.base + ".win").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (p.list.get() < 0) return;
   }
-  rename(temp.c_str(), (p.base + ".win").c_str());
+  const int fd = p.list.get();
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return;
+  }
+  const char* data = text.data();
+  size_t done = 0;
+  bool whole = true;
+  while (done < text.size()) {
+    ssize_t n = pwrite(fd, data + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      whole = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (!whole || ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
+    // A list that could not be written whole lists nothing rather than a mix of two.
+    [[maybe_unused]] const int cleared = ftruncate(fd, 0);
+  }
+  flock(fd, LOCK_UN);
 }
 
 std::vector<ForeignWindow> ForeignWindows() {
@@ -526,7 +558,7 @@ std::vector<ForeignWindow> ForeignWindows() {
       RemoveDead(base);
       continue;
     }
-    std::vector<ForeignWindow> list = ParseList(ReadSmallFile(base + ".win"), base + ".sock");
+    std::vector<ForeignWindow> list = ParseList(ReadWindowList(base + ".win"), base + ".sock");
     out.insert(out.end(), list.begin(), list.end());
   }
   return out;

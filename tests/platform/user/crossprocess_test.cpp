@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/base/result.h"
@@ -103,6 +104,12 @@ TEST(UserChild, DISABLED_Receiver) {
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   EXPECT_TRUE(g_closed);
   EXPECT_FALSE(IsWindow(w));
+}
+
+// Finds the parent's window that stays and not the one it ended.
+TEST(UserChild, DISABLED_ListReader) {
+  EXPECT_NE(FindWindowW(u"TxListedStays", nullptr), nullptr);
+  EXPECT_EQ(FindWindowW(u"TxListedGone", nullptr), nullptr);
 }
 
 class CrossProcessTest : public ::testing::Test {
@@ -242,6 +249,28 @@ TEST_F(CrossProcessTest, WindowOfAnotherProcessIsRestoredAndBroughtForward) {
   EXPECT_EQ(EndChild(), 0);
 }
 
+// The list other processes read is rewritten in place: the shorter one after a window's end
+// keeps nothing of the one before it.
+TEST_F(CrossProcessTest, AWindowThatEndedIsNotFoundFromAnotherProcess) {
+  for (LPCWSTR szClass : {u"TxListedStays", u"TxListedGone"}) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = szClass;
+    RegisterClassW(&wc);
+  }
+  HWND stays =
+      CreateWindowExW(0, u"TxListedStays", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  const std::u16string title(300, u'g');
+  HWND gone = CreateWindowExW(0, u"TxListedGone", title.c_str(), WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(stays, nullptr);
+  ASSERT_NE(gone, nullptr);
+  DestroyWindow(gone);
+  child_ = usertest::StartChild("ListReader");
+  EXPECT_EQ(EndChild(), 0);
+  DestroyWindow(stays);
+}
+
 TEST_F(CrossProcessTest, KilledReceiverIsNoLongerFound) {
   HWND w = StartReceiver();
   ASSERT_NE(w, nullptr);
@@ -261,8 +290,8 @@ TEST_F(CrossProcessTest, AReceiverThatAnswersEarlyLetsTheSenderGoOnWhileItsHandl
   ASSERT_NE(w, nullptr);
   COPYDATASTRUCT cds{kReplyFirst, 5, const_cast<char*>("early")};
   DWORD_PTR result = 0;
-  EXPECT_NE(SendMessageTimeoutW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 30000, &result),
-            0);
+  EXPECT_NE(
+      SendMessageTimeoutW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 30000, &result), 0);
   EXPECT_EQ(result, static_cast<DWORD_PTR>(Hash("early", 5)));
 }
 
