@@ -45,6 +45,14 @@ Graphics::Target Resolve(HDC dc, Image* image) {
   return t;
 }
 
+// Straight ARGB to premultiplied, each channel times alpha over 255 rounded down.
+inline uint32_t Premultiplied(uint32_t v) {
+  const uint32_t a = v >> 24;
+  if (a == 255) return v;
+  return (a << 24) | ((((v >> 16) & 0xFF) * a / 255) << 16) | ((((v >> 8) & 0xFF) * a / 255) << 8) |
+         ((v & 0xFF) * a / 255);
+}
+
 cairo_matrix_t MatrixOf(const REAL m[6], POINT offset) {
   cairo_matrix_t world, shift, out;
   cairo_matrix_init(&world, m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -342,6 +350,12 @@ Status Graphics::DrawImage(Image* image, const RectF& dst, REAL srcX, REAL srcY,
   int sstride = cairo_image_surface_get_stride(s);
   for (int y = 0; y < sh; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(sdata + static_cast<ptrdiff_t>(y) * sstride);
+    if (!cm) {
+      // Without a matrix the rule below is whole numbers: each channel times alpha over 255,
+      // rounded down (the same values, without a float per channel).
+      for (int x = 0; x < sw; ++x) row[x] = Premultiplied(src.Get(sx0 + x, sy0 + y));
+      continue;
+    }
     for (int x = 0; x < sw; ++x) {
       uint32_t v = src.Get(sx0 + x, sy0 + y);
       double c[4] = {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0,
@@ -370,7 +384,8 @@ Status Graphics::DrawImage(Image* image, const RectF& dst, REAL srcX, REAL srcY,
   int dstride = cairo_image_surface_get_stride(d);
   auto premultiplied = [&](int x, int y) {
     uint32_t v = t.canvas.Get(x, y);
-    uint32_t a = t.canvas.alpha == AlphaMode::Straight ? v >> 24 : 255;
+    if (t.canvas.alpha != AlphaMode::Straight) return (v & 0x00FFFFFF) | 0xFF000000u;
+    uint32_t a = v >> 24;
     uint32_t out = a << 24;
     for (int k = 0; k < 24; k += 8) out |= ((((v >> k) & 0xFF) * a + 127) / 255) << k;
     return out;
