@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <tuple>
 
 #include "platform/gdi/objects.h"
 
@@ -31,6 +32,10 @@ struct PrivateFont {
 struct FontState {
   FT_Library library = nullptr;
   std::map<std::pair<std::string, int>, std::weak_ptr<FaceData>> fileFaces;
+  // The installed faces asked for by family, bold and italic: each text drawn asked fontconfig
+  // again and opened the file again once the text before had let go of it.
+  std::map<std::tuple<std::string, bool, bool>, std::shared_ptr<FaceData>> installedFaces;
+  std::shared_ptr<FaceData> pinnedFace;
   std::vector<PrivateFont> privateFonts;
   std::string pinned;
   bool pinnedRead = false;
@@ -211,12 +216,19 @@ std::shared_ptr<FaceData> ResolveFace(std::u16string_view family, int weight, bo
     if (p->data) return OpenMemory(p->data, p->index);
     return OpenFile(p->path, p->index);
   }
-  if (!Pinned().empty()) return OpenFile(Pinned(), 0);
-  Match m;
+  FontState& st = State();
+  if (!Pinned().empty()) {
+    if (!st.pinnedFace) st.pinnedFace = OpenFile(Pinned(), 0);
+    return st.pinnedFace;
+  }
   std::string name = tx::ToUtf8(family);
   if (name.empty()) name = "sans-serif";
-  if (!FcMatchFamily(name, weight, italic, m)) return nullptr;
-  return OpenFile(m.file, m.index);
+  auto [it, fresh] = st.installedFaces.try_emplace(std::make_tuple(name, bold, italic));
+  if (fresh) {
+    Match m;
+    if (FcMatchFamily(name, weight, italic, m)) it->second = OpenFile(m.file, m.index);
+  }
+  return it->second;
 }
 
 bool FamilyExists(std::u16string_view family) {
@@ -289,6 +301,7 @@ void PinFontFile(const std::string& path) {
   std::lock_guard g(FontLock());
   State().pinnedRead = true;
   State().pinned = path;
+  State().pinnedFace.reset();
 }
 
 }  // namespace tx::gdi
