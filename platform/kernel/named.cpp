@@ -170,6 +170,9 @@ NamedResult Acquire(std::u16string_view name, ObjectKind kind, bool create, uint
     close(fd);
     return Failure(error);
   }
+  // The header's page is all this view touches: its first fault read ahead into the object's data
+  // and filled pages of a large mapping that nobody had asked for yet.
+  madvise(base, kSegmentHeaderSize, MADV_RANDOM);
   auto* header = static_cast<SegmentHeader*>(base);
   if (existed) {
     if (header->magic != kMagic) {
