@@ -399,7 +399,10 @@ BOOL CMainFrame::InitSkin(BOOL bCreate) {
   m_pUILayoutMgr->RefreshLayout(&m_rcLayout, nullptr, nullptr, nullptr, nullptr, 0);
   HBITMAP hBackground = nullptr;
   int nChanged = 0;
-  m_pUILayoutMgr->SDPaintView(nullptr, &m_rcLayout, m_eCurMode, &hBackground, &nChanged, 0);
+  // Before its first switch the frame has no layout of its own, and the switch gives the controls
+  // the background of the one it shows: the first view's picture would be decoded for nothing.
+  m_pUILayoutMgr->SDPaintView(nullptr, &m_rcLayout, m_eCurMode,
+                              IsLayoutMode(m_eCurMode) ? &hBackground : nullptr, &nChanged, 0);
   LOGFONTW font = {};
   if (CFont* pFont = GetBrandFont1Small()) pFont->GetLogFont(&font);
   m_pCtrlFactory->CreateCtrl(&font, hBackground, AfxGetResourceHandle(), szHeader);

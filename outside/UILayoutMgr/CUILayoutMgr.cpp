@@ -87,7 +87,8 @@ long CUILayoutMgr::SDPaintView(CDC* dc, CRect* rect, int state, HBITMAP* backgro
   m_state = state;
   const uilayout::ViewState* view = View(state);
   HBITMAP bitmap = nullptr;
-  if (view && !view->background.empty()) LoadImageTag(view->background.c_str(), bitmap);
+  // A call that only changes the state loads nothing: the picture waits for whoever shows it.
+  if (view && !view->background.empty() && (background || dc)) LoadImageTag(view->background.c_str(), bitmap);
   if (background) *background = bitmap;
   if (!dc) return m_loaded ? 0 : -1;
 

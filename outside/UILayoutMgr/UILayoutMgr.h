@@ -42,7 +42,8 @@ class CUILayoutMgr {
   // Lays the view out for the rectangle; the next paint reports a changed layout. The scale
   // factors are accepted and not used.
   long RefreshLayout(CRect* rect, float* sx, float* sy, float* ox, float* oy, int repaint);
-  // Without a DC: the state's background bitmap (owned here) into *background. With a DC: paints
+  // Without a DC: the state's background bitmap (owned here) into *background, loaded only when
+  // asked for (a call without either only changes the state). With a DC: paints
   // the state's background and sets *changed to 1 when the state or the rectangle differs from
   // the last paint or RefreshLayout ran since, else 0. Negative when the layout could not be read.
   long SDPaintView(CDC* dc, CRect* rect, int state, HBITMAP* background, int* changed, int reserved);
