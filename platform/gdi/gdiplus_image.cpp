@@ -1,5 +1,6 @@
 // GDI+ images: loading, saving through the encoders, locking, and the GDI conversions.
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -492,6 +493,16 @@ Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* out) {
   for (int y = 0; y < m_px->height; ++y) {
     const BYTE* pSource = m_px->Row(y);
     BYTE* pTarget = b->Row(y);
+    if (bStraight && std::endian::native == std::endian::little) {
+      // Both rows hold B, G, R, A: a pixel is one word each way.
+      for (int x = 0; x < m_px->width; ++x, pSource += 4, pTarget += 4) {
+        uint32_t v;
+        std::memcpy(&v, pSource, 4);
+        const uint32_t a = v >> 24, out = a == 255 ? v : a == 0 ? clear : over(v);
+        std::memcpy(pTarget, &out, 4);
+      }
+      continue;
+    }
     for (int x = 0; x < m_px->width; ++x, pSource += 4, pTarget += 4) {
       uint32_t v;
       if (bStraight) {
