@@ -3,6 +3,8 @@
 #include "Program/Definition/CProgramProfile.h"
 #include "Program/Helper/GdiScope.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -348,10 +350,45 @@ HBITMAP ResizeBitmap(HBITMAP src, int width, int height, BOOL limit, UINT maxPix
 
 namespace {
 
+// Rows of rectangles, top to bottom, as one region. A row that repeats the one above it only
+// lengthens that one's rectangles: a union taken row by row cost the square of the height.
+class RowRegion {
+ public:
+  void AddRow(int y, const std::vector<RECT>& row) {
+    const bool bRepeats =
+        m_nBottom == y && row.size() == m_nLastRow &&
+        std::equal(row.begin(), row.end(), m_rects.end() - static_cast<ptrdiff_t>(m_nLastRow),
+                   [](const RECT& a, const RECT& b) { return a.left == b.left && a.right == b.right; });
+    if (bRepeats) {
+      for (auto it = m_rects.end() - static_cast<ptrdiff_t>(m_nLastRow); it != m_rects.end(); ++it)
+        it->bottom = y + 1;
+    } else {
+      m_rects.insert(m_rects.end(), row.begin(), row.end());
+      m_nLastRow = row.size();
+    }
+    m_nBottom = row.empty() ? INT_MIN : y + 1;
+  }
+  HRGN Create() const {
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT& rect : m_rects) {
+      HRGN part = CreateRectRgnIndirect(&rect);
+      CombineRgn(region, region, part, RGN_OR);
+      DeleteObject(part);
+    }
+    return region;
+  }
+
+ private:
+  std::vector<RECT> m_rects;
+  size_t m_nLastRow = 0;
+  int m_nBottom = INT_MIN;
+};
+
 // Outside the key colour, each row's span from its first to its last other pixel.
 template <class IsKey>
 HRGN KeySpanRegion(IsKey isKey, int left, int top, int right, int bottom) {
-  HRGN spans = CreateRectRgn(0, 0, 0, 0);
+  RowRegion rows;
+  std::vector<RECT> row;
   for (int y = top; y < bottom; ++y) {
     int start = -1, end = -1;
     for (int x = left; x < right; ++x) {
@@ -361,12 +398,11 @@ HRGN KeySpanRegion(IsKey isKey, int left, int top, int right, int bottom) {
       else
         end = x;
     }
-    if (start >= 0 && end >= 0) {
-      HRGN row = CreateRectRgn(start, y, end + 1, y + 1);
-      CombineRgn(spans, spans, row, RGN_OR);
-      DeleteObject(row);
-    }
+    row.clear();
+    if (start >= 0 && end >= 0) row.push_back(RECT{start, y, end + 1, y + 1});
+    rows.AddRow(y, row);
   }
+  HRGN spans = rows.Create();
   HRGN outside = CreateRectRgn(left, top, right, bottom);
   CombineRgn(outside, outside, spans, RGN_DIFF);
   DeleteObject(spans);
@@ -376,8 +412,10 @@ HRGN KeySpanRegion(IsKey isKey, int left, int top, int right, int bottom) {
 // Every run of the key colour.
 template <class IsKey>
 HRGN KeyRunRegion(IsKey isKey, int left, int top, int right, int bottom) {
-  HRGN runs = CreateRectRgn(0, 0, 0, 0);
+  RowRegion rows;
+  std::vector<RECT> row;
   for (int y = top; y < bottom; ++y) {
+    row.clear();
     int x = left;
     while (x < right) {
       if (!isKey(x, y)) {
@@ -386,12 +424,11 @@ HRGN KeyRunRegion(IsKey isKey, int left, int top, int right, int bottom) {
       }
       int start = x;
       while (x < right && isKey(x, y)) ++x;
-      HRGN run = CreateRectRgn(start, y, x, y + 1);
-      CombineRgn(runs, runs, run, RGN_OR);
-      DeleteObject(run);
+      row.push_back(RECT{start, y, x, y + 1});
     }
+    rows.AddRow(y, row);
   }
-  return runs;
+  return rows.Create();
 }
 
 }  // namespace

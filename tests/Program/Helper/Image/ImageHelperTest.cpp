@@ -291,6 +291,50 @@ TEST_F(ImageHelper, KeyRegionRowNeedsTwoOtherPixels) {
   DeleteObject(bmp);
 }
 
+// Rows that repeat, change and come back, with two runs of the key colour in some: the regions
+// are those of a union taken row by row.
+TEST_F(ImageHelper, KeyRegionsOfRepeatedAndChangingRowsAreTheRowsUnion) {
+  const uint32_t kKey = 0x00FF00FF;
+  const int kWidth = 12, kHeight = 9;
+  uint32_t* px = nullptr;
+  HBITMAP bmp = Solid(kWidth, kHeight, 0x00123456, &px);
+  auto key = [&](int x, int y) { px[y * kWidth + x] = kKey; };
+  for (int y : {0, 1, 2, 6, 7}) key(0, y), key(1, y), key(5, y), key(11, y);
+  for (int x = 0; x < 4; ++x) key(x, 3);
+  key(9, 4);
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, bmp);
+  auto isKey = [&](int x, int y) { return px[y * kWidth + x] == kKey; };
+  HRGN runs = CreateRectRgn(0, 0, 0, 0), spans = CreateRectRgn(0, 0, 0, 0);
+  for (int y = 0; y < kHeight; ++y) {
+    int first = -1, last = -1;
+    for (int x = 0; x < kWidth; ++x) {
+      if (isKey(x, y)) {
+        HRGN dot = CreateRectRgn(x, y, x + 1, y + 1);
+        CombineRgn(runs, runs, dot, RGN_OR);
+        DeleteObject(dot);
+      } else {
+        (first < 0 ? first : last) = x;
+      }
+    }
+    HRGN row = CreateRectRgn(0, y, kWidth, y + 1);
+    if (first >= 0 && last >= 0) {
+      HRGN span = CreateRectRgn(first, y, last + 1, y + 1);
+      CombineRgn(row, row, span, RGN_DIFF);
+      DeleteObject(span);
+    }
+    CombineRgn(spans, spans, row, RGN_OR);
+    DeleteObject(row);
+  }
+  HRGN gotRuns = CreateKeyRunRegionFromDC(dc, RGB(255, 0, 255), 0, 0, kWidth, kHeight);
+  HRGN gotSpans = CreateKeyRegionFromDC(dc, RGB(255, 0, 255), 0, 0, kWidth, kHeight);
+  EXPECT_TRUE(EqualRgn(gotRuns, runs));
+  EXPECT_TRUE(EqualRgn(gotSpans, spans));
+  for (HRGN r : {runs, spans, gotRuns, gotSpans}) DeleteObject(r);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+}
+
 TEST_F(ImageHelper, MeasureString) {
   SIZE s{}, same{};
   ASSERT_EQ(MeasureStringGdiplus(&s, u"Webcam", u"Arial", 12, 1000, 100, nullptr), &s);
