@@ -8,6 +8,7 @@
 #include <mutex>
 #include <atomic>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -336,7 +337,13 @@ TEST_F(CaptureGraphTest, RebuildingWhileFramesAreReadAndForwardedIsSafe) {
     std::vector<BYTE> pixels(320 * 240 * 4);
     KVFrameFormat format = {320, 240, 320 * 4, 0, 4, 0};
     KVFrameInfo info = {};
-    while (!bStop.load()) m_Graph.GetOutputFrame(pixels.data(), &format, &info);
+    // The link reads a frame when its client asks for one; a read every millisecond is many
+    // times that. Reads back to back would keep the processor's picture locked all the time, and
+    // its lock, which is not fair, from the streaming thread.
+    while (!bStop.load()) {
+      m_Graph.GetOutputFrame(pixels.data(), &format, &info);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   });
   Frames other;
   for (int nRound = 0; nRound < 4; ++nRound) {
