@@ -18,8 +18,14 @@ TEST(SystemClockTest, AdvisesFireAtTheirTimesAndUnadviseStopsThem) {
   ASSERT_EQ(
       clock->AdviseTime(b, 20 * MILLISECONDS, reinterpret_cast<HEVENT>(static_cast<HANDLE>(event)), &cookie),
       S_OK);
-  EXPECT_FALSE(event.Wait(0));
-  EXPECT_TRUE(event.Wait(2000));
+  // Set already, it must have been set at its time: a test descheduled for 20 ms sees it set.
+  const bool bSetAlready = event.Wait(0);
+  REFERENCE_TIME looked = 0;
+  clock->GetTime(&looked);
+  EXPECT_TRUE(!bSetAlready || looked >= b + 20 * MILLISECONDS) << "set before its time";
+  if (!bSetAlready) {
+    EXPECT_TRUE(event.Wait(2000));
+  }
   REFERENCE_TIME fired = 0;
   clock->GetTime(&fired);
   EXPECT_GE(fired, b + 20 * MILLISECONDS);
