@@ -32,9 +32,9 @@ struct PrivateFont {
 struct FontState {
   FT_Library library = nullptr;
   std::map<std::pair<std::string, int>, std::weak_ptr<FaceData>> fileFaces;
-  // The installed faces asked for by family, bold and italic: each text drawn asked fontconfig
+  // The installed faces asked for by family, weight and italic: each text drawn asked fontconfig
   // again and opened the file again once the text before had let go of it.
-  std::map<std::tuple<std::string, bool, bool>, std::shared_ptr<FaceData>> installedFaces;
+  std::map<std::tuple<std::string, int, bool>, std::shared_ptr<FaceData>> installedFaces;
   std::shared_ptr<FaceData> pinnedFace;
   std::vector<PrivateFont> privateFonts;
   std::string pinned;
@@ -223,7 +223,7 @@ std::shared_ptr<FaceData> ResolveFace(std::u16string_view family, int weight, bo
   }
   std::string name = tx::ToUtf8(family);
   if (name.empty()) name = "sans-serif";
-  auto [it, fresh] = st.installedFaces.try_emplace(std::make_tuple(name, bold, italic));
+  auto [it, fresh] = st.installedFaces.try_emplace(std::make_tuple(name, weight, italic));
   if (fresh) {
     Match m;
     if (FcMatchFamily(name, weight, italic, m)) it->second = OpenFile(m.file, m.index);
