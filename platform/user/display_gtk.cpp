@@ -54,6 +54,8 @@ struct Native {
   std::u16string title;       // as the desktop was told it
   int onTaskbar = -1;         // as the desktop was told it; -1 before
   bool iconic = false;        // minimised on the desktop, as we asked or it told us
+  // Unmapped by the desktop while minimised, not mapped since.
+  bool unmappedIconic = false;
   uint32_t flipsSeen = 0;     // the window's minimise and restore calls followed so far
   bool following = false;     // the window was asked to follow the desktop and has not acted since
   uint32_t transientFor = 0;  // the owner the desktop was told, once its native window exists
@@ -216,16 +218,36 @@ void OnDropReceived(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionDat
 
 // The desktop minimising or restoring a window (its taskbar, its keys) asks the window, as the
 // system menu's commands do; what the window itself asked for comes back here and changes nothing.
-gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
-  if (!(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
-  uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+void DesktopIconifies(uint32_t handle, bool iconified) {
   auto it = g_natives.find(handle);
-  if (it == g_natives.end() || !it->second.visible) return FALSE;
-  bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  if (iconified == it->second.iconic) return FALSE;
+  if (it == g_natives.end() || !it->second.visible || iconified == it->second.iconic) return;
   it->second.iconic = iconified;
   it->second.following = true;
   PostMessageW(ToHwnd(handle), WM_SYSCOMMAND, iconified ? SC_MINIMIZE : SC_RESTORE, 0);
+}
+
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+  if (!(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+  DesktopIconifies(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)),
+                   (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+  return FALSE;
+}
+
+// GDK reads the desktop's hidden state when it comes to the change: a display thread behind a
+// desktop that minimised and restored a window at once finds it shown both times and tells no
+// change. A minimised window that was unmapped and is mapped again was restored by the desktop.
+gboolean OnUnmapped(GtkWidget*, GdkEvent*, gpointer data) {
+  auto it = g_natives.find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
+  if (it != g_natives.end() && it->second.iconic) it->second.unmappedIconic = true;
+  return FALSE;
+}
+
+gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
+  const uint32_t handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+  auto it = g_natives.find(handle);
+  if (it == g_natives.end() || !it->second.unmappedIconic) return FALSE;
+  it->second.unmappedIconic = false;
+  DesktopIconifies(handle, false);
   return FALSE;
 }
 
@@ -270,6 +292,8 @@ GtkWidget* MakeNative(uint32_t handle) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   g_signal_connect(w, "focus-in-event", G_CALLBACK(OnFocusIn), data);
   g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), data);
+  g_signal_connect(w, "map-event", G_CALLBACK(OnMapped), data);
+  g_signal_connect(w, "unmap-event", G_CALLBACK(OnUnmapped), data);
   gtk_drag_dest_set(w, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
   gtk_drag_dest_add_uri_targets(w);
   g_signal_connect(w, "drag-data-received", G_CALLBACK(OnDropReceived), data);

@@ -274,7 +274,20 @@ class MainProgramE2E : public ::testing::Test {
         return testing::AssertionFailure() << "the program ended with status " << nStatus << " after " << i + 1
                                            << " clicks";
     }
-    return testing::AssertionFailure() << "the program still runs after " << kClicks << " clicks on its close button";
+    return testing::AssertionFailure() << "the program still runs after " << kClicks
+                                       << " clicks on its close button; its trace ends:\n"
+                                       << TraceTail(40);
+  }
+
+  // The last lines of the program's trace.
+  std::string TraceTail(size_t nLines) const {
+    const std::string text = fs::exists(m_trace) ? txtest::ReadFile(m_trace) : std::string();
+    size_t from = text.size();
+    for (size_t n = 0; n <= nLines && from > 0; ++n) {
+      const size_t newline = text.rfind('\n', from - 1);
+      from = newline == std::string::npos ? 0 : newline;
+    }
+    return text.substr(from == 0 ? 0 : from + 1);
   }
 
   // A fixture of a smaller screen sets it before SetUp.
