@@ -501,7 +501,15 @@ TEST_F(UsersDayE2E, AUsersDayWithTheProgramsLosesNothingLeavesNothingRunningAndP
   const fs::path deleted = pictures.at(2);
   ASSERT_EQ(roomAt.count(deleted.string()), 1u);
   const CPoint at = roomAt[deleted.string()];
-  ClickAt(window, at.x, at.y);
+  // The main window takes clicks again only once the dialog's end has enabled it, which comes after
+  // the dialog left the screen: a click the room did not take is given again.
+  bool bChosen = false;
+  for (int attempt = 0; attempt < 5 && !bChosen; ++attempt) {
+    const size_t nBefore = Traced("CLibListCtrl::OnClick");
+    ClickAt(window, at.x, at.y);
+    bChosen = WaitFor([&] { return Traced("CLibListCtrl::OnClick") > nBefore; }, 20s);
+  }
+  ASSERT_TRUE(bChosen) << "the room took no click on the picture";
   for (int attempt = 0; attempt < 10 && !Other({window.id}).id; ++attempt) {
     ClickAt(window, SkinRect(u"IDR_STD_LAREG_BTN_DELETE_FILE"));
     WaitFor([&] { return Other({window.id}).id != 0; }, 5s);
