@@ -7,7 +7,8 @@
 // plain window; and on a desktop: the main program previewing on an X server of its own, its CPU
 // and the server's, against a GStreamer pipeline showing a moving 640x480 YUY2 picture at 30
 // frames/s on another ("x_gstreamer"), with the program's resident size at the end by what holds it
-// ("rss_*_mb").
+// ("rss_*_mb"). Desktop start: from the program's exec to its main window mapped on an X server,
+// against a GTK 3 window of python3-gi's from its exec to its map, in turns ("x_pygobject").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "Interfaces/IKVFxRec.h"
+#include "bench/mainframe/map_watch.h"
 #include "Program/CFreeHandDrawDlg.h"
 #include "Program/CIMMode.h"
 #include "Program/CMainFrame.h"
@@ -556,9 +558,54 @@ void BM_DesktopIdleAgainstGStreamer(benchmark::State& state) {
   state.counters["x_gstreamer"] = ours / anchor;
 }
 
+// Milliseconds from the spawn of a process on the watched display to the map of its first top-level
+// window at least minWidth wide (the main window, not the splash before it); negative when none
+// came in 30 s. The process is ended before it returns.
+double MsToMappedWindow(MapWatch& watch, const std::vector<std::string>& args, int minWidth,
+                        const std::vector<std::pair<std::string, std::string>>& env) {
+  watch.Arm();
+  const auto start = Clock::now();
+  Child child(args, env);
+  if (child.pid <= 0 || !watch.WaitForMap(minWidth, 30000)) return -1;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void BM_DesktopStartAgainstPyGObject(benchmark::State& state) {
+  if (!OnPath("Xvfb") || !OnPath("python3") ||
+      std::system("/usr/bin/python3 -c 'import gi; gi.require_version(\"Gtk\", \"3.0\")' >/dev/null 2>&1") != 0)
+    return state.SkipWithError("Xvfb or python3-gi is not installed");
+  if (!MakeSandbox()) return state.SkipWithError("no sandbox");
+  XServer x;
+  if (x.display.empty()) return state.SkipWithError("no X server");
+  MapWatch watch(x.display);
+  if (!watch.Connected()) return state.SkipWithError("the X server does not answer");
+  const fs::path program = fs::path(getenv("TMPDIR")) / ("TXVendaloWebcam-start-" + std::to_string(getpid()));
+  fs::copy_file(kBin / "TXVendaloWebcam", program, fs::copy_options::overwrite_existing);
+  const std::vector<std::pair<std::string, std::string>> env{{"DISPLAY", x.display}, {"TX_DISPLAY_BACKEND", "gtk"}};
+  const std::string window =
+      "import gi\ngi.require_version('Gtk', '3.0')\nfrom gi.repository import Gtk\n"
+      "w = Gtk.Window(title='Reference')\nw.set_default_size(640, 480)\nw.show_all()\nGtk.main()\n";
+  double ours = 0, anchor = 0;
+  for (auto _ : state) {
+    const double dOurs = MsToMappedWindow(watch, {program.string()}, 1000, env);
+    if (dOurs < 0) return state.SkipWithError("the main window did not show");
+    const double dAnchor = MsToMappedWindow(watch, {"/usr/bin/python3", "-c", window}, 1, env);
+    if (dAnchor < 0) return state.SkipWithError("the reference window did not show");
+    ours += dOurs;
+    anchor += dAnchor;
+    state.SetIterationTime(dOurs / 1000);
+  }
+  fs::remove(program);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["main_ms"] = ours / n;
+  state.counters["pygobject_ms"] = anchor / n;
+  state.counters["x_pygobject"] = ours / anchor;
+}
+
 BENCHMARK(BM_ToFirstFrameAgainstVideoChat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_MainWindowIdleCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BarePreviewGraphIdleCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DesktopStartAgainstPyGObject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 BENCHMARK(BM_DesktopIdleAgainstGStreamer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
