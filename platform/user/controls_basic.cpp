@@ -221,6 +221,8 @@ void CheckInGroup(HWND button) {
 
 void Click(HWND hwnd) {
   switch (ButtonType(hwnd)) {
+    case BS_GROUPBOX:
+      return;  // a frame, not a button
     case BS_AUTOCHECKBOX:
       SetWindowLongPtrW(hwnd, kCheckSlot,
                         GetWindowLongPtrW(hwnd, kCheckSlot) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
@@ -246,6 +248,11 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
+    case WM_NCHITTEST:
+      // A group box lies over the controls it frames, as it comes first in its dialog: it lets the
+      // pointer through to them.
+      if (ButtonType(hwnd) == BS_GROUPBOX) return -1;  // HTTRANSPARENT
+      return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_GETDLGCODE: {
       DWORD type = ButtonType(hwnd);
       if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
