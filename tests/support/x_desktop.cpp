@@ -86,6 +86,15 @@ std::vector<XTopLevel> MappedTopLevels(const std::string& display) {
   return windows;
 }
 
+bool MovePointerTo(const std::string& display, int x, int y) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return false;
+  MoveTo(d, x, y);
+  XSync(d, False);
+  return true;
+}
+
 bool ClickAt(const std::string& display, int x, int y, unsigned int button) {
   Connection connection(display);
   Display* d = connection.get();

@@ -22,6 +22,8 @@ struct XTopLevel {
 
 // The mapped children of the root window, bottom first.
 std::vector<XTopLevel> MappedTopLevels(const std::string& display);
+// The pointer moved to a screen point, as a user's hand moves it there and rests.
+bool MovePointerTo(const std::string& display, int x, int y);
 // A press and release of the left button (or another) at a screen point.
 bool ClickAt(const std::string& display, int x, int y, unsigned int button = 1);
 // The left button pressed at from, moved in steps to to, released there.

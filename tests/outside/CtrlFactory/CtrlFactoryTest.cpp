@@ -333,10 +333,17 @@ TEST_F(FactoryTest, ButtonTipsKeepTheirText) {
   auto* ok = dynamic_cast<CGButton*>(m_host.GetDlgItem(172));
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->GetToolTipCtrl(), nullptr) << "no tip until one is asked for";
+  ok->SetWindowTextW(u"Burst");
   ok->SetTooltip(u"");
   ASSERT_NE(ok->GetToolTipCtrl(), nullptr);
-  ok->SetTooltip(u"Take a snapshot");
   CString text;
+  ok->GetToolTipCtrl()->GetText(text, ok);
+  EXPECT_EQ(std::u16string(text), u"Burst") << "a tip without text of its own tells the caption";
+  ok->SetWindowTextW(u"Snapshot");
+  ok->GetToolTipCtrl()->GetText(text, ok);
+  EXPECT_EQ(std::u16string(text), u"Snapshot") << "in step with the caption";
+  ok->SetTooltip(u"Take a snapshot");
+  ok->SetWindowTextW(u"Burst");
   ok->GetToolTipCtrl()->GetText(text, ok);
   EXPECT_EQ(std::u16string(text), u"Take a snapshot");
   m_factory->DestroyCtrl();

@@ -12,6 +12,7 @@
 
 #include <X11/Xlib.h>
 
+#include "platform/user/controls_basic.h"
 #include "platform/user/controls_menu.h"
 #include "platform/user/controls_tooltip.h"
 #include "platform/user/user.h"
@@ -192,6 +193,63 @@ TEST(GtkDesktopTest, DISABLED_CaptionsAndPopUps) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(done, "end");
+  DestroyWindow(tip);
+  DestroyWindow(hwnd);
+}
+
+// The pointer rests on a button that has a tip: the tip shows on the screen, with its text.
+TEST(GtkDesktopTest, ATipShowsWhereThePointerRestsOnItsTool) {
+  if (!txtest::Installed("Xvfb") || !txtest::Installed("openbox"))
+    GTEST_SKIP() << "Xvfb or openbox is missing";
+  txtest::Xvfb server;
+  ASSERT_TRUE(server.Start());
+  txtest::WindowManager manager;
+  ASSERT_TRUE(manager.Start(server.Display()));
+  const std::string display = server.Display();
+  std::filesystem::remove(StatesFile());
+  const pid_t child = txtest::StartChild("GtkDesktopTest", "HoverATool", txtest::DesktopEnv(server));
+  const unsigned long window =
+      FindClient(display, [&](unsigned long w) { return txtest::NetWmName(display, w) == "tools"; });
+  ASSERT_NE(window, 0u);
+  txtest::XTopLevel place;
+  ASSERT_TRUE(txtest::WaitFor([&] { return txtest::ShownClient(display, window, &place); }, 60s));
+  // Onto the button (20, 20, 100 x 30 in the window) and a step within it, then rest.
+  ASSERT_TRUE(txtest::MovePointerTo(display, place.x + 50, place.y + 30));
+  ASSERT_TRUE(txtest::MovePointerTo(display, place.x + 52, place.y + 31));
+  const unsigned long tip = FindClient(display, [&](unsigned long w) {
+    txtest::XTopLevel shown;
+    return IsOfType(display, w, "_NET_WM_WINDOW_TYPE_TOOLTIP") && txtest::ShownClient(display, w, &shown);
+  });
+  ASSERT_NE(tip, 0u) << "no tip on the screen";
+  EXPECT_EQ(txtest::NetWmName(display, tip), "Take a burst of photos");
+  txtest::WriteFile(StatesFile(), "end");
+  EXPECT_EQ(txtest::WaitChild(child, 60000), 0);
+}
+
+TEST(GtkDesktopTest, DISABLED_HoverATool) {
+  txtest::RegisterFill();
+  tx::EnsureStandardControls();
+  tx::EnsureTooltipControl();
+  HWND hwnd = txtest::MakeFill(0, WS_POPUP | WS_VISIBLE, 40, 40, 200, 100, RGB(0, 120, 0));
+  ASSERT_STREQ(tx::DisplayBackendName(), "gtk");
+  SetWindowTextW(hwnd, u"tools");
+  HWND button = CreateWindowExW(0, u"BUTTON", u"Burst", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 100, 30,
+                                hwnd, nullptr, nullptr, nullptr);
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, button, nullptr,
+                             nullptr, nullptr);
+  TTTOOLINFOW tool{sizeof(tool), TTF_IDISHWND | TTF_SUBCLASS, hwnd, reinterpret_cast<UINT_PTR>(button),
+                   RECT{},       nullptr,                     const_cast<LPWSTR>(u"Take a burst of photos")};
+  ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)));
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (Told() != "end" && std::chrono::steady_clock::now() < deadline) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(Told(), "end");
   DestroyWindow(tip);
   DestroyWindow(hwnd);
 }
