@@ -272,9 +272,10 @@ void PaintEdit(HWND hwnd) {
     SetTextColor(dc, old);
   }
   if (focused && !readOnly) {
+    // In the text's colour, which the parent chose for its field (light on a dark skin).
     const int x = x0 + width(s.caret);
     RECT caret{x, inner.top + 2, x + 1, inner.bottom - 2};
-    Fill(dc, caret, kText);
+    Fill(dc, caret, GetTextColor(dc));
   }
   SelectClipRgn(dc, nullptr);
   DeleteObject(clip);

@@ -139,6 +139,28 @@ TEST_F(EditKeys, EditAFolderAsInAnyDesktopTextField) {
   }
 }
 
+// The selection shows in the highlight colour while the box has the focus, and goes with it.
+TEST_F(EditKeys, TheSelectionIsDrawnInTheHighlight) {
+  Open(0, u"/home/ann/My Captures");
+  auto highlighted = [&] {
+    tx::RunUntilIdle();
+    const tx::RenderedWindow shown = tx::RenderWindow(m_dialog);
+    int count = 0;
+    for (int y = 11; y < 31; ++y)  // inside the frame, which is drawn in the highlight colour too
+      for (int x = 11; x < 289; ++x) count += shown.At(x, y) == 0xFF0078D7u;
+    return count;
+  };
+  EXPECT_EQ(highlighted(), 0);
+  Type({kShiftHome});
+  const int all = highlighted();
+  EXPECT_GT(all, 100);
+  Type({kEnd, kShiftLeft, kShiftLeft});
+  EXPECT_GT(highlighted(), 0);
+  EXPECT_LT(highlighted(), all / 4) << "two characters of twenty-one";
+  Type({kRight});
+  EXPECT_EQ(highlighted(), 0) << "collapsed";
+}
+
 // A read-only box selects and copies but changes nothing; a number box takes only digits from
 // the clipboard; a paste stops at the limit and at a line break.
 TEST_F(EditKeys, ReadOnlyNumberAndLimitedBoxesKeepTheirRules) {
