@@ -28,11 +28,14 @@ void CGButton::SetCheck(int check) {
   Redraw();
 }
 
-// A tip switched on with empty text tells the button's caption, the command it gives.
+// A tip switched on with empty text tells the button's caption, the command it gives, on one
+// line (a multi-line caption's breaks become blanks).
 CString CGButton::TipText() const {
   if (!m_tooltip.IsEmpty() || !m_hWnd) return m_tooltip;
   CString caption;
   GetWindowText(caption);
+  caption.Replace(u"\r\n", u" ");
+  caption.Replace(u'\n', u' ');
   return caption;
 }
 

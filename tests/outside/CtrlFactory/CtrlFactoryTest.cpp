@@ -342,6 +342,9 @@ TEST_F(FactoryTest, ButtonTipsKeepTheirText) {
   ok->SetWindowTextW(u"Snapshot");
   ok->GetToolTipCtrl()->GetText(text, ok);
   EXPECT_EQ(std::u16string(text), u"Snapshot") << "in step with the caption";
+  ok->SetWindowTextW(u"Clear\nDrawing");
+  ok->GetToolTipCtrl()->GetText(text, ok);
+  EXPECT_EQ(std::u16string(text), u"Clear Drawing") << "on one line";
   ok->SetTooltip(u"Take a snapshot");
   ok->SetWindowTextW(u"Burst");
   ok->GetToolTipCtrl()->GetText(text, ok);
