@@ -72,6 +72,10 @@ int CMainFrame::__OnCreate() {
     CreateRemoteControlEngine(*m_pRCLoader, GetSafeHwnd(), &m_pRCEngine);
   }
   __InitSkin();
+  // The desktop lists the window by the caption its band draws, the mirror's own name, not by the
+  // suite's title it was created with.
+  CString strTitle;
+  if (strTitle.LoadString(kProductTitle)) SetWindowText(strTitle);
   RegisterSessionNotification(GetSafeHwnd(), NOTIFY_FOR_THIS_SESSION);
   SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);

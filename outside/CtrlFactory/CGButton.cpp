@@ -28,20 +28,33 @@ void CGButton::SetCheck(int check) {
   Redraw();
 }
 
+// A tip switched on with empty text tells the button's caption, the command it gives, on one
+// line (a multi-line caption's breaks become blanks).
+CString CGButton::TipText() const {
+  if (!m_tooltip.IsEmpty() || !m_hWnd) return m_tooltip;
+  CString caption;
+  GetWindowText(caption);
+  caption.Replace(u"\r\n", u" ");
+  caption.Replace(u'\n', u' ');
+  return caption;
+}
+
 void CGButton::SetTooltip(LPCWSTR text) {
   m_tooltip = text ? text : u"";
   if (!m_hWnd) return;
+  const CString tipText = TipText();
   if (!m_tip) {
     auto tip = std::make_unique<CToolTipCtrl>();
-    if (!tip->Create(this) || !tip->AddTool(this, m_tooltip.GetString())) return;
+    if (!tip->Create(this) || !tip->AddTool(this, tipText.GetString())) return;
     m_tip = std::move(tip);
   } else {
-    m_tip->UpdateTipText(m_tooltip.GetString(), this);
+    m_tip->UpdateTipText(tipText.GetString(), this);
   }
 }
 
 void CGButton::SetWindowTextW(LPCWSTR text) {
   ::SetWindowTextW(m_hWnd, text ? text : u"");
+  if (m_tip && m_tooltip.IsEmpty()) m_tip->UpdateTipText(TipText().GetString(), this);
   Redraw();
 }
 

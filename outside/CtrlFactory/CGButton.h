@@ -35,6 +35,8 @@ class CGButton : public CGSkinCtrl {
   // The tip shown while the pointer rests on the button; an empty text shows none.
   void SetTooltip(LPCWSTR text);
   CString GetTooltip() const { return m_tooltip; }
+  // What the tip shows: its own text, or without one the caption.
+  CString TipText() const;
   CToolTipCtrl* GetToolTipCtrl() const { return m_tip.get(); }
   void SetWindowTextW(LPCWSTR text);
   // A string of the resource module.

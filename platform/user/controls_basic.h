@@ -55,8 +55,16 @@ constexpr UINT BST_PUSHED = 0x0004;
 // Edit messages.
 constexpr UINT EM_GETSEL = 0x00B0;
 constexpr UINT EM_SETSEL = 0x00B1;
+constexpr UINT EM_REPLACESEL = 0x00C2;
 constexpr UINT EM_SETREADONLY = 0x00CF;
 constexpr UINT EM_LIMITTEXT = 0x00C5;
+
+// The clipboard messages an edit takes: its selection cut or copied, the clipboard's text pasted
+// in its place, or the selection cleared.
+constexpr UINT WM_CUT = 0x0300;
+constexpr UINT WM_COPY = 0x0301;
+constexpr UINT WM_PASTE = 0x0302;
+constexpr UINT WM_CLEAR = 0x0303;
 
 // Static messages.
 constexpr UINT STM_SETIMAGE = 0x0172;

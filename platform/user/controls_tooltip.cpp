@@ -42,6 +42,8 @@ struct TipState {
   bool active = true;
   int current = -1;     // tool under the mouse
   int suppressed = -1;  // tool that a button press hid until the mouse leaves it
+  HWND lastWindow = nullptr;  // where the last relayed move was, to tell a move from a repeat
+  POINT lastPoint{-1, -1};
   bool shown = false;
   int initial = kInitialDelay;
   int autoPop = kAutoPopDelay;
@@ -205,7 +207,17 @@ void Relay(HWND tip, TipState& s, const MSG& msg) {
       int found = -1;
       for (size_t i = 0; i < s.tools.size() && found < 0; ++i)
         if (Matches(s.tools[i], msg.hwnd, pt)) found = static_cast<int>(i);
-      if (found == s.current) return;
+      const bool moved = msg.hwnd != s.lastWindow || pt.x != s.lastPoint.x || pt.y != s.lastPoint.y;
+      s.lastWindow = msg.hwnd;
+      s.lastPoint = pt;
+      if (found == s.current) {
+        // The tip shows once the pointer has rested for the initial delay: a move within the tool
+        // while no tip shows (none yet, or one a new text of the tool popped, as a list's next
+        // item does) starts the wait again.
+        if (found >= 0 && found != s.suppressed && !s.shown && moved)
+          SetTimer(tip, kShowTimer, static_cast<UINT>(s.initial), nullptr);
+        return;
+      }
       Hide(tip, s);
       s.current = found;
       if (found != s.suppressed) s.suppressed = -1;

@@ -52,6 +52,8 @@ struct Native {
   bool obscured = false;     // wholly covered on the screen: nothing of it is drawn
   HICON icon = nullptr;
   std::u16string title;       // as the desktop was told it
+  bool titled = false;        // told at all: untold, GDK would title it with the program's name
+  int topmost = -1;           // kept above others, as the desktop was told it; -1 before
   int onTaskbar = -1;         // as the desktop was told it; -1 before
   bool iconic = false;        // minimised on the desktop, as we asked or it told us
   // Unmapped by the desktop while minimised, not mapped since.
@@ -479,8 +481,12 @@ void SyncCursor() {
   if (cursor) g_object_unref(cursor);
 }
 
+// What the desktop is told a window is: it decorates, lists and places each kind as its own.
+enum class Kind { kNormal, kMenu, kTooltip };
+
 struct Snapshot {
   uint32_t handle;
+  Kind kind;
   RECT rect;
   bool visible;
   bool minimized;  // visible too: on the taskbar, not on the screen (hidden without a taskbar)
@@ -551,6 +557,14 @@ void SyncGrab(const std::vector<Snapshot>& windows) {
     g_grabbed = wanted;
 }
 
+// Menus (pop-up lists drop down as menus) and tips, by their classes.
+Kind KindOf(const Window& w) {
+  const std::u16string& name = w.cls ? w.cls->name : std::u16string();
+  if (name == u"#32768") return Kind::kMenu;
+  if (name == u"tooltips_class32") return Kind::kTooltip;
+  return Kind::kNormal;
+}
+
 // Set at exit; the display thread's own tick ends its loop, so that the exiting thread makes no
 // GLib call of its own (a source it added would be freed by the display thread with no
 // ordering between the two that a thread checker could see).
@@ -572,7 +586,7 @@ gboolean Tick(gpointer) {
       auto it = t.windows.find(h);
       if (it == t.windows.end()) continue;
       const Window& w = *it->second;
-      windows.push_back({h, w.rect, (w.style & WS_VISIBLE) != 0, (w.style & WS_MINIMIZE) != 0,
+      windows.push_back({h, KindOf(w), w.rect, (w.style & WS_VISIBLE) != 0, (w.style & WS_MINIMIZE) != 0,
                          w.minimizeFlips, (w.exStyle & WS_EX_TOPMOST) != 0, (w.exStyle & WS_EX_LAYERED) != 0,
                          w.bigIcon ? w.bigIcon : w.smallIcon, w.text,
                          (w.exStyle & WS_EX_APPWINDOW) || (!w.owner && !(w.exStyle & WS_EX_TOOLWINDOW)),
@@ -622,6 +636,11 @@ gboolean Tick(gpointer) {
       gtk_window_set_focus_on_map(GTK_WINDOW(n.window), !s.noActivate);
       gtk_window_set_default_size(GTK_WINDOW(n.window), width, height);
       gtk_window_move(GTK_WINDOW(n.window), s.rect.left, s.rect.top);
+      // Told before the window is first mapped, as the desktop reads it only then.
+      if (s.kind == Kind::kMenu)
+        gtk_window_set_type_hint(GTK_WINDOW(n.window), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+      else if (s.kind == Kind::kTooltip)
+        gtk_window_set_type_hint(GTK_WINDOW(n.window), GDK_WINDOW_TYPE_HINT_TOOLTIP);
     }
     if (std::memcmp(&n.rect, &s.rect, sizeof(RECT)) != 0) {
       gtk_window_move(GTK_WINDOW(n.window), s.rect.left, s.rect.top);
@@ -633,7 +652,12 @@ gboolean Tick(gpointer) {
       n.rect = s.rect;
       n.generation = 0;
     }
-    gtk_window_set_keep_above(GTK_WINDOW(n.window), s.topmost);
+    // Each request is sent only when its value changes: a mapped window's is a message to the
+    // desktop, which answers with a property change, and the tick runs sixty times a second.
+    if (static_cast<int>(s.topmost) != n.topmost) {
+      n.topmost = s.topmost;
+      gtk_window_set_keep_above(GTK_WINDOW(n.window), s.topmost);
+    }
     // The desktop keeps an owned window above its owner only when told: without it, a click on
     // the owner (or its activation) raises the owner over its box or dialog, out of sight.
     if (s.owner != n.transientFor) {
@@ -653,8 +677,9 @@ gboolean Tick(gpointer) {
       gtk_window_set_skip_taskbar_hint(GTK_WINDOW(n.window), !s.onTaskbar);
       gtk_window_set_skip_pager_hint(GTK_WINDOW(n.window), !s.onTaskbar);
     }
-    if (s.title != n.title) {
+    if (s.title != n.title || !n.titled) {
       n.title = s.title;
+      n.titled = true;
       gtk_window_set_title(GTK_WINDOW(n.window), tx::ToUtf8(s.title).c_str());
     }
     // The desktop follows the window's own calls; while the window has not answered a change the

@@ -251,12 +251,17 @@ BOOL TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   WPARAM key = msg->wParam;
   WCHAR ch = 0;
-  if ((key >= '0' && key <= '9') || key == ' ' || key == 0x0D || key == 0x08 || key == 0x09 || key == 0x1B) {
+  // Ctrl (without Alt) makes a letter its control character, as Ctrl+A is 1, and a digit nothing:
+  // a shortcut never types the key's own character.
+  const bool bControl = (GetKeyState(VK_CONTROL) & 0x8000) && !(GetKeyState(VK_MENU) & 0x8000);
+  if (key >= '0' && key <= '9') {
+    if (!bControl) ch = static_cast<WCHAR>(key);
+  } else if (key == ' ' || key == 0x0D || key == 0x08 || key == 0x09 || key == 0x1B) {
     ch = static_cast<WCHAR>(key);
   } else if (key >= 'A' && key <= 'Z') {
     // Shift or Caps Lock, not both, types the capital.
     const bool bCapital = ((GetKeyState(VK_SHIFT) & 0x8000) != 0) != ((GetKeyState(VK_CAPITAL) & 0x0001) != 0);
-    ch = static_cast<WCHAR>(bCapital ? key : key - 'A' + 'a');
+    ch = static_cast<WCHAR>(bControl ? key - 'A' + 1 : bCapital ? key : key - 'A' + 'a');
   }
   if (ch) PostMessageW(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam);
   return TRUE;

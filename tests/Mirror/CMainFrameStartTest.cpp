@@ -408,6 +408,9 @@ TEST_F(MirrorKeyTest, TheSkinHasItsButtonsAndTitleAndTheDesktopStaysAwake) {
     }
   }
   EXPECT_GT(nTitlePixels, 20) << "no title drawn";
+  CString strCaption;
+  m_pFrame->GetWindowText(strCaption);
+  EXPECT_EQ(std::u16string(strCaption.GetString()), Text(163)) << "the desktop's title is the drawn caption";
 
   EXPECT_FALSE(tx::IsScreenSaverActive());
   EXPECT_EQ(tx::ProcessExecutionState() & (ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED),

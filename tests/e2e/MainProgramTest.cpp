@@ -746,6 +746,41 @@ TEST_F(MainProgramE2E, OnADesktopItIsTitledQuietShowsTheRecordingTimeAndMinimise
   EXPECT_TRUE(Close(window, pid)) << "the close button ends the program";
 }
 
+// The pointer resting on a command button shows the button's tip on the screen after the hover
+// delay: a pop-up the window manager knows as a tip, titled by its text, the button's caption.
+TEST_F(MainProgramE2E, APointerRestingOnTheBurstButtonShowsItsTipOnTheScreen) {
+  if (!txtest::Installed("openbox")) GTEST_SKIP() << "openbox is not installed";
+  txtest::WindowManager manager;
+  ASSERT_TRUE(manager.Start(m_server.Display()));
+  Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  ASSERT_TRUE(WaitUntilReady()) << "the program never finished its start";
+  const std::string& display = m_server.Display();
+  const CPoint burst = SkinRect(u"IDR_STD_LARGE_BTN_BURST").CenterPoint();
+  auto tipShown = [&] {
+    for (unsigned long id : txtest::ClientWindows(display)) {
+      const std::vector<std::string> types = txtest::WindowTypes(display, id);
+      txtest::XTopLevel place;
+      if (!types.empty() && types.front() == "_NET_WM_WINDOW_TYPE_TOOLTIP" &&
+          txtest::ShownClient(display, id, &place))
+        return txtest::NetWmName(display, id);
+    }
+    return std::string();
+  };
+  std::string tip;
+  // Onto the button and a step within it, then at rest; again only if no tip came in a while.
+  ASSERT_TRUE(txtest::WaitFor(
+      [&] {
+        txtest::MovePointerTo(display, window.x + burst.x - 1, window.y + burst.y);
+        txtest::MovePointerTo(display, window.x + burst.x, window.y + burst.y);
+        return txtest::WaitFor([&] { return !(tip = tipShown()).empty(); }, 20s);
+      },
+      90s))
+      << "no tip over the burst button";
+  EXPECT_EQ(tip, "Burst");
+}
+
 // The file room as a user meets it: the capture folder's recordings and snapshots at the start,
 // a new snapshot at once, everything again after a restart, and Delete moving the chosen file to
 // the Trash after the question.

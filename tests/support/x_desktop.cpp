@@ -86,6 +86,15 @@ std::vector<XTopLevel> MappedTopLevels(const std::string& display) {
   return windows;
 }
 
+bool MovePointerTo(const std::string& display, int x, int y) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return false;
+  MoveTo(d, x, y);
+  XSync(d, False);
+  return true;
+}
+
 bool ClickAt(const std::string& display, int x, int y, unsigned int button) {
   Connection connection(display);
   Display* d = connection.get();
@@ -319,6 +328,38 @@ std::string WindowTitle(const std::string& display, unsigned long window) {
   auto title = Property<char>(d, window, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
   if (title.empty()) title = Property<char>(d, window, "WM_NAME", XA_STRING);
   return std::string(title.begin(), title.end());
+}
+
+std::string NetWmName(const std::string& display, unsigned long window) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return {};
+  IgnoredXErrors ignored(d);
+  auto title = Property<char>(d, window, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
+  return std::string(title.begin(), title.end());
+}
+
+std::string WmName(const std::string& display, unsigned long window) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return {};
+  IgnoredXErrors ignored(d);
+  auto title = Property<char>(d, window, "WM_NAME", XA_STRING);  // as a Latin-1 title is
+  return std::string(title.begin(), title.end());
+}
+
+std::vector<std::string> WindowTypes(const std::string& display, unsigned long window) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return {};
+  IgnoredXErrors ignored(d);
+  std::vector<std::string> names;
+  for (Atom type : Property<Atom>(d, window, "_NET_WM_WINDOW_TYPE", XA_ATOM)) {
+    char* name = XGetAtomName(d, type);
+    names.emplace_back(name ? name : "");
+    if (name) XFree(name);
+  }
+  return names;
 }
 
 unsigned long TransientFor(const std::string& display, unsigned long window) {

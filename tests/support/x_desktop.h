@@ -22,6 +22,8 @@ struct XTopLevel {
 
 // The mapped children of the root window, bottom first.
 std::vector<XTopLevel> MappedTopLevels(const std::string& display);
+// The pointer moved to a screen point, as a user's hand moves it there and rests.
+bool MovePointerTo(const std::string& display, int x, int y);
 // A press and release of the left button (or another) at a screen point.
 bool ClickAt(const std::string& display, int x, int y, unsigned int button = 1);
 // The left button pressed at from, moved in steps to to, released there.
@@ -66,6 +68,11 @@ std::vector<unsigned long> ClientWindows(const std::string& display);
 // A client's title (_NET_WM_NAME, else WM_NAME) and its WM_CLASS as "name,class".
 std::string WindowTitle(const std::string& display, unsigned long window);
 std::string WindowClass(const std::string& display, unsigned long window);
+// Each title property alone, empty when the window has none: _NET_WM_NAME and WM_NAME (Latin-1).
+std::string NetWmName(const std::string& display, unsigned long window);
+std::string WmName(const std::string& display, unsigned long window);
+// The kinds a client says it is (_NET_WM_WINDOW_TYPE), as atom names, first choice first.
+std::vector<std::string> WindowTypes(const std::string& display, unsigned long window);
 // The window a client is transient for (WM_TRANSIENT_FOR), which the desktop keeps it above; 0
 // for none.
 unsigned long TransientFor(const std::string& display, unsigned long window);

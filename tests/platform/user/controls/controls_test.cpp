@@ -9,6 +9,7 @@
 #include "platform/user/controls_basic.h"
 #include "platform/user/controls_dialog.h"
 #include "platform/user/controls_list.h"
+#include "platform/user/testing.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -72,6 +73,49 @@ TEST_F(Controls, CheckBoxesAndRadioGroupsKeepTheirStatesAndNotify) {
   std::vector<std::pair<int, int>> want{
       {10, BN_CLICKED}, {10, BN_CLICKED}, {11, BN_CLICKED}, {12, BN_CLICKED}};
   EXPECT_EQ(g_commands, want);
+}
+
+// A click anywhere in an automatic check box's or radio button's window clicks it, on its label
+// too, also inside a group box laid over them (a group box lets the pointer through, as on Windows).
+TEST(ButtonClicks, AClickOnTheLabelClicksTheButton) {
+  DialogTemplate t;
+  t.width = 300;
+  t.height = 200;
+  t.style = WS_POPUP | WS_VISIBLE;
+  t.controls = {
+      {u"BUTTON", -1, RECT{5, 5, 290, 190}, BS_GROUPBOX, u"Profile Setting"},
+      {u"BUTTON", 10, RECT{20, 30, 200, 50}, BS_AUTOCHECKBOX | WS_TABSTOP, u"Output Audio"},
+      {u"BUTTON", 11, RECT{20, 60, 200, 80}, BS_AUTORADIOBUTTON | WS_GROUP, u"Small"},
+      {u"BUTTON", 12, RECT{20, 90, 200, 110}, BS_AUTORADIOBUTTON, u"Large"},
+  };
+  g_commands.clear();
+  HWND dialog = tx::CreateDialogFromTemplate(t, nullptr, RecordingProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  SetWindowPos(dialog, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+  CheckDlgButton(dialog, 11, BST_CHECKED);
+  tx::RunUntilIdle();
+  struct Case {
+    int id;
+    int x;  // in the button: the middle of its label, or past the label's end
+    std::vector<UINT> want;  // 10, 11, 12
+  };
+  for (const auto& [id, x, want] : {Case{10, 60, {BST_CHECKED, BST_CHECKED, BST_UNCHECKED}},
+                                     Case{10, 170, {BST_UNCHECKED, BST_CHECKED, BST_UNCHECKED}},
+                                     Case{12, 40, {BST_UNCHECKED, BST_UNCHECKED, BST_CHECKED}},
+                                     Case{11, 150, {BST_UNCHECKED, BST_CHECKED, BST_UNCHECKED}}}) {
+    RECT rc;
+    GetWindowRect(GetDlgItem(dialog, id), &rc);
+    const POINT label{rc.left + x, (rc.top + rc.bottom) / 2};
+    tx::InjectMouse(WM_LBUTTONDOWN, label);
+    tx::InjectMouse(WM_LBUTTONUP, label);
+    tx::RunUntilIdle();
+    std::vector<UINT> got;
+    for (int other : {10, 11, 12}) got.push_back(IsDlgButtonChecked(dialog, other));
+    EXPECT_EQ(got, want) << "a click at " << x << " in " << id;
+  }
+  std::vector<std::pair<int, int>> clicks{{10, BN_CLICKED}, {10, BN_CLICKED}, {12, BN_CLICKED}, {11, BN_CLICKED}};
+  EXPECT_EQ(g_commands, clicks);
+  DestroyWindow(dialog);
 }
 
 TEST_F(Controls, EditTakesDigitsOnlyWithNumberStyleAndReportsChanges) {

@@ -150,6 +150,12 @@ TEST(TooltipChild, DISABLED_ShowsAfterTheHoverDelay) {
   MoveTo(20, 100 + 22 + 5);
   tx::RunMessagesFor(700);
   EXPECT_FALSE(IsWindowVisible(listTip)) << "the first item has no tip text";
+  // From there onto an item that has one: its tip shows once the pointer rests, though the tool
+  // (the whole list) is the same.
+  MoveTo(20, 100 + 22 + 18 + 5);
+  tx::RunMessagesFor(700);
+  EXPECT_TRUE(IsWindowVisible(listTip)) << "no tip for the next item";
+  EXPECT_EQ(TextOf(listTip), u"party.wmv");
   DestroyWindow(owner);
 }
 
