@@ -178,9 +178,10 @@ TEST_F(CommandsTest, UnderOneHundredMegabytesFreeEachCommandSaysItsMessage) {
   };
   for (const Case& c : cases) {
     for (ULONGLONG ullFree : {CMainFrame::kMinimumFreeSpace - 1, CMainFrame::kMinimumFreeSpace}) {
+      // The previous command's burst ends first: each of its shots asks for the room too.
+      ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled() && m_pFrame->GetBurstRemaining() == 0; }));
       txtest::SetUserFreeSpace(ullFree);
       m_messages.clear();
-      ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled() && m_pFrame->GetBurstRemaining() == 0; }));
       c.run();
       const bool bRefused = ullFree < CMainFrame::kMinimumFreeSpace;
       const bool bSaid = !m_messages.empty() && m_messages[0] == Text(c.nMessage);
