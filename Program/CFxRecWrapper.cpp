@@ -11,8 +11,10 @@
 #include "Program/FxRecNotify.h"
 #include "Program/Helper/ImageHelper.h"
 #include "Program/Helper/SystemUtility.h"
+#include "platform/base/wstr.h"
 #include "platform/com/com.h"
 #include "platform/kernel/disk.h"
+#include "platform/shell/path.h"
 #include "platform/user/messages.h"
 
 static const char* const s_szTraceSource = "./FxRecWrapper";
@@ -336,6 +338,13 @@ HRESULT CFxRecWrapper::StartRecord(const KVWMVDumpProfile* pProfile) {
   const WCHAR* szFile = pProfile->wszOutputFileName;
   m_pIKVFxRec->SetSplitSize(IsNtfsVolume(szFile) ? 0 : (static_cast<LONGLONG>(1) << 32));
   if (GetFreeDiskSpace(szFile) < kMinimumFreeSpace) return STG_E_MEDIUMFULL;
+  // The writer makes the file only once the recording runs, and cannot say why it did not: the
+  // folder is asked here, where the caller can still tell the user.
+  WCHAR szFolder[MAX_PATH] = {};
+  lstrcpynW(szFolder, szFile, MAX_PATH);
+  PathRemoveFileSpecW(szFolder);
+  if (!PathIsDirectoryW(szFolder)) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  if (!IsFolderWritable(szFolder)) return E_ACCESSDENIED;
   return m_pIKVFxRec->SetProfile(pProfile);
 }
 

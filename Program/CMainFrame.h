@@ -238,6 +238,13 @@ class CMainFrame : public CFrameWnd,
  private:
   // TRUE when the count-down was started instead of the command.
   BOOL __CountDownGate(void (CMainFrame::*pfnRoutine)(), BOOL bRecord);
+  // A capture that did not start hands back what the count-down or a burst took from the
+  // buttons, as the camera allows; IM modes hold none of them.
+  void __GiveCaptureButtonsBack();
+  // One tick of timer 2: the next shot of a burst while it has shots and room left.
+  void __OnBurstTimer();
+  // Ends a burst before its last shot and says why.
+  void __StopBurstEarly(UINT nMessage);
   void __ShowKindMenu(UINT nMenu, int nFirstBitmap, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
   void __SetKindButton(UINT nButton, LPCWSTR szImageTag, UINT nText, LPCWSTR szSmallTag, LPCWSTR szLargeTag);
 
@@ -254,6 +261,9 @@ class CMainFrame : public CFrameWnd,
   // giving no picture) the burst ends.
   int m_nBurstFailures = 0;
   static constexpr int kBurstRetries = 10;
+  // Set while a burst's shot runs: a message box it shows runs the timers, and a tick then would
+  // take another shot inside it.
+  BOOL m_bBurstShotRunning = FALSE;
 
   // ---- Effects: tabs, lists, their thumbnails and the effect decoder ----
  public:

@@ -1,5 +1,7 @@
 // The main window's burst, count-down, snapshot and record kind menus, and the suspend's stop of a
 // recording.
+#include <algorithm>
+
 #include "Program/CCountDown.h"
 #include "Program/CFxRecWrapper.h"
 #include "Program/CMainFrame.h"
@@ -20,6 +22,8 @@ constexpr UINT kStillModeSnapshot = 1272;
 constexpr UINT kStillModeRecord = 1271;
 constexpr UINT kLowDiskSnapshot = 1257;
 constexpr UINT kLowDiskBurst = 1258;
+constexpr UINT kBurstStoppedLowDisk = 1265;
+constexpr UINT kBurstStoppedNoPicture = 1266;
 constexpr UINT kSnapshotMenu = 1002;
 constexpr UINT kRecordMenu = 1005;
 constexpr UINT kSnapshotText = 145;
@@ -79,6 +83,7 @@ void CMainFrame::OnBurstButton() {
   const BOOL bLowDisk = GetFreeDiskSpace(m_pSettingSheet->GetCaptureFolder(FALSE)) < kMinimumFreeSpace;
   if (IsStandAloneMode(m_eCurMode)) {
     if (bLowDisk) {
+      __GiveCaptureButtonsBack();
       MessageBoxId(kLowDiskBurst, MB_OK, 0);
     } else {
       const DWORD dwCount = m_pSettingSheet->GetBurstCount();
@@ -88,6 +93,7 @@ void CMainFrame::OnBurstButton() {
         m_nBurstTimer = SetTimer(kTimerBurst, static_cast<UINT>(m_pSettingSheet->GetBurstIntervalMs()));
       } else {
         m_nBurstRemaining = 0;
+        __GiveCaptureButtonsBack();
       }
     }
   } else if (IsIMMode(m_eCurMode)) {
@@ -98,6 +104,50 @@ void CMainFrame::OnBurstButton() {
     }
   }
   ShowArrowCursor();
+}
+
+void CMainFrame::__OnBurstTimer() {
+  if (m_bBurstShotRunning) return;
+  if (m_nBurstRemaining <= 0) {
+    KillTimer(kTimerBurst);
+    m_nBurstTimer = 0;
+    ShowArrowCursor();
+    return;
+  }
+  // The room the burst began with is taken shot by shot: each asks again.
+  if (GetFreeDiskSpace(m_pSettingSheet->GetCaptureFolder(FALSE)) < kMinimumFreeSpace) {
+    DumpMsgW(u"Burst ends: under 100 MB free with %d left\n", m_nBurstRemaining);
+    __StopBurstEarly(kBurstStoppedLowDisk);
+    return;
+  }
+  m_bBurstShotRunning = TRUE;
+  const BOOL bTaken = TakeSnapshot();
+  m_bBurstShotRunning = FALSE;
+  if (bTaken) {
+    --m_nBurstRemaining;
+    m_nBurstFailures = 0;
+  } else if (m_nBurstRemaining > 0 && ++m_nBurstFailures >= kBurstRetries) {
+    // A shot that failed (no picture in time on a busy machine) is taken again on the next tick;
+    // a camera that gives none for so long ends the burst.
+    DumpMsgW(u"Burst ends: a shot failed with %d left\n", m_nBurstRemaining - 1);
+    __StopBurstEarly(kBurstStoppedNoPicture);
+  }
+}
+
+void CMainFrame::__StopBurstEarly(UINT nMessage) {
+  const int nCount = static_cast<int>(m_pSettingSheet->GetBurstCount());
+  const int nTaken = std::max(nCount - m_nBurstRemaining, 0);
+  m_nBurstRemaining = 0;
+  m_nBurstFailures = 0;
+  KillTimer(kTimerBurst);
+  m_nBurstTimer = 0;
+  __GiveCaptureButtonsBack();
+  ShowArrowCursor();
+  CString strFormat;
+  if (!strFormat.LoadString(nMessage)) return;
+  CString strText;
+  strText.Format(strFormat, nTaken, nCount);
+  MessageBoxText(strText, MB_OK, 0);
 }
 
 void CMainFrame::__ShowKindMenu(UINT nMenu, int nFirstBitmap, LPCWSTR szSmallTag, LPCWSTR szLargeTag) {

@@ -99,6 +99,17 @@ void CMainFrame::SetRecordButtonsIdle() {
   __EnableControl(IDC_BUTTON_SET, TRUE);
 }
 
+void CMainFrame::__GiveCaptureButtonsBack() {
+  if (!IsStandAloneMode(m_eCurMode) || m_bSwitching || m_bRecording) return;
+  m_bBusy = FALSE;
+  SetRecordButtonsIdle();
+  if (m_pSettingSheet && m_pSettingSheet->HasCaptureDevice()) {
+    EnableCaptureButtons();
+  } else {
+    DisableCaptureButtonsKeepBrowse();
+  }
+}
+
 void CMainFrame::SetRecordButtonsRecording() {
   __ShowControl(IDC_BUTTON_CAPTURE, FALSE);
   __EnableControl(IDC_BUTTON_CAPTURE, FALSE);
@@ -124,6 +135,7 @@ void CMainFrame::OnSnapshotButton() {
   ShowWaitCursor();
   const CString strFolder = m_pSettingSheet->GetCaptureFolder(FALSE);
   if (GetFreeDiskSpace(strFolder) < kMinimumFreeSpace) {
+    __GiveCaptureButtonsBack();
     MessageBoxId(kLowDiskSnapshot, MB_OK, 0);
   } else {
     TakeSnapshot();
@@ -133,11 +145,16 @@ void CMainFrame::OnSnapshotButton() {
 
 BOOL CMainFrame::TakeSnapshot() {
   const CString strFolder = m_pSettingSheet->GetCaptureFolder(TRUE);
-  if (strFolder.IsEmpty() || m_bSwitching || !m_pSettingSheet->HasCaptureDevice()) return FALSE;
   const BOOL bIM = IsIMMode(m_eCurMode);
   CModeBase* pMode = bIM ? static_cast<CModeBase*>(m_pIMModeInstance)
                          : static_cast<CModeBase*>(m_pStandAloneModeInstance);
-  if (!pMode) return FALSE;
+  if (strFolder.IsEmpty() || m_bSwitching || !m_pSettingSheet->HasCaptureDevice() || !pMode) {
+    // The folder's check told the user already; asked again, each shot of a burst would.
+    if (strFolder.IsEmpty()) m_nBurstRemaining = 0;
+    // No timer 3 comes for a shot not taken: the count-down's or the burst's hold ends here.
+    if (m_nBurstRemaining <= 0) __GiveCaptureButtonsBack();
+    return FALSE;
+  }
   pMode->PlaySnapshotSound();
   // Above the numbers of every listed snapshot, so that a name is never taken again.
   int nDate = -1, nCounter = -1;
@@ -180,12 +197,18 @@ void CMainFrame::StartRecord() {
     return;
   }
   if (__CountDownGate(&CMainFrame::StartRecord, TRUE)) return;
-  if (m_bSwitching || !m_pSettingSheet->HasCaptureDevice() || !m_pStandAloneModeInstance) return;
+  // The count-down showed the stop button for the recording to come: a start that fails gives
+  // the buttons back.
+  if (m_bSwitching || !m_pSettingSheet->HasCaptureDevice() || !m_pStandAloneModeInstance) {
+    __GiveCaptureButtonsBack();
+    return;
+  }
   m_bBusy = TRUE;
   const HRESULT hr = m_pStandAloneModeInstance->StartRecord();
   DumpMsgW(u"StartRecord:%x \n", static_cast<unsigned>(hr));
   if (FAILED(hr)) {
     m_bBusy = FALSE;
+    __GiveCaptureButtonsBack();
     return;
   }
   CRecorderBase* pRecorder = m_pStandAloneModeInstance->GetActiveRecorder();

@@ -45,22 +45,7 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
       if (pMode) pMode->KillModeTimer(1);
       break;
     case kTimerBurst:
-      if (m_nBurstRemaining > 0) {
-        // A shot that failed (no picture in time on a busy machine) is taken again on the next
-        // tick; a camera gone or a folder that takes no more fails on, and ends the burst.
-        if (TakeSnapshot()) {
-          --m_nBurstRemaining;
-          m_nBurstFailures = 0;
-        } else if (++m_nBurstFailures >= kBurstRetries) {
-          DumpMsgW(u"Burst ends: a shot failed with %d left\n", m_nBurstRemaining - 1);
-          m_nBurstRemaining = 0;
-          m_nBurstFailures = 0;
-        }
-      } else {
-        KillTimer(kTimerBurst);
-        m_nBurstTimer = 0;
-        ShowArrowCursor();
-      }
+      __OnBurstTimer();
       break;
     case CModeBase::kModeTimer:
       if (m_nBurstRemaining <= 0) {

@@ -19,6 +19,10 @@ namespace {
 constexpr int kStatePreviewing = 1;
 constexpr UINT kShutdownReason = 743;
 constexpr UINT kNoSpaceForRecording = 1261;
+constexpr UINT kFolderNotWritable = 265;
+constexpr UINT kFolderMissing = 266;
+constexpr UINT kChooseAnotherFolder = 259;
+constexpr UINT kCaptureSettings = 152;
 constexpr DWORD kRecordWithAudio = 1;
 constexpr DWORD kRecordVideoOnly = 3;
 
@@ -101,11 +105,31 @@ BOOL CRecorderBase::PrepareRecord() {
       profile.dwAChannels);
   m_recordedFiles.push_back(strPath);
   const HRESULT hr = m_pFxRecWrapper->StartRecord(&profile);
-  if (hr == STG_E_MEDIUMFULL && m_pHost) m_pHost->MessageBoxId(kNoSpaceForRecording, MB_OK, 0);
+  if (FAILED(hr)) __TellStartFailure(hr, strFolder);
   // A file that was never started is no part of a recording: listing it would show a video
   // that does not exist.
   if (FAILED(hr)) m_recordedFiles.pop_back();
   return SUCCEEDED(hr);
+}
+
+void CRecorderBase::__TellStartFailure(HRESULT hr, const CString& strFolder) {
+  if (!m_pHost) return;
+  if (hr == STG_E_MEDIUMFULL) {
+    m_pHost->MessageBoxId(kNoSpaceForRecording, MB_OK, 0);
+    return;
+  }
+  UINT nCause = 0;
+  if (hr == E_ACCESSDENIED) nCause = kFolderNotWritable;
+  if (hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) nCause = kFolderMissing;
+  if (!nCause) return;
+  // The folder and its cause, then where to choose another, as a snapshot says it.
+  CString strFormat, strCause, strChoose, strSettings;
+  if (strFormat.LoadString(nCause)) strCause.Format(strFormat, strFolder.GetString());
+  if (strFormat.LoadString(kChooseAnotherFolder) && strSettings.LoadString(kCaptureSettings))
+    strChoose.Format(strFormat, strSettings.GetString());
+  CString strText;
+  strText.Format(u"%s\n%s", strCause.GetString(), strChoose.GetString());
+  m_pHost->MessageBoxText(strText, MB_OK, 0);
 }
 
 int CRecorderBase::StopRecord(std::vector<CString>& files) {

@@ -44,6 +44,8 @@ class CRecorderBase {
  protected:
   // The host's window, where the timers go; null without a host.
   CWnd* __HostWnd() const;
+  // Tells the user why the engine client refused the recording's file in that folder.
+  void __TellStartFailure(HRESULT hr, const CString& strFolder);
 
   CWMProfileCache* m_pProfileCache;
   txapp::CFxRecWrapper* m_pFxRecWrapper;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,32 @@ TEST_F(FxRecWrapperTest, RecordingSplitsOffNtfsAndNeedsItsReserve) {
     EXPECT_EQ(m_engine.llSplitSize, c.llSplit) << c.szFileSystem;
     EXPECT_EQ(m_engine.Count("SetProfile"), c.hr == S_OK ? 1 : 0) << c.szFileSystem;
   }
+}
+
+// The writer makes its file only once the recording runs and cannot tell why it could not: a
+// folder that is not there is refused before the engine is asked, with the cause.
+TEST_F(FxRecWrapperTest, ARecordingIntoAFolderThatIsNotThereIsRefusedWithItsCause) {
+  AddCameras({kFirst});
+  CFxRecWrapper wrapper(m_hWnd);
+  txtest::SetUserFreeSpace(1ULL << 40);
+  txtest::WriteFile(txtest::SandboxDir() / "a file", "not a folder");
+  const struct {
+    const char* szFile;
+    HRESULT hr;
+  } cases[] = {
+      {"gone/clip.wmv", HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+      {"a file/clip.wmv", HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+      {"clip.wmv", S_OK},
+  };
+  for (const auto& c : cases) {
+    KVWMVDumpProfile profile = {};
+    const std::u16string file = tx::FromUtf8((txtest::SandboxDir() / c.szFile).string());
+    std::copy(file.begin(), file.end(), profile.wszOutputFileName);
+    m_engine.calls.clear();
+    EXPECT_EQ(wrapper.StartRecord(&profile), c.hr) << c.szFile;
+    EXPECT_EQ(m_engine.Count("SetProfile"), c.hr == S_OK ? 1 : 0) << c.szFile;
+  }
+  EXPECT_FALSE(std::filesystem::exists(txtest::SandboxDir() / "gone"));
 }
 
 TEST_F(FxRecWrapperTest, ThePictureKeepsItsShapeInThePreviewWindow) {

@@ -178,9 +178,10 @@ TEST_F(CommandsTest, UnderOneHundredMegabytesFreeEachCommandSaysItsMessage) {
   };
   for (const Case& c : cases) {
     for (ULONGLONG ullFree : {CMainFrame::kMinimumFreeSpace - 1, CMainFrame::kMinimumFreeSpace}) {
+      // The previous command's burst ends first: each of its shots asks for the room too.
+      ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled() && m_pFrame->GetBurstRemaining() == 0; }));
       txtest::SetUserFreeSpace(ullFree);
       m_messages.clear();
-      ASSERT_TRUE(WaitFor([this] { return SnapshotEnabled() && m_pFrame->GetBurstRemaining() == 0; }));
       c.run();
       const bool bRefused = ullFree < CMainFrame::kMinimumFreeSpace;
       const bool bSaid = !m_messages.empty() && m_messages[0] == Text(c.nMessage);
@@ -190,6 +191,112 @@ TEST_F(CommandsTest, UnderOneHundredMegabytesFreeEachCommandSaysItsMessage) {
   }
   // Only the commands that went on wrote pictures: one snapshot and a burst of three.
   ASSERT_TRUE(WaitFor([&] { return FilesIn(m_folder, ".jpg").size() == 4; }));
+}
+
+// The folder, its cause and where to choose another, as the capture folder's check says it.
+std::u16string FolderText(UINT nCause, const fs::path& folder) {
+  CString strCause, strChoose;
+  strCause.Format(CString(Text(nCause).c_str()), tx::FromUtf8(folder.string()).c_str());
+  strChoose.Format(CString(Text(259).c_str()), Text(152).c_str());
+  return (strCause + u"\n" + strChoose).str();
+}
+
+// A capture that cannot start after the count-down says why, and leaves every button as usable as
+// before it: the record button shown, the stop button hidden, the settings and the draw panel on.
+TEST_F(CommandsTest, ACaptureThatCannotStartSaysWhyAndGivesEveryButtonBack) {
+  ASSERT_TRUE(OpenWithCamera());
+  m_pFrame->ToggleCountDown();
+  const fs::path missing = m_folder / "gone";
+  const fs::path file = m_folder / "a file";
+  txtest::WriteFile(file, "not a folder");
+  struct Case {
+    const char* szWhat;
+    fs::path folder;
+    ULONGLONG ullFree;
+    std::function<void()> run;
+    std::u16string want;
+  };
+  auto record = [this] { m_pFrame->StartRecord(); };
+  auto snapshot = [this] { m_pFrame->OnSnapshotButton(); };
+  auto burst = [this] { m_pFrame->OnBurstButton(); };
+  const ULONGLONG ullLow = CMainFrame::kMinimumFreeSpace - 1;
+  const ULONGLONG ullRoom = 1ULL << 40;
+  const Case cases[] = {
+      {"record into a missing folder", missing, ullRoom, record, FolderText(266, missing)},
+      {"record into a file", file, ullRoom, record, FolderText(266, file)},
+      {"record under 100 MB", m_folder, ullLow, record, Text(1261)},
+      {"snapshot into a missing folder", missing, ullRoom, snapshot, FolderText(265, missing)},
+      {"snapshot under 100 MB", m_folder, ullLow, snapshot, Text(1257)},
+      {"burst into a missing folder", missing, ullRoom, burst, FolderText(265, missing)},
+      {"burst under 100 MB", m_folder, ullLow, burst, Text(1258)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    SetVideoWorkFolder(tx::FromUtf8(c.folder.string()).c_str());
+    txtest::SetUserFreeSpace(c.ullFree);
+    m_messages.clear();
+    c.run();
+    ASSERT_TRUE(m_pFrame->GetCountDown()->IsRunning());
+    ASSERT_TRUE(WaitFor([this] { return !m_messages.empty(); })) << "nothing was said";
+    tx::RunMessagesFor(1200);  // past the one-second guard a shot would have had
+    ASSERT_EQ(m_messages.size(), 1u) << tx::ToUtf8(m_messages.back());
+    EXPECT_EQ(m_messages[0], c.want);
+    EXPECT_FALSE(m_pFrame->IsRecording());
+    EXPECT_FALSE(m_pFrame->IsBusy());
+    EXPECT_EQ(m_pFrame->GetBurstRemaining(), 0);
+    for (UINT nId : {IDC_BUTTON_CAPTURE, IDC_BUTTON_SNAPSHOT, IDC_BUTTON_BURST, IDC_BUTTON_SET,
+                     IDC_BUTTON_FREE_HAND_DRAW_OPEN})
+      EXPECT_TRUE(Enabled(nId)) << "button " << nId;
+    EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowVisible());
+    EXPECT_FALSE(m_pFrame->GetDlgItem(IDC_BUTTON_STOP_CAPTURE)->IsWindowVisible());
+  }
+  EXPECT_TRUE(FilesIn(m_folder, ".wmv").empty());
+  EXPECT_TRUE(FilesIn(m_folder, ".jpg").empty());
+  EXPECT_FALSE(fs::exists(missing));
+
+  // Given a folder with room, the same buttons record.
+  SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str());
+  txtest::SetUserFreeSpace(ullRoom);
+  m_pFrame->ToggleCountDown();
+  m_pFrame->StartRecord();
+  ASSERT_TRUE(m_pFrame->IsRecording());
+  EXPECT_TRUE(m_pFrame->__StopRecord(TRUE, TRUE));
+  EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), 1u);
+}
+
+// A burst asks for 100 MB free before each shot, not only its first: one that runs out of room
+// stops there, says after how many, and gives the buttons back.
+TEST_F(CommandsTest, EachShotOfABurstNeedsItsRoomAndABurstStoppedEarlySaysSo) {
+  ASSERT_TRUE(OpenWithCamera());
+  SetBurstCount(5);
+  const int nCount = 5;
+  const int nBefore = 2;  // shots taken before the room shrinks
+  for (ULONGLONG ullFree : {CMainFrame::kMinimumFreeSpace - 1, CMainFrame::kMinimumFreeSpace}) {
+    SCOPED_TRACE(testing::Message() << ullFree << " bytes free after " << nBefore << " shots");
+    const fs::path folder = txtest::MakeDir("burst-" + std::to_string(ullFree));
+    SetVideoWorkFolder(tx::FromUtf8(folder.string()).c_str());
+    txtest::SetUserFreeSpace(1ULL << 40);
+    m_messages.clear();
+    m_pFrame->OnBurstButton();
+    // The shots are written on the frame's thread, so no tick comes between these two lines.
+    ASSERT_TRUE(WaitFor([&] { return FilesIn(folder, ".jpg").size() == nBefore; }));
+    txtest::SetUserFreeSpace(ullFree);
+    ASSERT_TRUE(WaitFor([this] { return m_pFrame->GetBurstRemaining() == 0 && SnapshotEnabled(); }));
+    tx::RunMessagesFor(1200);
+    const bool bStops = ullFree < CMainFrame::kMinimumFreeSpace;
+    EXPECT_EQ(FilesIn(folder, ".jpg").size(), static_cast<size_t>(bStops ? nBefore : nCount));
+    if (bStops) {
+      CString strWant;
+      strWant.Format(CString(Text(1265).c_str()), nBefore, nCount);
+      ASSERT_EQ(m_messages.size(), 1u);
+      EXPECT_EQ(m_messages[0], strWant.str());
+    } else {
+      EXPECT_TRUE(m_messages.empty()) << tx::ToUtf8(m_messages[0]);
+    }
+    EXPECT_FALSE(m_pFrame->IsBusy());
+    for (UINT nId : {IDC_BUTTON_CAPTURE, IDC_BUTTON_SNAPSHOT, IDC_BUTTON_BURST, IDC_BUTTON_SET})
+      EXPECT_TRUE(Enabled(nId)) << "button " << nId;
+  }
 }
 
 TEST_F(CommandsTest, TheStopVariantsKeepThePreviewAsAskedAndKeepAndListEveryFile) {
