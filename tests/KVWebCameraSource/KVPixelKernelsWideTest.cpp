@@ -217,6 +217,24 @@ TEST(KVPixelKernelsWide, WideningReadsNothingPastTheSource) {
   }
 }
 
+// The YUY2 mirror's vector steps take eight pairs from each end, the plain loop what is left in the
+// middle: every width about those steps, odd ones too, whose last half pair stays where it is.
+TEST(KVPixelKernelsWide, YUY2MirrorMatchesTheRuleForEveryWidth) {
+  for (int w = 1; w <= 140; ++w) {
+    const int rows = 2, stride = 2 * w, n = w / 2;
+    const auto src = Random(static_cast<size_t>(stride) * rows, w);
+    auto got = src, want = src;
+    for (int y = 0; y < rows; ++y)
+      for (int i = 0; i < n; ++i) {
+        const BYTE* from = &src[static_cast<size_t>(y) * stride + 4 * (n - 1 - i)];
+        BYTE* to = &want[static_cast<size_t>(y) * stride + 4 * i];
+        to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = from[3];
+      }
+    MirrorRowsYUY2(w, rows, got.data());
+    ASSERT_EQ(got, want) << "width " << w;
+  }
+}
+
 // Rows start one byte off alignment and carry padding, which must come through untouched.
 TEST(KVPixelKernelsWide, NarrowingAndFillKeepToTheirRows) {
   for (int w : {1, 3, 7, 15, 16, 17, 33, 70, 131}) {
