@@ -22,6 +22,7 @@
 #include "Program/Helper/StartWithDesktop.h"
 #include "TrayApp/TrayMessage.h"
 #include "platform/base/wstr.h"
+#include "platform/kernel/clock.h"
 #include "platform/shell/auto_start.h"
 #include "platform/user/user.h"
 #include "tests/TrayApp/TrayProgramFolder.h"
@@ -434,8 +435,9 @@ TEST_F(TrayLauncherScreenTest, StartedAtLogOnWithoutATrayEverItSaysSoAfterItsWai
   const pid_t pid = Start({"/s"});
   std::vector<txtest::XTopLevel> shown;
   ASSERT_TRUE(txtest::WaitFor([&] { return !(shown = NewWindows(before)).empty(); }, 90s)) << "no message";
-  // Less a tick of the launcher's millisecond count.
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 30s - 1ms) << "it said so before its wait was over";
+  // Its 30 seconds in real time under the clock's scale, which it inherits; less a tick of its count.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, tx::Clock::ToReal(30s) - 1ms)
+      << "it said so before its wait was over";
   const txtest::XTopLevel& box = shown.back();
   ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return"));
   ExpectEndedCleanly(pid);
