@@ -231,8 +231,13 @@ BOOL KVWMVDump::__HoldsRecording() {
 }
 
 void KVWMVDump::__EndRecording() {
-  // The pins pass samples while the writer stops: it takes the sound still on its way, up to the
-  // recording's last picture, before it finishes the file.
+  // The audio pin passes samples while the writer stops: it takes the sound still on its way, up
+  // to the recording's last picture, before it finishes the file. The writer refuses pictures
+  // meanwhile, so none is passed from here on; a picture being passed is written first.
+  {
+    CAutoLock lockVideo(&m_csVideoReceive);
+    m_bEndingRecording = true;
+  }
   Log(u"KVWMVDump::SetDeliveryPolicy before StopGraph");
   StopGraph(m_pInnerGraph);
   m_kwmdState = KWMD_SWITCHING;
@@ -240,6 +245,7 @@ void KVWMVDump::__EndRecording() {
   __ReleaseBuffers();
   ClearGraph2(m_pInnerGraph, kWriterName);
   m_kwmdState = KWMD_STOPPED;
+  m_bEndingRecording = false;
   Log(u"KVWMVDump::SetDeliveryPolicy after ClearGraph2");
 }
 

@@ -79,6 +79,9 @@ class KVWMVDump : public CBaseFilter, public ISpecifyPropertyPages, public IKVWM
   std::atomic<DWORD> m_dwDeliveryPolicy;
   // The inner graph refused a sample since delivery started: told to the outer graph once.
   std::atomic<bool> m_bDeliveryFailed{false};
+  // The recording is ending: its inner graph stops and takes the sound still on its way, and no
+  // picture passes any more, so that each picture passed is one the file keeps.
+  std::atomic<bool> m_bEndingRecording{false};
 
   WCHAR m_wszOutputFileName[260];
   DWORD m_dwProfileKind;

@@ -61,7 +61,7 @@ HRESULT KVWMVDumpInputPin::Receive(IMediaSample* pSample) {
   if (!pSample) return E_POINTER;
   CAutoLock lock(m_pReceiveLock);
   KVWMVDump* f = m_pOwnerFilter;
-  if (f->m_kwmdState != KWMD_RUNNING) return S_OK;
+  if (f->m_kwmdState != KWMD_RUNNING || (__IsVideo() && f->m_bEndingRecording)) return S_OK;
 
   REFERENCE_TIME tStart = 0, tEnd = 0;
   const HRESULT hrTime = pSample->GetTime(&tStart, &tEnd);

@@ -115,7 +115,10 @@ void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
     DumpMsgW(u"CMainFrame::OnTimer - the tray host appeared\n");
     return;
   }
-  if (GetTickCount() - m_dwTrayWaitStart < kTrayWaitLimit) return;
+  if (GetTickCount() - m_dwTrayWaitStart < kTrayWaitLimit) {
+    DumpMsgW(u"CMainFrame::OnTimer - no tray host yet\n");
+    return;
+  }
   KillTimer(kTrayWaitTimer);
   ShowNoTrayHost();
   PostQuitMessage(0);

@@ -1,6 +1,6 @@
 // Each kernel beside its libyuv counterpart on the same frames (compare the pairs' times); the
-// 24- to 32-bit conversion and a quality-87 JPEG save also in turns with libyuv's and with
-// libjpeg-turbo's TurboJPEG API writing the same file, their ratios printed.
+// 24- to 32-bit conversion, the YUY2 mirror and a quality-87 JPEG save also in turns with libyuv's
+// and with libjpeg-turbo's TurboJPEG API writing the same file, their ratios printed.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 #include <stdlib.h>
@@ -189,38 +189,49 @@ void TurboSave(tjhandle tj, std::vector<uint8_t>& pixels, const Frame& f, const 
   tjFree(out);
 }
 
-// The conversion and libyuv's in turns, rounds of each, so that both meet the same load and the
-// same caches; the ratio is printed as "x_libyuv".
-void RegisterRgb24InTurns() {
+// A kernel and libyuv's counterpart in turns, rounds of each on the same frames, so that both meet
+// the same load and the same caches; the ratio is printed as "x_libyuv".
+void InTurns(const std::string& name, size_t bytesA, size_t bytesB, Kernel ours, Kernel reference) {
   using Clock = std::chrono::steady_clock;
   for (const Frame& f : kFrames) {
     std::string size = "/" + std::to_string(f.w) + "x" + std::to_string(f.h);
-    benchmark::RegisterBenchmark(("RGB24ToRGB32AgainstLibyuv" + size).c_str(), [f](benchmark::State& state) {
+    benchmark::RegisterBenchmark((name + "AgainstLibyuv" + size).c_str(), [=](benchmark::State& state) {
       constexpr int kRound = 16;
-      auto a = Noise(3u * f.w * f.h + 64, 1);
-      auto b = Noise(4u * f.w * f.h + 64, 2);
-      double ours = 0, anchor = 0;
+      auto a = Noise(bytesA * f.w * f.h + 64, 1);
+      auto b = Noise(bytesB * f.w * f.h + 64, 2);
+      double oursUs = 0, anchorUs = 0;
       for (auto _ : state) {
         auto start = Clock::now();
         for (int i = 0; i < kRound; ++i) {
-          ConvertRGB24ToRGB32(f.w, f.h, Stride24(f.w), a.data(), 4 * f.w, b.data(), 255);
+          ours(f.w, f.h, a.data(), b.data());
           benchmark::ClobberMemory();
         }
         auto middle = Clock::now();
         for (int i = 0; i < kRound; ++i) {
-          libyuv::RGB24ToARGB(a.data(), Stride24(f.w), b.data(), 4 * f.w, f.w, f.h);
+          reference(f.w, f.h, a.data(), b.data());
           benchmark::ClobberMemory();
         }
         auto end = Clock::now();
-        ours += std::chrono::duration<double, std::micro>(middle - start).count();
-        anchor += std::chrono::duration<double, std::micro>(end - middle).count();
+        oursUs += std::chrono::duration<double, std::micro>(middle - start).count();
+        anchorUs += std::chrono::duration<double, std::micro>(end - middle).count();
       }
       const double n = static_cast<double>(state.iterations()) * kRound;
-      state.counters["ours_us"] = ours / n;
-      state.counters["libyuv_us"] = anchor / n;
-      state.counters["x_libyuv"] = ours / anchor;
+      state.counters["ours_us"] = oursUs / n;
+      state.counters["libyuv_us"] = anchorUs / n;
+      state.counters["x_libyuv"] = oursUs / anchorUs;
     })->Unit(benchmark::kMicrosecond);
   }
+}
+
+void RegisterInTurns() {
+  InTurns(
+      "RGB24ToRGB32", 3, 4,
+      [](int w, int h, uint8_t* a, uint8_t* b) { ConvertRGB24ToRGB32(w, h, Stride24(w), a, 4 * w, b, 255); },
+      [](int w, int h, uint8_t* a, uint8_t* b) { libyuv::RGB24ToARGB(a, Stride24(w), b, 4 * w, w, h); });
+  // Ours mirrors in place, libyuv's 32-bit mirror from one frame into another.
+  InTurns(
+      "MirrorYUY2", 2, 2, [](int w, int h, uint8_t*, uint8_t* b) { MirrorRowsYUY2(w, h, b); },
+      [](int w, int h, uint8_t* a, uint8_t* b) { libyuv::ARGBMirror(a, 2 * w, b, 2 * w, w / 2, h); });
 }
 
 double ThreadCpuMs() {
@@ -271,7 +282,7 @@ void RegisterJpegInTurns() {
 int main(int argc, char** argv) {
   RegisterKernels();
   RegisterScalers();
-  RegisterRgb24InTurns();
+  RegisterInTurns();
   RegisterJpegInTurns();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -26,6 +26,7 @@
 #include "tests/platform/mfc/open_pages.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/platform/wm/push_source.h"
+#include "tests/support/child_process.h"
 #include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
@@ -448,6 +449,44 @@ TEST(KVWMVDump, BlockTakesTheSoundOfTheLastPictures) {
   ASSERT_TRUE(p.Video() && p.Audio());
   const wmtest::PacketEnds ends = wmtest::LastPacketEnds(path);
   EXPECT_GE(ends.audio, ends.video - ends.audioPacket) << "the sound stops before the picture";
+}
+
+// Pictures that come while the recording ends, before the writer takes the last sound and after,
+// are not passed to it: it would refuse them. Every picture passed is in the file.
+TEST(KVWMVDump, EveryPicturePassedIsInTheFile) {
+  SetMachineDword(u"SOFTWARE\\Korvane\\Common\\KVWMVDump", u"DumpMsg", 1);
+  std::atomic<int> passed{0};
+  std::atomic<bool> ending{false};
+  tx::SetDebugSink([&](std::u16string_view text) {
+    if (text.find(u"] 0 Deliver : StartPTS") != std::u16string_view::npos) ++passed;
+    if (text.find(u"before StopGraph") != std::u16string_view::npos) ending = true;
+  });
+  struct SinkReset {
+    ~SinkReset() { tx::SetDebugSink({}); }
+  } sinkReset;
+  Rig rig;
+  rig.soundAfterFrames = true;
+  rig.indexedFrames = true;
+  const std::string path = Out("passed.wmv");
+  ASSERT_EQ(S_OK, rig.Start(path));
+  rig.Capture(15);
+  const REFERENCE_TIME slot = rig.now;
+  for (; rig.pushedFrames * kFrame < (slot - 10 * 10000000LL) + kAudioBuffer; ++rig.pushedFrames) rig.PushFrame();
+  std::thread stop([&] { EXPECT_EQ(S_OK, rig.dump->SetDeliveryPolicy(KWMD_BLOCK)); });
+  ASSERT_TRUE(txtest::WaitFor([&] { return ending.load(); }, std::chrono::seconds(30)));
+  rig.PushFrame();
+  ++rig.pushedFrames;
+  rig.Sound(slot);
+  rig.PushFrame();
+  stop.join();
+  const auto p = wmtest::ProbeFile(path);
+  ASSERT_TRUE(p.ok) << p.errors;
+  ASSERT_TRUE(p.Video() && p.Audio());
+  EXPECT_EQ(passed, p.Video()->frames) << "pictures passed to the writer and refused";
+  // The frames from the common start (10.1 s) to the stop, in order: 4 to 48.
+  const std::vector<int> indexes = wmtest::DecodedFrameIndexes(path, 320, 240);
+  ASSERT_EQ(indexes.size(), 45u);
+  for (size_t i = 0; i < indexes.size(); ++i) EXPECT_EQ(static_cast<int>(i) + 4, indexes[i]);
 }
 
 TEST(KVWMVDump, DestroyingWhileRecordingFinishesTheFile) {

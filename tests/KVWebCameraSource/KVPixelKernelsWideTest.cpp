@@ -1,6 +1,8 @@
 // The kernels on whole random frames against plain per-pixel references of their rules, with
 // widths that leave tails after any vector steps.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -166,6 +168,70 @@ TEST(KVPixelKernelsWide, WideningAndMirrorsMatchTheRules) {
     for (int y = 0; y < rows; ++y)
       ASSERT_EQ(0, std::memcmp(&flipped[static_cast<size_t>(y) * 2 * w],
                                &yuy2[static_cast<size_t>(rows - 1 - y) * 2 * w], 2 * w));
+  }
+}
+
+// Bytes that end where an unreadable page begins: a kernel that reads past its pixels faults there,
+// with or without a sanitizer.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t n) : m_page(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+    m_length = (n + m_page - 1) / m_page * m_page + m_page;
+    void* p = mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    m_base = static_cast<BYTE*>(p);
+    if (mprotect(m_base + m_length - m_page, m_page, PROT_NONE) != 0) return;
+    m_data = m_base + m_length - m_page - n;
+  }
+  ~GuardedBytes() {
+    if (m_base) munmap(m_base, m_length);
+  }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  BYTE* data() const { return m_data; }
+
+ private:
+  size_t m_page;
+  size_t m_length = 0;
+  BYTE* m_base = nullptr;
+  BYTE* m_data = nullptr;
+};
+
+// The vector rows load past the pixels they convert and stop early enough that those loads stay
+// inside the row: widths about each vector step, their last pixel the last readable byte.
+TEST(KVPixelKernelsWide, WideningReadsNothingPastTheSource) {
+  for (int w = 1; w <= 100; ++w) {
+    for (int rows : {1, 2}) {
+      const size_t bytes = static_cast<size_t>(3 * w) * rows;
+      GuardedBytes src(bytes);
+      ASSERT_NE(src.data(), nullptr);
+      const auto pixels = Random(bytes, w);
+      std::memcpy(src.data(), pixels.data(), bytes);
+      std::vector<BYTE> got(static_cast<size_t>(4 * w) * rows);
+      // Packed rows are converted as one row of the whole frame.
+      ConvertRGB24ToRGB32(w, rows, 3 * w, src.data(), 4 * w, got.data(), 0xFF);
+      for (size_t p = 0; p < bytes / 3; ++p)
+        for (int c = 0; c < 4; ++c)
+          ASSERT_EQ(got[4 * p + c], c == 3 ? 0xFF : pixels[3 * p + c]) << "width " << w << ", rows " << rows;
+    }
+  }
+}
+
+// The YUY2 mirror's vector steps take eight pairs from each end, the plain loop what is left in the
+// middle: every width about those steps, odd ones too, whose last half pair stays where it is.
+TEST(KVPixelKernelsWide, YUY2MirrorMatchesTheRuleForEveryWidth) {
+  for (int w = 1; w <= 140; ++w) {
+    const int rows = 2, stride = 2 * w, n = w / 2;
+    const auto src = Random(static_cast<size_t>(stride) * rows, w);
+    auto got = src, want = src;
+    for (int y = 0; y < rows; ++y)
+      for (int i = 0; i < n; ++i) {
+        const BYTE* from = &src[static_cast<size_t>(y) * stride + 4 * (n - 1 - i)];
+        BYTE* to = &want[static_cast<size_t>(y) * stride + 4 * i];
+        to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = from[3];
+      }
+    MirrorRowsYUY2(w, rows, got.data());
+    ASSERT_EQ(got, want) << "width " << w;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "Program/Helper/StartWithDesktop.h"
 #include "TrayApp/TrayMessage.h"
 #include "platform/base/wstr.h"
+#include "platform/kernel/clock.h"
 #include "platform/shell/auto_start.h"
 #include "platform/user/user.h"
 #include "tests/TrayApp/TrayProgramFolder.h"
@@ -35,6 +36,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The launcher's trace of a try for a tray host after the first, which found none.
+const char kTriedAgain[] = "no tray host yet";
 
 class TrayLauncherProgramTest : public ::testing::Test {
  protected:
@@ -71,6 +75,11 @@ class TrayLauncherProgramTest : public ::testing::Test {
     return pid;
   }
   static HWND Window(LPCWSTR szClass) { return FindWindowW(szClass, nullptr); }
+  // Whether the launcher's trace came to show the text, within a bound a loaded machine keeps to.
+  bool WaitForTrace(const std::string& text) {
+    return txtest::WaitFor(
+        [&] { return fs::exists(m_trace) && txtest::ReadFile(m_trace).find(text) != std::string::npos; }, 60s);
+  }
   static bool WaitForWindow(LPCWSTR szClass, bool bThere) {
     return txtest::WaitFor([&] { return (Window(szClass) != nullptr) == bThere; }, 60s);
   }
@@ -206,9 +215,7 @@ TEST_F(TrayLauncherProgramTest, WhenItsDisplayGoesAwayItSaysSoAndEnds) {
   // Started at log-on on a desktop without a tray: it waits on the display for one.
   const pid_t pid = txtest::StartProgramLogged({m_program.string(), "/s"}, output.string(), env);
   m_started.push_back(pid);
-  ASSERT_TRUE(txtest::WaitFor(
-      [&] { return fs::exists(m_trace) && txtest::ReadFile(m_trace).find("WaitForTrayHost") != std::string::npos; },
-      60s));
+  ASSERT_TRUE(WaitForTrace("WaitForTrayHost"));
   server.reset();
   EXPECT_EQ(txtest::WaitChild(pid, 60000), 1) << "it did not end";
   const std::string text = fs::exists(output) ? txtest::ReadFile(output) : "";
@@ -382,9 +389,7 @@ TEST_F(TrayLauncherScreenTest, OnAnXEmbedTrayARightClickOpensTheMenuThatTakesKey
 // Started at log-on before a panel whose XEmbed tray comes later: its icon docks there.
 TEST_F(TrayLauncherScreenTest, StartedAtLogOnItWaitsForAnXEmbedTrayThatComesLater) {
   const pid_t pid = Start({"/s"});
-  ASSERT_TRUE(txtest::WaitFor(
-      [&] { return fs::exists(m_trace) && txtest::ReadFile(m_trace).find("WaitForTrayHost") != std::string::npos; },
-      60s));
+  ASSERT_TRUE(WaitForTrace(kTriedAgain)) << "it did not try again";
   txtest::XEmbedTray tray;
   ASSERT_TRUE(tray.Start(m_server.Display()));
   EXPECT_TRUE(txtest::WaitFor([&] { return !tray.Icons().empty(); }, 60s)) << "the icon never docked";
@@ -408,14 +413,12 @@ TEST_F(TrayLauncherScreenTest, WithoutATrayItSaysSoAndEnds) {
 }
 
 // Started at log-on before the panel, the launcher waits for it: once a StatusNotifierWatcher
-// comes, the icon is there, and no message was shown meanwhile.
+// comes, after the launcher's first try again, the icon is there, and no message was shown meanwhile.
 TEST_F(TrayLauncherScreenTest, StartedAtLogOnItWaitsForAPanelThatComesLater) {
   const std::vector<txtest::XTopLevel> before = txtest::MappedTopLevels(m_server.Display());
   const pid_t pid = Start({"/s"});
-  ASSERT_TRUE(txtest::WaitFor(
-      [&] { return fs::exists(m_trace) && txtest::ReadFile(m_trace).find("WaitForTrayHost") != std::string::npos; },
-      60s))
-      << "it did not wait for a tray host";
+  ASSERT_TRUE(WaitForTrace("WaitForTrayHost")) << "it did not wait for a tray host";
+  ASSERT_TRUE(WaitForTrace(kTriedAgain)) << "it did not try again";
   ASSERT_TRUE(m_bus.StartWatcher());
   ASSERT_TRUE(txtest::WaitFor([&] { return !m_bus.Items().empty(); }, 60s)) << "the icon never came";
   EXPECT_EQ(txtest::WaitChild(pid, 0), -1);
@@ -424,12 +427,17 @@ TEST_F(TrayLauncherScreenTest, StartedAtLogOnItWaitsForAPanelThatComesLater) {
   ExpectEndedCleanly(pid);
 }
 
-// Started at log-on on a desktop that never gets a tray, it says so after its wait, and ends.
+// Started at log-on on a desktop that never gets a tray, it says so after its wait of 30 seconds,
+// and ends. The wait is timed from before the start: a loaded machine only makes it longer.
 TEST_F(TrayLauncherScreenTest, StartedAtLogOnWithoutATrayEverItSaysSoAfterItsWait) {
   const std::vector<txtest::XTopLevel> before = txtest::MappedTopLevels(m_server.Display());
+  const auto started = std::chrono::steady_clock::now();
   const pid_t pid = Start({"/s"});
   std::vector<txtest::XTopLevel> shown;
   ASSERT_TRUE(txtest::WaitFor([&] { return !(shown = NewWindows(before)).empty(); }, 90s)) << "no message";
+  // Its 30 seconds in real time under the clock's scale, which it inherits; less a tick of its count.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, tx::Clock::ToReal(30s) - 1ms)
+      << "it said so before its wait was over";
   const txtest::XTopLevel& box = shown.back();
   ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return"));
   ExpectEndedCleanly(pid);

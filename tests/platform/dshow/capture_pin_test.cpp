@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dshow/baseclasses.h"
+#include "platform/kernel/clock.h"
 
 namespace {
 
@@ -86,6 +87,52 @@ TEST(SoundTimes, FollowOnWhileTheClockAgreesAndGoBackOnItOtherwise) {
   }
   ASSERT_EQ(S_OK, filter.Stop());
   filter.SetSyncSource(nullptr);
+}
+
+// A made-up device held up for less than it keeps hands over what it filled meanwhile at once, on
+// the schedule it had: the buffer after the hold-up was filled that long ago. The bound is read from
+// the clock around the calls, so a late wake on a loaded machine only makes it larger.
+TEST(SoundPace, AfterAShortHoldUpTheScheduleCatchesUp) {
+  using namespace std::chrono;
+  constexpr REFERENCE_TIME kLength = 200000;  // 20 ms
+  constexpr nanoseconds kHoldUp = milliseconds(200);
+  constexpr nanoseconds kDeviceKeeps = milliseconds(500);
+  // A machine so loaded that the hold-up outgrew what the device keeps tells nothing: again.
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 20) << "the machine never ran the hold-up within what the device keeps";
+    tx::dshow::SoundPace pace;
+    const nanoseconds before = tx::Clock::Now();
+    pace.Wait(kLength);
+    const nanoseconds handed = tx::Clock::Now();  // no earlier than the first buffer was due
+    tx::Clock::SleepFor(kHoldUp);
+    const nanoseconds woken = tx::Clock::Now();
+    const REFERENCE_TIME held = pace.Wait(kLength);
+    const nanoseconds after = tx::Clock::Now();
+    if (after - before - nanoseconds(kLength * 100) > kDeviceKeeps) continue;
+    // The second buffer was due one length after the first, which was due by the time it came.
+    const REFERENCE_TIME atLeast = (woken - handed).count() / 100 - kLength;
+    EXPECT_GE(held, atLeast) << "the hold-up pushed the schedule back";
+    return;
+  }
+}
+
+// Held up for longer than it keeps, the device lost that sound: it starts afresh, the next buffer a
+// whole length from then.
+TEST(SoundPace, AfterALongHoldUpItStartsAfresh) {
+  using namespace std::chrono;
+  constexpr REFERENCE_TIME kLength = 500000;  // 50 ms
+  tx::dshow::SoundPace pace;
+  pace.Wait(kLength);
+  tx::Clock::SleepFor(milliseconds(700));
+  const nanoseconds before = tx::Clock::Now();
+  pace.Wait(kLength);
+  EXPECT_GE(tx::Clock::Now() - before, nanoseconds(kLength * 100)) << "it handed over sound it had lost";
+
+  // Reset starts afresh too.
+  pace.Reset();
+  const nanoseconds reset = tx::Clock::Now();
+  pace.Wait(kLength);
+  EXPECT_GE(tx::Clock::Now() - reset, nanoseconds(kLength * 100));
 }
 
 }  // namespace
