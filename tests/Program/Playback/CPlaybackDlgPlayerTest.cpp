@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Program/CPlaybackDlg.h"
+#include "Program/Component/IListView.h"
 #include "Program/Helper/CAudioMixerBase.h"
 #include "platform/kernel/module.h"
 #include "platform/wm/asf_file_writer.h"
@@ -159,8 +160,9 @@ TEST_F(CPlaybackDlgPlayerTest, ASnapshotIsShownInThePreview) {
 
 TEST_F(CPlaybackDlgPlayerTest, BadFilesLeaveTheDialogUsable) {
   OpenWithComponent(1);
+  AnswerBoxes(IDOK);
   fs::remove(Captures() / "Capture_4_1.wmv");  // deleted while the dialog is open
-  for (int nRow : {2, 3, 4}) {
+  for (int nRow : {2, 3}) {
     Click(IDC_BUTTON_NEXT);
     ASSERT_EQ(m_dlg->GetCurrentSel(), nRow);
     Click(IDC_BUTTON_PLAY);
@@ -168,6 +170,11 @@ TEST_F(CPlaybackDlgPlayerTest, BadFilesLeaveTheDialogUsable) {
                                           30000))
         << "row " << nRow << " ends or never plays";
   }
+  // The gone one leaves the list when it is met, and the user hears of it.
+  Click(IDC_BUTTON_NEXT);
+  EXPECT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_dlg->GetListView()->GetItemCount(), 4);
+  EXPECT_EQ(m_dlg->GetCurrentSel(), 3);
   for (int i = 0; i < 4; ++i) Click(IDC_BUTTON_PREV);
   ASSERT_EQ(m_dlg->GetCurrentSel(), 0);
   Click(IDC_BUTTON_PLAY);
