@@ -100,7 +100,8 @@ class CPlaybackDlg : public CGBaseDialog, public IPlaybackCallback {
   void WriteCounter();
   void ShowVideoControls(BOOL bVideo);
   void FillFileList();
-  // The current row leaves the list with its file; the row after it, or the last row, takes its place.
+  // The current row leaves the list with its file; the row after it takes its place, the one
+  // before it when it was the last.
   void __RemoveCurrentRow();
   // A file deleted outside the program leaves the list when the dialog meets it, and the user is
   // told; TRUE when one went.
