@@ -181,4 +181,15 @@ TEST_F(CPlaybackDlgPlayerTest, BadFilesLeaveTheDialogUsable) {
   EXPECT_EQ(m_dlg->GetPlayState(), CPlaybackDlg::PLAY_STATE_PLAYING) << "the good recording still plays";
 }
 
+// A name the file system holds that is no UTF-8 opens and plays as any other.
+TEST_F(CPlaybackDlgPlayerTest, ARecordingWhoseNameIsNoUtf8Plays) {
+  const fs::path odd = Captures() / "bad\x80\x81.wmv";
+  fs::copy_file(Captures() / "Capture_1_1.wmv", odd, fs::copy_options::overwrite_existing);
+  m_browser.Add(tx::FromNativePath(odd.string()));
+  OpenWithComponent(5);
+  ASSERT_EQ(m_dlg->GetPlayState(), CPlaybackDlg::PLAY_STATE_PLAYING);
+  EXPECT_EQ(Text(IDC_EDIT_TOTAL_TIME), u"00:03");
+  EXPECT_TRUE(WaitForState(CPlaybackDlg::PLAY_STATE_STOPPED)) << "played to its end";
+}
+
 }  // namespace
