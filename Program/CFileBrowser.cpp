@@ -44,6 +44,23 @@ BOOL IsBelowFolder(LPCWSTR szPath, const CString& strFolder) {
   return strFull.GetLength() > strFolder.GetLength() && strFull.Left(strFolder.GetLength()) == strFolder;
 }
 
+// The list file holds its paths as UTF-8 text: a byte of the source's name that is no UTF-8 (a lone
+// surrogate here) becomes U+FFFD in the name of the copy, so that the list can name it again.
+CString ListableName(const CString& strName) {
+  CString strListable(strName);
+  for (int i = 0; i < strListable.GetLength(); ++i) {
+    const WCHAR c = strListable.GetAt(i);
+    const BOOL bHigh = c >= 0xD800 && c <= 0xDBFF;
+    if (bHigh && i + 1 < strListable.GetLength() && strListable.GetAt(i + 1) >= 0xDC00 &&
+        strListable.GetAt(i + 1) <= 0xDFFF) {
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      strListable.SetAt(i, 0xFFFD);
+    }
+  }
+  return strListable;
+}
+
 CListViewDecorator* OrderView(IListView* pListView) {
   return dynamic_cast<CListViewDecorator*>(pListView);
 }
@@ -117,7 +134,7 @@ int CFileBrowser::ImportPhoto(LPCWSTR szPath) {
   if (!szPath || !PathFileExistsW(szPath) || PathIsDirectoryW(szPath)) return 0;
   WCHAR szName[MAX_PATH] = {0};
   ExtractFileName(szPath, szName);
-  CString strStem(szName), strExtension;
+  CString strStem(ListableName(szName)), strExtension;
   const int nDot = strStem.ReverseFind(u'.');
   if (nDot >= 0) {
     strExtension = strStem.Mid(nDot);
@@ -161,7 +178,7 @@ int CFileBrowser::ImportPhoto(LPCWSTR szPath) {
 int CFileBrowser::ExportPptSlides(CFileItem* pItem) {
   if (!pItem || !PathFileExistsW(pItem->GetFullPath())) return 0;
   pItem->AddFunctionChild(s_hPptFunctionBitmap, m_strBackLabel);
-  CString strName = pItem->GetFileName();
+  CString strName = ListableName(pItem->GetFileName());
   if (const int nDot = strName.ReverseFind(u'.'); nDot >= 0) strName = strName.Left(nDot);
   const CString& strSplitFolder = GetPptSplitFolder();
   CString strSlides = strSplitFolder;

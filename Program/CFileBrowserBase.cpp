@@ -117,23 +117,31 @@ int CFileBrowserBase::RemoveItem(LPCWSTR szPath) {
 }
 
 void CFileBrowserBase::DeleteFile(LPCWSTR szPath) {
-  if (!szPath || !PathFileExistsW(szPath)) return;
+  if (!szPath || !*szPath) return;
+  // A file deleted outside the program would otherwise stay listed for good.
   RemoveItem(szPath);
-  MoveFilesToTrash({CString(szPath)});
+  if (PathFileExistsW(szPath)) MoveFilesToTrash({CString(szPath)});
 }
 
-void CFileBrowserBase::DeleteFiles(const Selection& selection, BOOL bKeepFiles) {
+int CFileBrowserBase::DeleteFiles(const Selection& selection, BOOL bKeepFiles) {
   std::vector<CString> paths;
+  int nGone = 0;
   for (const auto& entry : selection) {
     const auto* pItem = dynamic_cast<const CFileItem*>(entry.second);
     if (!pItem || (pItem->GetKind() != FILE_KIND_VIDEO && pItem->GetKind() != FILE_KIND_PHOTO)) continue;
     // The item goes with RemoveItem: its path is copied first.
     const CString strPath = pItem->GetFullPath();
-    if (!PathFileExistsW(strPath)) continue;
+    const BOOL bExists = PathFileExistsW(strPath);
     RemoveItem(strPath);
-    if (!bKeepFiles) paths.push_back(strPath);
+    if (!bExists) {
+      DumpMsgW(u"CFileBrowserBase: %s was gone already\n", strPath.GetString());
+      ++nGone;
+    } else if (!bKeepFiles) {
+      paths.push_back(strPath);
+    }
   }
   if (!paths.empty()) MoveFilesToTrash(paths);
+  return nGone;
 }
 
 void CFileBrowserBase::MoveFilesToTrash(const std::vector<CString>& paths) {

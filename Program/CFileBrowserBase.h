@@ -43,11 +43,11 @@ class CFileBrowserBase {
   void AddFunctionItem(HBITMAP hBitmap, LPCWSTR szLabel);
   // 1 when an item of the current list has exactly this full path: the first such is deleted.
   int RemoveItem(LPCWSTR szPath);
-  // An existing file leaves the list and goes to the Trash, listed or not.
+  // The path leaves the list; an existing file goes to the Trash, listed or not.
   void DeleteFile(LPCWSTR szPath);
   // The selected videos and photos leave the list; unless bKeepFiles, their files go to the Trash
-  // in one operation. Other kinds stay listed.
-  void DeleteFiles(const Selection& selection, BOOL bKeepFiles);
+  // in one operation. Other kinds stay listed. Answers how many of them were gone already.
+  int DeleteFiles(const Selection& selection, BOOL bKeepFiles);
   void ClearItems();
 
   // Stores the folder and mask; starts a loader only when none runs.

@@ -20,6 +20,7 @@ namespace {
 constexpr UINT kNothingSelected = 262;
 constexpr UINT kDeleteConfirm = 261;
 constexpr UINT kDeleteEffectHighlighted = 267;
+constexpr UINT kFileGone = 264;
 constexpr UINT kMailTooLarge = 791;
 constexpr UINT kPrintSeveral = 1210;
 constexpr UINT kPrintNotPhoto = 1211;
@@ -166,11 +167,12 @@ void CMainFrame::DeleteSelectedFiles() {
   if (MessageBoxId(kDeleteConfirm, MB_OKCANCEL, 0) != IDOK) return;
   ShowWaitCursor();
   m_bListBusy[2] = TRUE;
-  m_pFileBrowser->DeleteFiles(m_selectedFiles, FALSE);
+  const int nGone = m_pFileBrowser->DeleteFiles(m_selectedFiles, FALSE);
   FillFileListView();
   m_bListBusy[2] = FALSE;
   m_selectedFiles.clear();
   ShowArrowCursor();
+  if (nGone > 0) MessageBoxId(kFileGone, MB_OK, 0);
 }
 
 void CMainFrame::OnFileKindChanged() {

@@ -4,10 +4,18 @@
 #include "Program/CMainFrame.h"
 #include "Program/CPlaybackDlg.h"
 #include "Program/CRecordedFileBrowser.h"
+#include "Program/CStandAloneMode.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Component/IListView.h"
 #include "Program/FileKind.h"
 #include "Program/IFileBrowserView.h"
+#include "platform/shell/path.h"
+
+namespace {
+
+constexpr UINT kFileGone = 264;
+
+}  // namespace
 
 IFileBrowserView* CMainFrame::GetRecordedFileView() const {
   return m_pFileBrowser;
@@ -26,6 +34,15 @@ LRESULT CMainFrame::OnThumbClickFilebrowser(WPARAM wParam, LPARAM) {
     DumpMsgW(u"MainFrame::OnThumbClickFilebrowser : no recorded-file browser\n");
     return 0;
   }
+  // A file deleted outside the program leaves the list instead of opening an empty dialog.
+  if (const CString strPath = pItem->GetFullPath(); !PathFileExistsW(strPath)) {
+    DumpMsgW(u"MainFrame::OnThumbClickFilebrowser : %s is gone\n", strPath.GetString());
+    m_pFileBrowser->RemoveItem(strPath);
+    m_selectedFiles.clear();
+    FillFileListView();
+    MessageBoxId(kFileGone, MB_OK, 0);
+    return 0;
+  }
 
   m_bBusy = TRUE;
   DisableCaptureButtons();
@@ -34,7 +51,12 @@ LRESULT CMainFrame::OnThumbClickFilebrowser(WPARAM wParam, LPARAM) {
   BeginModal();
   m_pPlaybackDlg->DoModal();
   EndModal();
-  EnableCaptureButtons();
+  // Without a camera the capture buttons stay off, as before the dialog.
+  if (m_pStandAloneModeInstance && m_pStandAloneModeInstance->HasCurrentDevice()) {
+    EnableCaptureButtons();
+  } else {
+    DisableCaptureButtonsKeepBrowse();
+  }
   // The files the dialog deleted leave the frame's list too.
   if (m_pPlaybackDlg->IsListChanged()) FillFileListView();
   delete m_pPlaybackDlg;

@@ -20,6 +20,7 @@
 #include "Program/IFileBrowserView.h"
 #include "Program/Resource.h"
 #include "platform/kernel/kernel.h"
+#include "platform/shell/path.h"
 
 static const char* const s_szTraceSource = "./CPlaybackDlg";
 
@@ -30,6 +31,7 @@ constexpr LONGLONG kTicksPerSecond = 10000000;
 constexpr LONGLONG kTicksPerSeekStep = 1000000;
 constexpr UINT kPlaybackTimerMs = 100;
 constexpr UINT kDeleteQuestion = 261;
+constexpr UINT kFileGone = 264;
 constexpr UINT kCloseText = 134;
 constexpr UINT kDeleteText = 1047;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -496,6 +498,7 @@ void CPlaybackDlg::OpenFile(LPCWSTR szPath) {
 }
 
 void CPlaybackDlg::SelectCurrent() {
+  __DropGoneFiles();
   if (m_nCurSel >= 0 && m_pListView) {
     m_pListView->SetItemState(m_nCurSel, LVIS_SELECTED, LVIS_SELECTED);
     m_pListView->EnsureVisible(m_nCurSel, FALSE);
@@ -519,6 +522,11 @@ void CPlaybackDlg::SelectCurrent() {
 
 void CPlaybackDlg::OnPlay() {
   if (!m_pPlayer) return;
+  // The player may still hold a file deleted since it was opened: it is not played.
+  if (__DropGoneFiles()) {
+    SelectCurrent();
+    return;
+  }
   if (FAILED(m_pPlayer->Play(1.0f))) {
     PLAYBACK_TRACE("CPlaybackDlg : nothing to play\n");
     return;
@@ -684,13 +692,24 @@ void CPlaybackDlg::OnDeleteFile() {
   LockWindowUpdate();
   StopPlayback();
   SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  const BOOL bGone = !PathFileExistsW(pItem->GetPath());
+  DumpMsgW(bGone ? u"CPlaybackDlg : %s was gone already\n" : u"CPlaybackDlg : deleted %s\n",
+           pItem->GetPath().GetString());
+  m_pCurItem = pItem;
+  __RemoveCurrentRow();
+  SelectCurrent();
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  UnlockWindowUpdate();
+  if (bGone) __TellFileGone();
+}
+
+void CPlaybackDlg::__RemoveCurrentRow() {
   const int nDeleted = m_nCurSel;
   const BOOL bWasLast = nDeleted == m_pListView->GetItemCount() - 1;
-  const CString strPath = pItem->GetPath();
+  const CString strPath = m_pCurItem ? m_pCurItem->GetPath() : CString();
   // The browser deletes the item with its file: nothing may point at it once it is gone.
   m_pCurItem = nullptr;
   m_pBrowserView->DeleteFile(strPath);
-  DumpMsgW(u"CPlaybackDlg : deleted %s\n", strPath.GetString());
   FillFileList();
   const int nRows = m_pListView->GetItemCount();
   if (nRows == 0) {
@@ -703,9 +722,27 @@ void CPlaybackDlg::OnDeleteFile() {
   }
   m_bListChanged = TRUE;
   WriteCounter();
-  SelectCurrent();
-  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-  UnlockWindowUpdate();
+}
+
+BOOL CPlaybackDlg::__DropGoneFiles() {
+  if (!m_pListView || !m_pBrowserView) return FALSE;
+  BOOL bDropped = FALSE;
+  // Bounded by the rows: a browser that kept a gone row would otherwise hand it back for ever.
+  for (int nLeft = m_pListView->GetItemCount(); nLeft > 0 && m_pCurItem && !m_pCurItem->IsFunctionItem() &&
+                                                 !PathFileExistsW(m_pCurItem->GetPath());
+       --nLeft) {
+    DumpMsgW(u"CPlaybackDlg : %s is gone\n", m_pCurItem->GetPath().GetString());
+    __RemoveCurrentRow();
+    bDropped = TRUE;
+  }
+  if (bDropped) __TellFileGone();
+  return bDropped;
+}
+
+void CPlaybackDlg::__TellFileGone() {
+  CString strText;
+  if (!strText.LoadString(kFileGone)) strText.Format(u"%u", kFileGone);
+  MessageBoxW(m_hWnd, strText, GetAppTitle(), MB_OK);
 }
 
 // ---- Window ----

@@ -100,6 +100,13 @@ class CPlaybackDlg : public CGBaseDialog, public IPlaybackCallback {
   void WriteCounter();
   void ShowVideoControls(BOOL bVideo);
   void FillFileList();
+  // The current row leaves the list with its file; the row after it takes its place, the one
+  // before it when it was the last.
+  void __RemoveCurrentRow();
+  // A file deleted outside the program leaves the list when the dialog meets it, and the user is
+  // told; TRUE when one went.
+  BOOL __DropGoneFiles();
+  void __TellFileGone();
   CThumbItem* ItemAt(int nRow) const;
   static BOOL ListItemPicture(int nItem, HBITMAP* phPicture, void* pContext);
 

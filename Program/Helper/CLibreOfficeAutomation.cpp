@@ -23,10 +23,10 @@ constexpr DWORD kSlideTimeoutMs = 60000;
 
 // file:// address of a native path, every byte outside the unreserved set escaped.
 CString FileUrl(const CString& strPath) {
-  std::string utf8 = tx::ToUtf8(strPath.str());
+  const std::string bytes = tx::ToNativePath(strPath.str());
   std::string url = "file://";
   const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : utf8) {
+  for (unsigned char c : bytes) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
         c == '_' || c == '.' || c == '~') {
       url += static_cast<char>(c);

@@ -19,7 +19,7 @@ ULONG_PTR g_gdiplusToken = 0;
 
 bool ImageFileExists(LPCWSTR path) {
   std::error_code ec;
-  return path && *path && std::filesystem::exists(tx::ToUtf8(path), ec);
+  return path && *path && std::filesystem::exists(tx::ToNativePath(path), ec);
 }
 
 HBITMAP ToHBITMAP(Bitmap& image) {

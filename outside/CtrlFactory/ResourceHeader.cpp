@@ -8,7 +8,7 @@
 std::map<std::u16string, UINT> ReadResourceHeader(LPCWSTR path) {
   std::map<std::u16string, UINT> ids;
   if (!path || !path[0]) return ids;
-  std::ifstream file(tx::ToUtf8(path));
+  std::ifstream file(tx::ToNativePath(path));
   std::string line;
   while (std::getline(file, line)) {
     std::istringstream words(line);

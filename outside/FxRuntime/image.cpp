@@ -244,7 +244,7 @@ void BuildRadialMap(DistortMap& map, const EffectSpec& spec, float strength, int
 }  // namespace
 
 std::optional<Image> LoadPicture(const std::string& path) {
-  std::u16string wide = tx::FromUtf8(path);
+  std::u16string wide = tx::FromNativePath(path);
   std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(wide.c_str()));
   if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok) return std::nullopt;
   int w = static_cast<int>(bitmap->GetWidth()), h = static_cast<int>(bitmap->GetHeight());

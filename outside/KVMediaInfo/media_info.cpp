@@ -26,7 +26,7 @@ struct Stamp {
 
 std::optional<Stamp> StampOf(LPCWSTR path) {
   if (!path || !*path) return std::nullopt;
-  fs::path file = tx::ToUtf8(path);
+  fs::path file = tx::ToNativePath(path);
   std::error_code ec;
   Stamp stamp;
   stamp.time = fs::last_write_time(file, ec);

@@ -118,7 +118,9 @@ bool MediaSource::Open(const std::string& path) {
   // A broken file makes the demuxers and decoders complain: to the trace, not to the terminal.
   tx::wm::RouteFfmpegLog();
   auto state = std::make_unique<State>();
-  if (avformat_open_input(&state->format, path.c_str(), nullptr, nullptr) < 0) return false;
+  // Through the file protocol by name: no part of a file's name is read as another protocol.
+  const std::string url = "file:" + path;
+  if (avformat_open_input(&state->format, url.c_str(), nullptr, nullptr) < 0) return false;
   if (avformat_find_stream_info(state->format, nullptr) < 0) return false;
   state->videoIndex = av_find_best_stream(state->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (state->videoIndex < 0 || !(state->video = state->OpenDecoder(state->videoIndex))) return false;

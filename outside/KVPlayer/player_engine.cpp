@@ -172,7 +172,7 @@ class CPlayerEngine final : public CUnknown, public IKVPlayerEngine, public IKVP
     Close();
     if (!szPath || !*szPath) return E_INVALIDARG;
     auto source = std::make_unique<MediaSource>();
-    if (!source->Open(tx::ToUtf8(szPath))) return E_FAIL;
+    if (!source->Open(tx::ToNativePath(szPath))) return E_FAIL;
     std::lock_guard<std::mutex> hold(m_lock);
     m_current = source->Picture();
     m_source = std::move(source);

@@ -61,7 +61,7 @@ IXMLDOMDocumentPtr LoadDocument(LPCWSTR path) {
 class CMUITransfer final : public IMUITransfer {
  public:
   CMUITransfer(LPCWSTR resourceXml, LPCWSTR referenceXml) {
-    m_programFolder = fs::path(tx::ToUtf8(resourceXml)).parent_path().parent_path();
+    m_programFolder = fs::path(tx::ToNativePath(resourceXml)).parent_path().parent_path();
     if (IXMLDOMDocumentPtr doc = LoadDocument(resourceXml)) {
       IXMLDOMNodeListPtr list = doc->GetdocumentElement()->selectNodes(u"Language");
       for (LONG i = 0; i < list->Getlength(); ++i) {
@@ -164,8 +164,8 @@ class CMUITransfer final : public IMUITransfer {
     return nullptr;
   }
   std::u16string FullPath(const std::u16string& path) const {
-    fs::path p(tx::ToUtf8(path));
-    return tx::FromUtf8((p.is_absolute() ? p : m_programFolder / p).string());
+    fs::path p(tx::ToNativePath(path));
+    return tx::FromNativePath((p.is_absolute() ? p : m_programFolder / p).string());
   }
 
   fs::path m_programFolder;

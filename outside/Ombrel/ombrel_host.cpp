@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 constexpr HRESULT kFail = E_FAIL;
 
 std::string Native(LPCWSTR path) {
-  return path ? tx::ToUtf8(path) : std::string();
+  return path ? tx::ToNativePath(path) : std::string();
 }
 
 std::optional<LoadedEffect> LoadEffect(LPCWSTR path, int64_t timeMs) {

@@ -190,7 +190,7 @@ BOOL CUILayoutMgr::HasImageTag(LPCWSTR tag) const {
     auto entry = layout->m_layout.images.find(tag);
     if (entry == layout->m_layout.images.end()) continue;
     std::error_code error;
-    return std::filesystem::is_regular_file(tx::ToUtf8(JoinPath(layout->m_folder, entry->second)), error);
+    return std::filesystem::is_regular_file(tx::ToNativePath(JoinPath(layout->m_folder, entry->second)), error);
   }
   return FALSE;
 }

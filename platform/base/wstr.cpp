@@ -240,7 +240,35 @@ LPWSTR CharLowerW(LPWSTR s) {
 
 namespace tx {
 
-std::string ToUtf8(std::u16string_view s) {
+namespace {
+
+// A byte the decoder could not read, kept as the lone surrogate U+DC80..U+DCFF that stands for it.
+constexpr char16_t kEscapeBase = 0xDC00;
+
+bool IsEscapedByte(char16_t c) {
+  return c >= 0xDC80 && c <= 0xDCFF;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// bytesBack: an escaped byte becomes that byte again; otherwise, like every lone surrogate, U+FFFD.
+std::string EncodeUtf8(std::u16string_view s, bool bytesBack) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -248,29 +276,19 @@ std::string ToUtf8(std::u16string_view s) {
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
+    } else if (bytesBack && IsEscapedByte(s[i])) {
+      out += static_cast<char>(c - kEscapeBase);
+      continue;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;  // a lone surrogate has no UTF-8 form
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, c);
   }
   return out;
 }
 
-std::u16string FromUtf8(std::string_view s) {
+// escapeBytes: a byte that starts no valid sequence becomes U+DC00 + byte; otherwise U+FFFD.
+std::u16string DecodeUtf8(std::string_view s, bool escapeBytes) {
   std::u16string out;
   out.reserve(s.size());
   size_t i = 0;
@@ -304,7 +322,7 @@ std::u16string FromUtf8(std::string_view s) {
     static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
     if (ok && len > 1 && (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
     if (!ok) {
-      out += u'\xFFFD';
+      out += escapeBytes ? static_cast<char16_t>(kEscapeBase + b) : u'\xFFFD';
       ++i;
       continue;
     }
@@ -318,6 +336,24 @@ std::u16string FromUtf8(std::string_view s) {
     i += len;
   }
   return out;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::u16string_view s) {
+  return EncodeUtf8(s, false);
+}
+
+std::u16string FromUtf8(std::string_view s) {
+  return DecodeUtf8(s, false);
+}
+
+std::u16string FromNativePath(std::string_view bytes) {
+  return DecodeUtf8(bytes, true);
+}
+
+std::string ToNativePath(std::u16string_view path) {
+  return EncodeUtf8(path, true);
 }
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {

@@ -41,6 +41,11 @@ namespace tx {
 
 std::string ToUtf8(std::u16string_view s);
 std::u16string FromUtf8(std::string_view s);
+// Names as the file system holds them, which need not be UTF-8: a byte that starts no valid UTF-8
+// sequence reads as the lone surrogate U+DC00 + byte and is written back as that byte, so that
+// every name survives the round trip. ToUtf8 shows such a byte as U+FFFD.
+std::u16string FromNativePath(std::string_view bytes);
+std::string ToNativePath(std::u16string_view path);
 // Case-insensitive comparison with the same simple case mapping.
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);

@@ -401,7 +401,7 @@ int AddFontResourceExW(LPCWSTR path, DWORD flags, PVOID reserved) {
   if (!path || !*path) return 0;
   std::lock_guard g(FontLock());
   std::vector<PrivateFont> faces;
-  if (!ReadFaces(nullptr, tx::ToUtf8(path), 0, faces)) return 0;
+  if (!ReadFaces(nullptr, tx::ToNativePath(path), 0, faces)) return 0;
   int n = static_cast<int>(faces.size());
   for (auto& f : faces) State().privateFonts.push_back(std::move(f));
   return n;
@@ -410,7 +410,7 @@ int AddFontResourceExW(LPCWSTR path, DWORD flags, PVOID reserved) {
 BOOL RemoveFontResourceExW(LPCWSTR path, DWORD flags, PVOID reserved) {
   if (!path) return FALSE;
   std::lock_guard g(FontLock());
-  std::string p8 = tx::ToUtf8(path);
+  std::string p8 = tx::ToNativePath(path);
   auto& list = State().privateFonts;
   auto before = list.size();
   list.erase(

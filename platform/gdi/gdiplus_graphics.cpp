@@ -689,7 +689,7 @@ PrivateFontCollection::~PrivateFontCollection() {
 
 Status PrivateFontCollection::AddFontFile(const WCHAR* path) {
   if (!path || !*path) return m_last = InvalidParameter;
-  std::string p = tx::ToUtf8(path);
+  std::string p = tx::ToNativePath(path);
   std::vector<BYTE> data;
   {
     FILE* f = std::fopen(p.c_str(), "rb");

@@ -98,7 +98,7 @@ std::unique_ptr<Image::Pixels> Load(const WCHAR* path, Status& status) {
     return nullptr;
   }
   tx::gdi::Decoded d;
-  status = tx::gdi::DecodeFile(tx::ToUtf8(path), d);
+  status = tx::gdi::DecodeFile(tx::ToNativePath(path), d);
   if (status != Ok) return nullptr;
   auto p = std::make_unique<Image::Pixels>();
   p->width = d.width;
@@ -215,7 +215,7 @@ Status Image::Save(const WCHAR* path, const CLSID* encoder, const EncoderParamet
     }
   }
   // Written beside the target under a temporary name and renamed when whole.
-  std::string target = tx::ToUtf8(path);
+  std::string target = tx::ToNativePath(path);
   std::string pattern = target + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');

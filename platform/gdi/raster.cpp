@@ -118,6 +118,8 @@ std::u32string ToUtf32(const char16_t* text, int count) {
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;  // a lone half, such as a file name's byte that is no UTF-8, shows as replaced
     }
     out.push_back(c);
   }

@@ -108,7 +108,7 @@ bool FillFindData(const std::string& folder, const std::string& name, WIN32_FIND
   uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(size);
-  lstrcpynW(data->cFileName, tx::FromUtf8(name).c_str(), MAX_PATH);
+  lstrcpynW(data->cFileName, tx::FromNativePath(name).c_str(), MAX_PATH);
   return true;
 }
 
@@ -117,7 +117,7 @@ bool FillFindData(const std::string& folder, const std::string& name, WIN32_FIND
 namespace tx {
 
 std::string NativePath(LPCWSTR path) {
-  return path ? ToUtf8(path) : std::string();
+  return path ? ToNativePath(path) : std::string();
 }
 
 DWORD Win32ErrorFromErrno(int error) {
@@ -448,7 +448,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   bool literal = mask.find_first_of("*?") == std::string::npos;
   while (struct dirent* e = ::readdir(dir)) {
     std::string name = e->d_name;
-    bool match = literal ? tx::EqualsNoCase(tx::FromUtf8(name), tx::FromUtf8(mask))
+    bool match = literal ? tx::EqualsNoCase(tx::FromNativePath(name), tx::FromNativePath(mask))
                          : ::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
     if (match) find->names.push_back(name);
   }
@@ -457,7 +457,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   // order (on ext4 a hash of the name) differs from one folder, machine or day to the next, and
   // callers take the first entry as a default or show the entries as listed.
   std::stable_sort(find->names.begin(), find->names.end(), [](const std::string& a, const std::string& b) {
-    return tx::CompareNoCase(tx::FromUtf8(a), tx::FromUtf8(b)) < 0;
+    return tx::CompareNoCase(tx::FromNativePath(a), tx::FromNativePath(b)) < 0;
   });
   while (find->next < find->names.size()) {
     if (FillFindData(folder, find->names[find->next++], data)) return tx::RegisterHandle(find);
@@ -491,7 +491,7 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
   const char* env = std::getenv("TMPDIR");
   std::string dir = (env && *env) ? env : "/tmp";
   if (dir.back() != '/') dir += '/';
-  std::u16string wide = tx::FromUtf8(dir);
+  std::u16string wide = tx::FromNativePath(dir);
   if (!buffer || bufferLength < wide.size() + 1) return static_cast<DWORD>(wide.size() + 1);
   lstrcpyW(buffer, wide.c_str());
   return static_cast<DWORD>(wide.size());
@@ -504,12 +504,12 @@ DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWS
     return 0;
   }
   std::error_code ec;
-  fs::path full = fs::absolute(fs::path(tx::ToUtf8(fileName)), ec).lexically_normal();
+  fs::path full = fs::absolute(fs::path(tx::ToNativePath(fileName)), ec).lexically_normal();
   if (ec) {
     SetLastError(tx::Win32ErrorFromErrno(ec.value()));
     return 0;
   }
-  std::u16string wide = tx::FromUtf8(full.string());
+  std::u16string wide = tx::FromNativePath(full.string());
   if (!buffer || bufferLength < wide.size() + 1) return static_cast<DWORD>(wide.size() + 1);
   lstrcpyW(buffer, wide.c_str());
   if (filePart) {
@@ -521,7 +521,7 @@ DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWS
 
 DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
   std::error_code ec;
-  std::u16string wide = tx::FromUtf8(fs::current_path(ec).string());
+  std::u16string wide = tx::FromNativePath(fs::current_path(ec).string());
   if (ec) return 0;
   if (!buffer || bufferLength < wide.size() + 1) return static_cast<DWORD>(wide.size() + 1);
   lstrcpyW(buffer, wide.c_str());

@@ -104,7 +104,7 @@ DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWS
 
 namespace tx {
 
-// The native path of a UTF-16 path.
+// The bytes the file system holds for a UTF-16 path (tx::ToNativePath).
 std::string NativePath(LPCWSTR path);
 // Maps errno to the closest Win32 error code.
 DWORD Win32ErrorFromErrno(int error);

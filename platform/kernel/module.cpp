@@ -139,10 +139,10 @@ std::string PathOfDl(void* dl) {
 
 // Windows finds files without regard to case: the program folder's file of that name in any case.
 std::string InProgramFolder(const std::string& relative) {
-  std::string exact = ToUtf8(ProgramFolder()) + "/" + relative;
+  std::string exact = ToNativePath(ProgramFolder()) + "/" + relative;
   if (Exists(exact) || relative.find('/') != std::string::npos) return exact;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(ToUtf8(ProgramFolder()), ec)) {
+  for (const auto& e : std::filesystem::directory_iterator(ToNativePath(ProgramFolder()), ec)) {
     std::string file = e.path().filename().string();
     if (_stricmp(file.c_str(), relative.c_str()) == 0) return e.path().string();
   }
@@ -192,7 +192,7 @@ HMODULE LoadFile(const std::string& name) {
 std::u16string ProgramFolder() {
   std::string exe = ExecutablePath();
   size_t slash = exe.rfind('/');
-  return FromUtf8(slash == std::string::npos ? std::string() : exe.substr(0, slash));
+  return FromNativePath(slash == std::string::npos ? std::string() : exe.substr(0, slash));
 }
 
 HMODULE ModuleFromAddress(const void* address) {
@@ -256,7 +256,7 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::string name = tx::ToUtf8(fileName);
+  std::string name = tx::ToNativePath(fileName);
   {
     tx::Modules& m = tx::TheModules();
     std::lock_guard<std::mutex> g(m.lock);
@@ -330,7 +330,7 @@ BOOL FreeLibrary(HMODULE module) {
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   if (!moduleName) return tx::ProgramHandle();
-  std::string key = tx::KeyOf(tx::ToUtf8(moduleName));
+  std::string key = tx::KeyOf(tx::ToNativePath(moduleName));
   tx::Modules& m = tx::TheModules();
   std::lock_guard<std::mutex> g(m.lock);
   for (const auto& [handle, entry] : m.loaded) {
@@ -356,7 +356,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     }
     path = entry->path;
   }
-  std::u16string wide = tx::FromUtf8(path);
+  std::u16string wide = tx::FromNativePath(path);
   if (!fileName || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

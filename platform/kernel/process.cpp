@@ -85,11 +85,11 @@ std::u16string Quote(const std::u16string& arg) {
 std::u16string ComputeCommandLine() {
   std::vector<std::string> args = OwnArguments();
   std::vector<std::u16string> wide;
-  for (const std::string& a : args) wide.push_back(FromUtf8(a));
+  for (const std::string& a : args) wide.push_back(FromNativePath(a));
   // The starter's text counts only when it still describes these arguments, so that a program
   // started some other way below us does not inherit its parent's line.
   if (const char* given = std::getenv(kCommandLineVar)) {
-    std::u16string line = FromUtf8(given);
+    std::u16string line = FromNativePath(given);
     std::vector<std::u16string> split = SplitCommandLine(line);
     if (!split.empty() && !wide.empty() &&
         std::equal(split.begin() + 1, split.end(), wide.begin() + 1, wide.end())) {
@@ -189,7 +189,7 @@ std::string ResolveProgram(const std::string& name) {
     }
     return {};
   }
-  std::vector<std::string> folders{ToUtf8(ProgramFolder())};
+  std::vector<std::string> folders{ToNativePath(ProgramFolder())};
   if (const char* path = std::getenv("PATH")) {
     std::stringstream ss(path);
     std::string dir;
@@ -218,14 +218,14 @@ void Reap(std::shared_ptr<ProcessObject> process) {
 
 std::shared_ptr<ProcessObject> Spawn(const std::u16string& program, const std::u16string& commandLine,
                                      const std::u16string& directory) {
-  std::string path = ResolveProgram(ToUtf8(program));
+  std::string path = ResolveProgram(ToNativePath(program));
   if (path.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
   std::vector<std::u16string> split = SplitCommandLine(commandLine);
   std::vector<std::string> args{path};
-  for (size_t i = 1; i < split.size(); ++i) args.push_back(ToUtf8(split[i]));
+  for (size_t i = 1; i < split.size(); ++i) args.push_back(ToNativePath(split[i]));
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -235,7 +235,7 @@ std::shared_ptr<ProcessObject> Spawn(const std::u16string& program, const std::u
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.push_back(*e);
   }
-  env.push_back(prefix + ToUtf8(commandLine));
+  env.push_back(prefix + ToNativePath(commandLine));
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -243,7 +243,7 @@ std::shared_ptr<ProcessObject> Spawn(const std::u16string& program, const std::u
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::string dir = ToUtf8(directory);
+  std::string dir = ToNativePath(directory);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -309,7 +309,7 @@ bool ReadProcess(DWORD pid, ProcessInfo& info) {
     exe = cmd.substr(0, cmd.find('\0'));
     if (exe.empty()) return false;  // kernel threads
   }
-  info.exeFile = FromUtf8(BaseName(exe));
+  info.exeFile = FromNativePath(BaseName(exe));
   return true;
 }
 

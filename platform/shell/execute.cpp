@@ -148,13 +148,13 @@ bool MoveInto(const std::filesystem::path& trash, const std::filesystem::path& p
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT) {
   if (!file || !*file) return Answer(SE_ERR_FNF);
-  std::string target = tx::ToUtf8(file);
+  std::string target = tx::ToNativePath(file);
   bool open = !verb || !*verb || Equal(verb, u"open");
   if (open && IsAddress(target))
     return Spawn({"xdg-open", target}, kOpenerWatch) ? Answer(42) : Answer(SE_ERR_NOASSOC);
   std::filesystem::path path = target;
   if (path.is_relative() && directory && *directory)
-    path = std::filesystem::path(tx::ToUtf8(directory)) / path;
+    path = std::filesystem::path(tx::ToNativePath(directory)) / path;
   std::error_code ec;
   // A Windows program name: the native program has no ".exe".
   if (!std::filesystem::exists(path, ec) && path.extension().string().size() == 4 &&
@@ -172,7 +172,7 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
   }
   if (!open) return Answer(SE_ERR_NOASSOC);
   if (!folder && access(path.c_str(), X_OK) == 0) {
-    DWORD pid = tx::StartProcess(tx::FromUtf8(path.string()), parameters ? std::u16string(parameters) : u"",
+    DWORD pid = tx::StartProcess(tx::FromNativePath(path.string()), parameters ? std::u16string(parameters) : u"",
                                  directory ? std::u16string(directory) : u"");
     return pid ? Answer(42) : Answer(SE_ERR_ACCESSDENIED);
   }
@@ -185,7 +185,7 @@ namespace tx {
 
 bool MoveToTrash(const std::u16string& name) {
   std::error_code ec;
-  std::filesystem::path path = std::filesystem::absolute(ToUtf8(name), ec).lexically_normal();
+  std::filesystem::path path = std::filesystem::absolute(ToNativePath(name), ec).lexically_normal();
   if (path.has_filename() == false) path = path.parent_path();
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
@@ -223,7 +223,7 @@ int SHFileOperationW(LPSHFILEOPSTRUCTW op) {
       continue;
     }
     std::error_code ec;
-    if (std::filesystem::remove_all(tx::ToUtf8(name), ec) == 0 || ec)
+    if (std::filesystem::remove_all(tx::ToNativePath(name), ec) == 0 || ec)
       result = ec ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
   }
   return result;

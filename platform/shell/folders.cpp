@@ -72,7 +72,7 @@ std::string FolderOf(int csidl) {
     }
     case CSIDL_PROGRAM_FILES_COMMON: {
       std::string c = Env("TX_PROGRAM_FILES_COMMON_DIR");
-      return c.empty() ? tx::ToUtf8(tx::ProgramFolder()) + "/Common Files" : c;
+      return c.empty() ? tx::ToNativePath(tx::ProgramFolder()) + "/Common Files" : c;
     }
     default:
       return std::string();
@@ -93,7 +93,7 @@ HRESULT SHGetFolderPathW(HWND owner, int csidl, HANDLE token, DWORD flags, LPWST
     fs::create_directories(folder, ec);
     if (ec) return E_FAIL;
   }
-  std::u16string wide = tx::FromUtf8(folder);
+  std::u16string wide = tx::FromNativePath(folder);
   if (wide.size() + 1 > static_cast<size_t>(MAX_PATH)) return E_FAIL;
   lstrcpyW(path, wide.c_str());
   return S_OK;

@@ -39,7 +39,7 @@ std::u16string FilterText(LPCWSTR filter) {
 
 bool Exists(const std::u16string& path, bool directory) {
   std::error_code ec;
-  auto p = std::filesystem::path(tx::ToUtf8(path));
+  auto p = std::filesystem::path(tx::ToNativePath(path));
   return directory ? std::filesystem::is_directory(p, ec) : std::filesystem::is_regular_file(p, ec);
 }
 

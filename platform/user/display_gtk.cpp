@@ -210,7 +210,7 @@ void OnDropReceived(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionDat
   for (gchar** u = uris; *u; ++u) {
     // Only local files have a path a window can open.
     if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {
-      paths.push_back(tx::FromUtf8(file));
+      paths.push_back(tx::FromNativePath(file));
       g_free(file);
     }
   }

@@ -97,7 +97,7 @@ std::vector<BYTE> ResourceData(HINSTANCE module, const char* kind, UINT id) {
 
 std::vector<BYTE> FileData(LPCWSTR path) {
   std::vector<BYTE> data;
-  tx::ReadFileBytes(tx::ToUtf8(path), &data);
+  tx::ReadFileBytes(tx::ToNativePath(path), &data);
   return data;
 }
 

@@ -315,7 +315,7 @@ HRESULT AsfWriterFilter::OpenFile() {
     m_tPictureEnd = m_tSoundEnd = -1;
     m_tPictureLength = video ? video->target.timePerFrame : 0;
   }
-  return m_writer.Open(ToUtf8(m_fileName), video, audio);
+  return m_writer.Open(ToNativePath(m_fileName), video, audio);
 }
 
 void AsfWriterFilter::DrainSound() {

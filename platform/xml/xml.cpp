@@ -657,7 +657,7 @@ HRESULT IXMLDOMDocumentPtr::load(LPCWSTR path) {
   if (!m_doc) return E_POINTER;
   if (!path) return E_INVALIDARG;
   std::vector<BYTE> bytes;
-  if (!tx::ReadFileBytes(tx::ToUtf8(path), &bytes)) {
+  if (!tx::ReadFileBytes(tx::ToNativePath(path), &bytes)) {
     m_doc->ResetTree();
     m_doc->parseError = u"The file cannot be read";
     return S_FALSE;
@@ -696,7 +696,7 @@ HRESULT IXMLDOMDocumentPtr::save(LPCWSTR path) const {
     }
   }
 
-  std::string target = tx::ToUtf8(path);
+  std::string target = tx::ToNativePath(path);
   std::string temp = target + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return HRESULT_FROM_WIN32(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);

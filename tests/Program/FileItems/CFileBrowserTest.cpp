@@ -4,16 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Interfaces/IKVMediaInfoEngine.h"
+#include "Interfaces/IKVPlayerEngine.h"
 #include "Program/CNumberedFileItem.h"
+#include "Program/Definition/MediaEngine.h"
+#include "outside/MediaBitmap/media_bitmap.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/messages.h"
 #include "platform/user/testing.h"
 #include "platform/user/window.h"
 #include "tests/platform/dshow/graph_helpers.h"
+#include "tests/support/hresult.h"
 #include "tests/support/sandbox.h"
 
 namespace fs = std::filesystem;
@@ -204,6 +211,76 @@ TEST_F(FileBrowserTest, DeletionMovesTheChosenFilesToTheTrashOrKeepsThem) {
   EXPECT_EQ(txtest::ReadFile(Trash() / "files" / "unlisted.jpg"), "unlisted.jpg");
   view.DeleteFile(Wide(folder / "never-there.jpg").c_str());
   EXPECT_EQ(view.GetItemCount(), 1);
+}
+
+TEST_F(FileBrowserTest, AFileDeletedOutsideLeavesTheListWhenItIsDeleted) {
+  const fs::path folder = txtest::MakeDir("gone");
+  for (const char* name : {"gone.jpg", "here.wmv", "gone-too.wmv"}) txtest::WriteFile(folder / name, name);
+  CRecordedFileBrowser browser;
+  for (const char* name : {"gone.jpg", "here.wmv", "gone-too.wmv"}) browser.AddFile(Wide(folder / name).c_str());
+  fs::remove(folder / "gone.jpg");
+  fs::remove(folder / "gone-too.wmv");
+
+  const CFileBrowserBase::Selection selection = {{0, browser.GetItem(0)}, {1, browser.GetItem(1)}};
+  EXPECT_EQ(browser.DeleteFiles(selection, FALSE), 1) << "one of the two was gone already";
+  EXPECT_EQ(Names(browser), std::vector<std::string>{"gone-too.wmv"});
+  EXPECT_EQ(txtest::ReadFile(Trash() / "files" / "here.wmv"), "here.wmv");
+  static_cast<IFileBrowserView&>(browser).DeleteFile(Wide(folder / "gone-too.wmv").c_str());
+  EXPECT_EQ(browser.GetItemCount(), 0);
+}
+
+// Names the file system holds that are no UTF-8: listed, their pictures made by the media
+// information and player components, shown with a replacement character, and deleted.
+TEST_F(FileBrowserTest, NamesThatAreNoUtf8AreListedOpenedAndDeleted) {
+  const fs::path folder = txtest::MakeDir("bytes");
+  std::string base = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=15 ";
+  ASSERT_EQ(std::system((base + "-t 1 -c:v wmv2 -f asf '" + (folder / "plain.wmv").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system((base + "-frames:v 1 '" + (folder / "plain.jpg").string() + "'").c_str()), 0);
+  const std::string video = "bad\x80\x81.wmv";
+  const std::string photo = "line\nbreak 'q' \"dq\" \xff\xfe.jpg";
+  fs::copy_file(folder / "plain.wmv", folder / video);
+  fs::copy_file(folder / "plain.jpg", folder / photo);
+
+  CRecordedFileBrowser browser;
+  Load(browser, folder);
+  EXPECT_EQ(Names(browser), (std::vector<std::string>{"bad\xEF\xBF\xBD\xEF\xBF\xBD.wmv",
+                                                      "line\nbreak 'q' \"dq\" \xEF\xBF\xBD\xEF\xBF\xBD.jpg",
+                                                      "plain.jpg", "plain.wmv"}))
+      << "listed, shown with replacement characters";
+  ASSERT_EQ(browser.GetItemCount(), 4);
+
+  auto pixels = [](HBITMAP bitmap) {
+    std::optional<media::Picture> p = bitmap ? media::ReadBitmap(bitmap) : std::nullopt;
+    return p ? p->pixels : std::vector<uint32_t>();
+  };
+  auto* pPlayer = static_cast<IKVPlayerEngine*>(GetPlayerEngine());
+  auto* pMediaInfo = static_cast<IKVMediaInfoEngine*>(GetMediaInfoEngine());
+  ASSERT_TRUE(pPlayer && pMediaInfo);
+  for (int nOdd : {0, 1}) {
+    const auto* pOdd = dynamic_cast<const CFileItem*>(browser.GetItem(nOdd));
+    const auto* pPlain = dynamic_cast<const CFileItem*>(browser.GetItem(nOdd == 0 ? 3 : 2));
+    ASSERT_TRUE(pOdd && pPlain);
+    const std::string name = nOdd == 0 ? video : photo;
+    EXPECT_EQ(tx::ToNativePath(pOdd->GetFullPath().str()), (folder / name).string()) << "the same bytes";
+    EXPECT_FALSE(pOdd->IsMissing()) << name;
+    // The picture is the file's own, not the fallback of a file the player could not open.
+    const std::vector<uint32_t> thumbnail = pixels(pOdd->GetThumbnail());
+    EXPECT_FALSE(thumbnail.empty()) << name;
+    EXPECT_EQ(thumbnail, pixels(pPlain->GetThumbnail())) << name;
+    HBITMAP hStored = nullptr;
+    EXPECT_TRUE(pMediaInfo->LookupThumbnail(pOdd->GetFullPath(), 0, 0, &hStored)) << name;
+    if (hStored) DeleteObject(hStored);
+    EXPECT_HR_OK(pPlayer->Open(pOdd->GetFullPath(), 0, 0, 0, 0, 0));
+    pPlayer->Close();
+  }
+
+  const CFileBrowserBase::Selection selection = {{0, browser.GetItem(0)}, {1, browser.GetItem(1)}};
+  EXPECT_EQ(browser.DeleteFiles(selection, FALSE), 0) << "none is taken for gone";
+  EXPECT_EQ(Names(browser), (std::vector<std::string>{"plain.jpg", "plain.wmv"}));
+  for (const std::string& name : {video, photo}) {
+    EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::exists(Trash() / "files" / name)) << name;
+  }
 }
 
 }  // namespace

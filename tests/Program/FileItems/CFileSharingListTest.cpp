@@ -204,6 +204,23 @@ TEST_F(SharingListTest, OnePictureSurvivesARestartAndAnEmptyListLeavesNoListFile
   EXPECT_FALSE(fs::exists(m_listFile));
 }
 
+// The list file keeps its paths as UTF-8 text: a copy of a picture whose name is no UTF-8 takes a
+// name the list can write, so it is listed again after a restart.
+TEST_F(SharingListTest, APictureWhoseNameIsNoUtf8SurvivesARestart) {
+  const fs::path user = txtest::MakeDir("bytes");
+  MakePicture(user / "p.png", 64, 48);
+  fs::rename(user / "p.png", user / "bad\x80\x81.png");
+  {
+    CFileBrowser browser(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(browser.AddSharingFile(tx::FromNativePath((user / "bad\x80\x81.png").string()).c_str()), 1);
+  }
+  CFileBrowser browser(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(browser.GetItemCount(), 1);
+  const fs::path copy = Native(dynamic_cast<CFileItem*>(browser.GetItem(0))->GetFullPath());
+  EXPECT_EQ(copy.filename().string().rfind("bad\xEF\xBF\xBD\xEF\xBF\xBD_", 0), 0u) << copy;
+  EXPECT_EQ(txtest::ReadFile(copy), txtest::ReadFile(user / "bad\x80\x81.png"));
+}
+
 TEST_F(SharingListTest, UnderOneHundredMegabytesFreeNothingIsCopied) {
   const fs::path user = txtest::MakeDir("low");
   MakePicture(user / "p.png", 64, 48);

@@ -8,11 +8,14 @@
 #include <set>
 #include <string>
 
+#include "Program/CDragEffectListCtrl.h"
+#include "Program/CPlaybackDlg.h"
 #include "Program/CRecordedFileBrowser.h"
 #include "Program/Resource.h"
 #include "platform/base/wstr.h"
 #include "platform/mfc/controls.h"
 #include "platform/user/controls_dialog.h"
+#include "tests/Program/EffectDialogs/WhenShown.h"
 #include "tests/Program/Helper/Periphery/FakePrograms.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
 
@@ -29,6 +32,36 @@ std::u16string Text(UINT nId) {
   CString strText;
   strText.LoadString(nId);
   return strText.str();
+}
+
+constexpr UINT kFileGone = 264;
+constexpr UINT kCaptureButtons[] = {IDC_BUTTON_SNAPSHOT, IDC_BUTTON_BURST, IDC_BUTTON_CAPTURE,
+                                    IDC_BUTTON_FREE_HAND_DRAW_OPEN, IDC_BUTTON_SET};
+
+// A click on the room's thumbnail of that row, as the list sends it; a playback dialog it opens is
+// closed once it runs. Answers whether one ran.
+bool ClickThumbnail(CMainFrame* pFrame, int nRow) {
+  static bool s_bShown = false;
+  s_bShown = false;
+  txtest::WhenShown([pFrame] {
+    if (CPlaybackDlg* pDialog = pFrame->GetPlaybackDialog()) {
+      s_bShown = true;
+      pDialog->PostMessage(WM_COMMAND, IDCANCEL, 0);
+    }
+  });
+  pFrame->SendMessage(WM_THUMB_CLICK, static_cast<WPARAM>(nRow), 0);
+  txtest::PendingWhenShown() = nullptr;
+  return s_bShown;
+}
+
+// The capture buttons that can be used, by id.
+std::vector<UINT> EnabledCaptureButtons(CMainFrame* pFrame) {
+  std::vector<UINT> enabled;
+  for (UINT nId : kCaptureButtons) {
+    CWnd* pButton = pFrame->GetDlgItem(static_cast<int>(nId));
+    if (pButton && pButton->IsWindowEnabled()) enabled.push_back(nId);
+  }
+  return enabled;
 }
 
 class FilesTest : public txtest::MainFrameTest {
@@ -275,6 +308,48 @@ TEST_F(FilesTest, MailKeepsToTwentyMegabytesAndPrintTakesOnePhoto) {
       EXPECT_EQ(m_messages, std::vector<std::u16string>{Text(c.nMessage)}) << c.nMessage;
     }
   }
+}
+
+TEST_F(FilesTest, AFileDeletedOutsideLeavesTheRoomWhenItIsDeletedOrOpened) {
+  OpenRoom();
+  // Deleted: asked, then told; the gone file leaves the room.
+  fs::remove(m_folder / "Snapshot_20260101.jpg");
+  Select({"Snapshot_20260101.jpg"});
+  Command(IDC_BUTTON_DELETE_FILE);
+  EXPECT_EQ(m_messages, (std::vector<std::u16string>{Text(261), Text(kFileGone)}));
+  EXPECT_EQ(Sorted(Listed()), (std::set<std::string>{"Capture_20260101.wmv", "Snapshot_20260101_1.png"}));
+
+  // Opened: told, and no playback dialog shows a file that is not there.
+  m_messages.clear();
+  fs::remove(m_folder / "Capture_20260101.wmv");
+  const std::vector<std::string> listed = Listed();
+  const auto row = std::find(listed.begin(), listed.end(), "Capture_20260101.wmv") - listed.begin();
+  EXPECT_FALSE(ClickThumbnail(m_pFrame, static_cast<int>(row)));
+  EXPECT_EQ(m_messages, std::vector<std::u16string>{Text(kFileGone)});
+  EXPECT_EQ(Listed(), std::vector<std::string>{"Snapshot_20260101_1.png"});
+  EXPECT_EQ(m_pFrame->GetFileBrowser()->GetItemCount(), 1);
+}
+
+TEST_F(FilesTest, AfterPlaybackTheCaptureButtonsStayOffWithoutACamera) {
+  OpenRoom();
+  ASSERT_FALSE(m_pFrame->GetStandAloneMode() && m_pFrame->GetStandAloneMode()->HasCurrentDevice());
+  const std::vector<UINT> before = EnabledCaptureButtons(m_pFrame);
+  EXPECT_EQ(std::count(before.begin(), before.end(), IDC_BUTTON_SNAPSHOT), 0) << "no camera, no snapshot";
+  EXPECT_TRUE(ClickThumbnail(m_pFrame, 0));
+  EXPECT_EQ(EnabledCaptureButtons(m_pFrame), before);
+}
+
+class FilesCameraTest : public txtest::CameraFrameTest {};
+
+TEST_F(FilesCameraTest, AfterPlaybackTheCaptureButtonsComeBackWithACamera) {
+  txtest::WriteFile(m_folder / "Snapshot_20260101.jpg", "x");
+  SetLoadAfterLaunch(TRUE);
+  ASSERT_TRUE(OpenWithCamera());
+  ASSERT_TRUE(WaitFor([this] { return ListedFiles().size() == 1 && !m_pFrame->IsListBusy(2); }));
+  const std::vector<UINT> before = EnabledCaptureButtons(m_pFrame);
+  EXPECT_TRUE(ClickThumbnail(m_pFrame, 0));
+  EXPECT_EQ(EnabledCaptureButtons(m_pFrame), before);
+  EXPECT_TRUE(SnapshotEnabled());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Program/CPlaybackDlg.h"
+#include "Program/Component/IListView.h"
 #include "Program/Helper/CAudioMixerBase.h"
 #include "platform/kernel/module.h"
 #include "platform/wm/asf_file_writer.h"
@@ -159,8 +160,9 @@ TEST_F(CPlaybackDlgPlayerTest, ASnapshotIsShownInThePreview) {
 
 TEST_F(CPlaybackDlgPlayerTest, BadFilesLeaveTheDialogUsable) {
   OpenWithComponent(1);
+  AnswerBoxes(IDOK);
   fs::remove(Captures() / "Capture_4_1.wmv");  // deleted while the dialog is open
-  for (int nRow : {2, 3, 4}) {
+  for (int nRow : {2, 3}) {
     Click(IDC_BUTTON_NEXT);
     ASSERT_EQ(m_dlg->GetCurrentSel(), nRow);
     Click(IDC_BUTTON_PLAY);
@@ -168,10 +170,26 @@ TEST_F(CPlaybackDlgPlayerTest, BadFilesLeaveTheDialogUsable) {
                                           30000))
         << "row " << nRow << " ends or never plays";
   }
+  // The gone one leaves the list when it is met, and the user hears of it.
+  Click(IDC_BUTTON_NEXT);
+  EXPECT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_dlg->GetListView()->GetItemCount(), 4);
+  EXPECT_EQ(m_dlg->GetCurrentSel(), 3);
   for (int i = 0; i < 4; ++i) Click(IDC_BUTTON_PREV);
   ASSERT_EQ(m_dlg->GetCurrentSel(), 0);
   Click(IDC_BUTTON_PLAY);
   EXPECT_EQ(m_dlg->GetPlayState(), CPlaybackDlg::PLAY_STATE_PLAYING) << "the good recording still plays";
+}
+
+// A name the file system holds that is no UTF-8 opens and plays as any other.
+TEST_F(CPlaybackDlgPlayerTest, ARecordingWhoseNameIsNoUtf8Plays) {
+  const fs::path odd = Captures() / "bad\x80\x81.wmv";
+  fs::copy_file(Captures() / "Capture_1_1.wmv", odd, fs::copy_options::overwrite_existing);
+  m_browser.Add(tx::FromNativePath(odd.string()));
+  OpenWithComponent(5);
+  ASSERT_EQ(m_dlg->GetPlayState(), CPlaybackDlg::PLAY_STATE_PLAYING);
+  EXPECT_EQ(Text(IDC_EDIT_TOTAL_TIME), u"00:03");
+  EXPECT_TRUE(WaitForState(CPlaybackDlg::PLAY_STATE_STOPPED)) << "played to its end";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/Program/Playback/PlaybackFixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/sandbox.h"
 #include "tests/support/screen_match.h"
 #include "tests/support/xvfb.h"
 
@@ -148,10 +149,14 @@ class CPlaybackDlgTest : public txtest::PlaybackTest {
  protected:
   void SetUp() override {
     PlaybackTest::SetUp();
-    for (const char16_t* name : {u"Capture_1_1.wmv", u"Snapshot_1.jpg", u"Capture_2_1.wmv"})
-      m_browser.Add(u"/captures/" + std::u16string(name));
+    // Files of their own: a row whose file is gone leaves the list.
+    m_folder = txtest::MakeDir("captures");
+    for (const char* name : {"Capture_1_1.wmv", "Snapshot_1.jpg", "Capture_2_1.wmv", "Capture_3_broken.wmv"})
+      txtest::WriteFile(m_folder / name, name);
+    for (const char* name : {"Capture_1_1.wmv", "Snapshot_1.jpg", "Capture_2_1.wmv"}) m_browser.Add(Path(name));
     m_player.AddRef();  // the dialog's reference
   }
+  std::u16string Path(const char* szName) const { return tx::FromNativePath((m_folder / szName).string()); }
   void TearDown() override {
     PlaybackTest::TearDown();
     EXPECT_EQ(m_player.m_nRefs, 1) << "the dialog releases its player";
@@ -161,7 +166,13 @@ class CPlaybackDlgTest : public txtest::PlaybackTest {
     m_player.Advance(ll);
     m_dlg->SendMessage(WM_TIMER, kPlaybackTimerId, 0);
   }
+  static std::u16string GoneText() {
+    CString strText;
+    strText.LoadString(264);
+    return strText.str();
+  }
   CClockPlayer m_player;
+  std::filesystem::path m_folder;
 };
 
 TEST(CPlaybackDlgTimes, MinutesTakeThreeDigitsFromOneHundred) {
@@ -354,19 +365,19 @@ TEST_F(CPlaybackDlgTest, DeletingAsksAndSelectsTheRowThatTakesItsPlace) {
 
   AnswerBoxes(IDOK);
   struct Step {
-    const char16_t* szDeleted;
+    const char* szDeleted;
     int nSelected;
     const char16_t* szOpen;
   } steps[] = {
-      {u"/captures/Capture_2_1.wmv", 1, u"Snapshot_1.jpg"},  // the last row: the one before it
-      {u"/captures/Snapshot_1.jpg", 0, u"Capture_1_1.wmv"},
-      {u"/captures/Capture_1_1.wmv", -1, u""},  // the only row: the player closes
+      {"Capture_2_1.wmv", 1, u"Snapshot_1.jpg"},  // the last row: the one before it
+      {"Snapshot_1.jpg", 0, u"Capture_1_1.wmv"},
+      {"Capture_1_1.wmv", -1, u""},  // the only row: the player closes
   };
   for (const Step& step : steps) {
     Click(IDC_BUTTON_DELETE_PLAYBACK);
     ASSERT_FALSE(m_browser.m_deleted.empty());
-    EXPECT_EQ(m_browser.m_deleted.back(), step.szDeleted);
-    EXPECT_EQ(m_dlg->GetCurrentSel(), step.nSelected) << tx::ToUtf8(step.szDeleted);
+    EXPECT_EQ(m_browser.m_deleted.back(), Path(step.szDeleted));
+    EXPECT_EQ(m_dlg->GetCurrentSel(), step.nSelected) << step.szDeleted;
     EXPECT_EQ(m_player.m_strOpen, step.szOpen);
     EXPECT_TRUE(m_dlg->IsListChanged());
   }
@@ -376,6 +387,75 @@ TEST_F(CPlaybackDlgTest, DeletingAsksAndSelectsTheRowThatTakesItsPlace) {
   size_t nBoxes = m_boxes.size();
   Click(IDC_BUTTON_DELETE_PLAYBACK);
   EXPECT_EQ(m_boxes.size(), nBoxes) << "an empty list asks nothing";
+}
+
+TEST_F(CPlaybackDlgTest, DeletingAMiddleRowChoosesTheRowAfterItAndOpensIt) {
+  struct Case {
+    int nClicked;
+    const char* szDeleted;
+    const char* szOpen;
+    BOOL bVideo;
+    const char16_t* szCounter;
+  } cases[] = {
+      {1, "Snapshot_1.jpg", "Capture_2_1.wmv", TRUE, u"2 / 2"},   // a snapshot: the recording after it
+      {0, "Capture_1_1.wmv", "Snapshot_1.jpg", FALSE, u"1 / 2"},  // a playing recording: the snapshot after it
+  };
+  AnswerBoxes(IDOK);
+  for (const Case& c : cases) {
+    m_browser.m_items.clear();
+    for (const char* name : {"Capture_1_1.wmv", "Snapshot_1.jpg", "Capture_2_1.wmv"}) m_browser.Add(Path(name));
+    Open(c.nClicked, &m_player);
+    Click(IDC_BUTTON_DELETE_PLAYBACK);
+    EXPECT_EQ(m_browser.m_deleted.back(), Path(c.szDeleted));
+    EXPECT_EQ(m_dlg->GetCurrentSel(), c.nClicked) << c.szDeleted;
+    EXPECT_EQ(m_dlg->GetListView()->GetNextSelected(-1, nullptr), c.nClicked) << "the list shows it chosen";
+    ASSERT_NE(m_dlg->GetCurrentItem(), nullptr);
+    EXPECT_EQ(m_dlg->GetCurrentItem()->GetPath(), CString(Path(c.szOpen).c_str()));
+    EXPECT_EQ(m_player.m_strOpen, tx::FromUtf8(c.szOpen)) << c.szDeleted;
+    EXPECT_EQ(m_dlg->GetPlayState(), CPlaybackDlg::PLAY_STATE_OPENED) << "stopped, its file open";
+    EXPECT_EQ(Shown(IDC_SLIDER_SEEK_SMALL), c.bVideo) << c.szDeleted;
+    EXPECT_EQ(Enabled(IDC_BUTTON_PLAY), c.bVideo) << c.szDeleted;
+    EXPECT_EQ(Text(IDS_PLAYBACK_COUNTER), c.szCounter);
+    if (c.bVideo) {
+      Click(IDC_BUTTON_PLAY);
+      EXPECT_EQ(m_dlg->GetPlayState(), CPlaybackDlg::PLAY_STATE_PLAYING) << "the row after it plays";
+    }
+    m_dlg.reset();
+    m_player.AddRef();
+  }
+  m_player.Release();
+}
+
+TEST_F(CPlaybackDlgTest, AFileDeletedOutsideLeavesTheListWhenItIsMetAndTheUserIsTold) {
+  Open(0, &m_player);
+  AnswerBoxes(IDOK);
+  const std::u16string gone = GoneText();
+
+  // Opened: the next row's file is gone; the row after it takes its place.
+  std::filesystem::remove(m_folder / "Snapshot_1.jpg");
+  Click(IDC_BUTTON_NEXT);
+  EXPECT_EQ(m_boxes, std::vector<std::u16string>{gone});
+  EXPECT_EQ(m_browser.m_deleted, std::vector<std::u16string>{Path("Snapshot_1.jpg")});
+  EXPECT_EQ(m_dlg->GetListView()->GetItemCount(), 2);
+  EXPECT_EQ(m_dlg->GetCurrentSel(), 1);
+  EXPECT_EQ(m_player.m_strOpen, u"Capture_2_1.wmv");
+  EXPECT_TRUE(m_dlg->IsListChanged());
+
+  // Played: the open file went meanwhile; it is not played, the row before it is chosen.
+  std::filesystem::remove(m_folder / "Capture_2_1.wmv");
+  Click(IDC_BUTTON_PLAY);
+  EXPECT_EQ(m_boxes.size(), 2u);
+  EXPECT_EQ(m_dlg->GetListView()->GetItemCount(), 1);
+  EXPECT_EQ(m_dlg->GetCurrentSel(), 0);
+  EXPECT_EQ(m_player.m_strOpen, u"Capture_1_1.wmv");
+  EXPECT_EQ(m_dlg->GetPlayState(), CPlaybackDlg::PLAY_STATE_OPENED);
+
+  // Deleted: asked, then told it was gone; the list is empty.
+  std::filesystem::remove(m_folder / "Capture_1_1.wmv");
+  Click(IDC_BUTTON_DELETE_PLAYBACK);
+  EXPECT_EQ(m_boxes, (std::vector<std::u16string>{gone, gone, u"Delete the selected files?", gone}));
+  EXPECT_EQ(m_dlg->GetListView()->GetItemCount(), 0);
+  EXPECT_EQ(m_dlg->GetPlayState(), CPlaybackDlg::PLAY_STATE_NONE);
 }
 
 TEST_F(CPlaybackDlgTest, ARowThatStandsForACommandIsNoFileToDelete) {
@@ -390,7 +470,7 @@ TEST_F(CPlaybackDlgTest, ARowThatStandsForACommandIsNoFileToDelete) {
 }
 
 TEST_F(CPlaybackDlgTest, AFileThePlayerRefusesLeavesTheDialogUsable) {
-  m_browser.Add(u"/captures/Capture_3_broken.wmv");
+  m_browser.Add(Path("Capture_3_broken.wmv"));
   Open(3, &m_player);
   EXPECT_EQ(m_dlg->GetPlayState(), CPlaybackDlg::PLAY_STATE_OPENED) << "nothing plays";
   EXPECT_EQ(Text(IDC_EDIT_TOTAL_TIME), u"00:00");
@@ -409,7 +489,8 @@ TEST_F(CPlaybackDlgTest, RefreshingKeepsTheSelectionAndSetsTheFlagOnlyWhenAsked)
   EXPECT_EQ(m_dlg->GetCurrentSel(), 1);
   m_dlg->RefreshFileList(FALSE);
   EXPECT_FALSE(m_dlg->IsListChanged());
-  m_browser.m_items.insert(m_browser.m_items.begin(), std::make_unique<CFileItem>(u"/captures/Snapshot_0.jpg"));
+  txtest::WriteFile(m_folder / "Snapshot_0.jpg", "new");
+  m_browser.m_items.insert(m_browser.m_items.begin(), std::make_unique<CFileItem>(Path("Snapshot_0.jpg").c_str()));
   m_dlg->RefreshFileList(TRUE);
   EXPECT_TRUE(m_dlg->IsListChanged());
   EXPECT_EQ(m_dlg->GetListView()->GetItemCount(), 4);

@@ -58,6 +58,41 @@ TEST(WstrTest, Utf8RoundTripAndBadInput) {
   EXPECT_EQ(tx::ToUtf8(u"\xD800"), "\xEF\xBF\xBD");
 }
 
+TEST(WstrTest, NativePathsSurviveTheRoundTripWhateverTheirBytes) {
+  struct {
+    std::string bytes;
+    std::u16string wide;
+  } cases[] = {
+      {"/v/Capture_1.wmv", u"/v/Capture_1.wmv"},
+      {"/v/\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.jpg", u"/v/\u00E9t\u00E9 \U0001F600.jpg"},
+      {"bad\x80\x81.wmv", u"bad\xDC80\xDC81.wmv"},
+      {"l\nq'\"\xFF\xFE.jpg", u"l\nq'\"\xDCFF\xDCFE.jpg"},
+      {"\xC3", u"\xDCC3"},                          // cut before its continuation
+      {"\xC3(", u"\xDCC3("},                        // a continuation missing
+      {"\xE0\x80\xAF", u"\xDCE0\xDC80\xDCAF"},      // an overlong '/'
+      {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},      // U+DC80 written as UTF-8
+      {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},  // past U+10FFFF
+      {"\xF0\x90\x82\x80\x80", u"\U00010080\xDC80"},     // a pair whose low half looks escaped
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+  };
+  for (const auto& [bytes, wide] : cases) {
+    EXPECT_EQ(tx::FromNativePath(bytes), wide) << bytes;
+    EXPECT_EQ(tx::ToNativePath(wide), bytes) << bytes;
+  }
+  // Every byte pair, so that no byte the file system may hold is lost.
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string bytes{static_cast<char>(a), static_cast<char>(b)};
+      ASSERT_EQ(tx::ToNativePath(tx::FromNativePath(bytes)), bytes) << a << " " << b;
+    }
+  }
+  // Shown to people, an escaped byte is a replacement character; text conversion never escapes.
+  EXPECT_EQ(tx::ToUtf8(tx::FromNativePath("bad\x80.wmv")), "bad\xEF\xBF\xBD.wmv");
+  EXPECT_EQ(tx::FromUtf8("bad\x80"), u"bad\uFFFD");
+  // Lone surrogates that stand for no byte have no native form either.
+  EXPECT_EQ(tx::ToNativePath(u"\xD800x\xDC7F"), "\xEF\xBF\xBDx\xEF\xBF\xBD");
+}
+
 TEST(GuidTest, TextForm) {
   GUID g = {0x71AB54CF, 0x34C7, 0x43F8, {0x97, 0xF1, 0x9D, 0x46, 0x7F, 0x11, 0xEA, 0xF2}};
   EXPECT_EQ(tx::GuidToString(g), u"{71AB54CF-34C7-43F8-97F1-9D467F11EAF2}");

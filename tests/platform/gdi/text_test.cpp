@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 
@@ -131,6 +135,35 @@ TEST(GdiFontFaces, PrivateMemoryFontIsUsedByName) {
   DeleteDC(dc);
   DeleteObject(font);
   RemoveFontMemResourceEx(h);
+}
+
+// A file name's byte that is no UTF-8 reaches the text as a lone surrogate: it shows as the
+// replacement character, never as a glyph of its own code.
+TEST_F(GdiText, ALoneSurrogateIsDrawnAsTheReplacementCharacter) {
+  // A face that has the replacement character: one without it draws both as its missing glyph.
+  const char* kReplacing = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::ifstream(kReplacing)) GTEST_SKIP() << kReplacing << " is not installed";
+  tx::gdi::PinFontFile(kReplacing);
+  HFONT replacing = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+  SelectObject(dc_, replacing);
+  SetTextColor(dc_, RGB(255, 255, 255));
+  SetBkMode(dc_, TRANSPARENT);
+  auto drawn = [this](const char16_t* text) {
+    std::memset(bits_, 0, 200 * 40 * 4);
+    RECT r{0, 0, 200, 40};
+    DrawTextW(dc_, text, -1, &r, DT_SINGLELINE);
+    SIZE size{};
+    GetTextExtentPoint32W(dc_, text, lstrlenW(text), &size);
+    std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits_), static_cast<uint32_t*>(bits_) + 200 * 40);
+    return std::make_pair(size.cx, pixels);
+  };
+  const auto replaced = drawn(u"a\uFFFDb");
+  EXPECT_EQ(drawn(u"a\xDC80" u"b"), replaced);
+  EXPECT_EQ(drawn(u"a\xD800" u"b"), replaced);
+  EXPECT_NE(drawn(u"a?b"), replaced) << "the comparison sees a different glyph";
+  SelectObject(dc_, font_);
+  DeleteObject(replacing);
+  tx::gdi::PinFontFile(kFont);
 }
 
 }  // namespace
