@@ -302,8 +302,8 @@ void SweepDead(const std::string& dir) {
     }
     if (kind != ".win" && kind != ".sock" && kind != ".tmp") continue;
     struct stat st;
-    const bool locked = lstat((base + ".lock").c_str(), &st) == 0;
-    if (!locked && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((dir + "/" + name).c_str());
+    const bool hasLock = lstat((base + ".lock").c_str(), &st) == 0;
+    if (!hasLock && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((dir + "/" + name).c_str());
   }
 }
 
