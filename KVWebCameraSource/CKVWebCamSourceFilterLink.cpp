@@ -422,11 +422,80 @@ const RequestRow* FindRequest(DWORD dwCode) {
 
 }  // namespace
 
+namespace {
+
+// A filter makes its suffix file and its channels in one call; a file older than this whose request
+// mutex nobody holds belongs to a filter that no longer runs.
+constexpr ULONGLONG kLinkFileSettleTicks = 60ull * 10000000ull;
+
+BOOL IsHeldByAnyone(const WCHAR* szMutex) {
+  HANDLE hMutex = OpenMutexW(SYNCHRONIZE, FALSE, szMutex);
+  if (hMutex) {
+    CloseHandle(hMutex);
+    return TRUE;
+  }
+  // Anything but "nobody holds it" keeps the file.
+  return GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
+// The request mutex a link file stands for: the suffix file's from its name, the information
+// file's from its names; FALSE when the file is not one of those.
+BOOL RequestMutexOf(const CString& strPath, const WIN32_FIND_DATAW& data, BOOL bSuffixFile,
+                    WCHAR szMutex[WCS_OBJECT_NAME_LENGTH]) {
+  if (bSuffixFile) {
+    // "WC" and four hex digits, made empty by GetTempFileNameW.
+    if (lstrlenW(data.cFileName) != 10 || data.nFileSizeLow != 0 || data.nFileSizeHigh != 0) return FALSE;
+    FormatChannelObjectName(u"WCSMutex1", data.cFileName, szMutex);
+    return TRUE;
+  }
+  if (data.nFileSizeHigh != 0 || data.nFileSizeLow < sizeof(WCSInfoFile)) return FALSE;
+  HANDLE hFile = CreateFileW(strPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (hFile == INVALID_HANDLE_VALUE) return FALSE;
+  WCSInfoFile info = {};
+  DWORD dwRead = 0;
+  const BOOL bRead = ReadFile(hFile, &info, sizeof info, &dwRead, nullptr) && dwRead == sizeof info;
+  CloseHandle(hFile);
+  if (!bRead || info.dwMagic != WCS_INFO_FILE_MAGIC) return FALSE;
+  info.names.szRequestMutex[WCS_OBJECT_NAME_LENGTH - 1] = 0;
+  lstrcpynW(szMutex, info.names.szRequestMutex, WCS_OBJECT_NAME_LENGTH);
+  return szMutex[0] != 0;
+}
+
+// Removes the suffix and information files of filters that ended without removing them (their
+// process was killed): a start takes the place they held in the temporary folder.
+void SweepEndedLinkFiles(const WCHAR* szTemp) {
+  FILETIME ftNow = {};
+  GetSystemTimeAsFileTime(&ftNow);
+  const ULONGLONG ullNow = (static_cast<ULONGLONG>(ftNow.dwHighDateTime) << 32) | ftNow.dwLowDateTime;
+  for (const BOOL bSuffixFile : {TRUE, FALSE}) {
+    CString strPattern = szTemp;
+    strPattern += bSuffixFile ? u"WC*.TMP" : u"KVW*.TMP";
+    WIN32_FIND_DATAW data = {};
+    HANDLE hFind = FindFirstFileW(strPattern, &data);
+    if (hFind == INVALID_HANDLE_VALUE) continue;
+    do {
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      const ULONGLONG ullWritten =
+          (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+      if (ullWritten + kLinkFileSettleTicks > ullNow) continue;
+      CString strPath = szTemp;
+      strPath += data.cFileName;
+      WCHAR szMutex[WCS_OBJECT_NAME_LENGTH] = {};
+      if (RequestMutexOf(strPath, data, bSuffixFile, szMutex) && !IsHeldByAnyone(szMutex)) DeleteFileW(strPath);
+    } while (FindNextFileW(hFind, &data));
+    FindClose(hFind);
+  }
+}
+
+}  // namespace
+
 // --- Channels and the information file ---
 
 HRESULT CKVWebCamSourceFilter::StartIPC() {
   WCHAR szTemp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, szTemp);
+  SweepEndedLinkFiles(szTemp);
   GetTempFileNameW(szTemp, u"WC", 0, m_szSuffixFilePath);
   lstrcpynW(m_szSuffix, PathFindFileNameW(m_szSuffixFilePath), 256);
   // Set first, so that teardown runs once anything of the link may exist.

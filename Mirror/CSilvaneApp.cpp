@@ -49,7 +49,7 @@ BOOL CSilvaneApp::InitInstance() {
   tx::RegisterSessionModule();
   if (!TakeInstanceMark(kInstanceMark, kWindowClass) || !StartOle()) return FALSE;
   InitMUITransfer();
-  if (!LoadResourceLibrary() || !CheckNoOtherCopy()) return FALSE;
+  if (!LoadResourceLibrary() || !CheckNoOtherCopy() || !CheckRegistry()) return FALSE;
   ParseMirrorCommandLine(GetCommandLineW());
   StartupGdiplus();
   AfxInitRichEdit();

@@ -82,7 +82,7 @@ BOOL CLumiskApp::InitInstance() {
     AfxMessageBox(kPortraitScreenMessage);
     return FALSE;
   }
-  if (!CheckNoOtherCopy()) return FALSE;
+  if (!CheckNoOtherCopy() || !CheckRegistry()) return FALSE;
   ParseCommandLine(GetCommandLineW());
   StartupGdiplus();
   AfxInitRichEdit();

@@ -592,7 +592,7 @@ void CMainFrame::__DeleteEffectItem(int nList) {
   if (m_nHighlightedEmotion == nIndex && nList == kListEmotion) __EndEmotionHighlight();
   pList->DeleteItem(nIndex);
   RefreshList(pList);
-  DeleteFolderTree(item.GetFolder());
+  DeleteUserEffectFiles(item);
   RemoveUserEffectItem(item);
 }
 

@@ -361,7 +361,7 @@ void CMainFrame::__AskPendingStartupEffect() {
     GetUserEffectSet().insert(item);
     ImportExtractedEffects(item.GetFolder());
   } else {
-    DeleteFolderTree(item.GetFolder());
+    DeleteUserEffectFiles(item);
   }
   // The import may have kept the same item pending again.
   DeletePendingStartupItem();

@@ -1,8 +1,13 @@
 #include "Program/UserEffectSet.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
+#include "Program/Common/DumpMsg.h"
 #include "Program/Common/PathAux.h"
+#include "platform/base/wstr.h"
 #include "platform/kernel/kernel.h"
 #include "platform/mfc/app.h"
 
@@ -44,10 +49,48 @@ BOOL StartsLikeStartupEffect(const CString& strFolder) {
   return strStartup.Left(n).CompareNoCase(strFolder.Left(n)) == 0;
 }
 
-// Removes the folder of a refused pack and waits a little for it to be gone.
-void DeletePackFolder(const CString& strFolder) {
-  DeleteFolderTree(strFolder);
-  for (int i = 0; i < 49 && GetFileAttributesW(strFolder) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
+namespace fs = std::filesystem;
+
+// The path with every link resolved; empty when it does not exist.
+fs::path Resolved(const CString& strPath) {
+  std::error_code ec;
+  fs::path path = fs::canonical(tx::ToUtf8(strPath.str()), ec);
+  return ec ? fs::path() : path;
+}
+
+bool IsStrictlyBelow(const fs::path& path, const fs::path& folder) {
+  auto [inFolder, inPath] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return inFolder == folder.end() && inPath != path.end();
+}
+
+// What deleting the item may take, resolved: the item's own folder, strictly below a
+// downloaded-effects folder and no link, or its file when it lies directly in one; empty when
+// neither. A prefix of the path proves nothing: "..", links and an item lying directly in the
+// folder (whose folder is then every downloaded effect) all pass it.
+fs::path OwnEffectPath(const CEffectItem& item) {
+  const fs::path file = tx::ToUtf8(item.GetPath().str());
+  const fs::path folder = file.parent_path();
+  const fs::path resolvedFolder = Resolved(CString(tx::FromUtf8(folder.string()).c_str()));
+  if (resolvedFolder.empty()) return {};
+  std::error_code ec;
+  for (const CString& strRoot : {GetEmotionEffectsFolder(), GetFrameEffectsFolder()}) {
+    const fs::path root = Resolved(strRoot);
+    if (root.empty()) continue;
+    if (resolvedFolder == root) {
+      const fs::path resolvedFile = Resolved(item.GetPath());
+      if (resolvedFile.parent_path() == root && fs::is_regular_file(resolvedFile, ec)) return resolvedFile;
+      return {};
+    }
+    if (IsStrictlyBelow(resolvedFolder, root) && !fs::is_symlink(folder, ec)) return resolvedFolder;
+  }
+  return {};
+}
+
+// Removes a refused pack's own files and waits a little for them to be gone.
+void DeletePackFolder(const CEffectItem& item) {
+  const CString strOwn(tx::FromUtf8(OwnEffectPath(item).string()).c_str());
+  if (!DeleteUserEffectFiles(item)) return;
+  for (int i = 0; i < 49 && GetFileAttributesW(strOwn) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
 }
 
 }  // namespace
@@ -82,7 +125,7 @@ BOOL AddUserEffectItem(IKVFxEffectEntry* pEntry, BOOL bSilent) {
     set.insert(item);
     return TRUE;
   }
-  DeletePackFolder(item.GetFolder());
+  DeletePackFolder(item);
   return FALSE;
 }
 
@@ -95,6 +138,18 @@ BOOL RemoveUserEffectItem(const CEffectItem& item) {
     }
   }
   return FALSE;
+}
+
+BOOL DeleteUserEffectFiles(const CEffectItem& item) {
+  const fs::path own = OwnEffectPath(item);
+  if (own.empty()) {
+    DumpMsgW(u"DeleteUserEffectFiles: %s is no downloaded effect of its own folder; nothing deleted\n",
+             item.GetPath().GetString());
+    return FALSE;
+  }
+  const CString strOwn(tx::FromUtf8(own.string()).c_str());
+  std::error_code ec;
+  return fs::is_directory(own, ec) ? DeleteFolderTree(strOwn) : DeleteFileW(strOwn);
 }
 
 void ClearUserEffectItems() {

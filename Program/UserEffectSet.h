@@ -15,6 +15,10 @@ CUserEffectSet& GetUserEffectSet();
 BOOL AddUserEffectItem(IKVFxEffectEntry* pEntry, BOOL bSilent);
 // Removes the first item whose path equals the item's without regard to case.
 BOOL RemoveUserEffectItem(const CEffectItem& item);
+// Deletes what is the item's own on disk: its folder below a downloaded-effects folder, or its file
+// alone when it lies directly in one. Nothing else is touched, the downloaded-effects folders least
+// of all; paths are compared with their links resolved. FALSE when nothing was deleted.
+BOOL DeleteUserEffectFiles(const CEffectItem& item);
 void ClearUserEffectItems();
 
 // The effect given on the command line with /E; a registration below its folder is kept as the

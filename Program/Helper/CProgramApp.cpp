@@ -3,11 +3,24 @@
 #include "Program/Helper/CSingleInstanceGuard.h"
 #include "Program/Helper/SystemUtility.h"
 #include "platform/kernel/module.h"
+#include "platform/registry/registry.h"
+#include "platform/user/controls_dialog.h"
 
 namespace {
 
 constexpr UINT kOleFailedMessage = 156;
 constexpr UINT kAnotherCopyMessage = 744;
+constexpr UINT kSettingsSetAsideMessage = 1564;
+constexpr UINT kClassRegistryDamagedMessage = 1565;
+
+// The message with the path in its place.
+void ShowPathMessage(UINT nId, const std::string& strPath) {
+  CString strFormat;
+  if (!strFormat.LoadString(nId)) return;
+  CString strText;
+  strText.Format(strFormat, tx::FromUtf8(strPath).c_str());
+  AfxMessageBox(strText, MB_OK | MB_ICONWARNING);
+}
 
 }  // namespace
 
@@ -48,6 +61,17 @@ BOOL CProgramApp::CheckNoOtherCopy() {
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL CProgramApp::CheckRegistry() {
+  const std::string strKept = tx::TakeSetAsideRegistryStore(HKEY_CURRENT_USER);
+  if (!strKept.empty()) ShowPathMessage(kSettingsSetAsideMessage, strKept);
+  HKEY hKey = nullptr;
+  const LSTATUS rc = RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &hKey);
+  if (rc == ERROR_SUCCESS) RegCloseKey(hKey);
+  if (rc != ERROR_REGISTRY_CORRUPT) return TRUE;
+  ShowPathMessage(kClassRegistryDamagedMessage, tx::RegistryStoreFile(HKEY_CLASSES_ROOT));
+  return FALSE;
 }
 
 void CProgramApp::ReleaseFoundation() {

@@ -30,6 +30,10 @@ class CProgramApp : public CWinApp {
   // A second copy of the executable in another logon session, which the session's mark cannot
   // see: message 744 and FALSE.
   static BOOL CheckNoOtherCopy();
+  // Settings found damaged, by this start or any process before it, were kept aside and begun
+  // anew: message 1564 with the kept file, once. Class registrations that cannot be read leave the
+  // program without its engine and camera: message 1565 on how to mend the installation, and FALSE.
+  static BOOL CheckRegistry();
   // The tail of every exit: the resource library, the language layer, then the mark.
   void ReleaseFoundation();
 

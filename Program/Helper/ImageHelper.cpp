@@ -229,8 +229,8 @@ HRESULT SaveBitmapAsPng(HBITMAP dib, LPCWSTR path) {
   std::unique_ptr<Bitmap> image(CreateGdiplusBitmapFromDIB(dib));
   CLSID png = GUID_NULL;
   GetEncoderClsid(u"image/png", &png);
-  if (image) image->Save(path, &png, nullptr);
-  return 0;
+  // A caller that lists or sends the file must know that it is not there.
+  return image && image->Save(path, &png, nullptr) == Ok ? S_OK : E_FAIL;
 }
 
 HRESULT SaveBitmapToImageFile(HDC dc, HBITMAP bmp, LPCWSTR path, int format) {
@@ -248,10 +248,7 @@ HRESULT SaveBitmapToImageFile(HDC dc, HBITMAP bmp, LPCWSTR path, int format) {
     case IMAGE_FORMAT_PNG: {
       BITMAP bm{};
       GetObjectW(bmp, sizeof bm, &bm);
-      if (bm.bmBits) {
-        SaveBitmapAsPng(bmp, path);
-        return S_OK;
-      }
+      if (bm.bmBits) return SaveBitmapAsPng(bmp, path);
       GetEncoderClsid(u"image/png", &encoder);
       break;
     }
@@ -259,12 +256,13 @@ HRESULT SaveBitmapToImageFile(HDC dc, HBITMAP bmp, LPCWSTR path, int format) {
       return E_FAIL;
   }
   HPALETTE palette = CreateHalftonePalette(dc);
+  Status status = GenericError;
   {
     Bitmap image(bmp, palette);
-    image.Save(path, &encoder, nullptr);
+    status = image.Save(path, &encoder, nullptr);
   }
   if (palette) DeleteObject(palette);
-  return S_OK;
+  return status == Ok ? S_OK : E_FAIL;
 }
 
 HRESULT SaveBitmapAsJpeg(HBITMAP bmp, LPCWSTR path) {

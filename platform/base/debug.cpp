@@ -1,5 +1,7 @@
 #include "platform/base/debug.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +52,14 @@ void OutputDebugStringW(LPCWSTR text) {
 }
 
 namespace tx {
+
+int OpenChildOutput() {
+  if (const char* path = std::getenv("TX_DEBUG_OUTPUT_FILE"); path && *path) {
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) return fd;
+  }
+  return open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
 
 DebugSink SetDebugSink(DebugSink sink) {
   DebugState& s = State();

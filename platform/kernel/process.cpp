@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/debug.h"
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
 #include "platform/kernel/module.h"
@@ -243,6 +244,11 @@ std::shared_ptr<ProcessObject> Spawn(const std::u16string& program, const std::u
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  const int output = OpenChildOutput();
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+  }
   std::string dir = ToNativePath(directory);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawnattr_t attr;
@@ -252,6 +258,7 @@ std::shared_ptr<ProcessObject> Spawn(const std::u16string& program, const std::u
   int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
+  if (output >= 0) close(output);
   if (rc != 0) {
     SetLastError(rc == ENOENT   ? ERROR_FILE_NOT_FOUND
                  : rc == EACCES ? ERROR_ACCESS_DENIED

@@ -47,7 +47,8 @@ using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 
 // The program is applicationName, or else the first word of the command line (quotes group);
 // a name without a folder is looked for in the program folder, then on PATH; "X.exe" runs "X"
-// when only that exists. The child gets a session of its own and standard input from /dev/null;
+// when only that exists. The child gets a session of its own, standard input from /dev/null and
+// its output and errors into the debug trace (nowhere without one: the programs print nothing);
 // environment, start-up information and flags are not supported (environment must be null).
 // hThread is the process handle again; both are waitable and give the exit code.
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,

@@ -185,8 +185,9 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpCl
       found = *id;
       return ERROR_SUCCESS;
     });
-    if (rc == ERROR_FILE_NOT_FOUND) {
-      if ((key.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+    // A damaged installation store is begun anew by the write that creates the key.
+    if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_REGISTRY_CORRUPT) {
+      if ((key.access & KEY_CREATE_SUB_KEY) == 0) return rc == ERROR_REGISTRY_CORRUPT ? rc : ERROR_ACCESS_DENIED;
       rc = store.Write([&](Records& r) -> LONG {
         if (!r.KeyExists(key.id)) return ERROR_KEY_DELETED;
         int64_t id = key.id;
@@ -437,6 +438,14 @@ std::string RegistryStoreFile(HKEY root) {
     if (root == HKEY_CLASSES_ROOT) return reg::StoreFile(reg::Root::ClassesRoot);
     if (root == HKEY_CURRENT_USER) return reg::StoreFile(reg::Root::CurrentUser);
     if (root == HKEY_LOCAL_MACHINE) return reg::StoreFile(reg::Root::LocalMachine);
+  } catch (...) {
+  }
+  return {};
+}
+
+std::string TakeSetAsideRegistryStore(HKEY root) {
+  try {
+    if (root == HKEY_CURRENT_USER) return reg::TakeSetAsideStore(reg::Root::CurrentUser);
   } catch (...) {
   }
   return {};

@@ -108,4 +108,11 @@ std::string RegistryStoreFile(HKEY root);
 // costs two loads of shared memory; a move of TX_REGISTRY_DIR is seen at the next registry call.
 uint64_t RegistryChangeStamp();
 
+// A store that is no database is kept aside under its name with "-damaged-" and the date, and a new
+// one begun: HKEY_CURRENT_USER's on its first use, the other two when they are written (as the
+// modules register); until then a call on those answers ERROR_REGISTRY_CORRUPT. This answers the
+// path a damaged HKEY_CURRENT_USER store was kept as, once, to the first program that asks after it
+// was set aside in any process; empty when none was, and for the other roots.
+std::string TakeSetAsideRegistryStore(HKEY root);
+
 }  // namespace tx

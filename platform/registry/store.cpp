@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,14 +13,18 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
 
+#include "platform/base/debug.h"
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
 
@@ -671,7 +676,8 @@ int OpenDatabase(const std::string& file, sqlite3*& out, bool& writable) {
   if (rc == SQLITE_OK && version == 0) {
     rc = writable ? CreateSchema(db) : SQLITE_READONLY;
   } else if (rc == SQLITE_OK && version != kSchemaVersion) {
-    rc = SQLITE_NOTADB;
+    // Another layout's database, not a damaged one: left as it is.
+    rc = SQLITE_MISMATCH;
   }
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db);
@@ -681,7 +687,92 @@ int OpenDatabase(const std::string& file, sqlite3*& out, bool& writable) {
   return SQLITE_OK;
 }
 
+// A file that is no database, or one whose structure is broken: noise over a store, not a store
+// that is busy or out of reach.
+bool IsDamage(int rc) {
+  return (rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT;
+}
+
+bool IsDamaged(const std::string& file) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db);
+  return IsDamage(rc);
+}
+
+// "HKCU.db" becomes "HKCU-damaged-2026-12-25-104512.db", with a number after it when that is taken.
+std::string AsideName(const std::string& file) {
+  const fs::path path(file);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d-%H%M%S", &local);
+  const std::string stem = (path.parent_path() / path.stem()).string() + "-damaged-" + when;
+  std::error_code ec;
+  std::string aside = stem + path.extension().string();
+  for (int n = 2; fs::exists(aside, ec) || fs::exists(aside + "-wal", ec); ++n)
+    aside = stem + "-" + std::to_string(n) + path.extension().string();
+  return aside;
+}
+
+std::string NoticeFile(const std::string& file) {
+  return file + "-set-aside";
+}
+
+// Moves a damaged store out of the way, kept under a dated name, so that a new one can be begun; a
+// notice names it for the program that tells the user. Processes that find it damaged at once
+// take turns on the folder's lock, and the later ones find a store that is damaged no more.
+bool SetAside(const std::string& file, bool notice) {
+  const std::string dir = fs::path(file).parent_path().string();
+  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  while (flock(dirFd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  bool done = true;
+  if (IsDamaged(file)) {
+    const std::string aside = AsideName(file);
+    done = rename(file.c_str(), aside.c_str()) == 0;
+    if (done) {
+      // The log and its index belong to the damaged file, not to the new one.
+      rename((file + "-wal").c_str(), (aside + "-wal").c_str());
+      unlink((file + "-shm").c_str());
+      const std::string line = "[registry] " + file + " is no database: kept as " + aside + ", begun anew\n";
+      OutputDebugStringA(line.c_str());
+      if (notice) {
+        const std::string temp = NoticeFile(file) + ".part";
+        if (FILE* f = std::fopen(temp.c_str(), "wb")) {
+          const bool written = std::fwrite(aside.data(), 1, aside.size(), f) == aside.size();
+          if (std::fclose(f) == 0 && written) rename(temp.c_str(), NoticeFile(file).c_str());
+        }
+        unlink(temp.c_str());
+      }
+    }
+  }
+  close(dirFd);
+  return done;
+}
+
 }  // namespace
+
+std::string TakeSetAsideStore(Root root) {
+  Store::For(root).Read([](Records&) -> LONG { return ERROR_SUCCESS; });
+  const std::string file = StoreFile(root);
+  if (file.empty()) return {};
+  const std::string notice = NoticeFile(file);
+  std::string aside;
+  if (FILE* f = std::fopen(notice.c_str(), "rb")) {
+    char buffer[4096];
+    const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    std::fclose(f);
+    aside.assign(buffer, n);
+  }
+  // The program that removes the notice is the one that tells.
+  if (aside.empty() || unlink(notice.c_str()) != 0) return {};
+  return aside;
+}
 
 namespace {
 
@@ -698,7 +789,7 @@ pid_t ProcessId() {
 
 }  // namespace
 
-LONG Store::Open(Connection*& out) {
+LONG Store::Open(Connection*& out, bool write) {
   if (m_connection && m_pid != ProcessId()) {
     m_connection->Abandon();
     m_connection.reset();
@@ -710,6 +801,15 @@ LONG Store::Open(Connection*& out) {
     sqlite3* db = nullptr;
     bool writable = false;
     int rc = OpenDatabase(file, db, writable);
+    if (IsDamage(rc)) {
+      // The user's settings begin anew at once; the machine's part and the class registrations
+      // are the installation's, mended by writing them again (registering the modules), and
+      // until then a read says they are damaged.
+      if (m_root != Root::CurrentUser && !write) return ERROR_REGISTRY_CORRUPT;
+      if (!SetAside(file, m_root == Root::CurrentUser)) return ERROR_REGISTRY_CORRUPT;
+      rc = OpenDatabase(file, db, writable);
+      if (IsDamage(rc)) return ERROR_REGISTRY_CORRUPT;
+    }
     if (rc != SQLITE_OK) {
       LONG e = MapError(rc, false);
       return e == ERROR_CANTREAD ? ERROR_CANTOPEN : e;
@@ -749,7 +849,7 @@ LONG Store::RunRead(Connection& c, const std::function<LONG(Records&)>& body) {
 LONG Store::Run(bool write, const std::function<LONG(Records&)>& body) {
   std::lock_guard lock(m_mutex);
   Connection* c = nullptr;
-  LONG result = Open(c);
+  LONG result = Open(c, write);
   if (result != ERROR_SUCCESS) return result;
   if (write && !c->writable()) return ERROR_ACCESS_DENIED;
   // Other processes could not tell that this write happened.
@@ -795,7 +895,7 @@ LONG Store::Write(const std::function<LONG(Records&)>& body) {
 LONG Store::Flush() {
   std::lock_guard lock(m_mutex);
   Connection* c = nullptr;
-  LONG result = Open(c);
+  LONG result = Open(c, false);
   if (result != ERROR_SUCCESS || !c->writable()) return result;
   int rc = sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return rc == SQLITE_OK || rc == SQLITE_BUSY ? ERROR_SUCCESS : MapError(rc, true);

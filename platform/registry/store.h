@@ -199,7 +199,7 @@ class Store {
   explicit Store(Root root) : m_root(root) {}
 
  private:
-  LONG Open(Connection*& out);
+  LONG Open(Connection*& out, bool write);
   LONG Run(bool write, const std::function<LONG(Records&)>& body);
   LONG RunRead(Connection& c, const std::function<LONG(Records&)>& body);
 
@@ -208,6 +208,10 @@ class Store {
   std::optional<Connection> m_connection;
   pid_t m_pid = 0;
 };
+
+// The place the root's damaged store was set aside to since the last call in any process, once:
+// empty when none was. Opens the store first, which sets a damaged one aside.
+std::string TakeSetAsideStore(Root root);
 
 // FILETIME ticks (100 ns since 1601) of the current time.
 int64_t NowFileTime();

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/debug.h"
 #include "platform/base/result.h"
 #include "platform/base/wstr.h"
 #include "platform/kernel/process.h"
@@ -63,6 +64,12 @@ bool Spawn(const std::vector<std::string>& args, std::chrono::milliseconds watch
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // An opener's complaints (no browser, no mail program) are the trace's, not the terminal's.
+  const int output = tx::OpenChildOutput();
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+    posix_spawn_file_actions_adddup2(&actions, output, 2);
+  }
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
@@ -70,6 +77,7 @@ bool Spawn(const std::vector<std::string>& args, std::chrono::milliseconds watch
   int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  if (output >= 0) close(output);
   if (rc != 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + watch;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -1,6 +1,6 @@
 // ShellExecute and file operations: programs started detached, documents and addresses handed to
 // the desktop's opener (xdg-open), the print verb to the print spooler (lp), deletion to the
-// freedesktop Trash.
+// freedesktop Trash. What the tools print joins the debug trace, never the terminal.
 #pragma once
 
 #include <string>

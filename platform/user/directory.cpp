@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -188,6 +189,8 @@ struct Presence {
   Fd listener;
   Fd list;  // the window list, open from the first publication on
   std::mutex publishLock;
+  bool ended = false;  // under publishLock: the files are gone, and no list is written again
+  pid_t owner = 0;     // a forked child that exits leaves its parent's entry alone
 };
 
 Presence& ThePresence() {
@@ -196,6 +199,18 @@ Presence& ThePresence() {
 }
 
 void HandleConnection(int rawFd);
+void RemoveDead(const std::string& base);
+void SweepDead(const std::string& dir);
+
+// A process that ends removes its entry: the list and the socket first, so that the lock, while
+// it is still there, never stands for a process whose other files are gone.
+void RemoveOwnEntry() {
+  Presence& p = ThePresence();
+  std::lock_guard<std::mutex> publishing(p.publishLock);
+  if (!p.ok || p.ended || p.owner != getpid()) return;
+  p.ended = true;
+  RemoveDead(p.base);
+}
 
 void ServeForever(int listener) {
   for (;;) {
@@ -216,6 +231,7 @@ void ServeForever(int listener) {
 void Start(Presence& p) {
   const std::string& dir = UserDir();
   if (dir.empty()) return;
+  SweepDead(dir);
   std::random_device random;
   uint64_t tag = (static_cast<uint64_t>(random()) << 32) ^ random();
   char name[64];
@@ -244,6 +260,8 @@ void Start(Presence& p) {
   p.listener = std::move(listener);
   std::thread(ServeForever, p.listener.get()).detach();
   p.ok = true;
+  p.owner = getpid();
+  std::atexit(RemoveOwnEntry);
 }
 
 bool ProcessAlive(const std::string& lockPath) {
@@ -257,6 +275,36 @@ void RemoveDead(const std::string& base) {
   unlink((base + ".win").c_str());
   unlink((base + ".sock").c_str());
   unlink((base + ".lock").c_str());
+}
+
+// The entries of processes that no longer run: a lock nobody holds, or a list, socket or
+// half-made lock of a process id that is gone and whose lock is gone too (an end cut short). A
+// live process holds its lock from before it has a name, and an id that runs again (reused) keeps
+// its files: they are swept once that process has ended as well.
+void SweepDead(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
+  closedir(d);
+  for (const std::string& name : names) {
+    const size_t dot = name.rfind('.');
+    const size_t dash = name.find('-');
+    if (dot == std::string::npos || dash == std::string::npos || dash == 0 || dash > dot) continue;
+    char* end = nullptr;
+    const unsigned long pid = std::strtoul(name.c_str(), &end, 10);
+    if (end != name.c_str() + dash || pid == 0) continue;
+    const std::string base = dir + "/" + name.substr(0, dot);
+    const std::string kind = name.substr(dot);
+    if (kind == ".lock") {
+      if (!ProcessAlive(base + ".lock")) RemoveDead(base);
+      continue;
+    }
+    if (kind != ".win" && kind != ".sock" && kind != ".tmp") continue;
+    struct stat st;
+    const bool hasLock = lstat((base + ".lock").c_str(), &st) == 0;
+    if (!hasLock && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((dir + "/" + name).c_str());
+  }
 }
 
 std::vector<ForeignWindow> ParseList(const std::string& text, const std::string& socketPath) {
@@ -491,6 +539,7 @@ void PublishWindows() {
   if (!p.ok) return;
   // Held from the snapshot to the rename, so that an older list never replaces a newer one.
   std::lock_guard<std::mutex> publishing(p.publishLock);
+  if (p.ended) return;
   std::string text = "TXWIN1 " + std::to_string(getpid()) + "\n";
   {
     Table& t = TheTable();

@@ -5,7 +5,8 @@
 // unset), so a test sandbox, which has a runtime folder of its own, sees only its own windows.
 // Each process with windows keeps three files there, named by its id and a random tag: ".lock",
 // locked for as long as the process lives (the kernel drops the lock when it dies, and whoever
-// finds a lock free removes the three files); ".win", its windows, rewritten whole on each change;
+// finds a lock free removes the three files; a process that ends removes its own, and a process's
+// first window sweeps those of ended ones); ".win", its windows, rewritten whole on each change;
 // ".sock", the Unix socket on which it takes messages for its windows. "handles" holds the
 // session's handle counter, "messages" the registered message names.
 #pragma once

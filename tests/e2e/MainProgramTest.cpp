@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "Program/CEffectItem.h"
@@ -1061,6 +1063,38 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
     EXPECT_EQ(differences(render, window.x, window.y), 0) << "the file room differs from its headless render";
   }
   EXPECT_TRUE(Close(window, pid));
+}
+
+// The files of the runtime and temporary folders that a process of the suite makes and that nobody
+// holds any more: its window-directory entries, temporary names, named objects no process keeps.
+std::vector<std::string> Leftovers(pid_t pid) {
+  const fs::path tmp = txtest::SandboxDir() / "tmp";
+  std::vector<std::string> found;
+  std::error_code ec;
+  const std::string own = std::to_string(pid) + "-";
+  for (const auto& entry : fs::directory_iterator(tmp / ("tx-user-" + std::to_string(getuid())), ec)) {
+    if (entry.path().filename().string().rfind(own, 0) == 0) found.push_back(entry.path().string());
+  }
+  for (const auto& entry : fs::directory_iterator(tmp, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".TMP") == 0) found.push_back(entry.path().string());
+  }
+  for (const auto& entry : fs::directory_iterator(tmp / ("tx-kernel-" + std::to_string(getuid())), ec)) {
+    if (entry.path().filename().string().rfind("o.", 0) != 0) continue;
+    const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) found.push_back(entry.path().string());
+    if (fd >= 0) close(fd);
+  }
+  return found;
+}
+
+TEST_F(MainProgramE2E, AProgramThatEndsLeavesNothingInTheRuntimeAndTemporaryFolders) {
+  const pid_t pid = Start();
+  txtest::XTopLevel window;
+  ASSERT_TRUE(WaitForMainWindow(&window)) << "the main window did not appear";
+  ASSERT_TRUE(WaitUntilReady());
+  ASSERT_TRUE(Close(window, pid));
+  EXPECT_EQ(Leftovers(pid), std::vector<std::string>());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 #include "platform/user/controls_basic.h"
 #include "platform/user/controls_dialog.h"
+#include "KVWebCameraSource/CKVShareMemChannel.h"
 #include "tests/KVWebCameraSource/Filter/FilterFixture.h"
 #include "tests/KVWebCameraSource/Link/LinkPeer.h"
 #include "tests/support/child_process.h"
@@ -431,6 +432,55 @@ TEST_F(LinkTest, InformationFileNamesTheChannelsAndGoesWithTheLink) {
   m_peer.reset();
   m_pHold.Release();
   EXPECT_FALSE(fs::exists(suffixPath));
+}
+
+// A filter's start removes the suffix and information files of filters that no longer run (their
+// process was killed), and nothing that a live filter holds, that a filter may just be making, or
+// that is no file of a filter.
+TEST_F(FilterTest, AStartSweepsTheLinkFilesOfFiltersThatNoLongerRun) {
+  WCHAR szTemp[MAX_PATH] = {};
+  ASSERT_NE(GetTempPathW(MAX_PATH, szTemp), 0u);
+  const fs::path temp = tx::ToUtf8(szTemp);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  auto Make = [&](const char* szName, const std::string& bytes, bool bOld) {
+    txtest::WriteFile(temp / szName, bytes);
+    if (bOld) fs::last_write_time(temp / szName, old);
+  };
+  auto Info = [](const char16_t* szMutex) {
+    WCSInfoFile info = {};
+    info.dwMagic = WCS_INFO_FILE_MAGIC;
+    lstrcpynW(info.names.szRequestMutex, szMutex, WCS_OBJECT_NAME_LENGTH);
+    return std::string(reinterpret_cast<const char*>(&info), sizeof info);
+  };
+  WCHAR szHeld[WCS_OBJECT_NAME_LENGTH] = {};
+  FormatChannelObjectName(u"WCSMutex1", u"WC1236.TMP", szHeld);
+  HANDLE hHeld = CreateMutexW(nullptr, FALSE, szHeld);
+  ASSERT_NE(hHeld, nullptr);
+  HANDLE hInfoHeld = CreateMutexW(nullptr, FALSE, u"WCSMutex1-held");
+  ASSERT_NE(hInfoHeld, nullptr);
+  Make("WC1234.TMP", "", true);                             // ended
+  Make("KVW1238.TMP", Info(u"WCSMutex1-ended"), true);      // ended
+  Make("WC1235.TMP", "", false);                            // being made
+  Make("WC1236.TMP", "", true);                             // live
+  Make("KVW1239.TMP", Info(u"WCSMutex1-held"), true);       // live
+  Make("WC1237.TMP", "other", true);                        // another program's
+  Make("KVW123A.TMP", std::string(2000, 'x'), true);        // another program's
+
+  ASSERT_EQ(Create(), S_OK);
+  if (!m_pFilter->m_pChannel1) {
+    ASSERT_EQ(m_pFilter->StartIPC(), S_OK);
+  }
+  for (const char* szName : {"WC1234.TMP", "KVW1238.TMP"}) {
+    EXPECT_FALSE(fs::exists(temp / szName)) << szName;
+  }
+  for (const char* szName : {"WC1235.TMP", "WC1236.TMP", "KVW1239.TMP", "WC1237.TMP", "KVW123A.TMP"}) {
+    EXPECT_TRUE(fs::exists(temp / szName)) << szName;
+  }
+  EXPECT_TRUE(fs::exists(tx::ToUtf8(m_pFilter->m_szSuffixFilePath))) << "its own";
+  CloseHandle(hHeld);
+  CloseHandle(hInfoHeld);
+  for (const char* szName : {"WC1235.TMP", "WC1236.TMP", "KVW1239.TMP", "WC1237.TMP", "KVW123A.TMP"})
+    fs::remove(temp / szName);
 }
 
 TEST_F(LinkTest, PreviewIsExportedEvery200msInIMModeOnly) {

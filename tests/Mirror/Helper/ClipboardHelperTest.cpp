@@ -120,6 +120,11 @@ TEST(ClipboardHelper, CopiedBitmapComesBackAndIsSavedWhole) {
   GetImageFileSize(W(thumb), &w, &h);
   EXPECT_EQ(w, 6u);
   EXPECT_EQ(h, 4u);
+  // A file that could not be written is no success, whole or as a thumbnail.
+  const fs::path missing = txtest::SandboxDir() / "no such folder";
+  EXPECT_EQ(ClipboardBitmapToFile(W(missing / "whole.png"), IMAGE_FORMAT_PNG, 1, -1, -1), E_FAIL);
+  EXPECT_EQ(ClipboardBitmapToFile(W(missing / "thumb.jpg"), IMAGE_FORMAT_JPEG, 1, 6, 4), E_FAIL);
+  EXPECT_FALSE(fs::exists(missing));
   DeleteObject(hPicture);
 }
 

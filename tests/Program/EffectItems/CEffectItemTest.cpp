@@ -145,6 +145,65 @@ TEST_F(UserEffectSetTest, DuplicatesInsideTheEffectFoldersAreAskedForUnlessSilen
   EXPECT_EQ(GetUserEffectSet().size(), 3u);
 }
 
+// Deleting a downloaded effect takes its own folder, or its file alone when it lies directly in a
+// downloaded-effects folder; whatever only looks inside by its path's beginning is left alone.
+TEST_F(UserEffectSetTest, DeletingADownloadedEffectTakesOnlyWhatIsItsOwn) {
+  const fs::path emotions = tx::ToUtf8(GetEmotionEffectsFolder().GetString());
+  const fs::path frames = tx::ToUtf8(GetFrameEffectsFolder().GetString());
+  const fs::path kiss = Pack("Kiss"), hug = Pack("Hug");
+  const fs::path border = frames / "Border" / "Border.fx";
+  txtest::WriteFile(border, "kind = frame\n");
+  txtest::WriteFile(emotions / "Loose.fx", "kind = colour\n");
+  txtest::WriteFile(emotions / "shared.png", "png");
+  const fs::path outside = txtest::MakeDir("user files");
+  txtest::WriteFile(outside / "x.fx", "mine");
+  fs::create_directory_symlink(outside, emotions / "Link");
+  fs::create_directory_symlink(hug.parent_path(), emotions / "Alias");
+  auto Item = [](const fs::path& path) {
+    CFakeEntry entry(Wide(path), u"E", u"CLASSID_EMOTION");
+    return CEffectItem(&entry);
+  };
+
+  const fs::path refused[] = {
+      emotions / ".." / ".." / ".." / ".." / "user files" / "x.fx",  // the prefix, then out
+      emotions / ".." / "x.fx",                                         // the downloaded-effects folder
+      emotions / "Link" / "x.fx",                                       // a link out
+      emotions / "Alias" / "Hug.fx",                                    // a link to another effect
+      emotions / "Gone" / "Gone.fx",                                    // no folder at all
+  };
+  for (const fs::path& path : refused) {
+    ASSERT_TRUE(Item(path).IsInEffectFolder()) << path;
+    EXPECT_FALSE(DeleteUserEffectFiles(Item(path))) << path;
+  }
+  EXPECT_TRUE(fs::exists(outside / "x.fx"));
+  EXPECT_TRUE(fs::exists(hug));
+
+  EXPECT_TRUE(DeleteUserEffectFiles(Item(emotions / "Loose.fx")));
+  EXPECT_FALSE(fs::exists(emotions / "Loose.fx"));
+  EXPECT_TRUE(fs::exists(emotions / "shared.png")) << "other effects' pictures lie beside it";
+  EXPECT_TRUE(DeleteUserEffectFiles(Item(kiss)));
+  EXPECT_FALSE(fs::exists(kiss.parent_path()));
+  EXPECT_TRUE(DeleteUserEffectFiles(Item(border)));
+  EXPECT_FALSE(fs::exists(border.parent_path()));
+  EXPECT_TRUE(fs::exists(hug));
+  EXPECT_TRUE(fs::is_directory(emotions));
+  EXPECT_TRUE(fs::is_directory(frames));
+}
+
+// A refused duplicate lying directly in the downloaded-effects folder takes no other effect with it.
+TEST_F(UserEffectSetTest, ARefusedDuplicateTakesOnlyItsOwnFile) {
+  CFakeEntry shipped(u"/shipped/Party.fx", u"Party", u"CLASSID_EMOTION");
+  ASSERT_TRUE(AddUserEffectItem(&shipped, TRUE));
+  const fs::path other = Pack("Other");
+  const fs::path loose = fs::path(tx::ToUtf8(GetEmotionEffectsFolder().GetString())) / "Party.fx";
+  txtest::WriteFile(loose, "kind = colour\n");
+  m_answer = IDCANCEL;
+  CFakeEntry refused(Wide(loose), u"Party", u"CLASSID_EMOTION");
+  EXPECT_FALSE(AddUserEffectItem(&refused, FALSE));
+  EXPECT_FALSE(fs::exists(loose));
+  EXPECT_TRUE(fs::exists(other));
+}
+
 TEST_F(UserEffectSetTest, TheStartupEffectsPackBecomesThePendingItem) {
   CFakeEntry shipped(u"/shipped/Party.fx", u"Party", u"CLASSID_EMOTION");
   ASSERT_TRUE(AddUserEffectItem(&shipped, TRUE));

@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Program/Common/PathAux.h"
 #include "Program/CMainFrame.h"
@@ -161,6 +163,25 @@ TEST(LumiskAppTest, DISABLED_StartUp) {
   std::exit(nCode);
 }
 
+// A start whose message boxes are answered and written, one a line, to shown.txt; the exit code
+// tells whether the start went on to its window (0) or ended (1).
+TEST(LumiskAppTest, DISABLED_StartUpWritingItsMessages) {
+  std::string shown;
+  tx::SetDialogScript([&shown](const tx::DialogRequest& request) -> std::optional<tx::DialogAnswer> {
+    if (request.kind != tx::DialogKind::kMessageBox) return std::nullopt;
+    shown += tx::ToUtf8(request.text) + "\n";
+    return tx::DialogAnswer{IDOK, {}};
+  });
+  int nCode = 0;
+  {
+    CLumiskApp app;
+    nCode = app.InitInstance() ? 0 : 1;
+    app.ExitInstance();
+  }
+  txtest::WriteFile(txtest::SandboxDir() / "shown.txt", shown);
+  std::exit(nCode);
+}
+
 // Writes the information file the program's own command line names.
 TEST(LumiskAppTest, DISABLED_ParseOwnCommandLine) {
   CLumiskApp app;
@@ -279,6 +300,64 @@ TEST_F(LumiskAppStartTest, OnlyAStartWithTheBackdropSwitchLiesOnTheDimmedScreen)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "switches '" << szSwitches << "':\n"
                                                                 << txtest::ReadFile(log);
   }
+}
+
+// A registry of the start's own, whose files a test damages.
+class LumiskAppRegistryStartTest : public LumiskAppStartTest {
+ protected:
+  void SetUp() override {
+    LumiskAppStartTest::SetUp();
+    m_registry = txtest::MakeDir("start registry");
+  }
+  // The start's exit code; its messages in m_shown.
+  int StartShowing() {
+    std::filesystem::remove(txtest::SandboxDir() / "shown.txt");
+    const std::string env = "TX_SCREEN_SIZE=1280x1024 TX_REGISTRY_DIR='" + m_registry.string() + "'";
+    const int status = std::system(Command(env, "DISABLED_StartUpWritingItsMessages").c_str());
+    m_shown = txtest::ReadFile(txtest::SandboxDir() / "shown.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string Noise() {
+    std::string bytes(8192, '\0');
+    uint32_t x = 99;
+    for (char& c : bytes) {
+      x = x * 1103515245u + 12345u;
+      c = static_cast<char>(x >> 24);
+    }
+    return bytes;
+  }
+  std::filesystem::path m_registry;
+  std::string m_shown;
+};
+
+// Damaged settings are kept for the user under a dated name and begun anew, and the user is told
+// where they were kept, once; what the start then saves is there for the next.
+TEST_F(LumiskAppRegistryStartTest, DamagedSettingsAreKeptAsideBegunAnewAndToldOnce) {
+  txtest::WriteFile(m_registry / "HKCU.db", Noise());
+  ASSERT_EQ(StartShowing(), 0) << m_shown;
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(m_registry)) {
+    if (entry.path().filename().string().rfind("HKCU-damaged-", 0) == 0) kept.push_back(entry.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(txtest::ReadFile(kept[0]), Noise());
+  EXPECT_NE(m_shown.find("The settings could not be read"), std::string::npos) << m_shown;
+  EXPECT_NE(m_shown.find(kept[0].string()), std::string::npos) << m_shown;
+  EXPECT_EQ(std::count(m_shown.begin(), m_shown.end(), '\n'), 1) << m_shown;
+  ASSERT_EQ(StartShowing(), 0) << m_shown;
+  EXPECT_EQ(m_shown, "") << "told once";
+}
+
+// Damaged class registrations: the start says the installation is damaged and how to mend it, and
+// ends, rather than saying there is no camera.
+TEST_F(LumiskAppRegistryStartTest, DamagedClassRegistrationsEndTheStartWithHowToMendThem) {
+  txtest::WriteFile(m_registry / "HKCR.db", Noise());
+  EXPECT_EQ(StartShowing(), 1) << m_shown;
+  EXPECT_NE(m_shown.find("The installation is damaged"), std::string::npos) << m_shown;
+  EXPECT_NE(m_shown.find("make run"), std::string::npos) << m_shown;
+  EXPECT_NE(m_shown.find((m_registry / "HKCR.db").string()), std::string::npos) << m_shown;
+  EXPECT_EQ(std::count(m_shown.begin(), m_shown.end(), '\n'), 1) << m_shown;
+  EXPECT_EQ(txtest::ReadFile(m_registry / "HKCR.db"), Noise()) << "left for the registration to mend";
 }
 
 TEST_F(LumiskAppStartTest, AStartKeepsTheReserveFile) {

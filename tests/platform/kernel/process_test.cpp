@@ -1,8 +1,10 @@
 // Starting processes with a raw command line, their exit codes, the process list, temporary files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -95,6 +97,53 @@ TEST(Processes, MissingProgramFails) {
       CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(tx::StartProcess(u"NoSuchProgramAnywhere.exe", u""), 0u);
+}
+
+// A helper program's output and errors (an office suite's, a mail program's) join the trace when
+// there is one and go nowhere else: with this process's own output and errors held in a file, that
+// file stays empty.
+TEST(Processes, WhatAChildPrintsGoesToTheTraceAndNeverToTheTerminal) {
+  const std::filesystem::path script = txtest::SandboxDir() / "talker";
+  txtest::WriteFile(script, "#!/bin/sh\necho \"out $1\"\necho \"err $1\" >&2\n");
+  chmod(script.c_str(), 0755);
+  const std::filesystem::path trace = txtest::SandboxDir() / "trace.txt";
+  const std::filesystem::path terminal = txtest::SandboxDir() / "terminal.txt";
+  const char* saved = std::getenv("TX_DEBUG_OUTPUT_FILE");
+  const std::string before = saved ? saved : "";
+  for (const char* run : {"traced", "untraced"}) {
+    if (std::string(run) == "traced") {
+      setenv("TX_DEBUG_OUTPUT_FILE", trace.c_str(), 1);
+    } else {
+      unsetenv("TX_DEBUG_OUTPUT_FILE");
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int held = open(terminal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out = dup(1), err = dup(2);
+    dup2(held, 1);
+    dup2(held, 2);
+    close(held);
+    std::u16string line = u"\"" + tx::FromUtf8(script.string()) + u"\" " + tx::FromUtf8(run);
+    PROCESS_INFORMATION pi{};
+    const BOOL started =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi);
+    const DWORD waited = started ? WaitForSingleObject(pi.hProcess, 30000) : WAIT_FAILED;
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    ASSERT_TRUE(started) << "error " << GetLastError();
+    EXPECT_EQ(waited, WAIT_OBJECT_0);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(txtest::ReadFile(terminal), "") << run;
+  }
+  EXPECT_EQ(txtest::ReadFile(trace), "out traced\nerr traced\n");
+  if (saved) {
+    setenv("TX_DEBUG_OUTPUT_FILE", before.c_str(), 1);
+  } else {
+    unsetenv("TX_DEBUG_OUTPUT_FILE");
+  }
 }
 
 TEST(KernelChild, DISABLED_Linger) {

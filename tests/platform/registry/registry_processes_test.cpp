@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 
 #include "platform/registry/registry.h"
 #include "tests/platform/registry/registry_test_util.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -346,6 +348,42 @@ TEST(RegistryProcesses, ForkedChildOpensItsOwnStore) {
   EXPECT_EQ(Wait(child), 0);
   EXPECT_EQ(Get(key, u"Forked").data, (std::vector<BYTE>{5, 0, 0, 0}));
   RegCloseKey(key);
+}
+
+// Processes that all meet the same damaged settings at once set them aside once: each writes
+// into the one new store, and none of their values is lost to a second setting aside.
+TEST(RegistryProcesses, ProcessesMeetingDamagedSettingsAtOnceSetThemAsideOnce) {
+  const char* szBefore = std::getenv("TX_REGISTRY_DIR");
+  const std::string before = szBefore ? szBefore : "";
+  const fs::path dir = txtest::MakeDir("damaged-at-once");
+  std::string noise(8192, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  txtest::WriteFile(dir / "HKCU.db", noise);
+  setenv("TX_REGISTRY_DIR", dir.c_str(), 1);
+  fflush(nullptr);
+  constexpr int kProcesses = 6;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::u16string name = u"v" + tx::FromUtf8(std::to_string(i));
+      _exit(SetDword(HKEY_CURRENT_USER, name.c_str(), static_cast<DWORD>(i)) == ERROR_SUCCESS ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) EXPECT_EQ(Wait(child), 0);
+  int nKept = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind("HKCU-damaged-", 0) == 0) ++nKept;
+  }
+  EXPECT_EQ(nKept, 1);
+  for (int i = 0; i < kProcesses; ++i) {
+    const std::u16string name = u"v" + tx::FromUtf8(std::to_string(i));
+    EXPECT_EQ(Get(HKEY_CURRENT_USER, name.c_str()).data, (std::vector<BYTE>{static_cast<BYTE>(i), 0, 0, 0})) << i;
+  }
+  EXPECT_NE(tx::TakeSetAsideRegistryStore(HKEY_CURRENT_USER), "");
+  setenv("TX_REGISTRY_DIR", before.c_str(), 1);
 }
 
 long FileSize(const fs::path& p) {

@@ -491,17 +491,77 @@ TEST(Registry, UnusableStoreFailsWithAnErrorCode) {
       RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
       ERROR_CANTOPEN);
 
-  // A file that is not a database.
-  fs::path junk = txtest::MakeDir("junk");
-  txtest::WriteFile(junk / "HKCU.db", std::string(8192, 'x'));
-  setenv("TX_REGISTRY_DIR", junk.c_str(), 1);
-  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &k), ERROR_SUCCESS);
-  EXPECT_NE(SetDword(HKEY_CURRENT_USER, u"v", 2), ERROR_SUCCESS);
-
   // Back on the good store, nothing was lost.
   setenv("TX_REGISTRY_DIR", good.c_str(), 1);
   EXPECT_EQ(Get(key, u"v").data, (std::vector<BYTE>{1, 0, 0, 0}));
   RegCloseKey(key);
+}
+
+// 8 KB of noise where a store should be.
+std::string Noise() {
+  std::string bytes(8192, '\0');
+  uint32_t x = 12345;
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+// The files of the folder whose names begin so.
+std::vector<fs::path> Named(const fs::path& dir, const std::string& start) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind(start, 0) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// The user's settings that are no database are kept for the user under a dated name, and a new
+// store takes their place at once; the first program to ask is told where they were kept, once.
+TEST(Registry, ADamagedUserStoreIsKeptAsideBegunAnewAndToldOnce) {
+  const std::string good = StoreDir();
+  const fs::path dir = txtest::MakeDir("damaged-user");
+  txtest::WriteFile(dir / "HKCU.db", Noise());
+  setenv("TX_REGISTRY_DIR", dir.c_str(), 1);
+  HKEY key = MustCreate(HKEY_CURRENT_USER, u"Software\\Fresh");
+  EXPECT_EQ(SetDword(key, u"v", 7), ERROR_SUCCESS);
+  EXPECT_EQ(Get(key, u"v").data, (std::vector<BYTE>{7, 0, 0, 0}));
+  RegCloseKey(key);
+  const std::vector<fs::path> kept = Named(dir, "HKCU-damaged-");
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string name = kept[0].filename().string();
+  EXPECT_EQ(name.size(), std::string("HKCU-damaged-2026-12-25-104512.db").size()) << name;
+  EXPECT_EQ(name.substr(name.size() - 3), ".db") << name;
+  EXPECT_EQ(txtest::ReadFile(kept[0]), Noise()) << "kept as it was";
+  EXPECT_EQ(tx::TakeSetAsideRegistryStore(HKEY_CURRENT_USER), kept[0].string());
+  EXPECT_EQ(tx::TakeSetAsideRegistryStore(HKEY_CURRENT_USER), "") << "told once";
+  EXPECT_EQ(tx::TakeSetAsideRegistryStore(HKEY_LOCAL_MACHINE), "");
+  setenv("TX_REGISTRY_DIR", good.c_str(), 1);
+}
+
+// The machine's part and the class registrations are the installation's: a damaged one says so to
+// every read and is left as it is, until a registration writes it anew.
+TEST(Registry, ADamagedInstallationStoreIsToldAsSuchUntilWrittenAnew) {
+  const std::string good = StoreDir();
+  for (auto [root, file] : {std::pair{HKEY_CLASSES_ROOT, "HKCR"}, {HKEY_LOCAL_MACHINE, "HKLM"}}) {
+    const fs::path dir = txtest::MakeDir(std::string("damaged-") + file);
+    txtest::WriteFile(dir / (std::string(file) + ".db"), Noise());
+    setenv("TX_REGISTRY_DIR", dir.c_str(), 1);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(root, u"CLSID", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT) << file;
+    EXPECT_EQ(RegOpenKeyExW(root, u"CLSID", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT) << file;
+    EXPECT_EQ(txtest::ReadFile(dir / (std::string(file) + ".db")), Noise()) << file << ": left as it is";
+    EXPECT_TRUE(Named(dir, std::string(file) + "-damaged-").empty()) << file;
+    EXPECT_EQ(tx::TakeSetAsideRegistryStore(root), "") << file;
+
+    key = MustCreate(root, u"CLSID\\{0}");
+    RegCloseKey(key);
+    EXPECT_EQ(Named(dir, std::string(file) + "-damaged-").size(), 1u) << file;
+    EXPECT_EQ(RegOpenKeyExW(root, u"CLSID", 0, KEY_READ, &key), ERROR_SUCCESS) << file;
+    RegCloseKey(key);
+  }
+  setenv("TX_REGISTRY_DIR", good.c_str(), 1);
 }
 
 TEST(Registry, LargeValuesRoundTrip) {

@@ -1,9 +1,12 @@
 // ShellExecute hands names to the openers as single arguments; deletion goes to the Trash.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -92,6 +95,67 @@ TEST_F(ShellExecuteTest, AnAddressNoProgramTakesFails) {
   fs::remove(bin_ / "xdg-open");
   setenv("PATH", bin_.c_str(), 1);
   EXPECT_EQ(Code(ShellExecuteW(nullptr, u"open", u"https://example.org/", nullptr, nullptr, 1)), SE_ERR_NOASSOC);
+}
+
+// Holds this process's output and errors in a file for as long as it lives.
+class CapturedTerminal {
+ public:
+  explicit CapturedTerminal(const fs::path& file) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    m_out = dup(1);
+    m_err = dup(2);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~CapturedTerminal() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(m_out, 1);
+    dup2(m_err, 2);
+    close(m_out);
+    close(m_err);
+  }
+  CapturedTerminal(const CapturedTerminal&) = delete;
+  CapturedTerminal& operator=(const CapturedTerminal&) = delete;
+
+ private:
+  int m_out = -1;
+  int m_err = -1;
+};
+
+// An opener with no program for the address complains, as xdg-open does without a browser: the
+// complaint joins the trace when there is one, and never reaches the terminal.
+TEST_F(ShellExecuteTest, WhatAnOpenerPrintsGoesToTheTraceAndNeverToTheTerminal) {
+  txtest::WriteFile(bin_ / "xdg-open",
+                    "#!/bin/sh\necho \"opener saw $1\"\necho 'xdg-open: no method available' >&2\nexit 3\n");
+  const fs::path trace = txtest::SandboxDir() / "trace.txt";
+  const fs::path terminal = txtest::SandboxDir() / "terminal.txt";
+  const char* saved = std::getenv("TX_DEBUG_OUTPUT_FILE");
+  const std::string before = saved ? saved : "";
+  for (bool traced : {true, false}) {
+    if (traced) {
+      setenv("TX_DEBUG_OUTPUT_FILE", trace.c_str(), 1);
+    } else {
+      unsetenv("TX_DEBUG_OUTPUT_FILE");
+    }
+    INT_PTR code = 0;
+    {
+      CapturedTerminal captured(terminal);
+      // The opener's end is awaited for an address, so all it printed is written by the answer.
+      code = Code(ShellExecuteW(nullptr, u"open", u"https://example.org/", nullptr, nullptr, 1));
+    }
+    EXPECT_EQ(code, SE_ERR_NOASSOC);
+    EXPECT_EQ(txtest::ReadFile(terminal), "") << (traced ? "with a trace" : "without a trace");
+  }
+  EXPECT_EQ(txtest::ReadFile(trace), "opener saw https://example.org/\nxdg-open: no method available\n");
+  if (saved) {
+    setenv("TX_DEBUG_OUTPUT_FILE", before.c_str(), 1);
+  } else {
+    unsetenv("TX_DEBUG_OUTPUT_FILE");
+  }
 }
 
 fs::path Trash() {

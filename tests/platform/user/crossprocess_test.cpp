@@ -1,10 +1,17 @@
 // Windows of another process: found by class through the window directory, WM_COPYDATA copied
 // across and answered from whatever loop the receiver runs, time-outs, dead receivers and the
 // close command.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,6 +117,18 @@ TEST(UserChild, DISABLED_Receiver) {
 TEST(UserChild, DISABLED_ListReader) {
   EXPECT_NE(FindWindowW(u"TxListedStays", nullptr), nullptr);
   EXPECT_EQ(FindWindowW(u"TxListedGone", nullptr), nullptr);
+}
+
+// A process that shows a window for a moment and ends as programs do, through exit.
+TEST(UserChild, DISABLED_Publisher) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"TxPublisher";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, u"TxPublisher", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(FindWindowW(u"TxPublisher", nullptr), nullptr);
+  DestroyWindow(w);
 }
 
 class CrossProcessTest : public ::testing::Test {
@@ -313,6 +332,50 @@ TEST_F(CrossProcessTest, ReceiverThatNeverAnswersTimesOut) {
   EXPECT_EQ(
       SendMessageTimeoutW(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&again), SMTO_NORMAL, 100, &result), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+}
+
+// The window directory after processes ended: a start removes the entries of processes that no
+// longer run, whether their end was cut short before or after the lock went, and leaves those of a
+// live process alone, lock held or not; a process that ends removes its own.
+TEST(WindowDirectory, AStartSweepsTheEntriesOfEndedProcessesAndAnEndRemovesItsOwn) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(std::getenv("XDG_RUNTIME_DIR")) / ("tx-user-" + std::to_string(getuid()));
+  fs::create_directories(dir);
+  const pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string gone = std::to_string(dead) + "-00000000000000aa";
+  const std::string self = std::to_string(getpid()) + "-00000000000000dd";
+  const std::vector<std::string> swept = {gone + ".lock", gone + ".win", gone + ".sock",
+                                          std::to_string(dead) + "-00000000000000bb.sock",
+                                          std::to_string(dead) + "-00000000000000cc.tmp"};
+  const std::vector<std::string> kept = {self + ".lock", self + ".win", self + ".sock",
+                                         std::to_string(getpid()) + "-00000000000000ee.win", "handles"};
+  for (const auto& names : {swept, kept}) {
+    for (const std::string& name : names) {
+      std::FILE* f = std::fopen((dir / name).c_str(), "ab");
+      ASSERT_NE(f, nullptr) << name;
+      std::fclose(f);
+    }
+  }
+  const int held = open((dir / (self + ".lock")).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  const pid_t child = usertest::StartChild("Publisher");
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(usertest::WaitChild(child), 0);
+  for (const std::string& name : swept) EXPECT_FALSE(fs::exists(dir / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_NE(entry.path().filename().string().rfind(std::to_string(child) + "-", 0), 0u)
+        << "the ended child left " << entry.path();
+  }
+  close(held);
+  for (const std::string& name : kept) {
+    if (name != "handles") fs::remove(dir / name);
+  }
 }
 
 }  // namespace

@@ -103,6 +103,31 @@ TEST_F(ImageHelper, SaveBitmapToImageFileByFormatCode) {
   DeleteObject(dib);
 }
 
+// A save that writes nothing says so, whatever the format and the kind of bitmap.
+TEST_F(ImageHelper, ASaveThatFailsAnswersItsFailure) {
+  const fs::path missing = txtest::SandboxDir() / "no such folder";
+  HBITMAP dib = Solid(3, 2, 0x80FF0000);
+  HBITMAP ddb = CreateCompatibleBitmap(nullptr, 3, 2);
+  HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  struct Case {
+    HBITMAP bmp;
+    int format;
+    const char* name;
+  } cases[] = {{dib, IMAGE_FORMAT_PNG, "a.png"}, {ddb, IMAGE_FORMAT_PNG, "b.png"}, {dib, IMAGE_FORMAT_JPEG, "c.jpg"},
+               {dib, IMAGE_FORMAT_BMP, "d.bmp"}, {dib, IMAGE_FORMAT_GIF, "e.gif"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SaveBitmapToImageFile(screen, c.bmp, U(missing / c.name).c_str(), c.format), E_FAIL) << c.name;
+  }
+  EXPECT_EQ(SaveBitmapAsPng(dib, U(missing / "f.png").c_str()), E_FAIL);
+  EXPECT_EQ(SaveBitmapAsJpeg(dib, U(missing / "g.jpg").c_str()), E_FAIL);
+  // A folder in the file's place.
+  fs::create_directories(txtest::SandboxDir() / "taken.jpg");
+  EXPECT_EQ(SaveBitmapAsJpeg(dib, U(txtest::SandboxDir() / "taken.jpg").c_str()), E_FAIL);
+  EXPECT_FALSE(fs::exists(missing));
+  DeleteDC(screen);
+  for (HBITMAP b : {dib, ddb}) DeleteObject(b);
+}
+
 TEST_F(ImageHelper, CreateGdiplusBitmapFromDIBWrapsBottomUpRows) {
   HBITMAP dib = nullptr;
   void* bits = nullptr;
@@ -124,7 +149,7 @@ TEST_F(ImageHelper, CreateGdiplusBitmapFromDIBWrapsBottomUpRows) {
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
   HBITMAP dib24 = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   EXPECT_EQ(CreateGdiplusBitmapFromDIB(dib24), nullptr) << "not 32 bits";
-  EXPECT_EQ(SaveBitmapAsPng(ddb, U(txtest::SandboxDir() / "ddb.png").c_str()), 0);
+  EXPECT_EQ(SaveBitmapAsPng(ddb, U(txtest::SandboxDir() / "ddb.png").c_str()), E_FAIL);
   EXPECT_FALSE(fs::exists(txtest::SandboxDir() / "ddb.png"));
   for (HBITMAP b : {dib, ddb, dib24}) DeleteObject(b);
 }
