@@ -59,15 +59,7 @@ void OnEndSignal(int sig) {
   errno = saved;
 }
 
-void WatchEndSignals() {
-  const sigset_t set = EndSet();
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  unsigned char sig = 0;
-  ssize_t n;
-  do {
-    n = read(g_pipe[0], &sig, 1);
-  } while (n < 0 && errno == EINTR);
-  if (n != 1) return;
+void EndThroughTheWindows() {
   EndTarget& target = TheTarget();
   HWND window;
   DWORD thread;
@@ -83,6 +75,19 @@ void WatchEndSignals() {
     PostMessageW(window, WM_CLOSE, 0, 0);
   else
     PostThreadMessageW(thread, WM_QUIT, 0, 0);
+}
+
+// The one thread with the signals unblocked, for good: a second signal must find a thread that
+// takes it, or it would wait blocked while the program hangs in its close.
+void WatchEndSignals() {
+  const sigset_t set = EndSet();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  for (;;) {
+    unsigned char sig = 0;
+    const ssize_t n = read(g_pipe[0], &sig, 1);
+    if (n == 1) EndThroughTheWindows();
+    if (n == 0 || (n < 0 && errno != EINTR)) pause();
+  }
 }
 
 }  // namespace
