@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Interfaces/IKVPlayerEngine.h"
 #include "Program/CAboutDlg.h"
 #include "Program/CMainFrame.h"
 #include "Program/Common/RegSetting.h"
@@ -593,6 +594,44 @@ TEST_F(ShellE2E, SIGTERMWhileRecordingEndsItWithTheRecordingFinishedAndListedAtT
   EXPECT_TRUE(TracedMore("FillFileListView: 1 of 1", nListed)) << "the next start did not list the recording";
   Key(again, "Alt_L+F4");
   EXPECT_EQ(txtest::WaitChild(m_started[1], 60000), 0) << "Alt+F4 did not end the program";
+}
+
+// SIGKILL (or the power gone) while recording leaves the file with the header it began with; the
+// player takes its length from its packets, so that it plays and seeks over all of it.
+TEST_F(ShellE2E, ARecordingCutBySIGKILLPlaysByTheLengthOfItsPackets) {
+  const txtest::XTopLevel window = StartReady();
+  ASSERT_NE(window.id, 0u);
+  ASSERT_TRUE(KeyUntil(window, "F4", [&] { return Traced("StartRecord:0") > 0; }, 15s, 120s))
+      << "F4 started no recording";
+  ASSERT_TRUE(WaitFor([] {
+    const std::vector<fs::path> videos = FilesIn(CaptureFolder(), ".wmv");
+    return videos.size() == 1 && fs::file_size(videos[0]) > 300000;
+  })) << "no recording was written";
+  ASSERT_EQ(kill(m_started[0], SIGKILL), 0);
+  EXPECT_EQ(txtest::WaitChild(m_started[0], 60000), 128 + SIGKILL);
+  const fs::path video = FilesIn(CaptureFolder(), ".wmv")[0];
+  const double dPackets = PacketsEnd(video);
+  ASSERT_GT(dPackets, 1.0);
+  EXPECT_LT(std::atof(txtest::Probe(video, "format=duration").c_str()), dPackets - 0.5)
+      << "the header was finished: nothing to read by the packets";
+
+  IUnknown* pCreated = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_PlayerEngine, nullptr, CLSCTX_INPROC_SERVER, IID_PlayerEngineCreate,
+                             reinterpret_cast<void**>(&pCreated)),
+            S_OK);
+  IKVPlayerEngine* pPlayer = nullptr;
+  ASSERT_EQ(pCreated->QueryInterface(IID_PlayerEngine, reinterpret_cast<void**>(&pPlayer)), S_OK);
+  pCreated->Release();
+  ASSERT_EQ(pPlayer->Open(tx::FromUtf8(video.string()).c_str(), 0, 0, 0, 0, 0), S_OK);
+  LONGLONG llDuration = 0, llPosition = -1;
+  EXPECT_EQ(pPlayer->GetDuration(&llDuration), S_OK);
+  EXPECT_NEAR(static_cast<double>(llDuration) / 1e7, dPackets, 0.5);
+  const LONGLONG llLate = llDuration * 3 / 4;
+  EXPECT_EQ(pPlayer->Seek(llLate, 0, 0), S_OK);
+  pPlayer->GetPosition(&llPosition);
+  EXPECT_EQ(llPosition, llLate);
+  EXPECT_EQ(pPlayer->Close(), S_OK);
+  pPlayer->Release();
 }
 
 }  // namespace
