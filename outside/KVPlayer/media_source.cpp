@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "platform/wm/ffmpeg_log.h"
@@ -21,6 +22,8 @@ namespace {
 // Larger pictures are refused: nothing the programs write or show comes near.
 constexpr int kMaxSide = 8192;
 constexpr int64_t kMaxPixels = 64LL * 1024 * 1024;
+// A header's length within this of its packets' is the file's own (a frame or so of rounding).
+constexpr int64_t kLengthTolerance = 5000000;
 
 int64_t ToTicks(int64_t pts, AVRational base) {
   return pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts, base, AVRational{1, 10000000});
@@ -39,6 +42,7 @@ struct MediaSource::State {
   AVFrame* frame = nullptr;
   media::Picture picture;
   int64_t pictureTime = 0;
+  int64_t duration = 0;  // 100 ns
   bool ended = false;
 
   ~State() {
@@ -88,6 +92,38 @@ struct MediaSource::State {
     return true;
   }
 
+  // Where the last packet ends, in 100 ns from the file's start; 0 when no packet says. Read by a
+  // reader of its own from the last key picture on, so that a long file costs no more than a
+  // short one and this reader keeps its place.
+  int64_t PacketsEnd(const std::string& path) const {
+    AVFormatContext* scan = nullptr;
+    if (avformat_open_input(&scan, path.c_str(), format->iformat, nullptr) < 0) return 0;
+    int64_t end = 0;
+    AVPacket* read = av_packet_alloc();
+    if (read && videoIndex < static_cast<int>(scan->nb_streams) &&
+        av_seek_frame(scan, videoIndex, INT64_MAX / 2, AVSEEK_FLAG_BACKWARD) >= 0) {
+      while (av_read_frame(scan, read) >= 0) {
+        const AVStream* stream = scan->streams[read->stream_index];
+        if (read->pts != AV_NOPTS_VALUE)
+          end = std::max(end, ToTicks(read->pts + std::max<int64_t>(read->duration, 0), stream->time_base));
+        av_packet_unref(read);
+      }
+    }
+    av_packet_free(&read);
+    avformat_close_input(&scan);
+    const int64_t start = format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time * 10;
+    return end > start ? end - start : 0;
+  }
+
+  // A recording cut short (the program killed, the power gone) keeps the provisional length its
+  // header had at the start, or none: its packets tell how long it plays. The file stays as it is.
+  void TakeDuration(const std::string& path) {
+    const int64_t header =
+        format->duration == AV_NOPTS_VALUE || format->duration <= 0 ? 0 : format->duration * 10;
+    const int64_t packets = PacketsEnd(path);
+    duration = packets > 0 && std::abs(packets - header) > kLengthTolerance ? packets : header;
+  }
+
   bool TakeSound(std::vector<int16_t>& samples) {
     if (!resampler) {
       AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
@@ -134,6 +170,7 @@ bool MediaSource::Open(const std::string& path) {
     if (s != state->videoIndex && s != state->audioIndex) state->format->streams[s]->discard = AVDISCARD_ALL;
   }
   m_state = std::move(state);
+  if (!IsPicture()) m_state->TakeDuration(path);
   // The first picture gives the size and what a thumbnail shows.
   for (Decoded d = Next(); d.kind != Decoded::kPicture; d = Next()) {
     if (d.kind == Decoded::kEnd) {
@@ -160,10 +197,7 @@ bool MediaSource::IsPicture() const {
 }
 
 int64_t MediaSource::Duration() const {
-  if (!m_state || IsPicture() || m_state->format->duration == AV_NOPTS_VALUE ||
-      m_state->format->duration <= 0)
-    return 0;
-  return m_state->format->duration * 10;
+  return m_state ? m_state->duration : 0;
 }
 
 bool MediaSource::HasSound() const {

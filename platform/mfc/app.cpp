@@ -164,6 +164,8 @@ HINSTANCE AfxGetInstanceHandle() {
 int AfxWinMain() {
   CWinApp* app = AfxGetApp();
   if (!app) return -1;
+  // First, before the display's thread and any other start: they take the signals' mask.
+  tx::CatchEndSignals();
   // Started for a desktop it cannot reach, a program would run on unseen, holding its
   // single-instance mark so that the next start only raises it: it says so and ends before it
   // takes anything.
@@ -185,8 +187,11 @@ int AfxWinMain() {
   InstallFilter(app);
   int code;
   if (!app->InitApplication() || !app->InitInstance()) {
+    tx::SetEndSignalWindow(nullptr);
     code = app->ExitInstance();
   } else {
+    // A signal ends the program through its main window's close, as the user would.
+    tx::SetEndSignalWindow(app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd() : nullptr);
     code = app->Run();
   }
   tx::SetMessageFilter(nullptr);

@@ -283,6 +283,10 @@ bool DeliverEndSession(LPARAM reason, bool forced) {
   return agreed;
 }
 
+void TellEndSession(LPARAM reason) {
+  for (HWND h : TopLevelWindows()) Ask(h, WM_ENDSESSION, TRUE, reason);
+}
+
 std::vector<TrayIconState> TrayIcons() {
   Desktop& d = TheDesktop();
   std::lock_guard<std::mutex> guard(d.lock);

@@ -123,6 +123,20 @@ void DeliverSessionEvent(WPARAM event);
 // Answers whether every window agreed to end. A forced end (logind's shutdown, which nothing can
 // refuse) tells every window that the session ends whatever they answered.
 bool DeliverEndSession(LPARAM reason, bool forced = false);
+// An end that nobody is asked about: every top-level window hears WM_ENDSESSION (TRUE) alone, so
+// that no window's refusal (a message box of its own) holds it up.
+void TellEndSession(LPARAM reason);
+
+// The signals that ask a program to end (SIGTERM: a log-out's or a service stop's; SIGINT: Ctrl+C;
+// SIGHUP: its terminal closed) end it as its own close does, never halfway through a file. From
+// this call on a thread of the layer catches them: at the first, as at an end of the session that
+// cannot be refused, TellEndSession (ENDSESSION_CLOSEAPP), then WM_CLOSE posted to the window
+// SetEndSignalWindow names (WM_QUIT to the calling thread when it names none); a signal that
+// comes before the window is named waits for it. A second signal ends the process at once. The
+// program's first thread calls it before it starts others: they inherit the signals blocked, and
+// the processes the layer starts begin with them unblocked.
+void CatchEndSignals();
+void SetEndSignalWindow(HWND hwnd);
 // Makes "wtsapi32.dll" loadable in this process, exporting the session notification functions
 // above, for programs that find them at run time. A program calls it once at start-up.
 void RegisterSessionModule();

@@ -202,6 +202,20 @@ TEST_F(TrayLauncherProgramTest, ForADisplayThatIsGoneOrMuteItSaysSoAndTheNextSta
   }
 }
 
+// SIGTERM (a log-out's, `systemctl --user stop`'s), SIGINT and SIGHUP end the launcher as its
+// Exit does: the mirror it started closed, its window and icon gone.
+TEST_F(TrayLauncherProgramTest, ASignalEndsItAsItsExitDoes) {
+  for (const int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(nSignal));
+    const pid_t pid = Start();
+    ASSERT_TRUE(WaitForWindow(txtray::kWindowClass, true));
+    ::SendMessageW(Window(txtray::kWindowClass), txtray::WM_TRAYICON_NOTIFY, txtray::kTrayIconId, WM_LBUTTONUP);
+    ASSERT_TRUE(WaitForWindow(txtray::kMirrorWindowClass, true)) << "the mirror never started";
+    ASSERT_EQ(kill(pid, nSignal), 0);
+    ExpectEndedCleanly(pid);
+  }
+}
+
 // A display that goes away under the running launcher: it says so on its error output and ends
 // as by its own exit.
 TEST_F(TrayLauncherProgramTest, WhenItsDisplayGoesAwayItSaysSoAndEnds) {

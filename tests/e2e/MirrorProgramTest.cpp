@@ -4,12 +4,14 @@
 // a second start that only raises the first; a dragged window found where it was left by the next
 // start; the main program running beside it; nothing left running once it is closed.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -387,6 +389,30 @@ TEST_F(MirrorProgramE2E, WhenItsDisplayGoesAwayItEndsAndGivesTheDefaultSoundBack
   CRegValueString sound(HKEY_CURRENT_USER, kDefaultSoundKey, u"", FALSE);
   ASSERT_TRUE(sound.Read());
   EXPECT_EQ(std::u16string(sound.GetValue()), strBeep) << "the default sound is given back";
+}
+
+// SIGTERM (a log-out's, `systemctl --user stop`'s), SIGINT and SIGHUP end the mirror as its close
+// does: at once, well, and with the default sound given back.
+TEST_F(MirrorProgramE2E, ASignalEndsItAsItsCloseDoes) {
+  const std::u16string strBeep = u"/usr/share/sounds/beep.wav";
+  size_t nStarts = 0;
+  for (const int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(nSignal));
+    {
+      CRegValueString sound(HKEY_CURRENT_USER, kDefaultSoundKey, u"", FALSE);
+      sound.SetValue(strBeep.c_str());
+      ASSERT_TRUE(sound.Write());
+    }
+    const pid_t pid = Start();
+    txtest::XTopLevel window;
+    ASSERT_TRUE(WaitForWindow(&window));
+    ASSERT_TRUE(WaitUntilReady(++nStarts));
+    ASSERT_EQ(kill(pid, nSignal), 0);
+    EXPECT_EQ(txtest::WaitChild(pid, 60000), 0) << "the mirror did not end as by its close";
+    CRegValueString sound(HKEY_CURRENT_USER, kDefaultSoundKey, u"", FALSE);
+    ASSERT_TRUE(sound.Read());
+    EXPECT_EQ(std::u16string(sound.GetValue()), strBeep) << "the default sound is given back";
+  }
 }
 
 // The main program and the mirror at once, each with a synthetic camera of its own: the mirror

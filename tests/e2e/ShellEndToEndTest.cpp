@@ -3,19 +3,25 @@
 // keys, closing while recording, a sleep and a lock, the tray in IM mode, and the About dialog.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Interfaces/IKVPlayerEngine.h"
 #include "Program/CAboutDlg.h"
 #include "Program/CMainFrame.h"
 #include "Program/Common/RegSetting.h"
@@ -540,6 +546,92 @@ TEST_F(ShellE2E, ASleepFinishesTheRecordingWholeAndTheResumeListsItAndBringsTheP
   EXPECT_TRUE(WaitFor([&] { return Sorted(m_logind.Held()) == idle; })) << Joined(m_logind.Held());
   Key(window, "Alt_L+F4");
   EXPECT_EQ(txtest::WaitChild(m_started[0], 60000), 0) << "Alt+F4 did not end the program";
+}
+
+// Where the file's last packet ends, by the packets' own times.
+double PacketsEnd(const fs::path& video) {
+  double dEnd = 0;
+  std::istringstream packets(txtest::Probe(video, "packet=pts_time,duration_time"));
+  for (std::string line; std::getline(packets, line);) {
+    double dTime = 0, dLength = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lf", &dTime, &dLength) >= 1) dEnd = std::max(dEnd, dTime + dLength);
+  }
+  return dEnd;
+}
+
+// SIGTERM, as a log-out or `systemctl --user stop` sends it, while the program records and asks
+// about Alt+F4: it ends as its own close does, the question holding nothing up, with its recording
+// finished (the header's length is its packets') and listed at the next start.
+TEST_F(ShellE2E, SIGTERMWhileRecordingEndsItWithTheRecordingFinishedAndListedAtTheNextStart) {
+  const txtest::XTopLevel window = StartReady();
+  ASSERT_NE(window.id, 0u);
+  ASSERT_TRUE(KeyUntil(window, "F4", [&] { return Traced("StartRecord:0") > 0; }, 15s, 120s))
+      << "F4 started no recording";
+  ASSERT_TRUE(WaitFor([] {
+    const std::vector<fs::path> videos = FilesIn(CaptureFolder(), ".wmv");
+    return videos.size() == 1 && fs::file_size(videos[0]) > 100000;
+  })) << "no recording was written";
+  const fs::path video = FilesIn(CaptureFolder(), ".wmv")[0];
+  std::this_thread::sleep_for(2s);  // the recording's length, not a wait
+  Key(window, "Alt_L+F4");
+  ASSERT_TRUE(WaitFor([&] { return Other(window.id).id != 0; }, 60s)) << "Alt+F4 asked nothing while recording";
+
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(m_started[0], SIGTERM), 0);
+  EXPECT_EQ(txtest::WaitChild(m_started[0], 60000), 0) << "the program did not end as by its close";
+  std::cout << "ended " << std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count()
+            << " s after the signal\n";
+  ASSERT_EQ(FilesIn(CaptureFolder(), ".wmv").size(), 1u) << "the recording was deleted";
+  const double dHeader = std::atof(txtest::Probe(video, "format=duration").c_str());
+  EXPECT_GT(dHeader, 2.0) << "the header kept its first length";
+  EXPECT_NEAR(dHeader, PacketsEnd(video), 0.5) << "the header's length is not the packets'";
+  const wmtest::Probe probe = wmtest::ProbeFile(video.string());
+  EXPECT_TRUE(probe.ok && probe.Video() && probe.Audio()) << probe.errors;
+
+  const size_t nListed = Traced("FillFileListView: 1 of 1");
+  const txtest::XTopLevel again = StartReady();
+  ASSERT_NE(again.id, 0u);
+  EXPECT_TRUE(TracedMore("FillFileListView: 1 of 1", nListed)) << "the next start did not list the recording";
+  Key(again, "Alt_L+F4");
+  EXPECT_EQ(txtest::WaitChild(m_started[1], 60000), 0) << "Alt+F4 did not end the program";
+}
+
+// SIGKILL (or the power gone) while recording leaves the file with the header it began with; the
+// player takes its length from its packets, so that it plays and seeks over all of it.
+TEST_F(ShellE2E, ARecordingCutBySIGKILLPlaysByTheLengthOfItsPackets) {
+  const txtest::XTopLevel window = StartReady();
+  ASSERT_NE(window.id, 0u);
+  ASSERT_TRUE(KeyUntil(window, "F4", [&] { return Traced("StartRecord:0") > 0; }, 15s, 120s))
+      << "F4 started no recording";
+  ASSERT_TRUE(WaitFor([] {
+    const std::vector<fs::path> videos = FilesIn(CaptureFolder(), ".wmv");
+    return videos.size() == 1 && fs::file_size(videos[0]) > 300000;
+  })) << "no recording was written";
+  ASSERT_EQ(kill(m_started[0], SIGKILL), 0);
+  EXPECT_EQ(txtest::WaitChild(m_started[0], 60000), 128 + SIGKILL);
+  const fs::path video = FilesIn(CaptureFolder(), ".wmv")[0];
+  const double dPackets = PacketsEnd(video);
+  ASSERT_GT(dPackets, 1.0);
+  EXPECT_LT(std::atof(txtest::Probe(video, "format=duration").c_str()), dPackets - 0.5)
+      << "the header was finished: nothing to read by the packets";
+
+  IUnknown* pCreated = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_PlayerEngine, nullptr, CLSCTX_INPROC_SERVER, IID_PlayerEngineCreate,
+                             reinterpret_cast<void**>(&pCreated)),
+            S_OK);
+  IKVPlayerEngine* pPlayer = nullptr;
+  ASSERT_EQ(pCreated->QueryInterface(IID_PlayerEngine, reinterpret_cast<void**>(&pPlayer)), S_OK);
+  pCreated->Release();
+  ASSERT_EQ(pPlayer->Open(tx::FromUtf8(video.string()).c_str(), 0, 0, 0, 0, 0), S_OK);
+  LONGLONG llDuration = 0, llPosition = -1;
+  EXPECT_EQ(pPlayer->GetDuration(&llDuration), S_OK);
+  EXPECT_NEAR(static_cast<double>(llDuration) / 1e7, dPackets, 0.5);
+  const LONGLONG llLate = llDuration * 3 / 4;
+  EXPECT_EQ(pPlayer->Seek(llLate, 0, 0), S_OK);
+  pPlayer->GetPosition(&llPosition);
+  EXPECT_EQ(llPosition, llLate);
+  EXPECT_EQ(pPlayer->Close(), S_OK);
+  pPlayer->Release();
 }
 
 }  // namespace

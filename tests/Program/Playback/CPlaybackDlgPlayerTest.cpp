@@ -1,8 +1,9 @@
 // The playback dialog over the real player component and real files: a 3 s recording of the ASF
-// writer played to its end, seeking, muting, a snapshot shown, and files that are truncated, not
-// media or gone.
+// writer played to its end, seeking, muting, one cut short by its program's end played by its real
+// length, a snapshot shown, and files that are truncated, not media or gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -27,8 +28,9 @@ namespace {
 constexpr REFERENCE_TIME kFrameTime = 666666;  // 15 per second
 
 // 3 s of WMV2 pictures with WMA2 sound in ASF, written by the ASF writer the recordings go
-// through: moving colour bars and a tone.
-void WriteRecording(const fs::path& path) {
+// through: moving colour bars and a tone. With a copy named, the file as it is before its close,
+// which is what a recording keeps when its program is killed.
+void WriteRecording(const fs::path& path, const fs::path& unfinishedCopy = {}) {
   tx::wm::VideoStream video;
   video.source = {tx::wm::PixelFormat::RGB24, 320, 240, false};
   video.target.fourcc = MAKEFOURCC('W', 'M', 'V', '2');
@@ -60,6 +62,7 @@ void WriteRecording(const fs::path& path) {
       tone[n] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * (i * 4410 + static_cast<int>(n / 2)) / 44100.0));
     ASSERT_EQ(writer.WriteAudio(reinterpret_cast<const BYTE*>(tone.data()), tone.size() * 2, i * 1000000LL), S_OK);
   }
+  if (!unfinishedCopy.empty()) fs::copy_file(path, unfinishedCopy, fs::copy_options::overwrite_existing);
   ASSERT_EQ(writer.Close(), S_OK);
 }
 
@@ -144,6 +147,30 @@ TEST_F(CPlaybackDlgPlayerTest, ARecordingPlaysToItsEndSeeksAndMutes) {
   Press(IDC_CHECKBOX_MUTE);
   EXPECT_EQ(Box()->GetCheck(), 0);
   EXPECT_FALSE(pMixer->IsVolumeMute());
+}
+
+// A recording whose program was killed: its header still has the length it began with, and the
+// dialog shows the length its pictures and sound have, its slider moving as it plays.
+TEST_F(CPlaybackDlgPlayerTest, ARecordingCutShortShowsAndPlaysItsRealLength) {
+  const fs::path killed = Captures() / "Capture_5_1.wmv";
+  const fs::path whole = txtest::MakeDir("whole") / "Capture_5_1.wmv";
+  WriteRecording(whole, killed);
+  ASSERT_GT(fs::file_size(killed), fs::file_size(whole) / 2) << "too little of the recording reached its file";
+  m_browser.Add(tx::FromUtf8(killed.string()));
+  OpenWithComponent(5);
+  ASSERT_EQ(m_dlg->GetPlayState(), CPlaybackDlg::PLAY_STATE_PLAYING);
+  const std::u16string strTotal = Text(IDC_EDIT_TOTAL_TIME);
+  EXPECT_TRUE(strTotal == u"00:02" || strTotal == u"00:03") << tx::ToUtf8(strTotal);
+  EXPECT_GE(Slider(IDC_SLIDER_SEEK_SMALL)->GetRangeMax(), 20);
+  int nFurthest = 0;
+  EXPECT_TRUE(txtest::PumpMessagesUntil(
+      [&] {
+        nFurthest = std::max(nFurthest, Slider(IDC_SLIDER_SEEK_SMALL)->GetIndexThumbPos());
+        return m_dlg->GetPlayState() == CPlaybackDlg::PLAY_STATE_STOPPED;
+      },
+      30000))
+      << "the end message arrives";
+  EXPECT_GE(nFurthest, 10) << "the slider did not move as it played";
 }
 
 TEST_F(CPlaybackDlgPlayerTest, ASnapshotIsShownInThePreview) {

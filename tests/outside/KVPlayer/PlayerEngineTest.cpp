@@ -131,6 +131,54 @@ TEST_F(PlayerEngineTest, ARecordingReportsItsSizeDurationAndPictures) {
   EXPECT_FALSE(Thumbnail());
 }
 
+// A recording whose writer was killed or lost its power keeps the header it began with: a length
+// of a few milliseconds, or none when it was written to a pipe. Its packets give its length, by
+// which it seeks and plays to its end; the file itself is left as it is.
+TEST_F(PlayerEngineTest, ARecordingCutShortGoesByTheLengthOfItsPackets) {
+  const fs::path folder = txtest::MakeDir("cut");
+  std::string provisional = txtest::ReadFile(Fixtures() / "Capture_1_1.wmv");
+  const std::string fileProperties("\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65", 16);
+  const size_t at = provisional.find(fileProperties);
+  ASSERT_NE(at, std::string::npos);
+  auto put64 = [&](size_t offset, uint64_t value) {
+    for (int i = 0; i < 8; ++i) provisional[at + offset + i] = static_cast<char>(value >> (8 * i));
+  };
+  uint64_t prerollMs = 0;
+  for (int i = 7; i >= 0; --i) prerollMs = (prerollMs << 8) | static_cast<uint8_t>(provisional[at + 80 + i]);
+  put64(64, prerollMs * 10000 + 460000);  // play duration: 46 ms past the preroll
+  put64(72, 460000);                      // send duration
+  txtest::WriteFile(folder / "provisional.wmv", provisional);
+  const std::string piped = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=15 -f lavfi -i "
+                            "sine=frequency=440:sample_rate=22050 -t 2 -c:v wmv2 -c:a wmav2 -f asf pipe: > '" +
+                            (folder / "piped.wmv").string() + "'";
+  ASSERT_EQ(std::system(piped.c_str()), 0);
+  HWND hwnd = Window();
+  ASSERT_NE(hwnd, nullptr);
+  for (const char* name : {"provisional.wmv", "piped.wmv"}) {
+    SCOPED_TRACE(name);
+    const std::string before = txtest::ReadFile(folder / name);
+    ASSERT_EQ(m_player->Open(Wide(folder / name).c_str(), 0, 0, 0, 0, 0), S_OK);
+    LONGLONG duration = 0, position = -1;
+    ASSERT_EQ(m_player->GetDuration(&duration), S_OK);
+    EXPECT_NEAR(static_cast<double>(duration), 2.0 * kSecond, 0.3 * kSecond);
+    std::optional<media::Picture> first = Thumbnail();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(m_player->Seek(kSecond * 3 / 2, 0, 0), S_OK);
+    m_player->GetPosition(&position);
+    EXPECT_EQ(position, kSecond * 3 / 2);
+    std::optional<media::Picture> later = Thumbnail();
+    ASSERT_TRUE(later);
+    EXPECT_NE(later->pixels, first->pixels) << "the seek stayed at the start";
+    EXPECT_EQ(m_player->SetVideoRect(hwnd, 0, 0, 80, 60), S_OK);
+    ASSERT_EQ(m_player->Play(40.0f), S_OK);
+    ASSERT_TRUE(WaitForEnd());
+    m_player->GetPosition(&position);
+    EXPECT_EQ(position, duration);
+    EXPECT_EQ(m_player->Close(), S_OK);
+    EXPECT_EQ(txtest::ReadFile(folder / name), before) << "the file was rewritten";
+  }
+}
+
 TEST_F(PlayerEngineTest, PlayingPausingAndTheEndReachTheWindow) {
   HWND hwnd = Window();
   ASSERT_NE(hwnd, nullptr);
