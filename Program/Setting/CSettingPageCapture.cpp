@@ -321,9 +321,7 @@ BOOL CSettingPageCapture::OnInitDialog() {
 
   // Check boxes.
   if (m_pLoadCheck) m_pLoadCheck->SetCheck(IsLoadAfterLaunch() ? BST_CHECKED : BST_UNCHECKED);
-  BOOL bLaunchMirror = TRUE;
-  GetRegSettingBool(&bLaunchMirror, u"LaunchMirrorAtStartup", TRUE);
-  if (m_pMirrorCheck) m_pMirrorCheck->SetCheck(bLaunchMirror ? BST_CHECKED : BST_UNCHECKED);
+  if (m_pMirrorCheck) m_pMirrorCheck->SetCheck(__IsMirrorStartShown() ? BST_CHECKED : BST_UNCHECKED);
   if (GetMirrorProgramPath().IsEmpty()) {
     if (m_pMirrorCheck) m_pMirrorCheck->ShowWindow(SW_HIDE);
     if (CWnd* pLabel = GetDlgItem(IDS_SETTING_MIRRIR_LAUNCH_MIRROR_AT_STARTUP)) pLabel->ShowWindow(SW_HIDE);
@@ -474,13 +472,22 @@ BOOL CSettingPageCapture::OnApply() {
   return TRUE;
 }
 
+BOOL CSettingPageCapture::__IsMirrorStartShown() {
+  BOOL bLaunch = TRUE;
+  GetRegSettingBool(&bLaunch, u"LaunchMirrorAtStartup", TRUE);
+  // A hidden box keeps the stored state. A shown one says whether the mirror starts with the
+  // desktop, which takes the setting and the desktop's entry both: on a first start the setting
+  // says yes while no entry exists yet.
+  if (GetMirrorProgramPath().IsEmpty()) return bLaunch;
+  return bLaunch && IsMirrorStartWithDesktop();
+}
+
 void CSettingPageCapture::__ApplyMirrorStartup() {
+  const BOOL bShown = __IsMirrorStartShown();
   const BOOL bLaunch = m_pMirrorCheck && m_pMirrorCheck->GetCheck() == BST_CHECKED;
-  BOOL bStored = TRUE;
-  GetRegSettingBool(&bStored, u"LaunchMirrorAtStartup", TRUE);
   SetRegSettingBool(bLaunch, u"LaunchMirrorAtStartup");
-  // The desktop's entry follows a change the user made where the box shows: a hidden box keeps
-  // the stored state, and an untouched one does not write an entry the user never asked for.
-  if (!m_pMirrorCheck || GetMirrorProgramPath().IsEmpty() || bLaunch == bStored) return;
+  // The desktop's entry follows a change the user made where the box shows: an untouched box
+  // does not write an entry the user never asked for.
+  if (!m_pMirrorCheck || GetMirrorProgramPath().IsEmpty() || bLaunch == bShown) return;
   if (FAILED(SetMirrorStartWithDesktop(bLaunch))) ShowSettingMessage(LoadText(kMirrorStartupFailed), MB_OK | MB_ICONWARNING);
 }

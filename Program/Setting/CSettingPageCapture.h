@@ -65,6 +65,7 @@ class CSettingPageCapture : public CGBasePropertyPage {
   void __SyncAudioControls();
   BOOL __SyncAudioCombo();
   BOOL __ValidateFolder(const CString& strFolder);
+  static BOOL __IsMirrorStartShown();
   void __ApplyMirrorStartup();
   CString __BrowseForFolder();
   void __ClearControls();

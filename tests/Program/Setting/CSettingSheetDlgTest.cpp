@@ -376,23 +376,36 @@ TEST_F(SettingSheetTest, OKKeepsTheBrightnessAndTheMirror) {
   sheet.DestroyWindow();
 }
 
-// Check box 1521 keeps LaunchMirrorAtStartup and, when the user changes it, the desktop's entry
-// that starts the mirror's tray launcher; a failure is told.
-TEST_F(SettingSheetTest, TheMirrorStartupBoxWritesTheSettingAndTheDesktopEntry) {
+TEST_F(SettingSheetTest, TheCameraButtonSaysItOpensTheCamerasSettings) {
+  CSettingSheetDlg& sheet = Open();
+  ASSERT_TRUE(sheet.SetActivePage(1));
+  EXPECT_EQ(Text(*sheet.GetEnhancePage(), IDC_BUTTON_CAMERA_SETTING), CString(u"Camera settings..."));
+  sheet.DestroyWindow();
+}
+
+// Check box 1521 shows whether the mirror starts with the desktop: the setting
+// LaunchMirrorAtStartup and the desktop's entry that starts the mirror's tray launcher. The box
+// writes the setting and, when the user changes it, the entry; a failure is told.
+TEST_F(SettingSheetTest, TheMirrorStartupBoxShowsAndWritesTheSettingAndTheDesktopEntry) {
+  constexpr int kAbsent = -1;
   struct Case {
     const char* szName;
-    BOOL bStored;
+    int nStored;
     BOOL bEntry;
     BOOL bTrayLauncher;
+    BOOL bWantShown;
     BOOL bTick;
     BOOL bWantEntry;
     BOOL bWantMessage;
   };
+  // The first case runs on the sandbox's empty registry, as a first start does.
   const Case cases[] = {
-      {"ticked", FALSE, FALSE, TRUE, TRUE, TRUE, FALSE},
-      {"unticked", TRUE, TRUE, TRUE, FALSE, FALSE, FALSE},
-      {"left as it was", TRUE, FALSE, TRUE, TRUE, FALSE, FALSE},
-      {"ticked without the tray launcher", FALSE, FALSE, FALSE, TRUE, FALSE, TRUE},
+      {"a first start, no entry yet", kAbsent, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE},
+      {"ticked", FALSE, FALSE, TRUE, FALSE, TRUE, TRUE, FALSE},
+      {"unticked", TRUE, TRUE, TRUE, TRUE, FALSE, FALSE, FALSE},
+      {"the setting without an entry, ticked", TRUE, FALSE, TRUE, FALSE, TRUE, TRUE, FALSE},
+      {"the entry without the setting, left", FALSE, TRUE, TRUE, FALSE, FALSE, TRUE, FALSE},
+      {"ticked without the tray launcher", FALSE, FALSE, FALSE, FALSE, TRUE, FALSE, TRUE},
   };
   const std::filesystem::path folder = txtest::ProgramFolderLikeTheBuild("program with mirror");
   // A file of the test's own, not a write through the link into the build's mirror program.
@@ -405,13 +418,13 @@ TEST_F(SettingSheetTest, TheMirrorStartupBoxWritesTheSettingAndTheDesktopEntry) 
     txtest::WriteFile(folder / "TXVendaloMirrorTray", "");
     ASSERT_EQ(SetMirrorStartWithDesktop(c.bEntry), S_OK);
     if (!c.bTrayLauncher) std::filesystem::remove(folder / "TXVendaloMirrorTray");
-    SetRegSettingBool(c.bStored, u"LaunchMirrorAtStartup");
+    if (c.nStored != kAbsent) SetRegSettingBool(c.nStored, u"LaunchMirrorAtStartup");
     m_messages.clear();
     CSettingSheetDlg& sheet = Open();
     auto* pCheck = dynamic_cast<CGButton*>(sheet.GetCapturePage()->GetDlgItem(IDC_SETTING_CHECKBOX_LAUNCH_MIRROR_AT_STARTUP));
     ASSERT_NE(pCheck, nullptr);
     EXPECT_TRUE(pCheck->GetStyle() & WS_VISIBLE);
-    EXPECT_EQ(pCheck->GetCheck() == BST_CHECKED, c.bStored);
+    EXPECT_EQ(pCheck->GetCheck() == BST_CHECKED, c.bWantShown);
     pCheck->SetCheck(c.bTick ? BST_CHECKED : BST_UNCHECKED);
     Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
     BOOL bLaunch = !c.bTick;
