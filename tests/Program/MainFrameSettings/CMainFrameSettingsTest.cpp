@@ -12,9 +12,11 @@
 
 #include "Program/CFxRecWrapper.h"
 #include "Program/CMainFrame.h"
+#include "Program/CRecordedFileBrowser.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/IFileBrowserView.h"
 #include "Program/Resource.h"
 #include "Program/Setting/CSettingPageCapture.h"
 #include "Program/Setting/CSettingPageEnhance.h"
@@ -204,6 +206,37 @@ TEST_F(SettingsCommandTest, TheSizeAndFolderChosenAreThoseOfTheNextSnapshot) {
       << "no snapshot in the chosen folder" << Messages();
   EXPECT_TRUE(FilesIn(m_folder).empty());
   EXPECT_EQ(PictureSize(chosen / *FilesIn(chosen).begin()), (std::pair<UINT, UINT>{320, 240}));
+}
+
+// Another capture folder chosen in the sheet: after OK the room lists that folder's files, and
+// none of the old one's.
+TEST_F(SettingsCommandTest, TheRoomListsTheFolderChosenInTheSheetAndNoneOfTheOldOnes) {
+  OpenWithCamera();
+  const fs::path old = NextSnapshot();
+  ASSERT_FALSE(old.empty());
+  IListView* pRoom = m_pFrame->GetList(CMainFrame::kListFiles);
+  ASSERT_NE(pRoom, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return pRoom->GetItemCount() == 1; })) << "the snapshot is not listed";
+  const fs::path chosen = txtest::MakeDir("chosen");
+  for (const char* szName : {"a.jpg", "b.jpg"}) fs::copy_file(old, chosen / szName);
+
+  RunSheet([&](CSettingSheetDlg& sheet) {
+    sheet.GetCapturePage()->GetDlgItem(IDC_EDIT_CAPTURE_FOLDER)->SetWindowText(tx::FromUtf8(chosen.string()).c_str());
+    Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  });
+  auto listed = [&] {
+    std::set<std::string> paths;
+    const IFileBrowserView* pView = m_pFrame->GetFileBrowser();
+    for (int i = 0; i < pView->GetItemCount(); ++i) {
+      if (const auto* pItem = dynamic_cast<const CFileItem*>(pView->GetItem(i)))
+        paths.insert(tx::ToUtf8(pItem->GetPath().str()));
+    }
+    return paths;
+  };
+  const std::set<std::string> want = {(chosen / "a.jpg").string(), (chosen / "b.jpg").string()};
+  EXPECT_TRUE(WaitFor([&] { return listed() == want && pRoom->GetItemCount() == 2; }))
+      << listed().size() << " files listed, " << pRoom->GetItemCount() << " shown";
+  EXPECT_FALSE(m_pFrame->GetSettingSheet()->GetReloadFilesFlag());
 }
 
 TEST_F(SettingsCommandTest, TheBurstCountSetIsTheNumberOfShotsAndCountDownOffShootsAtOnce) {
