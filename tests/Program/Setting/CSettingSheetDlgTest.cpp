@@ -182,8 +182,10 @@ TEST_F(SettingSheetTest, AnotherCameraTurnsTheEnhanceTabOffUntilTheSavedOneIsCho
 }
 
 TEST_F(SettingSheetTest, ASizeChosenForTheSameCameraIsAFormatChange) {
+  // Sizes that either stand-alone window keeps.
+  m_engine.videoCaps = {{640, 360, kYUY2}, {640, 480, kYUY2}};
   SetCaptureDevice(u"First Camera");
-  SetDeviceResolution(u"320 x 240");
+  SetDeviceResolution(u"640 x 360");
   m_engine.nVideoCap = 0;
   CSettingSheetDlg& sheet = Open();
   auto* pSizes = dynamic_cast<CGComboBox*>(sheet.GetCapturePage()->GetDlgItem(IDC_COMBO_VIDEO_SIZE));
@@ -460,6 +462,50 @@ TEST(SettingSheetLayouts, EachLayoutTakesItsFacesAndFontsAndEveryTextFits) {
         txtest::StartChild("SettingSheetTest", "CheckLayoutOfTheScreen", {{"TX_SCREEN_SIZE", szScreen}});
     EXPECT_EQ(txtest::WaitChild(child, 120000), 0) << szScreen;
   }
+}
+
+// The size list of the screen's layout, in a process of that screen: the large window raises a
+// size below 640 x 480 to 640 x 480, so that layout does not offer one while the camera has 640 x 480.
+TEST(SettingSheetSizes, TheLargeLayoutOffersNoSizeItsWindowWouldRaise) {
+  for (const char* szScreen : {"1024x768", "1280x1024"}) {
+    const pid_t child = txtest::StartChild("SettingSheetTest", "SizesOfTheScreen", {{"TX_SCREEN_SIZE", szScreen}});
+    EXPECT_EQ(txtest::WaitChild(child, 120000), 0) << szScreen;
+  }
+}
+
+TEST_F(SettingSheetTest, DISABLED_SizesOfTheScreen) {
+  const bool bLarge = IsHighResolutionScreen();
+  SCOPED_TRACE(bLarge ? "large layout" : "small layout");
+  struct Case {
+    std::vector<kvtest::FakeCap> caps;
+    std::vector<CString> small;
+    std::vector<CString> large;
+  };
+  const Case cases[] = {
+      {{{640, 480, kYUY2}, {320, 240, kYUY2}, {640, 360, kYUY2}, {160, 120, kYUY2}, {320, 480, kYUY2}},
+       {u"160 x 120", u"320 x 240", u"320 x 480", u"640 x 360", u"640 x 480"},
+       {u"320 x 480", u"640 x 360", u"640 x 480"}},
+      // Without 640 x 480 the window keeps what the camera has.
+      {{{320, 240, kYUY2}, {160, 120, kYUY2}}, {u"160 x 120", u"320 x 240"}, {u"160 x 120", u"320 x 240"}},
+  };
+  for (const Case& c : cases) {
+    m_engine.videoCaps = c.caps;
+    m_engine.nVideoCap = 0;
+    m_pSheet.reset();
+    CSettingSheetDlg& sheet = Open();
+    auto* pSizes = dynamic_cast<CGComboBox*>(sheet.GetCapturePage()->GetDlgItem(IDC_COMBO_VIDEO_SIZE));
+    ASSERT_NE(pSizes, nullptr);
+    std::vector<CString> offered;
+    for (int i = 0; i < pSizes->GetCount(); ++i) {
+      CString strItem;
+      pSizes->GetLBText(i, strItem);
+      offered.push_back(strItem);
+    }
+    EXPECT_EQ(offered, bLarge ? c.large : c.small) << c.caps.size() << " formats";
+    EXPECT_GE(pSizes->GetCurSel(), 0);
+    sheet.DestroyWindow();
+  }
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
 // The text of a visible control that does not fit where the control draws it, else empty.
