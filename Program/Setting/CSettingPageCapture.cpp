@@ -198,7 +198,7 @@ void CSettingPageCapture::OnBrowseFolder() {
 
 void CSettingPageCapture::OnSelChangeDevice() {
   if (!m_pDeviceCombo || !m_pCurrentHandler) return;
-  const BOOL bSaved = m_pDeviceCombo->GetCurSel() == m_pCurrentHandler->FindSavedDevice();
+  const BOOL bSaved = m_pDeviceCombo->GetCurSel() == m_pCurrentHandler->FindShownDevice();
   if (!m_pCurrentHandler->IsIMMode() && m_pSizeCombo) m_pSizeCombo->EnableWindow(bSaved);
   if (m_pEventSink) m_pEventSink->OnPageEvent(this, bSaved ? kPageEventDeviceRestored : kPageEventDeviceChanged);
 }
@@ -249,7 +249,7 @@ void CSettingPageCapture::__FillDeviceCombo() {
   m_pDeviceCombo->ResetContent();
   const int nCount = static_cast<int>(m_pCurrentHandler->GetDeviceNames().size());
   for (int i = 0; i < nCount; ++i) m_pDeviceCombo->AddString(m_pCurrentHandler->GetDisplayName(i));
-  if (nCount > 0) m_pDeviceCombo->SetCurSel(m_pCurrentHandler->FindSavedDevice());
+  if (nCount > 0) m_pDeviceCombo->SetCurSel(m_pCurrentHandler->FindShownDevice());
 }
 
 void CSettingPageCapture::__FillAudioCombo() {
@@ -310,7 +310,7 @@ BOOL CSettingPageCapture::OnInitDialog() {
   // Camera.
   __FillDeviceCombo();
   if (CWnd* pName = GetDlgItem(IDS_SETTING_STATIC_CAPTURE_DEVICE_MANE); pName && m_pCurrentHandler) {
-    pName->SetWindowText(m_pCurrentHandler->GetDisplayName(m_pCurrentHandler->FindSavedDevice()));
+    pName->SetWindowText(m_pCurrentHandler->GetDisplayName(m_pCurrentHandler->FindShownDevice()));
   }
 
   // Folder.
@@ -419,7 +419,8 @@ BOOL CSettingPageCapture::OnApply() {
   const int nSaved = m_pCurrentHandler->FindSavedDevice();
   const int nChosen = m_pDeviceCombo ? m_pDeviceCombo->GetCurSel() : -1;
   if (m_pCurrentHandler->IsIMMode()) {
-    if (nChosen != nSaved && nChosen >= 0) {
+    // The filter is asked only for a camera other than the one it runs.
+    if (nChosen != m_pCurrentHandler->FindShownDevice() && nChosen >= 0) {
       m_pIMHandler->RequestDevice(nChosen);
       m_pIMHandler->SetPendingDeviceIndex(nChosen);
     }

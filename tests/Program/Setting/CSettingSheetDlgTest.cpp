@@ -726,6 +726,36 @@ TEST_F(IMSettingSheetTest, OKAsksTheFilterForAnotherCameraOnly) {
   }
 }
 
+// The messenger's filter runs another camera than the saved one until it has taken the one asked
+// for: the page shows the camera in use, and OK on it asks the filter for nothing.
+TEST_F(IMSettingSheetTest, TheCapturePageShowsTheCameraTheFilterRuns) {
+  SetCaptureDevice(u"Cam B");
+  Sheet().RefreshIMDeviceList(&m_effect, FALSE);
+  EXPECT_TRUE(FilterHeard(WCS_SET_CAPTURE_DEVICE)) << "the filter is asked for the saved camera";
+  const size_t nAsked = m_filter.Received().size();
+  CSettingSheetDlg& sheet = Open();
+  CSettingPageCapture& page = *sheet.GetCapturePage();
+  auto* pCombo = dynamic_cast<CGComboBox*>(page.GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
+  ASSERT_NE(pCombo, nullptr);
+  EXPECT_EQ(pCombo->GetCurSel(), 0);
+  EXPECT_EQ(Text(page, IDS_SETTING_STATIC_CAPTURE_DEVICE_MANE), CString(u"Cam A"));
+  Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  EXPECT_FALSE(sheet.IsWindowVisible());
+  tx::RunMessagesFor(200);
+  const auto received = m_filter.Received();
+  for (size_t i = nAsked; i < received.size(); ++i) EXPECT_NE(txtest::CodeOf(received[i]), WCS_SET_CAPTURE_DEVICE);
+  EXPECT_EQ(Registry(GetCaptureDevice), CString(u"Cam A")) << "the settings name the camera in use";
+  sheet.DestroyWindow();
+
+  // Once the filter runs the other camera, the page shows that one.
+  const INT nSelected = 1;
+  m_filter.PostMessage(WCS_MSG_DEVICE_SELECTED, &nSelected, sizeof nSelected);
+  ASSERT_TRUE(txtest::WaitFor([&] { return m_effect.GetClient()->GetCurrentDeviceIndex() == 1; }));
+  Open();
+  EXPECT_EQ(Text(*sheet.GetCapturePage(), IDS_SETTING_STATIC_CAPTURE_DEVICE_MANE), CString(u"Cam B"));
+  sheet.DestroyWindow();
+}
+
 TEST_F(IMSettingSheetTest, TheEnhancePageFollowsTheFiltersRangeAndValueRecords) {
   CSettingSheetDlg& sheet = Open();
   ASSERT_TRUE(sheet.SetActivePage(1));
