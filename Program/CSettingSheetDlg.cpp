@@ -237,6 +237,7 @@ void CSettingSheetDlg::OnOKButton() {
 
 void CSettingSheetDlg::OnCancelButton() {
   m_pEnhancePage->RestoreSettings();
+  m_pCapturePage->RestoreCamera();
   m_pEnhancePage->ResizePreview(FALSE, TRUE);
   CGBasePropertySheet::OnCancel();
 }

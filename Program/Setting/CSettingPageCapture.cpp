@@ -198,9 +198,76 @@ void CSettingPageCapture::OnBrowseFolder() {
 
 void CSettingPageCapture::OnSelChangeDevice() {
   if (!m_pDeviceCombo || !m_pCurrentHandler) return;
-  const BOOL bSaved = m_pDeviceCombo->GetCurSel() == m_pCurrentHandler->FindShownDevice();
+  const int nChosen = m_pDeviceCombo->GetCurSel();
+  if (!m_pCurrentHandler->IsIMMode() && __RunChosenCamera(nChosen)) return;
+  const BOOL bSaved = nChosen == m_pCurrentHandler->FindShownDevice();
   if (!m_pCurrentHandler->IsIMMode() && m_pSizeCombo) m_pSizeCombo->EnableWindow(bSaved);
   if (m_pEventSink) m_pEventSink->OnPageEvent(this, bSaved ? kPageEventDeviceRestored : kPageEventDeviceChanged);
+}
+
+// The sizes and the enhance page follow the camera chosen while the sheet is open: the engine runs
+// it at once. The sizes it writes meanwhile are put back by Cancel, which runs the saved camera.
+BOOL CSettingPageCapture::__RunChosenCamera(int nChosen) {
+  txapp::CFxRecWrapper* pWrapper = m_pStandAloneHandler ? m_pStandAloneHandler->GetFxRecWrapper() : nullptr;
+  if (!pWrapper || nChosen < 0) return FALSE;
+  const int nRunning = pWrapper->GetCurrentDeviceIndex();
+  if (nChosen == nRunning) return TRUE;
+  if (!m_bOtherCameraRun) {
+    GetSettingsPolicy().pfnGetDeviceResolution(&m_strKeptResolution);
+    GetDeviceStillResolution(&m_strKeptStillResolution);
+    m_bOtherCameraRun = TRUE;
+  }
+  if (m_pEventSink) m_pEventSink->OnPageEvent(this, kPageEventCameraLeaving);
+  if (FAILED(__RunCamera(nChosen))) {
+    // The switch is left to OK, whose restart tells what fails; the camera that ran runs again.
+    if (nRunning >= 0) __RunCamera(nRunning);
+    if (m_pEventSink) m_pEventSink->OnPageEvent(this, kPageEventCameraRun);
+    return FALSE;
+  }
+  if (m_pSizeCombo) m_pSizeCombo->EnableWindow(TRUE);
+  if (m_pEventSink) m_pEventSink->OnPageEvent(this, kPageEventCameraRun);
+  return TRUE;
+}
+
+HRESULT CSettingPageCapture::__RunCamera(int nIndex) {
+  txapp::CFxRecWrapper* pWrapper = m_pStandAloneHandler->GetFxRecWrapper();
+  CVideoSizeHandler& sizes = m_pStandAloneHandler->GetSizeHandler();
+  pWrapper->StopPreview();
+  pWrapper->SetVideoFormatIndex(-1);
+  HRESULT hr = pWrapper->SelectAndEnumVideoDevice(nIndex);
+  sizes.Clear();
+  if (SUCCEEDED(hr)) {
+    sizes.EnumSizes();
+    sizes.ApplySavedSize();
+  }
+  __FillSizeCombo();
+  if (SUCCEEDED(hr)) hr = pWrapper->StartPreview(0, sizes.IsStillMode());
+  // A camera that does not start gives way to another, which the client picks itself.
+  if (SUCCEEDED(hr) && pWrapper->GetCurrentDeviceIndex() != nIndex) hr = E_FAIL;
+  DumpMsgW(u"CSettingPageCapture: camera %d runs: %x\n", nIndex, static_cast<unsigned>(hr));
+  return hr;
+}
+
+void CSettingPageCapture::RestoreCamera() {
+  if (!m_bOtherCameraRun || !m_pStandAloneHandler) return;
+  m_bOtherCameraRun = FALSE;
+  GetSettingsPolicy().pfnSetDeviceResolution(m_strKeptResolution);
+  SetDeviceStillResolution(m_strKeptStillResolution);
+  const int nSaved = m_pStandAloneHandler->FindSavedDevice();
+  txapp::CFxRecWrapper* pWrapper = m_pStandAloneHandler->GetFxRecWrapper();
+  if (nSaved < 0 || !pWrapper || nSaved == pWrapper->GetCurrentDeviceIndex()) return;
+  // Started here, the preview leaves the frame nothing to restart.
+  if (SUCCEEDED(__RunCamera(nSaved))) m_pStandAloneHandler->GetSizeHandler().ClearFormatChanged();
+}
+
+void CSettingPageCapture::__FillSizeCombo() {
+  if (!m_pSizeCombo || !m_pStandAloneHandler) return;
+  m_pSizeCombo->ResetContent();
+  if (m_pStandAloneHandler->GetSizeHandler().InitComboBox(m_pSizeCombo) || m_pSizeCombo->GetCurSel() >= 0) {
+    CString strItem;
+    m_pSizeCombo->GetLBText(m_pSizeCombo->GetCurSel(), strItem);
+    if (m_pSizeText) m_pSizeText->SetWindowText(strItem);
+  }
 }
 
 void CSettingPageCapture::OnAudioCheck() { __SyncAudioControls(); }
@@ -346,10 +413,8 @@ BOOL CSettingPageCapture::OnInitDialog() {
       HWND hPage = GetSafeHwnd();
       if (m_pIMHandler && m_pIMHandler->GetVideoEffect()) m_pIMHandler->GetVideoEffect()->Request(VER_GET_RESOLUTION, &hPage);
       m_pSizeCombo->EnableWindow(FALSE);
-    } else if (m_pStandAloneHandler->GetSizeHandler().InitComboBox(m_pSizeCombo) || m_pSizeCombo->GetCurSel() >= 0) {
-      CString strItem;
-      m_pSizeCombo->GetLBText(m_pSizeCombo->GetCurSel(), strItem);
-      if (m_pSizeText) m_pSizeText->SetWindowText(strItem);
+    } else {
+      __FillSizeCombo();
     }
   }
 
@@ -431,9 +496,11 @@ BOOL CSettingPageCapture::OnApply() {
       SetCaptureQuality(static_cast<DWORD>(m_pQualityCombo->GetCurSel()));
     }
     if (nChosen != -1) {
-      if (nChosen == nSaved) {
-        m_pStandAloneHandler->GetSizeHandler().ApplyComboSelection(m_pSizeCombo);
-      } else if (pWrapper) {
+      // The camera chosen in the sheet runs already: its size is the one chosen for it.
+      const BOOL bRunning = m_bOtherCameraRun && pWrapper && nChosen == pWrapper->GetCurrentDeviceIndex();
+      if (nChosen == nSaved || bRunning) m_pStandAloneHandler->GetSizeHandler().ApplyComboSelection(m_pSizeCombo);
+      m_bOtherCameraRun = FALSE;
+      if (nChosen != nSaved && pWrapper) {
         pWrapper->StopPreview();
         pWrapper->SetVideoFormatIndex(-1);
         m_pStandAloneHandler->SetPendingDeviceIndex(nChosen);

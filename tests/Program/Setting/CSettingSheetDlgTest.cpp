@@ -153,32 +153,71 @@ TEST_F(SettingSheetTest, EnterAndEscapeInAPageLeaveTheSheetOpen) {
   sheet.DestroyWindow();
 }
 
-TEST_F(SettingSheetTest, AnotherCameraTurnsTheEnhanceTabOffUntilTheSavedOneIsChosenAgain) {
-  SetCaptureDevice(u"First Camera");
-  CSettingSheetDlg& sheet = Open();
-  auto* pCombo = dynamic_cast<CGComboBox*>(sheet.GetCapturePage()->GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
-  ASSERT_NE(pCombo, nullptr);
-  EXPECT_TRUE(pCombo->IsWindowVisible()) << "the camera is chosen on the page";
-  ASSERT_EQ(pCombo->GetCount(), 2);
-  struct Step {
-    int nChoice;
-    BOOL bEnhance;
+// Another camera chosen on the capture page runs at once, its sizes in the list and the enhance
+// page acting on it; OK keeps it and tells the frame, Cancel runs the saved one again. A camera
+// that cannot run leaves the switch to OK, the size list and the enhance tab off until then.
+TEST_F(SettingSheetTest, AnotherCameraChosenRunsAtOnceAndCancelRunsTheSavedOneAgain) {
+  struct Case {
+    const char* szName;
+    bool bSecondRuns;
+    UINT nClose;
   };
-  for (const Step step : {Step{1, FALSE}, Step{0, TRUE}, Step{1, FALSE}}) {
-    pCombo->SetCurSel(step.nChoice);
-    sheet.GetCapturePage()->SendMessage(WM_COMMAND, TxWParam(IDC_COMBO_CAPTURE_DEVICE, 1),
-                                        reinterpret_cast<LPARAM>(pCombo->GetSafeHwnd()));
-    EXPECT_EQ(IsEnabled(sheet, IDC_SETTING_TAB_ENHANCE), step.bEnhance) << step.nChoice;
-  }
+  const Case cases[] = {{"kept by OK", true, IDC_BUTTON_OK_SETTINGDLG},
+                        {"given up by Cancel", true, IDC_BUTTON_CANCEL_SETTINGDLG},
+                        {"a camera that cannot run", false, IDC_BUTTON_OK_SETTINGDLG}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_engine.cameras[1].bPreviews = c.bSecondRuns;
+    m_engine.nSelected = 0;
+    m_engine.procAmp[0] = 128;
+    SetCaptureDevice(u"First Camera");
+    SetDeviceResolution(u"640 x 480");
+    m_pSheet.reset();
+    m_pWrapper.reset();
+    CSettingSheetDlg& sheet = Open();
+    CSettingPageCapture& page = *sheet.GetCapturePage();
+    auto* pCombo = dynamic_cast<CGComboBox*>(page.GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
+    ASSERT_NE(pCombo, nullptr);
+    EXPECT_TRUE(pCombo->IsWindowVisible()) << "the camera is chosen on the page";
+    ASSERT_EQ(pCombo->GetCount(), 2);
+    // A brightness changed on the first camera goes back on it when the second one runs.
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    CGSelectSlider* pSlider = sheet.GetEnhancePage()->GetBrightnessSlider();
+    ASSERT_NE(pSlider, nullptr);
+    pSlider->SetIndexThumbPos(40);
+    sheet.GetEnhancePage()->SendMessage(WM_HSCROLL, TxWParam(SB_ENDSCROLL, 40),
+                                        reinterpret_cast<LPARAM>(pSlider->GetSafeHwnd()));
+    ASSERT_EQ(m_engine.procAmp[0], 40);
+    ASSERT_TRUE(sheet.SetActivePage(0));
 
-  // OK with the second camera chosen: the preview stops and the frame is told to switch.
-  Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
-  EXPECT_FALSE(sheet.IsWindowVisible());
-  EXPECT_TRUE(sheet.IsDeviceIndexValid());
-  EXPECT_EQ(sheet.GetDeviceIndex(), 1);
-  EXPECT_EQ(Registry(GetCaptureDevice), CString(u"Second Camera"));
-  EXPECT_EQ(m_engine.nVideoCap, -1) << "the old camera's format is let go";
-  sheet.DestroyWindow();
+    const int nStarts = m_engine.Count("StartSeamlessPreview");
+    pCombo->SetCurSel(1);
+    page.SendMessage(WM_COMMAND, TxWParam(IDC_COMBO_CAPTURE_DEVICE, 1), reinterpret_cast<LPARAM>(pCombo->GetSafeHwnd()));
+    EXPECT_EQ(m_engine.procAmp[0], 128);
+    EXPECT_EQ(m_engine.nSelected, c.bSecondRuns ? 1 : 0) << "the camera that runs";
+    EXPECT_GT(m_engine.Count("StartSeamlessPreview"), nStarts) << "no preview runs";
+    EXPECT_EQ(IsEnabled(sheet, IDC_SETTING_TAB_ENHANCE), c.bSecondRuns);
+    EXPECT_EQ(IsEnabled(page, IDC_COMBO_VIDEO_SIZE), c.bSecondRuns);
+    EXPECT_EQ(Registry(GetCaptureDevice), CString(u"First Camera")) << "nothing is saved before OK";
+
+    Press(sheet, c.nClose);
+    EXPECT_FALSE(sheet.IsWindowVisible());
+    if (c.nClose == IDC_BUTTON_OK_SETTINGDLG) {
+      // The frame is told to switch, and restarts the chosen camera itself.
+      EXPECT_TRUE(sheet.IsDeviceIndexValid());
+      EXPECT_EQ(sheet.GetDeviceIndex(), 1);
+      EXPECT_EQ(Registry(GetCaptureDevice), CString(u"Second Camera"));
+      EXPECT_EQ(m_engine.nVideoCap, -1) << "the old camera's format is let go";
+    } else {
+      EXPECT_FALSE(sheet.IsDeviceIndexValid());
+      EXPECT_FALSE(sheet.IsFormatChangePending());
+      EXPECT_EQ(m_engine.nSelected, 0);
+      EXPECT_EQ(m_engine.nState, 1) << "the first camera runs again";
+      EXPECT_EQ(Registry(GetCaptureDevice), CString(u"First Camera"));
+      EXPECT_EQ(Registry(GetDeviceResolution), CString(u"640 x 480"));
+    }
+    sheet.DestroyWindow();
+  }
 }
 
 TEST_F(SettingSheetTest, ASizeChosenForTheSameCameraIsAFormatChange) {
