@@ -352,6 +352,7 @@ void CSettingPageCapture::__ApplyLayout(int nKind) {
 
 BOOL CSettingPageCapture::OnInitDialog() {
   CGBasePropertyPage::OnInitDialog();
+  m_bOtherCameraRun = FALSE;
   m_pDeviceCombo = dynamic_cast<CGComboBox*>(GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
   m_pSizeCombo = dynamic_cast<CGComboBox*>(GetDlgItem(IDC_COMBO_VIDEO_SIZE));
   m_pSizeText = GetDlgItem(IDS_SETTING_STATIC_VIDEO_SIZE_VALUE);
