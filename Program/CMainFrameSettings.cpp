@@ -18,6 +18,12 @@ void CMainFrame::OnSettingsCommand() {
       Invalidate();
       UpdateWindow();
       ApplySettings();
+      // Another capture folder, or the load after launch switched: the room lists what the folder
+      // holds now. In IM mode the room is not shown, and the switch back loads it.
+      if (IsStandAloneMode(m_eCurMode) && m_pSettingSheet->GetReloadFilesFlag()) {
+        m_pSettingSheet->ClearReloadFilesFlag();
+        SendMessage(WM_LOAD_RECORDED_FILES);
+      }
       if (m_pSettingSheet->GetCountDownEnable() != bCountDown) ToggleCountDown();
     }
     EndModal();

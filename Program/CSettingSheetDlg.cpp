@@ -101,6 +101,11 @@ DWORD CSettingSheetDlg::GetCaptureQuality() const { return m_pCapturePage->GetCa
 
 BOOL CSettingSheetDlg::IsLoadAfterLaunch() const { return m_pCapturePage->IsLoadAfterLaunch(); }
 
+BOOL CSettingSheetDlg::GetReloadFilesFlag() const {
+  CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler();
+  return pHandler && pHandler->GetReloadFlag();
+}
+
 void CSettingSheetDlg::ClearReloadFilesFlag() {
   if (CCaptureDeviceHandler* pHandler = m_pCapturePage->GetCurrentHandler()) pHandler->SetReloadFlag(FALSE);
 }
@@ -232,6 +237,7 @@ void CSettingSheetDlg::OnOKButton() {
 
 void CSettingSheetDlg::OnCancelButton() {
   m_pEnhancePage->RestoreSettings();
+  m_pCapturePage->RestoreCamera();
   m_pEnhancePage->ResizePreview(FALSE, TRUE);
   CGBasePropertySheet::OnCancel();
 }

@@ -31,6 +31,8 @@ class CSettingSheetDlg : public CGBasePropertySheet, public CSettingSheetModel {
   void RefreshIMDeviceList(CVideoEffect* pVideoEffect, BOOL bSaveCurrent);
   DWORD GetCaptureQuality() const;
   BOOL IsLoadAfterLaunch() const;
+  // Set by the capture page's OK when the capture folder or the load after launch changed.
+  BOOL GetReloadFilesFlag() const;
   void ClearReloadFilesFlag();
   BOOL IsLargerThanQVGA() const;
   float GetPreviewScale() const;

@@ -198,9 +198,76 @@ void CSettingPageCapture::OnBrowseFolder() {
 
 void CSettingPageCapture::OnSelChangeDevice() {
   if (!m_pDeviceCombo || !m_pCurrentHandler) return;
-  const BOOL bSaved = m_pDeviceCombo->GetCurSel() == m_pCurrentHandler->FindSavedDevice();
+  const int nChosen = m_pDeviceCombo->GetCurSel();
+  if (!m_pCurrentHandler->IsIMMode() && __RunChosenCamera(nChosen)) return;
+  const BOOL bSaved = nChosen == m_pCurrentHandler->FindShownDevice();
   if (!m_pCurrentHandler->IsIMMode() && m_pSizeCombo) m_pSizeCombo->EnableWindow(bSaved);
   if (m_pEventSink) m_pEventSink->OnPageEvent(this, bSaved ? kPageEventDeviceRestored : kPageEventDeviceChanged);
+}
+
+// The sizes and the enhance page follow the camera chosen while the sheet is open: the engine runs
+// it at once. The sizes it writes meanwhile are put back by Cancel, which runs the saved camera.
+BOOL CSettingPageCapture::__RunChosenCamera(int nChosen) {
+  txapp::CFxRecWrapper* pWrapper = m_pStandAloneHandler ? m_pStandAloneHandler->GetFxRecWrapper() : nullptr;
+  if (!pWrapper || nChosen < 0) return FALSE;
+  const int nRunning = pWrapper->GetCurrentDeviceIndex();
+  if (nChosen == nRunning) return TRUE;
+  if (!m_bOtherCameraRun) {
+    GetSettingsPolicy().pfnGetDeviceResolution(&m_strKeptResolution);
+    GetDeviceStillResolution(&m_strKeptStillResolution);
+    m_bOtherCameraRun = TRUE;
+  }
+  if (m_pEventSink) m_pEventSink->OnPageEvent(this, kPageEventCameraLeaving);
+  if (FAILED(__RunCamera(nChosen))) {
+    // The switch is left to OK, whose restart tells what fails; the camera that ran runs again.
+    if (nRunning >= 0) __RunCamera(nRunning);
+    if (m_pEventSink) m_pEventSink->OnPageEvent(this, kPageEventCameraRun);
+    return FALSE;
+  }
+  if (m_pSizeCombo) m_pSizeCombo->EnableWindow(TRUE);
+  if (m_pEventSink) m_pEventSink->OnPageEvent(this, kPageEventCameraRun);
+  return TRUE;
+}
+
+HRESULT CSettingPageCapture::__RunCamera(int nIndex) {
+  txapp::CFxRecWrapper* pWrapper = m_pStandAloneHandler->GetFxRecWrapper();
+  CVideoSizeHandler& sizes = m_pStandAloneHandler->GetSizeHandler();
+  pWrapper->StopPreview();
+  pWrapper->SetVideoFormatIndex(-1);
+  HRESULT hr = pWrapper->SelectAndEnumVideoDevice(nIndex);
+  sizes.Clear();
+  if (SUCCEEDED(hr)) {
+    sizes.EnumSizes();
+    sizes.ApplySavedSize();
+  }
+  __FillSizeCombo();
+  if (SUCCEEDED(hr)) hr = pWrapper->StartPreview(0, sizes.IsStillMode());
+  // A camera that does not start gives way to another, which the client picks itself.
+  if (SUCCEEDED(hr) && pWrapper->GetCurrentDeviceIndex() != nIndex) hr = E_FAIL;
+  DumpMsgW(u"CSettingPageCapture: camera %d runs: %x\n", nIndex, static_cast<unsigned>(hr));
+  return hr;
+}
+
+void CSettingPageCapture::RestoreCamera() {
+  if (!m_bOtherCameraRun || !m_pStandAloneHandler) return;
+  m_bOtherCameraRun = FALSE;
+  GetSettingsPolicy().pfnSetDeviceResolution(m_strKeptResolution);
+  SetDeviceStillResolution(m_strKeptStillResolution);
+  const int nSaved = m_pStandAloneHandler->FindSavedDevice();
+  txapp::CFxRecWrapper* pWrapper = m_pStandAloneHandler->GetFxRecWrapper();
+  if (nSaved < 0 || !pWrapper || nSaved == pWrapper->GetCurrentDeviceIndex()) return;
+  // Started here, the preview leaves the frame nothing to restart.
+  if (SUCCEEDED(__RunCamera(nSaved))) m_pStandAloneHandler->GetSizeHandler().ClearFormatChanged();
+}
+
+void CSettingPageCapture::__FillSizeCombo() {
+  if (!m_pSizeCombo || !m_pStandAloneHandler) return;
+  m_pSizeCombo->ResetContent();
+  if (m_pStandAloneHandler->GetSizeHandler().InitComboBox(m_pSizeCombo) || m_pSizeCombo->GetCurSel() >= 0) {
+    CString strItem;
+    m_pSizeCombo->GetLBText(m_pSizeCombo->GetCurSel(), strItem);
+    if (m_pSizeText) m_pSizeText->SetWindowText(strItem);
+  }
 }
 
 void CSettingPageCapture::OnAudioCheck() { __SyncAudioControls(); }
@@ -249,7 +316,7 @@ void CSettingPageCapture::__FillDeviceCombo() {
   m_pDeviceCombo->ResetContent();
   const int nCount = static_cast<int>(m_pCurrentHandler->GetDeviceNames().size());
   for (int i = 0; i < nCount; ++i) m_pDeviceCombo->AddString(m_pCurrentHandler->GetDisplayName(i));
-  if (nCount > 0) m_pDeviceCombo->SetCurSel(m_pCurrentHandler->FindSavedDevice());
+  if (nCount > 0) m_pDeviceCombo->SetCurSel(m_pCurrentHandler->FindShownDevice());
 }
 
 void CSettingPageCapture::__FillAudioCombo() {
@@ -285,6 +352,7 @@ void CSettingPageCapture::__ApplyLayout(int nKind) {
 
 BOOL CSettingPageCapture::OnInitDialog() {
   CGBasePropertyPage::OnInitDialog();
+  m_bOtherCameraRun = FALSE;
   m_pDeviceCombo = dynamic_cast<CGComboBox*>(GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
   m_pSizeCombo = dynamic_cast<CGComboBox*>(GetDlgItem(IDC_COMBO_VIDEO_SIZE));
   m_pSizeText = GetDlgItem(IDS_SETTING_STATIC_VIDEO_SIZE_VALUE);
@@ -310,7 +378,7 @@ BOOL CSettingPageCapture::OnInitDialog() {
   // Camera.
   __FillDeviceCombo();
   if (CWnd* pName = GetDlgItem(IDS_SETTING_STATIC_CAPTURE_DEVICE_MANE); pName && m_pCurrentHandler) {
-    pName->SetWindowText(m_pCurrentHandler->GetDisplayName(m_pCurrentHandler->FindSavedDevice()));
+    pName->SetWindowText(m_pCurrentHandler->GetDisplayName(m_pCurrentHandler->FindShownDevice()));
   }
 
   // Folder.
@@ -321,9 +389,7 @@ BOOL CSettingPageCapture::OnInitDialog() {
 
   // Check boxes.
   if (m_pLoadCheck) m_pLoadCheck->SetCheck(IsLoadAfterLaunch() ? BST_CHECKED : BST_UNCHECKED);
-  BOOL bLaunchMirror = TRUE;
-  GetRegSettingBool(&bLaunchMirror, u"LaunchMirrorAtStartup", TRUE);
-  if (m_pMirrorCheck) m_pMirrorCheck->SetCheck(bLaunchMirror ? BST_CHECKED : BST_UNCHECKED);
+  if (m_pMirrorCheck) m_pMirrorCheck->SetCheck(__IsMirrorStartShown() ? BST_CHECKED : BST_UNCHECKED);
   if (GetMirrorProgramPath().IsEmpty()) {
     if (m_pMirrorCheck) m_pMirrorCheck->ShowWindow(SW_HIDE);
     if (CWnd* pLabel = GetDlgItem(IDS_SETTING_MIRRIR_LAUNCH_MIRROR_AT_STARTUP)) pLabel->ShowWindow(SW_HIDE);
@@ -348,10 +414,8 @@ BOOL CSettingPageCapture::OnInitDialog() {
       HWND hPage = GetSafeHwnd();
       if (m_pIMHandler && m_pIMHandler->GetVideoEffect()) m_pIMHandler->GetVideoEffect()->Request(VER_GET_RESOLUTION, &hPage);
       m_pSizeCombo->EnableWindow(FALSE);
-    } else if (m_pStandAloneHandler->GetSizeHandler().InitComboBox(m_pSizeCombo) || m_pSizeCombo->GetCurSel() >= 0) {
-      CString strItem;
-      m_pSizeCombo->GetLBText(m_pSizeCombo->GetCurSel(), strItem);
-      if (m_pSizeText) m_pSizeText->SetWindowText(strItem);
+    } else {
+      __FillSizeCombo();
     }
   }
 
@@ -421,7 +485,8 @@ BOOL CSettingPageCapture::OnApply() {
   const int nSaved = m_pCurrentHandler->FindSavedDevice();
   const int nChosen = m_pDeviceCombo ? m_pDeviceCombo->GetCurSel() : -1;
   if (m_pCurrentHandler->IsIMMode()) {
-    if (nChosen != nSaved && nChosen >= 0) {
+    // The filter is asked only for a camera other than the one it runs.
+    if (nChosen != m_pCurrentHandler->FindShownDevice() && nChosen >= 0) {
       m_pIMHandler->RequestDevice(nChosen);
       m_pIMHandler->SetPendingDeviceIndex(nChosen);
     }
@@ -432,9 +497,11 @@ BOOL CSettingPageCapture::OnApply() {
       SetCaptureQuality(static_cast<DWORD>(m_pQualityCombo->GetCurSel()));
     }
     if (nChosen != -1) {
-      if (nChosen == nSaved) {
-        m_pStandAloneHandler->GetSizeHandler().ApplyComboSelection(m_pSizeCombo);
-      } else if (pWrapper) {
+      // The camera chosen in the sheet runs already: its size is the one chosen for it.
+      const BOOL bRunning = m_bOtherCameraRun && pWrapper && nChosen == pWrapper->GetCurrentDeviceIndex();
+      if (nChosen == nSaved || bRunning) m_pStandAloneHandler->GetSizeHandler().ApplyComboSelection(m_pSizeCombo);
+      m_bOtherCameraRun = FALSE;
+      if (nChosen != nSaved && pWrapper) {
         pWrapper->StopPreview();
         pWrapper->SetVideoFormatIndex(-1);
         m_pStandAloneHandler->SetPendingDeviceIndex(nChosen);
@@ -474,13 +541,22 @@ BOOL CSettingPageCapture::OnApply() {
   return TRUE;
 }
 
+BOOL CSettingPageCapture::__IsMirrorStartShown() {
+  BOOL bLaunch = TRUE;
+  GetRegSettingBool(&bLaunch, u"LaunchMirrorAtStartup", TRUE);
+  // A hidden box keeps the stored state. A shown one says whether the mirror starts with the
+  // desktop, which takes the setting and the desktop's entry both: on a first start the setting
+  // says yes while no entry exists yet.
+  if (GetMirrorProgramPath().IsEmpty()) return bLaunch;
+  return bLaunch && IsMirrorStartWithDesktop();
+}
+
 void CSettingPageCapture::__ApplyMirrorStartup() {
+  const BOOL bShown = __IsMirrorStartShown();
   const BOOL bLaunch = m_pMirrorCheck && m_pMirrorCheck->GetCheck() == BST_CHECKED;
-  BOOL bStored = TRUE;
-  GetRegSettingBool(&bStored, u"LaunchMirrorAtStartup", TRUE);
   SetRegSettingBool(bLaunch, u"LaunchMirrorAtStartup");
-  // The desktop's entry follows a change the user made where the box shows: a hidden box keeps
-  // the stored state, and an untouched one does not write an entry the user never asked for.
-  if (!m_pMirrorCheck || GetMirrorProgramPath().IsEmpty() || bLaunch == bStored) return;
+  // The desktop's entry follows a change the user made where the box shows: an untouched box
+  // does not write an entry the user never asked for.
+  if (!m_pMirrorCheck || GetMirrorProgramPath().IsEmpty() || bLaunch == bShown) return;
   if (FAILED(SetMirrorStartWithDesktop(bLaunch))) ShowSettingMessage(LoadText(kMirrorStartupFailed), MB_OK | MB_ICONWARNING);
 }

@@ -20,6 +20,9 @@ class CFxRecWrapper;
 // The page's events to its sheet: the chosen camera differs from the saved one, or equals it again.
 constexpr int kPageEventDeviceChanged = 103;
 constexpr int kPageEventDeviceRestored = 104;
+// Another camera chosen on the page is to run at once, and runs (or the one before runs again).
+constexpr int kPageEventCameraLeaving = 105;
+constexpr int kPageEventCameraRun = 106;
 
 class CSettingPageCapture : public CGBasePropertyPage {
  public:
@@ -41,6 +44,8 @@ class CSettingPageCapture : public CGBasePropertyPage {
   void UseStandaloneHandler(txapp::CFxRecWrapper* pWrapper, BOOL bStopFirst, BOOL bSaveCurrent);
   void UseIMHandler(CVideoEffect* pVideoEffect, BOOL bSaveCurrent);
   BOOL OnApply();
+  // Cancel: the saved camera and sizes again, when another camera ran meanwhile.
+  void RestoreCamera();
 
   CCaptureDeviceHandler* GetCurrentHandler() const { return m_pCurrentHandler; }
   CStandAloneCaptureHandler* GetStandAloneHandler() const { return m_pStandAloneHandler; }
@@ -65,9 +70,14 @@ class CSettingPageCapture : public CGBasePropertyPage {
   void __SyncAudioControls();
   BOOL __SyncAudioCombo();
   BOOL __ValidateFolder(const CString& strFolder);
+  static BOOL __IsMirrorStartShown();
   void __ApplyMirrorStartup();
   CString __BrowseForFolder();
   void __ClearControls();
+  // Runs the chosen camera in the engine; FALSE when it is the IM mode's or cannot run.
+  BOOL __RunChosenCamera(int nChosen);
+  HRESULT __RunCamera(int nIndex);
+  void __FillSizeCombo();
 
   CCaptureDeviceHandler* m_pCurrentHandler = nullptr;
   CStandAloneCaptureHandler* m_pStandAloneHandler = nullptr;
@@ -85,6 +95,10 @@ class CSettingPageCapture : public CGBasePropertyPage {
   CGComboBox* m_pAudioCombo = nullptr;
   BOOL m_bCountDown = TRUE;
   BOOL m_bTenMinutes = TRUE;
+  // Another camera than the saved one ran while the sheet is open; the sizes stored before it.
+  BOOL m_bOtherCameraRun = FALSE;
+  CString m_strKeptResolution;
+  CString m_strKeptStillResolution;
   RECT m_rcBackground = {};
 
   DECLARE_MESSAGE_MAP()

@@ -244,21 +244,7 @@ BOOL CSettingPageEnhance::OnInitDialog() {
   UnlockWindowUpdate();
 
   const BOOL bIM = m_pCurrentHandler && m_pCurrentHandler->IsIMMode();
-  if (!bIM) {
-    txapp::CFxRecWrapper* pWrapper = m_pStandAloneHandler ? m_pStandAloneHandler->GetFxRecWrapper() : nullptr;
-    IKVFxRec* pEngine = pWrapper ? pWrapper->GetEngine() : nullptr;
-    for (LONG nProperty : {CEnhanceSettingHandler::kBrightness, CEnhanceSettingHandler::kContrast}) {
-      LONG lMin = 0, lMax = 0, lStep = 0, lDefault = 0, lFlags = 0;
-      const BOOL bRange = pEngine && m_pCurrentHandler &&
-                          SUCCEEDED(pEngine->GetVideoProcAmpRange(nProperty, &lMin, &lMax, &lStep, &lDefault, &lFlags));
-      if (bRange) m_pCurrentHandler->SetStep(nProperty, lStep);
-      const int nMin = bRange ? m_pCurrentHandler->ToPosition(nProperty, lMin) : 0;
-      const int nMax = bRange ? m_pCurrentHandler->ToPosition(nProperty, lMax) : 0;
-      __SetUpSlider(__SliderOf(nProperty), __LabelOf(nProperty), nMin, nMax, bRange);
-    }
-  }
-  __UpdateSliders();
-  __EnableCameraSettingButton();
+  __ReadCamera();
 
   if (!m_pPreview) {
     const int nWidth = m_rcPreview.right - m_rcPreview.left;
@@ -295,6 +281,31 @@ BOOL CSettingPageEnhance::OnInitDialog() {
     }
   }
   return TRUE;
+}
+
+void CSettingPageEnhance::__ReadCamera() {
+  if (!m_pCurrentHandler || !m_pCurrentHandler->IsIMMode()) {
+    txapp::CFxRecWrapper* pWrapper = m_pStandAloneHandler ? m_pStandAloneHandler->GetFxRecWrapper() : nullptr;
+    IKVFxRec* pEngine = pWrapper ? pWrapper->GetEngine() : nullptr;
+    for (LONG nProperty : {CEnhanceSettingHandler::kBrightness, CEnhanceSettingHandler::kContrast}) {
+      LONG lMin = 0, lMax = 0, lStep = 0, lDefault = 0, lFlags = 0;
+      const BOOL bRange = pEngine && m_pCurrentHandler &&
+                          SUCCEEDED(pEngine->GetVideoProcAmpRange(nProperty, &lMin, &lMax, &lStep, &lDefault, &lFlags));
+      if (bRange) m_pCurrentHandler->SetStep(nProperty, lStep);
+      const int nMin = bRange ? m_pCurrentHandler->ToPosition(nProperty, lMin) : 0;
+      const int nMax = bRange ? m_pCurrentHandler->ToPosition(nProperty, lMax) : 0;
+      __SetUpSlider(__SliderOf(nProperty), __LabelOf(nProperty), nMin, nMax, bRange);
+    }
+  }
+  __UpdateSliders();
+  __EnableCameraSettingButton();
+}
+
+void CSettingPageEnhance::OnCameraChanged() {
+  // The restore records held the values of the camera the sheet left, which put them back.
+  if (m_pCurrentHandler) m_pCurrentHandler->DropRestorePositions();
+  if (GetSafeHwnd()) __ReadCamera();
+  ResizePreview(GetSafeHwnd() && IsWindowVisible(), FALSE);
 }
 
 void CSettingPageEnhance::OnCameraSetting() {

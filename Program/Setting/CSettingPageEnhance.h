@@ -33,6 +33,8 @@ class CSettingPageEnhance : public CGBasePropertyPage {
   void UseIMHandler(CVideoEffect* pVideoEffect);
   BOOL OnApply();
   void RestoreSettings();
+  // Another camera chosen in the sheet runs now: the sliders read its properties.
+  void OnCameraChanged();
   // The exported IM frame at the preview's size, 32 bits a pixel.
   void SetPreviewFrame(const BYTE* pPixels);
   void ResizePreview(BOOL bPageSize, BOOL bFrameSize);
@@ -55,6 +57,8 @@ class CSettingPageEnhance : public CGBasePropertyPage {
   void __ApplyLayout(int nKind);
   void __SetUpSlider(CGSelectSlider* pSlider, CWnd* pLabel, int nMin, int nMax, BOOL bEnabled);
   void __UpdateSliders();
+  // The current camera's ranges and values into the sliders, and its own pages into the button.
+  void __ReadCamera();
   void __EnableCameraSettingButton();
   void __SetThumb(CGSelectSlider* pSlider, int nPosition);
   CGSelectSlider* __SliderOf(LONG nProperty) const;

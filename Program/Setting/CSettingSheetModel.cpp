@@ -84,4 +84,10 @@ void CSettingSheetModel::EnableDeviceControls(BOOL bEnable) {
 void CSettingSheetModel::OnCapturePageEvent(int nEvent) {
   if (nEvent == kPageEventDeviceChanged) EnableEnhance(FALSE);
   if (nEvent == kPageEventDeviceRestored) EnableEnhance(TRUE);
+  // What the enhance page changed on the camera the page leaves goes back on it.
+  if (nEvent == kPageEventCameraLeaving) m_pEnhancePage->RestoreSettings();
+  if (nEvent == kPageEventCameraRun) {
+    m_pEnhancePage->OnCameraChanged();
+    EnableEnhance(TRUE);
+  }
 }

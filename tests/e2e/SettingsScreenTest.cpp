@@ -331,8 +331,9 @@ TEST_F(SettingsE2E, TheSheetFromTheSettingsButtonSwitchesTheCameraAndSetsTheBurs
 }
 
 // A folder that cannot take the captures is refused by message 265, shown above the sheet, which
-// stays open; a folder chosen through the folder dialog is where the next snapshot goes.
-TEST_F(SettingsE2E, TheFolderChosenTakesTheNextSnapshotAndOneThatCannotBeWrittenIsRefusedAboveTheSheet) {
+// stays open; a folder chosen through the folder dialog is what the room lists, none of the old
+// folder's files among it, and where the next snapshot goes.
+TEST_F(SettingsE2E, TheFolderChosenIsWhatTheRoomListsAndTakesTheNextSnapshotAndOneThatCannotBeWrittenIsRefused) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "screenshots and pointer steps too slow for their waits under ThreadSanitizer";
 #endif
@@ -340,6 +341,12 @@ TEST_F(SettingsE2E, TheFolderChosenTakesTheNextSnapshotAndOneThatCannotBeWritten
   const fs::path next = CaptureFolder() / "next";
   fs::create_directories(next);
   ASSERT_NO_FATAL_FAILURE(StartAndWait());
+  // The room lists a snapshot of the first folder; the chosen one holds three pictures.
+  ASSERT_TRUE(ClickUntil(m_window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [] {
+    return !FilesIn(CaptureFolder(), ".jpg").empty();
+  })) << "no snapshot";
+  ASSERT_TRUE(WaitFor([&] { return Traced("FillFileListView: 1 of 1") > 0; })) << "the room does not list it";
+  for (const char* szName : {"a.jpg", "b.jpg", "c.jpg"}) fs::copy_file(FilesIn(CaptureFolder(), ".jpg").at(0), next / szName);
 
   ASSERT_TRUE(OpenSheet()) << "the sheet did not open from the Settings button";
   // /proc is a folder even root cannot write to.
@@ -378,10 +385,14 @@ TEST_F(SettingsE2E, TheFolderChosenTakesTheNextSnapshotAndOneThatCannotBeWritten
   ASSERT_TRUE(SheetClosed()) << "OK did not close the sheet";
   GetVideoWorkFolder(&strFolder);
   EXPECT_EQ(tx::ToUtf8(strFolder.str()), next.string());
+  EXPECT_TRUE(WaitFor([&] { return Traced("FillFileListView: 3 of 3") > 0; }))
+      << "the room does not list the chosen folder's three pictures alone";
   const size_t nBefore = FilesIn(CaptureFolder(), ".jpg").size();
-  ASSERT_TRUE(ClickUntil(m_window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [&] { return !FilesIn(next, ".jpg").empty(); }))
+  ASSERT_TRUE(ClickUntil(m_window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [&] { return FilesIn(next, ".jpg").size() > 3; }))
       << "no snapshot in the chosen folder";
   EXPECT_EQ(FilesIn(CaptureFolder(), ".jpg").size(), nBefore) << "a snapshot went to the old folder";
+  EXPECT_TRUE(WaitFor([&] { return Traced("FillFileListView: 4 of 4") > 0; })) << "the room does not list it";
+  EXPECT_EQ(Traced("FillFileListView: 5 of 5"), 0u) << "the room lists the old folder's snapshot too";
   EXPECT_TRUE(Close(m_window, m_pid)) << "the close button ends the program";
 }
 
@@ -468,6 +479,42 @@ TEST_F(SettingsE2E, TheCountDownSwitchedOffInTheSheetMakesTheNextSnapshotImmedia
     return FilesIn(CaptureFolder(), ".jpg").size() >= 2;
   })) << "no second snapshot";
   EXPECT_EQ(Traced(szCountDown), 1u) << "the second snapshot waited for a count-down";
+  EXPECT_TRUE(Close(m_window, m_pid)) << "the close button ends the program";
+}
+
+// On a screen of 1280 x 1024 the window takes its large layout, which raises a size below 640 x 480
+// to it: the size list offers none such, and a size it offers is the next snapshot's size.
+TEST_F(SettingsE2E, TheLargeWindowOffersTheSizesItKeepsAndTheSizeChosenIsTheNextSnapshotsSize) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "screenshots and pointer steps too slow for their waits under ThreadSanitizer";
+#endif
+  const std::string strCameras = "Synthetic Camera 1,formats=RGB24:640x480+RGB24:640x360+RGB24:320x240";
+  for (auto& [name, value] : m_env) {
+    if (name == "TX_SYNTHETIC_CAMERAS") value = strCameras;
+  }
+  SetCaptureDevice(u"Synthetic Camera 1");
+  ASSERT_NO_FATAL_FAILURE(ReadPlaces(strCameras));
+  EXPECT_EQ(m_sizes, (std::vector<std::string>{"640 x 360", "640 x 480"}));
+  const auto wide = std::find(m_sizes.begin(), m_sizes.end(), "640 x 360");
+  ASSERT_NE(wide, m_sizes.end()) << txtest::ReadFile(txtest::SandboxDir() / "settings-places.txt");
+  ASSERT_NE(static_cast<int>(wide - m_sizes.begin()), m_places["size-chosen"].x) << "the wide size is chosen already";
+  ASSERT_NO_FATAL_FAILURE(StartAndWait());
+
+  ASSERT_TRUE(OpenSheet()) << "the sheet did not open from the Settings button";
+  ASSERT_NO_FATAL_FAILURE(ChooseIn("size", static_cast<int>(wide - m_sizes.begin())));
+  ClickIn("ok");
+  ASSERT_TRUE(SheetClosed()) << "OK did not close the sheet";
+  const char* szStarted = "CStandAloneMode::StartPreview() : m_pFxRecWrapper->StartPreview() return : 0";
+  ASSERT_TRUE(WaitFor([&] { return Traced(szStarted) >= 2; })) << "the camera did not start again";
+  ASSERT_TRUE(ClickUntil(m_window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [&] {
+    return !FilesIn(CaptureFolder(), ".jpg").empty();
+  })) << "no snapshot";
+  const fs::path photo = FilesIn(CaptureFolder(), ".jpg").at(0);
+  WaitFor([&] { return Probe(photo, "stream=width,height") != ""; }, 10s);
+  EXPECT_EQ(Probe(photo, "stream=width,height"), "640,360\n") << "the snapshot is not of the size chosen";
+  CString strSize;
+  GetDeviceResolution(&strSize);
+  EXPECT_EQ(tx::ToUtf8(strSize.str()), "640 x 360");
   EXPECT_TRUE(Close(m_window, m_pid)) << "the close button ends the program";
 }
 

@@ -520,7 +520,8 @@ TEST_F(UsersDayE2E, AUsersDayWithTheProgramsLosesNothingLeavesNothingRunningAndP
   EXPECT_TRUE(WaitFor([&] { return Traced("FillFileListView: 5 of 5") > 0; })) << "the room still lists it";
 
   // 9. The second camera and another size in the sheet: the next snapshot is of both.
-  // The second camera's sizes, once it is chosen: 320 x 240, 640 x 360, then 640 x 480 (chosen).
+  // The second camera's sizes, once it is chosen: 640 x 360, then 640 x 480 (chosen); the large
+  // window does not offer 320 x 240, which it would raise to 640 x 480.
   const std::string strSize = "640 x 360";
   // The camera first: the size list is the chosen camera's. A click opens a list, a second click
   // on an item chooses it.
@@ -537,7 +538,7 @@ TEST_F(UsersDayE2E, AUsersDayWithTheProgramsLosesNothingLeavesNothingRunningAndP
     EXPECT_TRUE(WaitFor([&] { return Traced(szStarted) >= nStarts; })) << "the camera did not start again";
   };
   ASSERT_NO_FATAL_FAILURE(pick("device", 1, 2));
-  ASSERT_NO_FATAL_FAILURE(pick("size", 1, 3));
+  ASSERT_NO_FATAL_FAILURE(pick("size", 0, 3));
   const size_t nBeforeSized = FilesIn(CaptureFolder(), ".jpg").size();
   ASSERT_TRUE(Capture(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", nBeforeSized, 15s)) << "no snapshot after the sheet";
   fs::path sized;

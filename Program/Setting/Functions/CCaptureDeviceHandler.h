@@ -25,6 +25,9 @@ class CCaptureDeviceHandler {
   const CString& GetDeviceName(int nIndex) const;
   // CaptureDevice compared exactly, case included; -1 when absent.
   int FindSavedDevice() const;
+  // The camera the page shows as the one chosen: the saved one, or the one in use where another
+  // program owns the cameras and may run another.
+  virtual int FindShownDevice() const { return FindSavedDevice(); }
   BOOL CheckFolderWritable(LPCWSTR szPath, BOOL bShowError);
   void CheckWorkFolder();
 

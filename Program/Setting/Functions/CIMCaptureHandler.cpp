@@ -31,6 +31,12 @@ const CString& CIMCaptureHandler::GetDisplayName(int nIndex) const {
   return strName;
 }
 
+int CIMCaptureHandler::FindShownDevice() const {
+  const int nCurrent = GetCurrentDeviceIndex();
+  if (nCurrent >= 0 && nCurrent < static_cast<int>(m_deviceNames.size())) return nCurrent;
+  return FindSavedDevice();
+}
+
 void CIMCaptureHandler::RequestDevice(int nIndex) {
   if (!m_pVideoEffect) return;
   m_pVideoEffect->Request(VER_SET_CAPTURE_DEVICE, &nIndex);

@@ -15,6 +15,8 @@ class CIMCaptureHandler : public CCaptureDeviceHandler {
   int GetCurrentDeviceIndex() const override;
   BOOL IsIMMode() const override { return TRUE; }
   const CString& GetDisplayName(int nIndex) const override;
+  // The filter's camera: until it has taken the saved one, or when it cannot, it runs another.
+  int FindShownDevice() const override;
 
   // Request 9 to the filter; the channel's current device follows at once.
   void RequestDevice(int nIndex);

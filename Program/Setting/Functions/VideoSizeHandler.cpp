@@ -6,6 +6,7 @@
 #include "Program/CFxRecWrapper.h"
 #include "Program/Common/DumpMsg.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/Definition/Definition.h"
 #include "Program/Setting/Functions/SettingsPolicy.h"
 #include "outside/CtrlFactory/CGComboBox.h"
 #include "platform/base/wstr.h"
@@ -17,6 +18,9 @@ constexpr DWORD kRuleIndex = 1;
 constexpr DWORD kNoRule = 2;
 
 const VideoSize kEmptyEntry = {0, 0, -1, kNoRule, FALSE};
+// The size the large stand-alone window raises smaller ones to.
+constexpr UINT kRaisedWidth = 640;
+constexpr UINT kRaisedHeight = 480;
 
 // "%u x %u"; fields that do not parse stay 0.
 void ParseSizeText(const CString& strText, UINT* pnWidth, UINT* pnHeight) {
@@ -253,9 +257,17 @@ void CVideoSizeHandler::GetCaptureSize(BOOL bHasDevices, UINT* pnWidth, UINT* pn
   GetSettingsPolicy().pfnSetDeviceResolution(u"320 x 240");
 }
 
+BOOL CVideoSizeHandler::IsKeptByLayout(const VideoSize& entry) const {
+  if (!IsHighResolutionScreen() || entry.m_bStill) return TRUE;
+  if (entry.m_nWidth >= kRaisedWidth || entry.m_nHeight >= kRaisedHeight) return TRUE;
+  return &FindBySize(kRaisedWidth, kRaisedHeight) == &kEmptyEntry;
+}
+
 void CVideoSizeHandler::FillComboBox(CGComboBox* pCombo) const {
   int nPosition = 0;
-  for (const VideoSize& entry : m_sizes) pCombo->InsertString(nPosition++, entry.GetDisplayName());
+  for (const VideoSize& entry : m_sizes) {
+    if (IsKeptByLayout(entry)) pCombo->InsertString(nPosition++, entry.GetDisplayName());
+  }
 }
 
 BOOL CVideoSizeHandler::InitComboBox(CGComboBox* pCombo) {

@@ -36,7 +36,11 @@ class CVideoSizeHandler {
 
   void EnumSizes();
   void AddSize(int nIndex, BOOL bStill, UINT nWidth, UINT nHeight, DWORD dwCompression);
+  // The sizes the stand-alone window keeps; the others are not offered.
   void FillComboBox(CGComboBox* pCombo) const;
+  // The large window, which a high-resolution screen takes, raises a video size below 640 x 480
+  // to 640 x 480 at its next switch when the camera offers that.
+  BOOL IsKeptByLayout(const VideoSize& entry) const;
   BOOL InitComboBox(CGComboBox* pCombo);
   void ApplySavedSize();
   void ApplyComboSelection(CGComboBox* pCombo);

@@ -9,12 +9,15 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Program/CFxRecWrapper.h"
 #include "Program/CMainFrame.h"
+#include "Program/CRecordedFileBrowser.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/RegSetting.h"
+#include "Program/IFileBrowserView.h"
 #include "Program/Resource.h"
 #include "Program/Setting/CSettingPageCapture.h"
 #include "Program/Setting/CSettingPageEnhance.h"
@@ -206,6 +209,37 @@ TEST_F(SettingsCommandTest, TheSizeAndFolderChosenAreThoseOfTheNextSnapshot) {
   EXPECT_EQ(PictureSize(chosen / *FilesIn(chosen).begin()), (std::pair<UINT, UINT>{320, 240}));
 }
 
+// Another capture folder chosen in the sheet: after OK the room lists that folder's files, and
+// none of the old one's.
+TEST_F(SettingsCommandTest, TheRoomListsTheFolderChosenInTheSheetAndNoneOfTheOldOnes) {
+  OpenWithCamera();
+  const fs::path old = NextSnapshot();
+  ASSERT_FALSE(old.empty());
+  IListView* pRoom = m_pFrame->GetList(CMainFrame::kListFiles);
+  ASSERT_NE(pRoom, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return pRoom->GetItemCount() == 1; })) << "the snapshot is not listed";
+  const fs::path chosen = txtest::MakeDir("chosen");
+  for (const char* szName : {"a.jpg", "b.jpg"}) fs::copy_file(old, chosen / szName);
+
+  RunSheet([&](CSettingSheetDlg& sheet) {
+    sheet.GetCapturePage()->GetDlgItem(IDC_EDIT_CAPTURE_FOLDER)->SetWindowText(tx::FromUtf8(chosen.string()).c_str());
+    Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  });
+  auto listed = [&] {
+    std::set<std::string> paths;
+    const IFileBrowserView* pView = m_pFrame->GetFileBrowser();
+    for (int i = 0; i < pView->GetItemCount(); ++i) {
+      if (const auto* pItem = dynamic_cast<const CFileItem*>(pView->GetItem(i)))
+        paths.insert(tx::ToUtf8(pItem->GetPath().str()));
+    }
+    return paths;
+  };
+  const std::set<std::string> want = {(chosen / "a.jpg").string(), (chosen / "b.jpg").string()};
+  EXPECT_TRUE(WaitFor([&] { return listed() == want && pRoom->GetItemCount() == 2; }))
+      << listed().size() << " files listed, " << pRoom->GetItemCount() << " shown";
+  EXPECT_FALSE(m_pFrame->GetSettingSheet()->GetReloadFilesFlag());
+}
+
 TEST_F(SettingsCommandTest, TheBurstCountSetIsTheNumberOfShotsAndCountDownOffShootsAtOnce) {
   SetCountDownEnable(TRUE);
   OpenWithCamera();
@@ -314,6 +348,64 @@ TEST_F(SettingsCommandTest, TheCameraSettingsButtonOpensTheCamerasPagesWhoseSlid
   ASSERT_EQ(m_pFrame->GetFxRecWrapper()->GetEngine()->GetVideoProcAmp(VideoProcAmp_Brightness, &lValue, &lFlags),
             S_OK);
   EXPECT_EQ(lValue, 200) << "set as the slider moved, kept through the frame's Cancel";
+}
+
+// Two cameras of different sizes: another camera chosen in the sheet runs while the sheet is open,
+// its sizes in the list and the enhance page on; the size chosen for it is the next snapshot's.
+class TwoSizedCamerasSettingsTest : public SettingsCommandTest {
+ protected:
+  void SetUp() override {
+    setenv("TX_SYNTHETIC_CAMERAS", "Cam One,formats=YUY2:640x480+YUY2:320x240;Cam Two,pid=0201,formats=YUY2:640x480+YUY2:640x360", 1);
+    SettingsCommandTest::SetUp();
+  }
+  static std::vector<std::string> Sizes(CWnd& page) {
+    std::vector<std::string> sizes;
+    auto* pSizes = dynamic_cast<CGComboBox*>(page.GetDlgItem(IDC_COMBO_VIDEO_SIZE));
+    for (int i = 0; pSizes && i < pSizes->GetCount(); ++i) {
+      CString strItem;
+      pSizes->GetLBText(i, strItem);
+      sizes.push_back(tx::ToUtf8(strItem.str()));
+    }
+    return sizes;
+  }
+};
+
+TEST_F(TwoSizedCamerasSettingsTest, TheSizesAndTheEnhancePageFollowTheCameraChosenAtOnce) {
+  OpenWithCamera();
+  txapp::CFxRecWrapper* pWrapper = m_pFrame->GetFxRecWrapper();
+  RunSheet([&](CSettingSheetDlg& sheet) {
+    CSettingPageCapture& page = *sheet.GetCapturePage();
+    EXPECT_EQ(Sizes(page), (std::vector<std::string>{"320 x 240", "640 x 480"}));
+    Choose(page, IDC_COMBO_CAPTURE_DEVICE, 1);
+    EXPECT_EQ(pWrapper->GetCurrentDeviceIndex(), 1) << "the chosen camera does not run";
+    EXPECT_EQ(Sizes(page), (std::vector<std::string>{"640 x 360", "640 x 480"}));
+    EXPECT_TRUE(page.GetDlgItem(IDC_COMBO_VIDEO_SIZE)->IsWindowEnabled());
+    EXPECT_TRUE(sheet.GetDlgItem(IDC_SETTING_TAB_ENHANCE)->IsWindowEnabled());
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    EXPECT_TRUE(sheet.GetEnhancePage()->GetBrightnessSlider()->IsWindowEnabled());
+    ASSERT_TRUE(sheet.SetActivePage(0));
+    auto* pSizes = dynamic_cast<CGComboBox*>(page.GetDlgItem(IDC_COMBO_VIDEO_SIZE));
+    ASSERT_NE(pSizes, nullptr);
+    pSizes->SetCurSel(0);  // 640 x 360
+    Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  });
+  ASSERT_TRUE(WaitFor([&] { return pWrapper->GetCurrentDeviceIndex() == 1 && PreviewRestarted(); }))
+      << "the second camera did not start" << Messages();
+  CString strSaved;
+  GetCaptureDevice(&strSaved);
+  EXPECT_EQ(strSaved, CString(u"Cam Two"));
+  EXPECT_EQ(PictureSize(NextSnapshot()), (std::pair<UINT, UINT>{640, 360}));
+
+  // Another camera tried and given up: the saved one runs again, at its size.
+  RunSheet([&](CSettingSheetDlg& sheet) {
+    Choose(*sheet.GetCapturePage(), IDC_COMBO_CAPTURE_DEVICE, 0);
+    EXPECT_EQ(pWrapper->GetCurrentDeviceIndex(), 0);
+    Press(sheet, IDC_BUTTON_CANCEL_SETTINGDLG);
+  });
+  EXPECT_EQ(pWrapper->GetCurrentDeviceIndex(), 1);
+  GetCaptureDevice(&strSaved);
+  EXPECT_EQ(strSaved, CString(u"Cam Two"));
+  EXPECT_EQ(PictureSize(NextSnapshot()), (std::pair<UINT, UINT>{640, 360}));
 }
 
 // A camera without settings of its own leaves the button off.

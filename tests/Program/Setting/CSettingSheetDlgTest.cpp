@@ -153,37 +153,78 @@ TEST_F(SettingSheetTest, EnterAndEscapeInAPageLeaveTheSheetOpen) {
   sheet.DestroyWindow();
 }
 
-TEST_F(SettingSheetTest, AnotherCameraTurnsTheEnhanceTabOffUntilTheSavedOneIsChosenAgain) {
-  SetCaptureDevice(u"First Camera");
-  CSettingSheetDlg& sheet = Open();
-  auto* pCombo = dynamic_cast<CGComboBox*>(sheet.GetCapturePage()->GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
-  ASSERT_NE(pCombo, nullptr);
-  EXPECT_TRUE(pCombo->IsWindowVisible()) << "the camera is chosen on the page";
-  ASSERT_EQ(pCombo->GetCount(), 2);
-  struct Step {
-    int nChoice;
-    BOOL bEnhance;
+// Another camera chosen on the capture page runs at once, its sizes in the list and the enhance
+// page acting on it; OK keeps it and tells the frame, Cancel runs the saved one again. A camera
+// that cannot run leaves the switch to OK, the size list and the enhance tab off until then.
+TEST_F(SettingSheetTest, AnotherCameraChosenRunsAtOnceAndCancelRunsTheSavedOneAgain) {
+  struct Case {
+    const char* szName;
+    bool bSecondRuns;
+    UINT nClose;
   };
-  for (const Step step : {Step{1, FALSE}, Step{0, TRUE}, Step{1, FALSE}}) {
-    pCombo->SetCurSel(step.nChoice);
-    sheet.GetCapturePage()->SendMessage(WM_COMMAND, TxWParam(IDC_COMBO_CAPTURE_DEVICE, 1),
-                                        reinterpret_cast<LPARAM>(pCombo->GetSafeHwnd()));
-    EXPECT_EQ(IsEnabled(sheet, IDC_SETTING_TAB_ENHANCE), step.bEnhance) << step.nChoice;
-  }
+  const Case cases[] = {{"kept by OK", true, IDC_BUTTON_OK_SETTINGDLG},
+                        {"given up by Cancel", true, IDC_BUTTON_CANCEL_SETTINGDLG},
+                        {"a camera that cannot run", false, IDC_BUTTON_OK_SETTINGDLG}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_engine.cameras[1].bPreviews = c.bSecondRuns;
+    m_engine.nSelected = 0;
+    m_engine.procAmp[0] = 128;
+    SetCaptureDevice(u"First Camera");
+    SetDeviceResolution(u"640 x 480");
+    m_pSheet.reset();
+    m_pWrapper.reset();
+    CSettingSheetDlg& sheet = Open();
+    CSettingPageCapture& page = *sheet.GetCapturePage();
+    auto* pCombo = dynamic_cast<CGComboBox*>(page.GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
+    ASSERT_NE(pCombo, nullptr);
+    EXPECT_TRUE(pCombo->IsWindowVisible()) << "the camera is chosen on the page";
+    ASSERT_EQ(pCombo->GetCount(), 2);
+    // A brightness changed on the first camera goes back on it when the second one runs.
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    CGSelectSlider* pSlider = sheet.GetEnhancePage()->GetBrightnessSlider();
+    ASSERT_NE(pSlider, nullptr);
+    pSlider->SetIndexThumbPos(40);
+    sheet.GetEnhancePage()->SendMessage(WM_HSCROLL, TxWParam(SB_ENDSCROLL, 40),
+                                        reinterpret_cast<LPARAM>(pSlider->GetSafeHwnd()));
+    ASSERT_EQ(m_engine.procAmp[0], 40);
+    ASSERT_TRUE(sheet.SetActivePage(0));
 
-  // OK with the second camera chosen: the preview stops and the frame is told to switch.
-  Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
-  EXPECT_FALSE(sheet.IsWindowVisible());
-  EXPECT_TRUE(sheet.IsDeviceIndexValid());
-  EXPECT_EQ(sheet.GetDeviceIndex(), 1);
-  EXPECT_EQ(Registry(GetCaptureDevice), CString(u"Second Camera"));
-  EXPECT_EQ(m_engine.nVideoCap, -1) << "the old camera's format is let go";
-  sheet.DestroyWindow();
+    const int nStarts = m_engine.Count("StartSeamlessPreview");
+    pCombo->SetCurSel(1);
+    page.SendMessage(WM_COMMAND, TxWParam(IDC_COMBO_CAPTURE_DEVICE, 1), reinterpret_cast<LPARAM>(pCombo->GetSafeHwnd()));
+    EXPECT_EQ(m_engine.procAmp[0], 128);
+    EXPECT_EQ(m_engine.nSelected, c.bSecondRuns ? 1 : 0) << "the camera that runs";
+    EXPECT_GT(m_engine.Count("StartSeamlessPreview"), nStarts) << "no preview runs";
+    EXPECT_EQ(IsEnabled(sheet, IDC_SETTING_TAB_ENHANCE), c.bSecondRuns);
+    EXPECT_EQ(IsEnabled(page, IDC_COMBO_VIDEO_SIZE), c.bSecondRuns);
+    EXPECT_EQ(Registry(GetCaptureDevice), CString(u"First Camera")) << "nothing is saved before OK";
+
+    Press(sheet, c.nClose);
+    EXPECT_FALSE(sheet.IsWindowVisible());
+    if (c.nClose == IDC_BUTTON_OK_SETTINGDLG) {
+      // The frame is told to switch, and restarts the chosen camera itself.
+      EXPECT_TRUE(sheet.IsDeviceIndexValid());
+      EXPECT_EQ(sheet.GetDeviceIndex(), 1);
+      EXPECT_EQ(Registry(GetCaptureDevice), CString(u"Second Camera"));
+      EXPECT_EQ(m_engine.nVideoCap, -1) << "the old camera's format is let go";
+    } else {
+      EXPECT_FALSE(sheet.IsDeviceIndexValid());
+      EXPECT_FALSE(sheet.IsFormatChangePending());
+      EXPECT_EQ(m_engine.nSelected, 0);
+      EXPECT_EQ(m_engine.nState, 1) << "the first camera runs again";
+      EXPECT_EQ(Registry(GetCaptureDevice), CString(u"First Camera"));
+      EXPECT_EQ(Registry(GetDeviceResolution), CString(u"640 x 480"));
+    }
+    sheet.DestroyWindow();
+  }
 }
 
 TEST_F(SettingSheetTest, ASizeChosenForTheSameCameraIsAFormatChange) {
+  // Sizes that either stand-alone window keeps.
+  m_engine.videoCaps = {{640, 360, kYUY2}, {640, 480, kYUY2}};
   SetCaptureDevice(u"First Camera");
-  SetDeviceResolution(u"320 x 240");
+  SetDeviceResolution(u"640 x 360");
   m_engine.nVideoCap = 0;
   CSettingSheetDlg& sheet = Open();
   auto* pSizes = dynamic_cast<CGComboBox*>(sheet.GetCapturePage()->GetDlgItem(IDC_COMBO_VIDEO_SIZE));
@@ -376,23 +417,36 @@ TEST_F(SettingSheetTest, OKKeepsTheBrightnessAndTheMirror) {
   sheet.DestroyWindow();
 }
 
-// Check box 1521 keeps LaunchMirrorAtStartup and, when the user changes it, the desktop's entry
-// that starts the mirror's tray launcher; a failure is told.
-TEST_F(SettingSheetTest, TheMirrorStartupBoxWritesTheSettingAndTheDesktopEntry) {
+TEST_F(SettingSheetTest, TheCameraButtonSaysItOpensTheCamerasSettings) {
+  CSettingSheetDlg& sheet = Open();
+  ASSERT_TRUE(sheet.SetActivePage(1));
+  EXPECT_EQ(Text(*sheet.GetEnhancePage(), IDC_BUTTON_CAMERA_SETTING), CString(u"Camera settings..."));
+  sheet.DestroyWindow();
+}
+
+// Check box 1521 shows whether the mirror starts with the desktop: the setting
+// LaunchMirrorAtStartup and the desktop's entry that starts the mirror's tray launcher. The box
+// writes the setting and, when the user changes it, the entry; a failure is told.
+TEST_F(SettingSheetTest, TheMirrorStartupBoxShowsAndWritesTheSettingAndTheDesktopEntry) {
+  constexpr int kAbsent = -1;
   struct Case {
     const char* szName;
-    BOOL bStored;
+    int nStored;
     BOOL bEntry;
     BOOL bTrayLauncher;
+    BOOL bWantShown;
     BOOL bTick;
     BOOL bWantEntry;
     BOOL bWantMessage;
   };
+  // The first case runs on the sandbox's empty registry, as a first start does.
   const Case cases[] = {
-      {"ticked", FALSE, FALSE, TRUE, TRUE, TRUE, FALSE},
-      {"unticked", TRUE, TRUE, TRUE, FALSE, FALSE, FALSE},
-      {"left as it was", TRUE, FALSE, TRUE, TRUE, FALSE, FALSE},
-      {"ticked without the tray launcher", FALSE, FALSE, FALSE, TRUE, FALSE, TRUE},
+      {"a first start, no entry yet", kAbsent, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE},
+      {"ticked", FALSE, FALSE, TRUE, FALSE, TRUE, TRUE, FALSE},
+      {"unticked", TRUE, TRUE, TRUE, TRUE, FALSE, FALSE, FALSE},
+      {"the setting without an entry, ticked", TRUE, FALSE, TRUE, FALSE, TRUE, TRUE, FALSE},
+      {"the entry without the setting, left", FALSE, TRUE, TRUE, FALSE, FALSE, TRUE, FALSE},
+      {"ticked without the tray launcher", FALSE, FALSE, FALSE, FALSE, TRUE, FALSE, TRUE},
   };
   const std::filesystem::path folder = txtest::ProgramFolderLikeTheBuild("program with mirror");
   // A file of the test's own, not a write through the link into the build's mirror program.
@@ -405,13 +459,13 @@ TEST_F(SettingSheetTest, TheMirrorStartupBoxWritesTheSettingAndTheDesktopEntry) 
     txtest::WriteFile(folder / "TXVendaloMirrorTray", "");
     ASSERT_EQ(SetMirrorStartWithDesktop(c.bEntry), S_OK);
     if (!c.bTrayLauncher) std::filesystem::remove(folder / "TXVendaloMirrorTray");
-    SetRegSettingBool(c.bStored, u"LaunchMirrorAtStartup");
+    if (c.nStored != kAbsent) SetRegSettingBool(c.nStored, u"LaunchMirrorAtStartup");
     m_messages.clear();
     CSettingSheetDlg& sheet = Open();
     auto* pCheck = dynamic_cast<CGButton*>(sheet.GetCapturePage()->GetDlgItem(IDC_SETTING_CHECKBOX_LAUNCH_MIRROR_AT_STARTUP));
     ASSERT_NE(pCheck, nullptr);
     EXPECT_TRUE(pCheck->GetStyle() & WS_VISIBLE);
-    EXPECT_EQ(pCheck->GetCheck() == BST_CHECKED, c.bStored);
+    EXPECT_EQ(pCheck->GetCheck() == BST_CHECKED, c.bWantShown);
     pCheck->SetCheck(c.bTick ? BST_CHECKED : BST_UNCHECKED);
     Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
     BOOL bLaunch = !c.bTick;
@@ -447,6 +501,50 @@ TEST(SettingSheetLayouts, EachLayoutTakesItsFacesAndFontsAndEveryTextFits) {
         txtest::StartChild("SettingSheetTest", "CheckLayoutOfTheScreen", {{"TX_SCREEN_SIZE", szScreen}});
     EXPECT_EQ(txtest::WaitChild(child, 120000), 0) << szScreen;
   }
+}
+
+// The size list of the screen's layout, in a process of that screen: the large window raises a
+// size below 640 x 480 to 640 x 480, so that layout does not offer one while the camera has 640 x 480.
+TEST(SettingSheetSizes, TheLargeLayoutOffersNoSizeItsWindowWouldRaise) {
+  for (const char* szScreen : {"1024x768", "1280x1024"}) {
+    const pid_t child = txtest::StartChild("SettingSheetTest", "SizesOfTheScreen", {{"TX_SCREEN_SIZE", szScreen}});
+    EXPECT_EQ(txtest::WaitChild(child, 120000), 0) << szScreen;
+  }
+}
+
+TEST_F(SettingSheetTest, DISABLED_SizesOfTheScreen) {
+  const bool bLarge = IsHighResolutionScreen();
+  SCOPED_TRACE(bLarge ? "large layout" : "small layout");
+  struct Case {
+    std::vector<kvtest::FakeCap> caps;
+    std::vector<CString> small;
+    std::vector<CString> large;
+  };
+  const Case cases[] = {
+      {{{640, 480, kYUY2}, {320, 240, kYUY2}, {640, 360, kYUY2}, {160, 120, kYUY2}, {320, 480, kYUY2}},
+       {u"160 x 120", u"320 x 240", u"320 x 480", u"640 x 360", u"640 x 480"},
+       {u"320 x 480", u"640 x 360", u"640 x 480"}},
+      // Without 640 x 480 the window keeps what the camera has.
+      {{{320, 240, kYUY2}, {160, 120, kYUY2}}, {u"160 x 120", u"320 x 240"}, {u"160 x 120", u"320 x 240"}},
+  };
+  for (const Case& c : cases) {
+    m_engine.videoCaps = c.caps;
+    m_engine.nVideoCap = 0;
+    m_pSheet.reset();
+    CSettingSheetDlg& sheet = Open();
+    auto* pSizes = dynamic_cast<CGComboBox*>(sheet.GetCapturePage()->GetDlgItem(IDC_COMBO_VIDEO_SIZE));
+    ASSERT_NE(pSizes, nullptr);
+    std::vector<CString> offered;
+    for (int i = 0; i < pSizes->GetCount(); ++i) {
+      CString strItem;
+      pSizes->GetLBText(i, strItem);
+      offered.push_back(strItem);
+    }
+    EXPECT_EQ(offered, bLarge ? c.large : c.small) << c.caps.size() << " formats";
+    EXPECT_GE(pSizes->GetCurSel(), 0);
+    sheet.DestroyWindow();
+  }
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
 
 // The text of a visible control that does not fit where the control draws it, else empty.
@@ -665,6 +763,36 @@ TEST_F(IMSettingSheetTest, OKAsksTheFilterForAnotherCameraOnly) {
       EXPECT_EQ(Registry(GetCaptureDevice), CString(u"Cam B"));
     }
   }
+}
+
+// The messenger's filter runs another camera than the saved one until it has taken the one asked
+// for: the page shows the camera in use, and OK on it asks the filter for nothing.
+TEST_F(IMSettingSheetTest, TheCapturePageShowsTheCameraTheFilterRuns) {
+  SetCaptureDevice(u"Cam B");
+  Sheet().RefreshIMDeviceList(&m_effect, FALSE);
+  EXPECT_TRUE(FilterHeard(WCS_SET_CAPTURE_DEVICE)) << "the filter is asked for the saved camera";
+  const size_t nAsked = m_filter.Received().size();
+  CSettingSheetDlg& sheet = Open();
+  CSettingPageCapture& page = *sheet.GetCapturePage();
+  auto* pCombo = dynamic_cast<CGComboBox*>(page.GetDlgItem(IDC_COMBO_CAPTURE_DEVICE));
+  ASSERT_NE(pCombo, nullptr);
+  EXPECT_EQ(pCombo->GetCurSel(), 0);
+  EXPECT_EQ(Text(page, IDS_SETTING_STATIC_CAPTURE_DEVICE_MANE), CString(u"Cam A"));
+  Press(sheet, IDC_BUTTON_OK_SETTINGDLG);
+  EXPECT_FALSE(sheet.IsWindowVisible());
+  tx::RunMessagesFor(200);
+  const auto received = m_filter.Received();
+  for (size_t i = nAsked; i < received.size(); ++i) EXPECT_NE(txtest::CodeOf(received[i]), WCS_SET_CAPTURE_DEVICE);
+  EXPECT_EQ(Registry(GetCaptureDevice), CString(u"Cam A")) << "the settings name the camera in use";
+  sheet.DestroyWindow();
+
+  // Once the filter runs the other camera, the page shows that one.
+  const INT nSelected = 1;
+  m_filter.PostMessage(WCS_MSG_DEVICE_SELECTED, &nSelected, sizeof nSelected);
+  ASSERT_TRUE(txtest::WaitFor([&] { return m_effect.GetClient()->GetCurrentDeviceIndex() == 1; }));
+  Open();
+  EXPECT_EQ(Text(*sheet.GetCapturePage(), IDS_SETTING_STATIC_CAPTURE_DEVICE_MANE), CString(u"Cam B"));
+  sheet.DestroyWindow();
 }
 
 TEST_F(IMSettingSheetTest, TheEnhancePageFollowsTheFiltersRangeAndValueRecords) {

@@ -63,6 +63,9 @@ struct PageWithCombo {
 class VideoSizeHandlerTest : public settingstest::EngineTest {
  protected:
   void SetUp() override {
+    // The small window's screen, which keeps every video size in the list (the large window's
+    // list is the sheet's test).
+    setenv("TX_SCREEN_SIZE", "1024x768", 1);
     settingstest::EngineTest::SetUp();
     SetDeviceResolution(CString());
     SetDeviceStillResolution(CString());
