@@ -64,6 +64,14 @@ HWND SetActiveWindow(HWND hwnd) {
   uint32_t next = root ? root->handle : 0;
   if (next == q->active) return old;
   q->active = next;
+  // The thread that has the foreground has the keys: a window it activates starts with Alt up,
+  // and one that the foreground window owns (a box over it), or that owns it (the box ended),
+  // becomes the foreground window.
+  if (std::shared_ptr<Window> foreground = LookupWindow(ToHwnd(g_foreground.load()));
+      foreground && foreground->threadId == GetCurrentThreadId()) {
+    ReleaseAlt();
+    if (root && (root->owner == foreground->handle || foreground->owner == root->handle)) g_foreground = next;
+  }
   if (std::shared_ptr<Window> before = LookupWindow(old)) {
     Send(before, WM_NCACTIVATE, FALSE, 0);
     Send(before, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(root ? ToHwnd(root->handle) : nullptr));

@@ -42,6 +42,11 @@ INT_PTR MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
       SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (type & MB_SETFOREGROUND) SetForegroundWindow(dialog);
+    // The keys start on the default button, which Return presses.
+    if (HWND button = GetDlgItem(dialog, LOWORD(SendMessageW(dialog, DM_GETDEFID, 0, 0)))) {
+      SetFocus(button);
+      return FALSE;
+    }
     return TRUE;
   }
   if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return FALSE;
