@@ -64,9 +64,9 @@ HWND SetActiveWindow(HWND hwnd) {
   uint32_t next = root ? root->handle : 0;
   if (next == q->active) return old;
   q->active = next;
-  // The thread that has the foreground has the keys: a window it activates starts with Alt up,
-  // and one that the foreground window owns (a box over it), or that owns it (the box ended),
-  // becomes the foreground window.
+  // The keys are the foreground thread's: the window it activates takes them with Alt up, and is
+  // the foreground window when the foreground window owns it (a box over it) or it owns that one
+  // (the box ended).
   if (std::shared_ptr<Window> foreground = LookupWindow(ToHwnd(g_foreground.load()));
       foreground && foreground->threadId == GetCurrentThreadId()) {
     ReleaseAlt();

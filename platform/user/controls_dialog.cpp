@@ -346,7 +346,8 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
       switch (msg->wParam) {
         case VK_RETURN: {
           // A push button that has the focus is the default one while it keeps it.
-          HWND button = code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON) ? msg->hwnd : FindDefaultButton(dialog);
+          HWND button =
+              (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) ? msg->hwnd : FindDefaultButton(dialog);
           PressCommand(dialog, button ? GetDlgCtrlID(button) : IDOK);
           return TRUE;
         }

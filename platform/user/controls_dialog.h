@@ -166,8 +166,8 @@ struct DialogLook {
   COLORREF edge;         // the border
   COLORREF button;       // a button's face
   COLORREF buttonText;
-  COLORREF accent;       // a pressed button, and the frame of the default or focused one
-  HFONT font;            // the program's, alive while the look is set; null: the default GUI font
+  COLORREF accent;  // a pressed button, and the frame of the default or focused one
+  HFONT font;       // the program's, alive while the look is set; null: the default GUI font
 };
 // Null goes back to the system's look. Boxes opened afterwards wear it.
 void SetDialogLook(std::optional<DialogLook> look);

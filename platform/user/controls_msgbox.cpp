@@ -134,14 +134,15 @@ bool SkinMessage(HWND dialog, UINT message, WPARAM wParam, INT_PTR* answer) {
 
 // A box opened under a look wears it: its font on every child, its buttons drawn by it.
 void Dress(HWND dialog, const tx::DialogLook& look) {
-  SetWindowLongPtrW(dialog, kSkinSlot, reinterpret_cast<LONG_PTR>(new Skin{look, CreateSolidBrush(look.ground)}));
+  SetWindowLongPtrW(dialog, kSkinSlot,
+                    reinterpret_cast<LONG_PTR>(new Skin{look, CreateSolidBrush(look.ground)}));
   for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(&look)), FALSE);
     WCHAR className[16] = {};
     GetClassNameW(child, className, 16);
     if (std::u16string_view(className) != u"BUTTON") continue;
-    auto proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(child, GWLP_WNDPROC,
-                                                            reinterpret_cast<LONG_PTR>(SkinnedButtonProc)));
+    auto proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SkinnedButtonProc)));
     WNDPROC none = nullptr;
     g_buttonProc.compare_exchange_strong(none, proc);
   }

@@ -514,7 +514,8 @@ void KeepTheKeys() {
 void FollowForeground(const std::vector<Snapshot>& windows, uint32_t foreground) {
   static uint32_t followed = 0;
   if (foreground == followed) return;
-  auto s = std::find_if(windows.begin(), windows.end(), [&](const Snapshot& w) { return w.handle == foreground; });
+  auto s =
+      std::find_if(windows.begin(), windows.end(), [&](const Snapshot& w) { return w.handle == foreground; });
   if (s == windows.end() || !s->modalFrame || s->noActivate) {
     followed = foreground;
     return;

@@ -97,16 +97,25 @@ class MessageBoxE2E : public txtest::MainProgramE2E {
     txtest::TakeScreenshot((fs::path(szFolder) / (name + ".xwd")).string(), &shot);
   }
 
+  // The program's exit status once it has ended, -1 while it runs: a child waited for once
+  // cannot be waited for again.
+  int Ended(pid_t pid) {
+    if (m_nStatus == -1) m_nStatus = txtest::WaitChild(pid, 0);
+    return m_nStatus;
+  }
+
   txtest::WindowManager m_manager;
   txtest::XTopLevel m_window;
+  int m_nStatus = -1;
 };
 
 // Recording by F4; Alt+F4 is refused with a box that Return and Escape close; the recording goes
 // on until the stop button's click, and F4 then starts and stops a second one without closing.
 TEST_F(MessageBoxE2E, ARefusedAltF4LeavesTheKeysAsTheyAreAndItsBoxAnswersReturnAndEscape) {
   const pid_t pid = Start();
-  ASSERT_TRUE(WaitFor([&] { return txtest::FindShownClient(Display(), kWindowWidth, kWindowHeight, &m_window); }))
-      << "the main window did not appear";
+  ASSERT_TRUE(WaitFor([&] {
+    return txtest::FindShownClient(Display(), kWindowWidth, kWindowHeight, &m_window);
+  })) << "the main window did not appear";
   ASSERT_TRUE(WaitUntilReady()) << "the program never finished its start";
   const CRect preview = SkinRect(u"PREVIEW_WINDOW_640x480");
   txtest::ClickAt(Display(), m_window.x + preview.CenterPoint().x, m_window.y + preview.CenterPoint().y);
@@ -116,21 +125,22 @@ TEST_F(MessageBoxE2E, ARefusedAltF4LeavesTheKeysAsTheyAreAndItsBoxAnswersReturnA
   EXPECT_TRUE(AnsweredBy("Return"));
   AltF4();
   EXPECT_TRUE(AnsweredBy("Escape"));
-  ASSERT_EQ(txtest::WaitChild(pid, 0), -1) << "the program quit while recording";
+  ASSERT_EQ(Ended(pid), -1) << "the program quit while recording";
 
   const size_t nStops = Traced("__StopRecord : After");
   const CRect stop = SkinRect(u"IDR_STD_LARGE_BTN_CAPTURE");
   txtest::ClickAt(Display(), m_window.x + stop.CenterPoint().x, m_window.y + stop.CenterPoint().y);
-  ASSERT_TRUE(WaitFor([&] { return Traced("__StopRecord : After") > nStops; })) << "the click stopped nothing";
+  ASSERT_TRUE(WaitFor([&] { return Traced("__StopRecord : After") > nStops; }))
+      << "the click stopped nothing";
 
-  EXPECT_TRUE(KeyUntil("F4", [&] { return Traced("StartRecord:0") == 2 || txtest::WaitChild(pid, 0) != -1; }))
+  EXPECT_TRUE(KeyUntil("F4", [&] { return Traced("StartRecord:0") == 2 || Ended(pid) != -1; }))
       << "F4 started no second recording";
-  ASSERT_EQ(txtest::WaitChild(pid, 0), -1) << "F4 ended the program as Alt+F4 would";
+  ASSERT_EQ(Ended(pid), -1) << "F4 ended the program as Alt+F4 would";
   EXPECT_EQ(Box().id, 0u) << "F4 asked as Alt+F4 does";
   Key("F4");
   EXPECT_TRUE(WaitFor([&] { return Traced("__StopRecord : After") > nStops + 1; })) << "F4 did not stop it";
   EXPECT_EQ(FilesIn(CaptureFolder(), ".wmv").size(), 2u);
-  EXPECT_EQ(txtest::WaitChild(pid, 0), -1) << "the program ended";
+  ASSERT_EQ(Ended(pid), -1) << "F4 ended the program";
   EXPECT_TRUE(Close(m_window, pid)) << "the close button ends the program";
 }
 

@@ -306,7 +306,8 @@ bool WindowManager::Start(const std::string& display, bool bCloseKey) {
   const std::filesystem::path config = SandboxDir() / ("openbox" + display + ".xml");
   const std::string keys =
       bCloseKey ? "<keyboard><keybind key=\"A-F4\"><action name=\"Close\"/></keybind></keyboard>" : "";
-  WriteFile(config, "<openbox_config><theme><keepBorder>no</keepBorder></theme>" + keys + "</openbox_config>\n");
+  WriteFile(config,
+            "<openbox_config><theme><keepBorder>no</keepBorder></theme>" + keys + "</openbox_config>\n");
   m_pid =
       StartProgramLogged({"/usr/bin/openbox", "--sm-disable", "--config-file", config.string()},
                          (SandboxDir() / ("openbox" + display + ".log")).string(), {{"DISPLAY", display}});

@@ -50,8 +50,8 @@ class MessageBoxKeys : public ::testing::Test {
     wc.lpfnWndProc = OwnerProc;
     wc.lpszClassName = u"MessageBoxKeysOwner";
     RegisterClassExW(&wc);
-    m_owner = CreateWindowExW(0, u"MessageBoxKeysOwner", u"Owner", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                              nullptr, nullptr, nullptr);
+    m_owner = CreateWindowExW(0, u"MessageBoxKeysOwner", u"Owner", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
+                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m_owner, nullptr);
     SetForegroundWindow(m_owner);
   }
