@@ -70,7 +70,13 @@ HWND SetActiveWindow(HWND hwnd) {
   if (std::shared_ptr<Window> foreground = LookupWindow(ToHwnd(g_foreground.load()));
       foreground && foreground->threadId == GetCurrentThreadId()) {
     ReleaseAlt();
-    if (root && (root->owner == foreground->handle || foreground->owner == root->handle)) g_foreground = next;
+    bool follows = false;
+    if (root) {
+      Table& t = TheTable();
+      std::lock_guard<std::mutex> guard(t.lock);
+      follows = root->owner == foreground->handle || foreground->owner == root->handle;
+    }
+    if (follows) g_foreground = next;
   }
   if (std::shared_ptr<Window> before = LookupWindow(old)) {
     Send(before, WM_NCACTIVATE, FALSE, 0);
