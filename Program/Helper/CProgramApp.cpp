@@ -1,5 +1,6 @@
 #include "Program/Helper/CProgramApp.h"
 
+#include "Program/Definition/BrandFont.h"
 #include "Program/Helper/CSingleInstanceGuard.h"
 #include "Program/Helper/SystemUtility.h"
 #include "platform/kernel/module.h"
@@ -51,7 +52,17 @@ BOOL CProgramApp::LoadResourceLibrary() {
   m_hResourceDll = LoadResourceDll();
   if (!m_hResourceDll) return FALSE;
   AfxSetResourceHandle(m_hResourceDll);
+  UseSkinForMessageBoxes();
   return TRUE;
+}
+
+void CProgramApp::UseSkinForMessageBoxes() {
+  // The skins' palette (scripts/make_skin.py): slate ground, white text, the blue accent; the
+  // text in the face the skinned controls take.
+  CFont* pFont = GetBrandFont1Small();
+  tx::SetDialogLook(tx::DialogLook{RGB(42, 47, 58), RGB(240, 244, 250), RGB(30, 34, 42), RGB(240, 244, 250),
+                                   RGB(70, 78, 94), RGB(52, 58, 72), RGB(240, 244, 250), RGB(47, 155, 239),
+                                   pFont ? static_cast<HFONT>(*pFont) : nullptr});
 }
 
 BOOL CProgramApp::CheckNoOtherCopy() {

@@ -64,6 +64,20 @@ HWND SetActiveWindow(HWND hwnd) {
   uint32_t next = root ? root->handle : 0;
   if (next == q->active) return old;
   q->active = next;
+  // The keys are the foreground thread's: the window it activates takes them with Alt up, and is
+  // the foreground window when the foreground window owns it (a box over it) or it owns that one
+  // (the box ended).
+  if (std::shared_ptr<Window> foreground = LookupWindow(ToHwnd(g_foreground.load()));
+      foreground && foreground->threadId == GetCurrentThreadId()) {
+    ReleaseAlt();
+    bool follows = false;
+    if (root) {
+      Table& t = TheTable();
+      std::lock_guard<std::mutex> guard(t.lock);
+      follows = root->owner == foreground->handle || foreground->owner == root->handle;
+    }
+    if (follows) g_foreground = next;
+  }
   if (std::shared_ptr<Window> before = LookupWindow(old)) {
     Send(before, WM_NCACTIVATE, FALSE, 0);
     Send(before, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(root ? ToHwnd(root->handle) : nullptr));

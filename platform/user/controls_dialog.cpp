@@ -311,6 +311,8 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (proc) {
     SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);
     INT_PTR handled = proc(dialog, message, wParam, lParam);
+    // FALSE from WM_INITDIALOG: the procedure set the focus itself.
+    if (message == WM_INITDIALOG) return handled;
     if (handled) {
       switch (message) {
         case WM_INITDIALOG:
@@ -343,7 +345,9 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
     if (!(code & DLGC_WANTALLKEYS)) {
       switch (msg->wParam) {
         case VK_RETURN: {
-          HWND button = FindDefaultButton(dialog);
+          // A push button that has the focus is the default one while it keeps it.
+          HWND button =
+              (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) ? msg->hwnd : FindDefaultButton(dialog);
           PressCommand(dialog, button ? GetDlgCtrlID(button) : IDOK);
           return TRUE;
         }

@@ -153,3 +153,24 @@ constexpr UINT MB_TOPMOST = 0x00040000;
 // A modal dialog of static text and the buttons of the type, owned by owner (disabled meanwhile).
 // The dialog script answers first when set.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+namespace tx {
+
+// The look of the layer's own boxes for a program whose windows wear a skin: without one they
+// look as the system's do, which sits ill among skinned windows.
+struct DialogLook {
+  COLORREF ground;       // the body
+  COLORREF text;         // its text
+  COLORREF caption;      // the caption band
+  COLORREF captionText;  // the title on it
+  COLORREF edge;         // the border
+  COLORREF button;       // a button's face
+  COLORREF buttonText;
+  COLORREF accent;  // a pressed button, and the frame of the default or focused one
+  HFONT font;       // the program's, alive while the look is set; null: the default GUI font
+};
+// Null goes back to the system's look. Boxes opened afterwards wear it.
+void SetDialogLook(std::optional<DialogLook> look);
+std::optional<DialogLook> GetDialogLook();
+
+}  // namespace tx

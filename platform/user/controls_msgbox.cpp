@@ -1,5 +1,7 @@
 // MessageBoxW: a dialog of static text and buttons made in code, or the dialog script's answer.
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,141 @@
 #include "platform/user/paint.h"
 
 namespace {
+
+std::mutex g_lookLock;
+std::optional<tx::DialogLook> g_look;
+
+// The look a box was opened with, kept with the box for its life.
+struct Skin {
+  tx::DialogLook look;
+  HBRUSH ground;
+};
+constexpr int kSkinSlot = DWLP_USER;
+std::atomic<WNDPROC> g_buttonProc{nullptr};  // the standard button's, which skinned buttons defer to
+
+Skin* SkinOf(HWND dialog) {
+  return reinterpret_cast<Skin*>(GetWindowLongPtrW(dialog, kSkinSlot));
+}
+
+HFONT FontOf(const tx::DialogLook* look) {
+  return look && look->font ? look->font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void FillColour(HDC dc, const RECT& r, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+void FrameColour(HDC dc, const RECT& r, COLORREF colour) {
+  const RECT sides[] = {{r.left, r.top, r.right, r.top + 1},
+                        {r.left, r.bottom - 1, r.right, r.bottom},
+                        {r.left, r.top, r.left + 1, r.bottom},
+                        {r.right - 1, r.top, r.right, r.bottom}};
+  for (const RECT& side : sides) FillColour(dc, side, colour);
+}
+
+// A button of a skinned box: its face, frame and text in the look's colours; everything else is
+// the standard button's.
+LRESULT SkinnedButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+  Skin* skin = SkinOf(GetParent(button));
+  if (message != WM_PAINT || !skin) return CallWindowProcW(g_buttonProc, button, message, wParam, lParam);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(button, &ps);
+  RECT rc;
+  GetClientRect(button, &rc);
+  const tx::DialogLook& look = skin->look;
+  const bool pushed = (CallWindowProcW(g_buttonProc, button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+  const bool marked = GetFocus() == button;
+  FillColour(dc, rc, pushed ? look.accent : look.button);
+  FrameColour(dc, rc, marked || pushed ? look.accent : look.edge);
+  HGDIOBJ old = SelectObject(dc, FontOf(&look));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, look.buttonText);
+  WCHAR text[64] = {};
+  GetWindowTextW(button, text, 64);
+  DrawTextW(dc, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  SelectObject(dc, old);
+  EndPaint(button, &ps);
+  return 0;
+}
+
+// The caption band and border in the look's colours, the title in its face.
+void PaintSkinnedFrame(HWND dialog, const tx::DialogLook& look) {
+  RECT window, client;
+  GetWindowRect(dialog, &window);
+  GetClientRect(dialog, &client);
+  POINT origin{0, 0};
+  ClientToScreen(dialog, &origin);
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  const int left = origin.x - window.left, top = origin.y - window.top;
+  HDC dc = GetWindowDC(dialog);
+  if (!dc) return;
+  FillColour(dc, RECT{0, 0, width, height}, look.edge);
+  RECT band{left, left, width - left, top};
+  FillColour(dc, band, look.caption);
+  HGDIOBJ old = SelectObject(dc, FontOf(&look));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, look.captionText);
+  band.left += 8;
+  band.right -= 8;
+  WCHAR title[256] = {};
+  GetWindowTextW(dialog, title, 256);
+  DrawTextW(dc, title, -1, &band, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  SelectObject(dc, old);
+  ReleaseDC(dialog, dc);
+}
+
+// Answers a message of a skinned box's own drawing; false for the others.
+bool SkinMessage(HWND dialog, UINT message, WPARAM wParam, INT_PTR* answer) {
+  Skin* skin = SkinOf(dialog);
+  if (!skin) return false;
+  switch (message) {
+    case WM_NCPAINT:
+      PaintSkinnedFrame(dialog, skin->look);
+      *answer = TRUE;
+      return true;
+    case WM_ERASEBKGND: {
+      RECT rc;
+      GetClientRect(dialog, &rc);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, skin->ground);
+      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
+      *answer = TRUE;
+      return true;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, skin->look.text);
+      SetBkColor(dc, skin->look.ground);
+      *answer = reinterpret_cast<INT_PTR>(skin->ground);
+      return true;
+    }
+    case WM_DESTROY:
+      DeleteObject(skin->ground);
+      SetWindowLongPtrW(dialog, kSkinSlot, 0);
+      delete skin;
+      return false;
+    default:
+      return false;
+  }
+}
+
+// A box opened under a look wears it: its font on every child, its buttons drawn by it.
+void Dress(HWND dialog, const tx::DialogLook& look) {
+  SetWindowLongPtrW(dialog, kSkinSlot,
+                    reinterpret_cast<LONG_PTR>(new Skin{look, CreateSolidBrush(look.ground)}));
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(&look)), FALSE);
+    WCHAR className[16] = {};
+    GetClassNameW(child, className, 16);
+    if (std::u16string_view(className) != u"BUTTON") continue;
+    auto proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SkinnedButtonProc)));
+    WNDPROC none = nullptr;
+    g_buttonProc.compare_exchange_strong(none, proc);
+  }
+}
 
 struct Button {
   int id;
@@ -37,11 +174,18 @@ std::vector<Button> ButtonsOf(UINT type) {
 // The box's type comes with WM_INITDIALOG: a topmost box stays above every other window, and one
 // that asks for the foreground takes the keys.
 INT_PTR MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (INT_PTR answer = 0; SkinMessage(dialog, message, wParam, &answer)) return answer;
   if (message == WM_INITDIALOG) {
     const UINT type = static_cast<UINT>(lParam);
+    if (std::optional<tx::DialogLook> look = tx::GetDialogLook()) Dress(dialog, *look);
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
       SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (type & MB_SETFOREGROUND) SetForegroundWindow(dialog);
+    // The keys start on the default button, which Return presses.
+    if (HWND button = GetDlgItem(dialog, LOWORD(SendMessageW(dialog, DM_GETDEFID, 0, 0)))) {
+      SetFocus(button);
+      return FALSE;
+    }
     return TRUE;
   }
   if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return FALSE;
@@ -62,7 +206,8 @@ int LineCount(std::u16string_view text) {
 // longer than the box is as wide would otherwise be cut off after its first row.
 int WrappedHeight(const std::u16string& text, int width, int lineHeight) {
   HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  const std::optional<tx::DialogLook> look = tx::GetDialogLook();
+  HGDIOBJ old = SelectObject(dc, FontOf(look ? &*look : nullptr));
   RECT rc{0, 0, width, 0};
   const int height = DrawTextW(dc, text.c_str(), -1, &rc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_LEFT);
   SelectObject(dc, old);
@@ -71,6 +216,16 @@ int WrappedHeight(const std::u16string& text, int width, int lineHeight) {
 }
 
 }  // namespace
+
+void tx::SetDialogLook(std::optional<DialogLook> look) {
+  std::lock_guard<std::mutex> guard(g_lookLock);
+  g_look = look;
+}
+
+std::optional<tx::DialogLook> tx::GetDialogLook() {
+  std::lock_guard<std::mutex> guard(g_lookLock);
+  return g_look;
+}
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   std::u16string body = text ? text : u"";

@@ -513,6 +513,35 @@ void KeepTheKeys() {
   if (g_keepsKeys && it != g_natives.end() && it->second.visible) gtk_window_present(GTK_WINDOW(it->second.window));
 }
 
+// A dialog box became the process's foreground window (a modal box over its owner): while the
+// desktop has the keys with one of our windows, it gives them to the box, which it then shows
+// active. A desktop that holds the keys itself (a grab of its own) is waited for; the box's end
+// needs nothing, as the desktop gives the keys back to the window the box was kept above.
+void FollowForeground(const std::vector<Snapshot>& windows, uint32_t foreground) {
+  static uint32_t followed = 0;
+  if (foreground == followed) return;
+  auto s =
+      std::find_if(windows.begin(), windows.end(), [&](const Snapshot& w) { return w.handle == foreground; });
+  if (s == windows.end() || !s->modalFrame || s->noActivate) {
+    followed = foreground;
+    return;
+  }
+  // Not on the screen yet: the tick that shows it follows.
+  auto it = g_natives.find(foreground);
+  if (it == g_natives.end() || !it->second.visible || it->second.iconic) return;
+  GtkWindow* window = GTK_WINDOW(it->second.window);
+  if (gtk_window_is_active(window)) {
+    followed = foreground;
+    return;
+  }
+  const bool ours = std::any_of(g_natives.begin(), g_natives.end(), [](const auto& n) {
+    return n.second.window && n.second.visible && gtk_window_is_active(GTK_WINDOW(n.second.window));
+  });
+  if (!ours) return;
+  gtk_window_present(window);
+  followed = foreground;
+}
+
 // The screen stacks the shown windows as the process does: a window mapped later would
 // otherwise lie on top, whatever its place (a backdrop shown after the window it lies under).
 void Restack(const std::vector<Snapshot>& windows) {
@@ -744,6 +773,7 @@ gboolean Tick(gpointer) {
   }
   Restack(windows);
   SyncGrab(windows);
+  FollowForeground(windows, foreground);
   g_keepsKeys = 0;
   for (const Snapshot& s : windows)
     if (s.topmost && s.foreground && s.modalFrame && s.visible && !s.minimized) g_keepsKeys = s.handle;

@@ -165,6 +165,12 @@ void ContinueCaptionDrag(HWND hwnd, POINT screen, bool end) {
   }
 }
 
+void ReleaseAlt() {
+  InputState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  for (int key : {VK_MENU, VK_LMENU, VK_RMENU}) s.keys[key] &= 0x01;
+}
+
 uint32_t CaptureHandle() {
   InputState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);

@@ -271,6 +271,9 @@ std::vector<uint32_t>* SiblingsLocked(Table& t, const Window& w);
 void InsertZLocked(Table& t, Window& w, std::vector<uint32_t>& list, bool bottom);
 // The window holding the mouse capture, of any thread; 0 for none.
 uint32_t CaptureHandle();
+// Lets Alt go, without a message: the desktop may have kept its release (its own Alt bindings
+// take the keyboard), and an Alt the layer thinks held makes every later key a system key.
+void ReleaseAlt();
 // The enabled box a disabled top-level window waits on (its last active popup), or null.
 HWND ModalBoxOf(HWND root);
 // Sends as SendMessage does, calling at once on the owner's thread.

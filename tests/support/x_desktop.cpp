@@ -242,6 +242,18 @@ bool PressKeyAt(const std::string& display, int x, int y, const char* szKey) {
   return true;
 }
 
+bool KeyEvent(const std::string& display, const char* szKey, bool down) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return false;
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(szKey));
+  if (!code) return false;
+  XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+  XFlush(d);
+  usleep(30000);
+  return true;
+}
+
 namespace {
 
 // A property's items of the given type and format, empty when the window has none.
@@ -296,12 +308,15 @@ bool SendToRoot(const std::string& display, unsigned long window, const char* sz
 
 }  // namespace
 
-bool WindowManager::Start(const std::string& display) {
+bool WindowManager::Start(const std::string& display, bool bCloseKey) {
   if (access("/usr/bin/openbox", X_OK) != 0) return false;
   // Undecorated windows without a border, so that a frame lies exactly over its client. Its notes
   // (a menu it does not find) go to a log of the test's own, not to the test's output.
   const std::filesystem::path config = SandboxDir() / ("openbox" + display + ".xml");
-  WriteFile(config, "<openbox_config><theme><keepBorder>no</keepBorder></theme></openbox_config>\n");
+  const std::string keys =
+      bCloseKey ? "<keyboard><keybind key=\"A-F4\"><action name=\"Close\"/></keybind></keyboard>" : "";
+  WriteFile(config,
+            "<openbox_config><theme><keepBorder>no</keepBorder></theme>" + keys + "</openbox_config>\n");
   m_pid =
       StartProgramLogged({"/usr/bin/openbox", "--sm-disable", "--config-file", config.string()},
                          (SandboxDir() / ("openbox" + display + ".log")).string(), {{"DISPLAY", display}});

@@ -31,13 +31,17 @@ bool DragFromTo(const std::string& display, int fromX, int fromY, int toX, int t
 // The pointer moved to a screen point, then a key (an X keysym name such as "Return", or keys
 // joined by "+" as "Alt_L+F4", held in order) pressed and released there.
 bool PressKeyAt(const std::string& display, int x, int y, const char* szKey);
+// One key (a keysym name) pressed or let go where the keyboard's focus is, as a hand that holds a
+// key while the screen changes.
+bool KeyEvent(const std::string& display, const char* szKey, bool down);
 
 // A window manager (openbox) on the server, for what only a desktop does to windows: titles on a
 // taskbar, minimising and restoring. Without one, top-level windows are children of the root.
 class WindowManager {
  public:
-  // Starts it and waits until it manages the screen.
-  bool Start(const std::string& display);
+  // Starts it and waits until it manages the screen. With its close key, Alt+F4 is the desktop's
+  // (openbox's own configuration binds it so): it closes the active window itself.
+  bool Start(const std::string& display, bool bCloseKey = false);
   ~WindowManager();
 
  private:
