@@ -14,6 +14,9 @@ class CProgramApp : public CWinApp {
   CProgramApp(const CProgramApp&) = delete;
   CProgramApp& operator=(const CProgramApp&) = delete;
 
+  // The messages its library's strings fill wear the program's skin, as its windows do.
+  static void UseSkinForMessageBoxes();
+
  protected:
   CProgramApp();
   ~CProgramApp() override;
@@ -27,8 +30,6 @@ class CProgramApp : public CWinApp {
   // Loads the resource library and makes it the module's resource handle; FALSE, without a
   // message, when none loads.
   BOOL LoadResourceLibrary();
-  // The messages its library's strings fill wear the program's skin, as its windows do.
-  static void UseSkinForMessageBoxes();
   // A second copy of the executable in another logon session, which the session's mark cannot
   // see: message 744 and FALSE.
   static BOOL CheckNoOtherCopy();

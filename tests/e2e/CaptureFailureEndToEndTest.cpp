@@ -21,6 +21,7 @@
 #include "Program/CMainFrame.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Definition/Definition.h"
+#include "Program/Helper/CProgramApp.h"
 #include "platform/base/wstr.h"
 #include "platform/user/controls_basic.h"
 #include "platform/user/controls_dialog.h"
@@ -86,8 +87,9 @@ TEST_F(MainFrameRender, DISABLED_WriteRefusals) {
   CMainFrame* pFrame = Open(txtest::kScreenWidth, txtest::kScreenHeight);
   txtest::WriteSettingsPlaces(pFrame);
   Close();
-  // Shown, not answered by the fixture's script.
+  // Shown, not answered by the fixture's script, in the look the program gives its boxes.
   tx::SetDialogScript(nullptr);
+  CProgramApp::UseSkinForMessageBoxes();
   WriteMessageBoxRender(FolderText(265, ReadOnlyFolder()), txtest::SandboxDir() / "read-only.bin");
   WriteMessageBoxRender(Text(1261), txtest::SandboxDir() / "nearly-full.bin");
   std::exit(testing::Test::HasFailure() ? 1 : 0);
