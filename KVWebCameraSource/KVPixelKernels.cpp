@@ -309,14 +309,14 @@ inline uint32_t SwapLuma(uint32_t p) {
 
 #if KV_X86
 // Eight pairs from each end per step: pairs reversed by a permute, Y0 and Y1 swapped by a shuffle.
-__attribute__((target("avx2"))) int MirrorYUY2Avx2(uint32_t* row, int n) {
+__attribute__((target("avx2"))) int MirrorYUY2Avx2(BYTE* row, int n) {
   const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   const __m256i luma = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6,
                                         5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
   int i = 0;
   while (i + 16 <= n - i) {
-    __m256i* l = reinterpret_cast<__m256i*>(row + i);
-    __m256i* r = reinterpret_cast<__m256i*>(row + n - i - 8);
+    __m256i* l = reinterpret_cast<__m256i*>(row + 4 * static_cast<ptrdiff_t>(i));
+    __m256i* r = reinterpret_cast<__m256i*>(row + 4 * static_cast<ptrdiff_t>(n - i - 8));
     const __m256i a = _mm256_loadu_si256(l), b = _mm256_loadu_si256(r);
     _mm256_storeu_si256(l, _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(b, reverse), luma));
     _mm256_storeu_si256(r, _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(a, reverse), luma));
@@ -326,17 +326,26 @@ __attribute__((target("avx2"))) int MirrorYUY2Avx2(uint32_t* row, int n) {
 }
 #endif
 
-void RowMirrorYUY2(uint32_t* row, int n) {
+// A row of an odd width's frame starts off four-byte alignment: its pairs are moved as bytes.
+uint32_t LoadPair(const BYTE* row, int i) {
+  uint32_t p;
+  std::memcpy(&p, row + 4 * static_cast<ptrdiff_t>(i), sizeof p);
+  return p;
+}
+
+void StorePair(BYTE* row, int i, uint32_t p) { std::memcpy(row + 4 * static_cast<ptrdiff_t>(i), &p, sizeof p); }
+
+void RowMirrorYUY2(BYTE* row, int n) {
   int done = 0;
 #if KV_X86
   if (HasAvx2()) done = MirrorYUY2Avx2(row, n);
 #endif
   for (int i = done, j = n - 1 - done; i < j; ++i, --j) {
-    const uint32_t a = row[i];
-    row[i] = SwapLuma(row[j]);
-    row[j] = SwapLuma(a);
+    const uint32_t a = LoadPair(row, i);
+    StorePair(row, i, SwapLuma(LoadPair(row, j)));
+    StorePair(row, j, SwapLuma(a));
   }
-  if (n % 2) row[n / 2] = SwapLuma(row[n / 2]);
+  if (n % 2) StorePair(row, n / 2, SwapLuma(LoadPair(row, n / 2)));
 }
 
 // Two rows exchanged, each mirrored.
@@ -514,7 +523,7 @@ void MirrorRowsYUY2(int nWidth, int nRows, BYTE* pPixels) {
   const int rows = nRows < 0 ? -nRows : nRows;
   const int nPairs = nWidth / 2;
   for (int y = 0; y < rows; ++y)
-    RowMirrorYUY2(reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(y) * 2 * nWidth), nPairs);
+    RowMirrorYUY2(pPixels + static_cast<ptrdiff_t>(y) * 2 * nWidth, nPairs);
 }
 
 void TurnYUY2By180(int nWidth, int nRows, int nStride, BYTE* pPixels) {
@@ -525,7 +534,7 @@ void TurnYUY2By180(int nWidth, int nRows, int nStride, BYTE* pPixels) {
         reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(r) * nStride),
         reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(nRows - 1 - r) * nStride), nPairs);
   if (nRows % 2)
-    RowMirrorYUY2(reinterpret_cast<uint32_t*>(pPixels + static_cast<ptrdiff_t>(nRows / 2) * nStride), nPairs);
+    RowMirrorYUY2(pPixels + static_cast<ptrdiff_t>(nRows / 2) * nStride, nPairs);
 }
 
 void FillRGB32(BYTE* pTarget, int nWidth, int nRows, int nStride, DWORD value) {
