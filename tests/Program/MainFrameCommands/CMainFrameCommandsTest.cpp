@@ -377,7 +377,7 @@ TEST_F(CommandsTest, TheSessionsEndFinishesTheRecordingAndKeepsIt) {
   ASSERT_TRUE(m_pFrame->IsRecording());
   ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
   tx::RunMessagesFor(1000);
-  tx::DeliverEndSession(ENDSESSION_LOGOFF, true);  // an end the desktop does not let us refuse
+  tx::TellEndSession(ENDSESSION_LOGOFF);  // an end the desktop does not let us refuse
   EXPECT_FALSE(m_pFrame->IsRecording());
   const std::set<std::string> files = FilesIn(m_folder, ".wmv");
   ASSERT_EQ(files.size(), 1u) << "the recording was deleted";
