@@ -261,7 +261,8 @@ TEST_F(ShellTest, TheSessionsEndIsRefusedWhileRecordingAndAnEndNotAskedAboutKeep
 }
 
 // The program's desktop session played by the test: logind on a private bus, heard as the program
-// hears it, from the layer's watcher thread.
+// hears it, from the layer's watcher thread. Run in a child of its own, whose buses no test before
+// it has opened.
 class LogindShellTest : public ShellTest {
  protected:
   static void SetUpTestSuite() {
@@ -286,9 +287,7 @@ class LogindShellTest : public ShellTest {
 };
 txtest::FakeLogind* LogindShellTest::s_pLogind = nullptr;
 
-// logind waits for nobody's answer: a sleep or a shutdown while recording finishes the file and
-// keeps it, and puts up no question that nobody could answer.
-TEST_F(LogindShellTest, ASleepOrAShutdownWhileRecordingKeepsTheFileWholeAndAsksNothing) {
+TEST_F(LogindShellTest, DISABLED_SleepOrShutdownWhileRecording) {
   ASSERT_TRUE(OpenWithCamera());
   std::set<std::string> before = FilesIn(m_folder, ".wmv");
   Record();
@@ -311,6 +310,13 @@ TEST_F(LogindShellTest, ASleepOrAShutdownWhileRecordingKeepsTheFileWholeAndAsksN
   const std::vector<CString> kept = NewFiles(before);
   EXPECT_EQ(kept.size(), 1u) << "the recording was deleted";
   ExpectPlayable(kept);
+}
+
+// logind waits for nobody's answer: a sleep or a shutdown while recording finishes the file and
+// keeps it, and puts up no question that nobody could answer.
+TEST(ShellChildren, ASleepOrAShutdownWhileRecordingKeepsTheFileWholeAndAsksNothing) {
+  const pid_t pid = txtest::StartChild("LogindShellTest", "SleepOrShutdownWhileRecording");
+  EXPECT_EQ(txtest::WaitChild(pid, 240000), 0);
 }
 
 TEST_F(ShellTest, APortraitScreenEndsTheRecordingSaysSoAndQuits) {
