@@ -23,6 +23,10 @@ constexpr UINT kFolderNotWritable = 265;
 constexpr UINT kFolderMissing = 266;
 constexpr UINT kChooseAnotherFolder = 259;
 constexpr UINT kCaptureSettings = 152;
+constexpr UINT kPathTooLong = 1263;
+constexpr UINT kRecordingNotStarted = 1267;
+constexpr UINT kProfilesLoading = 1268;
+constexpr UINT kQualityNotAvailable = 1269;
 constexpr DWORD kRecordWithAudio = 1;
 constexpr DWORD kRecordVideoOnly = 3;
 
@@ -68,18 +72,32 @@ HRESULT CRecorderBase::StartRecord() {
 
 BOOL CRecorderBase::PrepareRecord() {
   const CString strFolder = m_pSettings->GetCaptureFolder(FALSE);
-  if (strFolder.IsEmpty() || !m_pProfileCache->IsLoaded()) return FALSE;
+  if (strFolder.IsEmpty()) return FALSE;
+  // The table is loaded on its own thread so that the interface never waits for it, and a table
+  // that could not be made never is: a start before it is there is refused, and the user told.
+  if (!m_pProfileCache->IsLoaded()) {
+    __TellNotStarted(kProfilesLoading, u"", FALSE);
+    return FALSE;
+  }
   const DWORD dwQuality = m_pSettings->GetCaptureQuality();
-  if (dwQuality >= m_pProfileCache->GetCount()) return FALSE;
   WMProfileCacheEntry* pEntry = nullptr;
-  if (FAILED(m_pProfileCache->GetProfile(dwQuality, &pEntry)) || !pEntry || !pEntry->pInfo) return FALSE;
+  if (dwQuality >= m_pProfileCache->GetCount() || FAILED(m_pProfileCache->GetProfile(dwQuality, &pEntry)) ||
+      !pEntry || !pEntry->pInfo) {
+    CString strSettings;
+    strSettings.LoadString(kCaptureSettings);
+    __TellNotStarted(kQualityNotAvailable, strSettings, FALSE);
+    return FALSE;
+  }
   const WMProfileInfo* pInfo = pEntry->pInfo;
   KVWMVDumpProfile profile = {};
   int nDate = -1, nCounter = -1;
   CNumberedFileItem::GetVideoNumbers(&nDate, &nCounter);
   CString strPath = strFolder;
   AppendPath(strPath, MakeDatedFileName(strFolder, u".wmv", GetModeName(1), nDate, nCounter));
-  if (strPath.GetLength() >= MAX_PATH) return FALSE;
+  if (strPath.GetLength() >= MAX_PATH) {
+    __TellNotStarted(kPathTooLong, strFolder, TRUE);
+    return FALSE;
+  }
   std::copy_n(strPath.GetString(), strPath.GetLength() + 1, profile.wszOutputFileName);
   profile.dwProfileKind = 1;
   profile.dwProfileFlag = 1;
@@ -113,22 +131,29 @@ BOOL CRecorderBase::PrepareRecord() {
 }
 
 void CRecorderBase::__TellStartFailure(HRESULT hr, const CString& strFolder) {
-  if (!m_pHost) return;
   if (hr == STG_E_MEDIUMFULL) {
-    m_pHost->MessageBoxId(kNoSpaceForRecording, MB_OK, 0);
-    return;
+    if (m_pHost) m_pHost->MessageBoxId(kNoSpaceForRecording, MB_OK, 0);
+  } else if (hr == E_ACCESSDENIED) {
+    __TellNotStarted(kFolderNotWritable, strFolder, TRUE);
+  } else if (hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) {
+    __TellNotStarted(kFolderMissing, strFolder, TRUE);
+  } else {
+    __TellNotStarted(kRecordingNotStarted, strFolder, FALSE);
   }
-  UINT nCause = 0;
-  if (hr == E_ACCESSDENIED) nCause = kFolderNotWritable;
-  if (hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) nCause = kFolderMissing;
-  if (!nCause) return;
-  // The folder and its cause, then where to choose another, as a snapshot says it.
-  CString strFormat, strCause, strChoose, strSettings;
-  if (strFormat.LoadString(nCause)) strCause.Format(strFormat, strFolder.GetString());
-  if (strFormat.LoadString(kChooseAnotherFolder) && strSettings.LoadString(kCaptureSettings))
+}
+
+void CRecorderBase::__TellNotStarted(UINT nCause, LPCWSTR szArgument, BOOL bChooseFolder) {
+  if (!m_pHost) return;
+  CString strFormat, strText;
+  if (strFormat.LoadString(nCause)) strText.Format(strFormat, szArgument);
+  // Where to choose another folder, as a snapshot's check of the folder says it.
+  CString strSettings;
+  if (bChooseFolder && strFormat.LoadString(kChooseAnotherFolder) && strSettings.LoadString(kCaptureSettings)) {
+    CString strChoose;
     strChoose.Format(strFormat, strSettings.GetString());
-  CString strText;
-  strText.Format(u"%s\n%s", strCause.GetString(), strChoose.GetString());
+    strText += u"\n";
+    strText += strChoose;
+  }
   m_pHost->MessageBoxText(strText, MB_OK, 0);
 }
 

@@ -44,8 +44,11 @@ class CRecorderBase {
  protected:
   // The host's window, where the timers go; null without a host.
   CWnd* __HostWnd() const;
-  // Tells the user why the engine client refused the recording's file in that folder.
+  // Tells the user why the engine client or the engine refused the recording's file in that folder.
   void __TellStartFailure(HRESULT hr, const CString& strFolder);
+  // A recording that does not start: its cause (a string formatted with the argument) and, for a
+  // cause of the folder, where to choose another.
+  void __TellNotStarted(UINT nCause, LPCWSTR szArgument, BOOL bChooseFolder);
 
   CWMProfileCache* m_pProfileCache;
   txapp::CFxRecWrapper* m_pFxRecWrapper;

@@ -2,6 +2,7 @@
 
 #include "Interfaces/IKVFxRec.h"
 #include "Program/CFxRecWrapper.h"
+#include "Program/CSettingSheetDlg.h"
 #include "Program/Common/RegSetting.h"
 #include "platform/mfc/wnd.h"
 
@@ -16,8 +17,10 @@ CSeamlessRecorder::~CSeamlessRecorder() {
 HRESULT CSeamlessRecorder::StartCapture(DWORD dwRecordFlags) {
   if (!PrepareRecord()) return E_FAIL;
   IKVFxRec* pEngine = m_pFxRecWrapper->GetEngine();
-  if (!pEngine || FAILED(pEngine->StartSeamlessRecord(dwRecordFlags))) {
+  const HRESULT hr = pEngine ? pEngine->StartSeamlessRecord(dwRecordFlags) : E_FAIL;
+  if (FAILED(hr)) {
     if (!m_recordedFiles.empty()) m_recordedFiles.pop_back();
+    __TellStartFailure(hr, m_pSettings->GetCaptureFolder(FALSE));
     return E_FAIL;
   }
   m_pFxRecWrapper->SetRecording(TRUE);

@@ -275,11 +275,11 @@ void DeliverSessionEvent(WPARAM event) {
   }
 }
 
-bool DeliverEndSession(LPARAM reason, bool forced) {
+bool DeliverEndSession(LPARAM reason) {
   std::vector<HWND> windows = TopLevelWindows();
   bool agreed = true;
   for (HWND h : windows) agreed = Ask(h, WM_QUERYENDSESSION, 0, reason) != 0 && agreed;
-  for (HWND h : windows) Ask(h, WM_ENDSESSION, agreed || forced ? TRUE : FALSE, reason);
+  for (HWND h : windows) Ask(h, WM_ENDSESSION, agreed ? TRUE : FALSE, reason);
   return agreed;
 }
 

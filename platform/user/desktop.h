@@ -107,24 +107,24 @@ namespace tx {
 // The desktop's events, as logind reports them (tests deliver them here directly). Suspend sends
 // WM_POWERBROADCAST PBT_APMQUERYSUSPEND, then PBT_APMSUSPEND, to every top-level window; resume
 // PBT_APMRESUMEAUTOMATIC, then PBT_APMRESUMESUSPEND; a session event goes to the registered
-// windows; the end of the session asks every top-level window with WM_QUERYENDSESSION, then tells
-// it with WM_ENDSESSION.
+// windows; the end of the session (below) asks or tells every top-level window.
 void DeliverPowerEvent(bool suspending);
 // Watches logind on the system bus (DBUS_SYSTEM_BUS_ADDRESS moves it) from now on, as the desktop
-// backend does when it starts: PrepareForSleep, PrepareForShutdown, the session's Lock and Unlock
-// and its Active property (false: WTS_CONSOLE_DISCONNECT, true: WTS_CONSOLE_CONNECT) arrive as the
-// events above, and execution states become inhibitors: ES_DISPLAY_REQUIRED or the screen saver
-// switched off an "idle" block (and org.freedesktop.ScreenSaver's Inhibit on the session bus),
-// ES_SYSTEM_REQUIRED an "idle" block alone; a window's shutdown block reason (a recording being
-// written) "sleep" and "shutdown" delays, so that its file is finished first.
+// backend does when it starts: PrepareForSleep, PrepareForShutdown (as TellEndSession), the
+// session's Lock and Unlock and its Active property (false: WTS_CONSOLE_DISCONNECT, true:
+// WTS_CONSOLE_CONNECT) arrive as the events above, and execution states become inhibitors:
+// ES_DISPLAY_REQUIRED or the screen saver switched off an "idle" block (and
+// org.freedesktop.ScreenSaver's Inhibit on the session bus), ES_SYSTEM_REQUIRED an "idle" block
+// alone; a window's shutdown block reason (a recording being written) "sleep" and "shutdown"
+// delays, so that its file is finished first.
 void WatchDesktopSession();
 bool IsScreenSaverActive();
 void DeliverSessionEvent(WPARAM event);
-// Answers whether every window agreed to end. A forced end (logind's shutdown, which nothing can
-// refuse) tells every window that the session ends whatever they answered.
-bool DeliverEndSession(LPARAM reason, bool forced = false);
-// An end that nobody is asked about: every top-level window hears WM_ENDSESSION (TRUE) alone, so
-// that no window's refusal (a message box of its own) holds it up.
+// An end the windows may refuse: answers whether every window agreed to end.
+bool DeliverEndSession(LPARAM reason);
+// An end that nobody is asked about (logind's shutdown, which waits for no answer; a signal):
+// every top-level window hears WM_ENDSESSION (TRUE) alone, so that no window's refusal (a message
+// box of its own) holds it up or stays on the screen after it.
 void TellEndSession(LPARAM reason);
 
 // The signals that ask a program to end (SIGTERM: a log-out's or a service stop's; SIGINT: Ctrl+C;

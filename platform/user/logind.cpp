@@ -147,8 +147,10 @@ void OnManagerSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
       HoldSystemLocked();
     }
   } else if (std::strcmp(signal, "PrepareForShutdown") == 0 && starting) {
-    // logind asks nobody: the windows' answers cannot stop it, so each finishes what it must.
-    tx::DeliverEndSession(ENDSESSION_LOGOFF, true);
+    // logind asks nobody and waits for no answer: a window asked would put up its refusal (a
+    // recording's message box) that nobody can answer and that holds up its end. The windows are
+    // told, so each finishes what it must.
+    tx::TellEndSession(ENDSESSION_LOGOFF);
     std::lock_guard<std::mutex> guard(g_lock);
     Release(&g_recordShutdownFd);
   }

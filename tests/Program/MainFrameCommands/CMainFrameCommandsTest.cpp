@@ -3,6 +3,10 @@
 // of a recording, and applying and clearing effects from the lists.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -11,16 +15,19 @@
 #include <set>
 #include <string>
 
+#include "Interfaces/IKVFxRec.h"
 #include "Program/CCountDown.h"
 #include "Program/CEffectItem.h"
 #include "Program/CFxRecWrapper.h"
 #include "Program/CNumberedFileItem.h"
+#include "Program/CRecorderBase.h"
 #include "Program/CSettingSheetDlg.h"
 #include "Program/CStandAloneMode.h"
 #include "Program/Common/PathAux.h"
 #include "Program/Component/CTextStatic.h"
 #include "Program/Component/IListView.h"
 #include "Program/FxRecNotify.h"
+#include "Program/Helper/CWMProfileCache.h"
 #include "Program/Resource.h"
 #include "Program/UserEffectSet.h"
 #include "platform/base/wstr.h"
@@ -76,6 +83,11 @@ class CommandsTest : public txtest::CameraFrameTest {
   }
 
   IWebCamEffectSetting* Effects() const { return m_pFrame->GetFxRecWrapper()->GetEffectSetting(); }
+  int EngineState() const {
+    int nState = -1;
+    m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
+    return nState;
+  }
 };
 
 TEST_F(CommandsTest, SnapshotBurstAndCountDownShotWriteDatedPicturesOfTheCaptureSize) {
@@ -264,6 +276,76 @@ TEST_F(CommandsTest, ACaptureThatCannotStartSaysWhyAndGivesEveryButtonBack) {
   EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), 1u);
 }
 
+// A recording refused for a cause other than its folder's room says so too: the quality setting
+// that names no profile, a folder whose name leaves the file no room under 260 characters, and
+// the engine refusing once the folder was found good (previewing, but not as a recording needs).
+// Every button is back afterwards, and the same button records once the cause is gone.
+TEST_F(CommandsTest, ARecordingRefusedForAnyOtherCauseSaysWhyAndGivesEveryButtonBack) {
+  ASSERT_TRUE(OpenWithCamera());
+  IKVFxRec* pEngine = m_pFrame->GetFxRecWrapper()->GetEngine();
+  ASSERT_NE(pEngine, nullptr);
+  // A folder that can be written to, whose name leaves a dated file name no room.
+  const size_t nFolderLength = 250;
+  ASSERT_LT(m_folder.string().size() + 1, nFolderLength);
+  const fs::path deep = m_folder / std::string(nFolderLength - m_folder.string().size() - 1, 'd');
+  fs::create_directories(deep);
+  ASSERT_EQ(deep.string().size(), nFolderLength);
+  auto withFolder = [](UINT nId, const fs::path& folder) {
+    CString strText;
+    strText.Format(CString(Text(nId).c_str()), tx::FromUtf8(folder.string()).c_str());
+    return strText.str();
+  };
+  CString strQuality;
+  strQuality.Format(CString(Text(1269).c_str()), Text(152).c_str());
+  struct Case {
+    const char* szWhat;
+    std::function<void()> cause;
+    std::function<void()> undo;
+    std::u16string want;
+  };
+  const Case cases[] = {
+      {"a quality past the profiles", [] { SetCaptureQuality(99); }, [] { SetCaptureQuality(0); }, strQuality.str()},
+      {"a path of 260 characters or more",
+       [&] { SetVideoWorkFolder(tx::FromUtf8(deep.string()).c_str()); },
+       [&] { SetVideoWorkFolder(tx::FromUtf8(m_folder.string()).c_str()); },
+       FolderText(1263, deep)},
+      {"the engine refusing",
+       [&] {
+         // The plain preview, which a seamless recording cannot join.
+         EXPECT_HR_OK(pEngine->StopSeamlessPreview());
+         EXPECT_HR_OK(pEngine->StartPreview(0));
+       },
+       [&] {
+         EXPECT_HR_OK(pEngine->StopPreview());
+         EXPECT_HR_OK(m_pFrame->GetStandAloneMode()->StartPreview());
+       },
+       withFolder(1267, m_folder)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szWhat);
+    c.cause();
+    const size_t nVideos = FilesIn(m_folder, ".wmv").size();
+    m_messages.clear();
+    m_pFrame->StartRecord();
+    tx::RunUntilIdle();
+    EXPECT_EQ(m_messages, std::vector<std::u16string>{c.want});
+    EXPECT_FALSE(m_pFrame->IsRecording());
+    EXPECT_FALSE(m_pFrame->IsBusy());
+    for (UINT nId : {IDC_BUTTON_CAPTURE, IDC_BUTTON_SNAPSHOT, IDC_BUTTON_BURST, IDC_BUTTON_SET})
+      EXPECT_TRUE(Enabled(nId)) << "button " << nId;
+    EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowVisible());
+    EXPECT_FALSE(m_pFrame->GetDlgItem(IDC_BUTTON_STOP_CAPTURE)->IsWindowVisible());
+    EXPECT_TRUE(m_pFrame->GetStandAloneMode()->GetActiveRecorder()->GetRecordedFiles().empty());
+    EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), nVideos);
+    EXPECT_TRUE(FilesIn(deep, ".wmv").empty());
+    c.undo();
+    ASSERT_TRUE(WaitFor([&] { return EngineState() == 1; }));
+    m_pFrame->StartRecord();
+    ASSERT_TRUE(m_pFrame->IsRecording()) << "the cause gone, the button does not record";
+    EXPECT_TRUE(m_pFrame->__StopRecord(TRUE, TRUE));
+  }
+}
+
 // A burst asks for 100 MB free before each shot, not only its first: one that runs out of room
 // stops there, says after how many, and gives the buttons back.
 TEST_F(CommandsTest, EachShotOfABurstNeedsItsRoomAndABurstStoppedEarlySaysSo) {
@@ -377,7 +459,7 @@ TEST_F(CommandsTest, TheSessionsEndFinishesTheRecordingAndKeepsIt) {
   ASSERT_TRUE(m_pFrame->IsRecording());
   ASSERT_TRUE(WaitFor([&] { return !FilesIn(m_folder, ".wmv").empty(); }));
   tx::RunMessagesFor(1000);
-  tx::DeliverEndSession(ENDSESSION_LOGOFF, true);  // an end the desktop does not let us refuse
+  tx::TellEndSession(ENDSESSION_LOGOFF);  // an end the desktop does not let us refuse
   EXPECT_FALSE(m_pFrame->IsRecording());
   const std::set<std::string> files = FilesIn(m_folder, ".wmv");
   ASSERT_EQ(files.size(), 1u) << "the recording was deleted";
@@ -520,6 +602,62 @@ TEST(CommandsChildren, AnAvatarOnABlackListedMachineAsksFirst) {
   txtest::WriteFile(folder / "black_list.ini", txtest::BlackListNamingThisMachine());
   const pid_t pid =
       txtest::StartChild("CommandsTest", "BlackListedAvatar",
+                         {{"TX_PROGRAM_BUILD_DIR", folder.string()}, {"TX_DISPLAY_BACKEND", "headless"}});
+  EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
+}
+
+// Runs in a child whose profile folder holds a pipe that nobody writes to yet: the recorder's
+// profile table is being read until the test lets the pipe end.
+TEST_F(CommandsTest, DISABLED_RecordWhileTheProfilesAreRead) {
+  // However the test ends, the reading ends first: the recorder waits for it as it goes.
+  struct PipeEnd {
+    fs::path pipe;
+    bool bEnded = false;
+    void End() {
+      if (bEnded) return;
+      bEnded = true;
+      const int fd = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    }
+    ~PipeEnd() { End(); }
+  } pipeEnd{txtest::ProgramBuildDir() / "Profile" / "late.prx"};
+  ASSERT_TRUE(OpenWithCamera());
+  CWMProfileCache* pCache = m_pFrame->GetStandAloneMode()->GetActiveRecorder()->GetProfileCache();
+  ASSERT_FALSE(pCache->IsLoaded());
+  m_pFrame->StartRecord();
+  tx::RunUntilIdle();
+  EXPECT_EQ(m_messages, std::vector<std::u16string>{Text(1268)});
+  EXPECT_FALSE(m_pFrame->IsRecording());
+  EXPECT_FALSE(m_pFrame->IsBusy());
+  for (UINT nId : {IDC_BUTTON_CAPTURE, IDC_BUTTON_SNAPSHOT, IDC_BUTTON_BURST, IDC_BUTTON_SET})
+    EXPECT_TRUE(Enabled(nId)) << "button " << nId;
+  EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowVisible());
+
+  // Once the table is there, the same button records.
+  pipeEnd.End();
+  ASSERT_TRUE(WaitFor([&] { return pCache->IsLoaded() != FALSE; }));
+  EXPECT_GT(pCache->GetCount(), 0u) << "the pipe was taken for a profile, or the others were not";
+  m_pFrame->StartRecord();
+  EXPECT_TRUE(m_pFrame->IsRecording());
+  if (m_pFrame->IsRecording()) {
+    EXPECT_TRUE(m_pFrame->__StopRecord(TRUE, TRUE));
+  }
+  EXPECT_EQ(FilesIn(m_folder, ".wmv").size(), 1u);
+  Close();
+  std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+// The profile table is read on a thread of its own as the program starts, so that the window never
+// waits for it: a recording asked for before it is there is refused with a word and the buttons.
+TEST(CommandsChildren, ARecordingBeforeTheProfilesAreReadSaysSoAndTheNextOneRecords) {
+  const fs::path folder = txtest::ProgramFolderLikeTheBuild("profiles-late");
+  fs::remove(folder / "Profile");
+  fs::create_directory(folder / "Profile");
+  for (const auto& entry : fs::directory_iterator(txtest::ProgramBuildDir() / "Profile"))
+    fs::create_symlink(entry.path(), folder / "Profile" / entry.path().filename());
+  ASSERT_EQ(mkfifo((folder / "Profile" / "late.prx").c_str(), 0600), 0);
+  const pid_t pid =
+      txtest::StartChild("CommandsTest", "RecordWhileTheProfilesAreRead",
                          {{"TX_PROGRAM_BUILD_DIR", folder.string()}, {"TX_DISPLAY_BACKEND", "headless"}});
   EXPECT_EQ(txtest::WaitChild(pid, 180000), 0);
 }

@@ -21,6 +21,7 @@
 #include "platform/base/wstr.h"
 #include "platform/user/desktop.h"
 #include "tests/Program/MainFrame/MainFrameFixture.h"
+#include "tests/platform/user/desktop/fake_logind.h"
 #include "tests/platform/wm/probe.h"
 #include "tests/support/child_process.h"
 #include "tests/support/volume_space.h"
@@ -242,7 +243,7 @@ TEST_F(ShellTest, AUserSwitchAndASleepCloseTheDrawingPanel) {
   tx::DeliverPowerEvent(false);
 }
 
-TEST_F(ShellTest, TheSessionsEndIsRefusedWhileRecordingAndAForcedEndKeepsTheFileWhole) {
+TEST_F(ShellTest, TheSessionsEndIsRefusedWhileRecordingAndAnEndNotAskedAboutKeepsTheFileWhole) {
   ASSERT_TRUE(OpenWithCamera());
   EXPECT_TRUE(tx::DeliverEndSession(ENDSESSION_LOGOFF)) << "nothing to lose";
   Record();
@@ -251,11 +252,71 @@ TEST_F(ShellTest, TheSessionsEndIsRefusedWhileRecordingAndAForcedEndKeepsTheFile
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0], Text(268));
   EXPECT_TRUE(m_pFrame->IsRecording()) << "the session goes on, and the recording with it";
-  EXPECT_FALSE(tx::DeliverEndSession(ENDSESSION_LOGOFF, true));
+  tx::TellEndSession(ENDSESSION_LOGOFF);
+  EXPECT_EQ(m_messages.size(), 1u) << "an end nobody may refuse asked: " << tx::ToUtf8(m_messages.back());
   EXPECT_FALSE(m_pFrame->IsRecording());
   const std::set<std::string> written = FilesIn(m_folder, ".wmv");
   ASSERT_EQ(written.size(), 1u);
   ExpectPlayable({tx::FromUtf8(*written.begin()).c_str()});
+}
+
+// The program's desktop session played by the test: logind on a private bus, heard as the program
+// hears it, from the layer's watcher thread. Run in a child of its own, whose buses no test before
+// it has opened.
+class LogindShellTest : public ShellTest {
+ protected:
+  static void SetUpTestSuite() {
+    s_pLogind = new txtest::FakeLogind;
+    ASSERT_TRUE(s_pLogind->Start(txtest::MakeDir("bus").string()));
+    tx::WatchDesktopSession();
+  }
+  static void TearDownTestSuite() {
+    s_pLogind->Stop();
+    delete s_pLogind;
+    s_pLogind = nullptr;
+  }
+
+  std::vector<CString> NewFiles(const std::set<std::string>& before) const {
+    std::vector<CString> files;
+    for (const std::string& file : FilesIn(m_folder, ".wmv"))
+      if (!before.count(file)) files.push_back(tx::FromUtf8(file).c_str());
+    return files;
+  }
+
+  static txtest::FakeLogind* s_pLogind;
+};
+txtest::FakeLogind* LogindShellTest::s_pLogind = nullptr;
+
+TEST_F(LogindShellTest, DISABLED_SleepOrShutdownWhileRecording) {
+  ASSERT_TRUE(OpenWithCamera());
+  std::set<std::string> before = FilesIn(m_folder, ".wmv");
+  Record();
+  m_messages.clear();
+  s_pLogind->EmitPrepareForSleep(true);
+  ASSERT_TRUE(WaitFor([&] { return !m_pFrame->IsRecording(); }, 60)) << "the sleep did not end the recording";
+  EXPECT_TRUE(m_messages.empty()) << "the sleep said: " << tx::ToUtf8(m_messages[0]);
+  ExpectPlayable(NewFiles(before));
+  s_pLogind->EmitPrepareForSleep(false);
+  ASSERT_TRUE(WaitFor([&] { return EngineState() == 1 && Enabled(IDC_BUTTON_CAPTURE); }, 60))
+      << "the resume did not bring the camera back";
+
+  before = FilesIn(m_folder, ".wmv");
+  Record();
+  m_messages.clear();
+  s_pLogind->EmitPrepareForShutdown(true);
+  ASSERT_TRUE(WaitFor([&] { return !m_pFrame->IsRecording(); }, 60)) << "the shutdown did not end the recording";
+  tx::RunMessagesFor(500);
+  EXPECT_TRUE(m_messages.empty()) << "the shutdown asked: " << tx::ToUtf8(m_messages[0]);
+  const std::vector<CString> kept = NewFiles(before);
+  EXPECT_EQ(kept.size(), 1u) << "the recording was deleted";
+  ExpectPlayable(kept);
+}
+
+// logind waits for nobody's answer: a sleep or a shutdown while recording finishes the file and
+// keeps it, and puts up no question that nobody could answer.
+TEST(ShellChildren, ASleepOrAShutdownWhileRecordingKeepsTheFileWholeAndAsksNothing) {
+  const pid_t pid = txtest::StartChild("LogindShellTest", "SleepOrShutdownWhileRecording");
+  EXPECT_EQ(txtest::WaitChild(pid, 240000), 0);
 }
 
 TEST_F(ShellTest, APortraitScreenEndsTheRecordingSaysSoAndQuits) {

@@ -116,19 +116,23 @@ TEST_F(LogindTest, LockUnlockAndSwitchingUsersAreSessionChanges) {
                                          WTS_CONSOLE_CONNECT}));
 }
 
-TEST_F(LogindTest, AShutdownAsksAndTellsEveryWindowAndARecordingDelaysSleepAndShutdown) {
+// logind waits for no answer: a window that would refuse (and say so in a box nobody can answer)
+// is not asked, only told.
+TEST_F(LogindTest, AShutdownTellsEveryWindowWithoutAskingAndARecordingDelaysSleepAndShutdown) {
   // A window finishing a file holds the delays; the system kept awake only holds off idling.
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
   EXPECT_TRUE(Holds({"idle:block", "sleep:delay"}));
   ASSERT_TRUE(ShutdownBlockReasonCreate(m_hwnd, u"Recording"));
   EXPECT_TRUE(Holds({"idle:block", "shutdown:delay", "sleep:delay", "sleep:delay"}));
   s_logind->EmitPrepareForShutdown(true);
-  ASSERT_TRUE(Until(2));
-  EXPECT_EQ(g_got[0].message, static_cast<UINT>(WM_QUERYENDSESSION));
-  EXPECT_EQ(g_got[1].message, static_cast<UINT>(WM_ENDSESSION));
-  EXPECT_EQ(g_got[1].wParam, static_cast<WPARAM>(TRUE)) << "a shutdown goes on whatever the window answered";
+  ASSERT_TRUE(Until(1));
+  EXPECT_EQ(g_got[0].message, static_cast<UINT>(WM_ENDSESSION)) << "the window was asked first";
+  EXPECT_EQ(g_got[0].wParam, static_cast<WPARAM>(TRUE)) << "a shutdown goes on";
+  EXPECT_EQ(g_got[0].lParam, static_cast<LPARAM>(ENDSESSION_LOGOFF));
   EXPECT_TRUE(Holds({"idle:block", "sleep:delay", "sleep:delay"}))
       << "the windows have finished: the shutdown may go on";
+  tx::RunUntilIdle();
+  EXPECT_EQ(g_got.size(), 1u) << "the window heard more of the shutdown";
   ASSERT_TRUE(ShutdownBlockReasonDestroy(m_hwnd));
   EXPECT_TRUE(Holds({"idle:block", "sleep:delay"})) << "the file is finished: nothing to wait for";
   SetThreadExecutionState(ES_CONTINUOUS);
