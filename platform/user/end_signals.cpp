@@ -1,10 +1,15 @@
-// The signals that ask the program to end, turned into its own end: a handler that only writes
-// the signal's number to a pipe, and a thread that reads it and ends the program through its
-// windows, as the desktop's end of the session does.
+// The signals that ask the program to end, turned into its own end: blocked in every thread the
+// program starts, they are read from a signalfd by one thread, which ends the program through its
+// windows, as the desktop's end of the session does. No handler has to run for them, which a
+// sanitizer's runtime would put off until the thread it interrupted returns from its read. A
+// thread that began before they were blocked takes one through a handler that only writes its
+// number to a pipe the same thread reads.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,20 +48,26 @@ sigset_t EndSet() {
   return set;
 }
 
-// Async-signal-safe only. A second signal finds the program ending already and ends it at once:
-// with the default action back, the signal raised again ends the process once this handler returns.
+// Async-signal-safe only.
 void OnEndSignal(int sig) {
   const int saved = errno;
-  if (g_caught.fetch_add(1) > 0) {
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(sig, &fallback, nullptr);
-    raise(sig);
-  } else {
-    const unsigned char byte = static_cast<unsigned char>(sig);
-    (void)!write(g_pipe[1], &byte, 1);
-  }
+  const unsigned char byte = static_cast<unsigned char>(sig);
+  (void)!write(g_pipe[1], &byte, 1);
   errno = saved;
+}
+
+// A second signal finds the program ending already and ends it at once, by the signal's own
+// default action.
+[[noreturn]] void EndAtOnce(int sig) {
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(sig, &fallback, nullptr);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
+  _exit(128 + sig);
 }
 
 void EndThroughTheWindows() {
@@ -77,16 +88,24 @@ void EndThroughTheWindows() {
     PostThreadMessageW(thread, WM_QUIT, 0, 0);
 }
 
-// The one thread with the signals unblocked, for good: a second signal must find a thread that
-// takes it, or it would wait blocked while the program hangs in its close.
-void WatchEndSignals() {
-  const sigset_t set = EndSet();
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+// Reads the signals for good, so that a second one is taken while the program hangs in its close;
+// the first one's end runs on a thread of its own, which may wait for the main window to be named.
+void WatchEndSignals(int signals) {
   for (;;) {
-    unsigned char sig = 0;
-    const ssize_t n = read(g_pipe[0], &sig, 1);
-    if (n == 1) EndThroughTheWindows();
-    if (n == 0 || (n < 0 && errno != EINTR)) pause();
+    pollfd fds[2] = {{signals, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    int sig = 0;
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo info = {};
+      if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        sig = static_cast<int>(info.ssi_signo);
+    } else if (fds[1].revents & POLLIN) {
+      unsigned char byte = 0;
+      if (read(g_pipe[0], &byte, 1) == 1) sig = byte;
+    }
+    if (sig == 0) continue;
+    if (g_caught.fetch_add(1) > 0) EndAtOnce(sig);
+    std::thread(EndThroughTheWindows).detach();
   }
 }
 
@@ -97,17 +116,22 @@ namespace tx {
 void CatchEndSignals() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (pipe2(g_pipe, O_CLOEXEC) != 0) return;
-    TheTarget().thread = GetCurrentThreadId();
     const sigset_t set = EndSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    const int signals = signalfd(-1, &set, SFD_CLOEXEC);
+    if (signals < 0 || pipe2(g_pipe, O_CLOEXEC) != 0) {
+      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      if (signals >= 0) close(signals);
+      return;
+    }
+    TheTarget().thread = GetCurrentThreadId();
     struct sigaction action = {};
     action.sa_handler = OnEndSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (int sig : kEndSignals) sigaction(sig, &action, nullptr);
-    // Blocked in its read until a signal comes; left behind at exit.
-    std::thread(WatchEndSignals).detach();
+    // Blocked in its poll until a signal comes; left behind at exit.
+    std::thread(WatchEndSignals, signals).detach();
   });
 }
 

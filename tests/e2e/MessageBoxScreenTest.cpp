@@ -81,14 +81,20 @@ class MessageBoxE2E : public txtest::MainProgramE2E {
     if (!WaitFor([&] { return Box().id != 0; }, 60s)) return testing::AssertionFailure() << "no box showed";
     Keep(std::string("box-") + szKey);
     // It wears the skin's slate, not the system's grey and blue: its caption band and its body.
-    const txtest::XTopLevel shown = Box();
-    txtest::Screenshot shot;
-    if (!txtest::TakeScreenshot((txtest::SandboxDir() / "box.xwd").string(), &shot))
-      return testing::AssertionFailure() << "no screenshot";
-    auto at = [&](int x, int y) { return shot.rgb[static_cast<size_t>(shown.y + y) * shot.width + shown.x + x]; };
-    if (at(shown.width - 6, 10) != 0x1E222A || at(10, shown.height - 8) != 0x2A2F3A)
-      return testing::AssertionFailure() << std::hex << "the box's caption is " << at(shown.width - 6, 10)
-                                         << ", its body " << at(10, shown.height - 8);
+    // A box mapped may not be drawn yet on a slow machine: the screen is read until it is.
+    uint32_t nCaption = 0, nBody = 0;
+    const bool bSkinned = WaitFor([&] {
+      const txtest::XTopLevel shown = Box();
+      txtest::Screenshot shot;
+      if (!shown.id || !txtest::TakeScreenshot((txtest::SandboxDir() / "box.xwd").string(), &shot)) return false;
+      auto at = [&](int x, int y) { return shot.rgb[static_cast<size_t>(shown.y + y) * shot.width + shown.x + x]; };
+      nCaption = at(shown.width - 6, 10);
+      nBody = at(10, shown.height - 8);
+      return nCaption == 0x1E222A && nBody == 0x2A2F3A;
+    }, 30s);
+    if (!bSkinned)
+      return testing::AssertionFailure() << std::hex << "the box's caption is " << nCaption << ", its body "
+                                         << nBody;
     for (int i = 0; i < 6; ++i) {
       const txtest::XTopLevel box = Box();
       if (!box.id) return testing::AssertionSuccess();

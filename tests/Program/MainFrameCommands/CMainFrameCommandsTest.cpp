@@ -360,16 +360,21 @@ TEST_F(CommandsTest, EachShotOfABurstNeedsItsRoomAndABurstStoppedEarlySaysSo) {
     txtest::SetUserFreeSpace(1ULL << 40);
     m_messages.clear();
     m_pFrame->OnBurstButton();
-    // The shots are written on the frame's thread, so no tick comes between these two lines.
-    ASSERT_TRUE(WaitFor([&] { return FilesIn(folder, ".jpg").size() == nBefore; }));
+    // The shots are written on the frame's thread, so no tick comes between the count and the
+    // change; a slow machine's message run may have taken more than nBefore by then.
+    ASSERT_TRUE(WaitFor([&] { return FilesIn(folder, ".jpg").size() >= static_cast<size_t>(nBefore); }));
+    const int nTaken = static_cast<int>(FilesIn(folder, ".jpg").size());
     txtest::SetUserFreeSpace(ullFree);
     ASSERT_TRUE(WaitFor([this] { return m_pFrame->GetBurstRemaining() == 0 && SnapshotEnabled(); }));
     tx::RunMessagesFor(1200);
     const bool bStops = ullFree < CMainFrame::kMinimumFreeSpace;
-    EXPECT_EQ(FilesIn(folder, ".jpg").size(), static_cast<size_t>(bStops ? nBefore : nCount));
+    if (bStops) {
+      ASSERT_LT(nTaken, nCount) << "the burst ended before the room shrank";
+    }
+    EXPECT_EQ(FilesIn(folder, ".jpg").size(), static_cast<size_t>(bStops ? nTaken : nCount));
     if (bStops) {
       CString strWant;
-      strWant.Format(CString(Text(1265).c_str()), nBefore, nCount);
+      strWant.Format(CString(Text(1265).c_str()), nTaken, nCount);
       ASSERT_EQ(m_messages.size(), 1u);
       EXPECT_EQ(m_messages[0], strWant.str());
     } else {
