@@ -37,6 +37,7 @@ CSplashDlg::CSplashDlg() : CDialog(IDD, nullptr) {}
 CSplashDlg::~CSplashDlg() {
   __StopFading();
   if (m_hWaitBitmap) DeleteObject(m_hWaitBitmap);
+  if (m_hStopEvent) CloseHandle(m_hStopEvent);
 }
 
 BYTE CSplashDlg::GetFadeAlpha(int nStep) {
@@ -73,6 +74,11 @@ BOOL CSplashDlg::OnInitDialog() {
   CenterWindow();
   ModifyStyleEx(0, WS_EX_LAYERED);
   m_bStopRequest = FALSE;
+  if (m_hStopEvent) {
+    ResetEvent(m_hStopEvent);
+  } else {
+    m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
   m_pFadeThread = AfxBeginThread(__FadeThread, this, 0, 0, CREATE_SUSPENDED);
   if (m_pFadeThread) {
     // The window waits for the thread at its destruction, so it must outlive its own end.
@@ -119,7 +125,13 @@ void CSplashDlg::__Fade() {
     POINT source = {0, 0};
     BLENDFUNCTION fade{AC_SRC_OVER, 0, GetFadeAlpha(nStep), AC_SRC_ALPHA};
     UpdateLayeredWindow(m_hWnd, hScreen, &position, &size, hComposite, &source, 0, &fade, ULW_ALPHA);
-    Sleep(kFrameMilliseconds);
+    // The pause between frames ends at a stop request: the start-up destroys the splash just before
+    // it shows the main window, and would otherwise wait out the rest of the pause.
+    if (m_hStopEvent) {
+      WaitForSingleObject(m_hStopEvent, kFrameMilliseconds);
+    } else {
+      Sleep(kFrameMilliseconds);
+    }
   }
   SelectObject(hComposite, hOldComposite);
   if (hOldWait) SelectObject(hWaitDC, hOldWait);
@@ -134,6 +146,7 @@ void CSplashDlg::__Fade() {
 void CSplashDlg::__StopFading() {
   if (!m_pFadeThread) return;
   m_bStopRequest = TRUE;
+  if (m_hStopEvent) SetEvent(m_hStopEvent);
   // The thread's layered updates send to this window: they are answered while it is waited for.
   HANDLE hThread = m_pFadeThread->m_hThread;
   while (MsgWaitForMultipleObjects(1, &hThread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {

@@ -43,6 +43,7 @@ class CSplashDlg : public CDialog {
   int m_nWidth = 400;
   int m_nHeight = 300;
   std::atomic<BOOL> m_bStopRequest{FALSE};
+  HANDLE m_hStopEvent = nullptr;
   CWinThread* m_pFadeThread = nullptr;
   int m_nWaitFrame = 0;
   HBITMAP m_hWaitBitmap = nullptr;

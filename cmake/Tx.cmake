@@ -69,6 +69,12 @@ function(tx_library name)
   add_library(${name} ${kind} ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  if(NOT kind STREQUAL "STATIC")
+    # A library's calls to its own functions are bound when it is linked, not looked up by the
+    # dynamic linker at every start; its data (the layer's inline variables and static locals)
+    # still binds to one copy per process.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+  endif()
   if(NOT kind STREQUAL "STATIC" AND NOT name MATCHES "^platform_")
     # Modules keep their Windows names without "lib": KVWebCameraSource.so.
     set_target_properties(${name} PROPERTIES PREFIX "")

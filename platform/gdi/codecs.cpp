@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <gif_lib.h>
 #include <jerror.h>
@@ -321,7 +322,84 @@ Status EncodeJpeg(const PixelsView& img, int quality, FILE* f) {
 
 // ---- PNG ----
 
+struct PngInput {
+  const BYTE* data;
+  size_t left;
+};
+
+void ReadPngBytes(png_structp png, png_bytep target, size_t count) {
+  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (count > input->left) png_error(png, "truncated");
+  std::memcpy(target, input->data, count);
+  input->data += count;
+  input->left -= count;
+}
+
+void OnPngError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+enum class PlainPng { Read, NotPlain, TooLarge };
+
+// Holds no object with a destructor: a libpng error jumps out of it.
+PlainPng ReadPlainPng(png_structp png, png_infop info, Decoded& out) {
+#ifdef PNG_IGNORE_ADLER32
+  // Each IDAT chunk's CRC already guards the compressed stream; zlib's own sum over the inflated
+  // bytes was a third of the decoding time of the skin's pictures.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+  const bool alpha = colour == PNG_COLOR_TYPE_RGB_ALPHA;
+  if (depth != 8 || (colour != PNG_COLOR_TYPE_RGB && !alpha) || interlace != PNG_INTERLACE_NONE ||
+      png_get_valid(png, info,
+                    PNG_INFO_tRNS | PNG_INFO_gAMA | PNG_INFO_iCCP | PNG_INFO_cHRM | PNG_INFO_sBIT) != 0)
+    return PlainPng::NotPlain;
+  if (width > static_cast<png_uint_32>(kMaxPixels) || height > static_cast<png_uint_32>(kMaxPixels) ||
+      !Prepare(out, static_cast<int>(width), static_cast<int>(height),
+               alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB))
+    return PlainPng::TooLarge;
+  png_set_bgr(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * (alpha ? 4 : 3)) return PlainPng::NotPlain;
+  for (png_uint_32 y = 0; y < height; ++y)
+    png_read_row(png, out.pixels.data() + static_cast<size_t>(y) * out.stride, nullptr);
+  return PlainPng::Read;
+}
+
+// 8-bit RGB and RGBA pictures without gamma, colour or transparency chunks, which is what the skin
+// is made of, come out of the simplified reader unchanged but for the byte order: they are read row
+// by row in place. Nullopt sends any other picture to the simplified reader.
+std::optional<Status> DecodePlainPng(const std::vector<BYTE>& d, Decoded& out) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return std::nullopt;
+  }
+  PngInput input{d.data(), d.size()};
+  png_set_read_fn(png, &input, ReadPngBytes);
+  volatile int result = -1;
+  if (setjmp(png_jmpbuf(png)) == 0) result = static_cast<int>(ReadPlainPng(png, info, out));
+  png_destroy_read_struct(&png, &info, nullptr);
+  switch (result) {
+    case static_cast<int>(PlainPng::Read):
+      return Ok;
+    case static_cast<int>(PlainPng::TooLarge):
+      return OutOfMemory;
+    case static_cast<int>(PlainPng::NotPlain):
+      out = Decoded{};
+      return std::nullopt;
+  }
+  return UnknownImageFormat;
+}
+
 Status DecodePng(const std::vector<BYTE>& d, Decoded& out) {
+  if (std::optional<Status> plain = DecodePlainPng(d, out)) return *plain;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, d.data(), d.size())) return UnknownImageFormat;

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+
 #include "Program/CLumiskApp.h"
 #include "Program/Common/RegSetting.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/module.h"
+#include "platform/user/testing.h"
 #include "platform/user/window.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -77,6 +82,29 @@ TEST_F(SplashDlgTest, WithoutALayoutManagerThereIsNoSplash) {
   CSplashDlg splash;
   EXPECT_FALSE(splash.Create(CSplashDlg::IDD) && splash.IsFading());
   if (splash.GetSafeHwnd()) splash.DestroyWindow();
+}
+
+// The fade thread's 40 ms pause between frames, on a clock a thousand times as slow: 40 s.
+class SlowSplashTest : public SplashDlgTest {
+ protected:
+  void SetUp() override {
+    setenv("TX_TIME_SCALE", "0.001", 1);
+    SplashDlgTest::SetUp();
+  }
+};
+
+// The start-up destroys the splash just before it shows the main window: the destruction ends the
+// thread's pause rather than waiting it out.
+TEST_F(SlowSplashTest, DestroyingTheSplashEndsTheFadesPauseAtOnce) {
+  CSplashDlg splash;
+  ASSERT_TRUE(splash.Create(CSplashDlg::IDD));
+  // The first frame shows at 4 % opacity: the thread has gone into its pause.
+  ASSERT_TRUE(txtest::WaitFor([&] { return tx::RenderWindow(splash.GetSafeHwnd()).At(240, 150) >> 24 == 10; },
+                              std::chrono::seconds(30)));
+  const ULONGLONG before = GetTickCount64();
+  splash.DestroyWindow();
+  EXPECT_FALSE(splash.IsFading());
+  EXPECT_LT(GetTickCount64() - before, 40u) << "scaled milliseconds the destruction waited";
 }
 
 }  // namespace
