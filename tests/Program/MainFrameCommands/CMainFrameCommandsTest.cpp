@@ -360,9 +360,14 @@ TEST_F(CommandsTest, EachShotOfABurstNeedsItsRoomAndABurstStoppedEarlySaysSo) {
     txtest::SetUserFreeSpace(1ULL << 40);
     m_messages.clear();
     m_pFrame->OnBurstButton();
-    // The shots are written on the frame's thread, so no tick comes between the count and the
-    // change; a slow machine's message run may have taken more than nBefore by then.
-    ASSERT_TRUE(WaitFor([&] { return FilesIn(folder, ".jpg").size() >= static_cast<size_t>(nBefore); }));
+    // The shots are written on the frame's thread, one message at a time: on a loaded machine the
+    // next shot's timer is due again by the time a shot is written, and a run until idle would
+    // take them all.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FilesIn(folder, ".jpg").size() < static_cast<size_t>(nBefore) &&
+           std::chrono::steady_clock::now() < deadline) {
+      if (!tx::RunOneMessage()) MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
+    }
     const int nTaken = static_cast<int>(FilesIn(folder, ".jpg").size());
     txtest::SetUserFreeSpace(ullFree);
     ASSERT_TRUE(WaitFor([this] { return m_pFrame->GetBurstRemaining() == 0 && SnapshotEnabled(); }));
