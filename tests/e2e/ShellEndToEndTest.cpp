@@ -559,6 +559,15 @@ double PacketsEnd(const fs::path& video) {
   return dEnd;
 }
 
+// The length the file's header tells. ffprobe gives it as each stream's duration; its format
+// duration adds the latest stream's start, which a loaded camera's first frame puts late.
+double HeaderLength(const fs::path& video) {
+  double dLength = 0;
+  std::istringstream streams(txtest::Probe(video, "stream=duration"));
+  for (std::string line; std::getline(streams, line);) dLength = std::max(dLength, std::atof(line.c_str()));
+  return dLength;
+}
+
 // SIGTERM, as a log-out or `systemctl --user stop` sends it, while the program records and asks
 // about Alt+F4: it ends as its own close does, the question holding nothing up, with its recording
 // finished (the header's length is its packets') and listed at the next start.
@@ -582,7 +591,8 @@ TEST_F(ShellE2E, SIGTERMWhileRecordingEndsItWithTheRecordingFinishedAndListedAtT
   std::cout << "ended " << std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count()
             << " s after the signal\n";
   ASSERT_EQ(FilesIn(CaptureFolder(), ".wmv").size(), 1u) << "the recording was deleted";
-  const double dHeader = std::atof(txtest::Probe(video, "format=duration").c_str());
+  const double dHeader = HeaderLength(video);
+  std::cout << "header " << dHeader << " s, packets to " << PacketsEnd(video) << " s\n";
   EXPECT_GT(dHeader, 2.0) << "the header kept its first length";
   EXPECT_NEAR(dHeader, PacketsEnd(video), 0.5) << "the header's length is not the packets'";
   const wmtest::Probe probe = wmtest::ProbeFile(video.string());
@@ -612,7 +622,7 @@ TEST_F(ShellE2E, ARecordingCutBySIGKILLPlaysByTheLengthOfItsPackets) {
   const fs::path video = FilesIn(CaptureFolder(), ".wmv")[0];
   const double dPackets = PacketsEnd(video);
   ASSERT_GT(dPackets, 1.0);
-  EXPECT_LT(std::atof(txtest::Probe(video, "format=duration").c_str()), dPackets - 0.5)
+  EXPECT_LT(HeaderLength(video), dPackets - 0.5)
       << "the header was finished: nothing to read by the packets";
 
   IUnknown* pCreated = nullptr;

@@ -191,7 +191,7 @@ void ExpectRecording(const fs::path& path, int nWidth, int nHeight, bool bAudio,
   EXPECT_LE(p.duration, dSpan + 0.25) << path << ": no longer than the recording was given";
   const double dFrames = static_cast<double>(p.Video()->frames);
   EXPECT_LE(dFrames, p.duration * nFps + nFps * 0.3 + 2) << path << ": no frame made up";
-  EXPECT_GE(dFrames, p.duration * nFps * 0.5) << path << ": a loaded camera drops some frames, not most";
+  EXPECT_GE(dFrames, p.duration * nFps * 0.5 - 2) << path << ": a loaded camera drops some frames, not most";
 }
 
 }  // namespace

@@ -167,7 +167,12 @@ TEST_F(CommandsTest, ASuspendDuringTheCountDownDropsTheShotAndShowsTheCamera) {
   ASSERT_NE(m_pFrame->GetCountDown(), nullptr);
   m_pFrame->OnSnapshotButton();
   ASSERT_TRUE(m_pFrame->GetCountDown()->IsRunning());
-  tx::RunMessagesFor(300);
+  // A while into the count-down, one message at a time: on a loaded machine its next tick is due
+  // again by the time one is drawn, and a run until idle would take it to its shot.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until)
+    if (!tx::RunOneMessage()) MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
+  ASSERT_TRUE(m_pFrame->GetCountDown()->IsRunning()) << "the count-down ended before the suspend";
   m_pFrame->CancelCountDown();
   EXPECT_EQ(Effects()->IsPictureShown(), 0);
   EXPECT_TRUE(SnapshotEnabled());
