@@ -19,6 +19,13 @@ inline bool HasAvx2() {
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
   return has;
 }
+// AVX2 on a CPU that runs it at full width. The first Zen cores split each 256-bit operation in
+// two and cross lanes slowly, so that a 128-bit row that moves data rather than computing on it
+// is as fast there or faster.
+inline bool HasFullWidthAvx2() {
+  static const bool has = HasAvx2() && !__builtin_cpu_is("znver1");
+  return has;
+}
 #endif
 
 // Row<Body>::Run calls Body, a row loop marked KV_ROW_BODY, in its build for this CPU.

@@ -25,6 +25,7 @@ constexpr struct {
 
 #if KV_X86
 using kvcpu::HasAvx2;
+using kvcpu::HasFullWidthAvx2;
 using kvcpu::HasSsse3;
 
 // 16 pixels per step: three 16-byte loads spread into four registers of B, G, R, alpha.
@@ -324,6 +325,21 @@ __attribute__((target("avx2"))) int MirrorYUY2Avx2(BYTE* row, int n) {
   }
   return i;
 }
+
+// Four pairs from each end per step, from pair i on: one shuffle reverses the pairs and swaps
+// Y0 and Y1.
+__attribute__((target("ssse3"))) int MirrorYUY2Ssse3(BYTE* row, int n, int i) {
+  const __m128i mirror = _mm_setr_epi8(14, 13, 12, 15, 10, 9, 8, 11, 6, 5, 4, 7, 2, 1, 0, 3);
+  while (i + 8 <= n - i) {
+    __m128i* l = reinterpret_cast<__m128i*>(row + 4 * static_cast<ptrdiff_t>(i));
+    __m128i* r = reinterpret_cast<__m128i*>(row + 4 * static_cast<ptrdiff_t>(n - i - 4));
+    const __m128i a = _mm_loadu_si128(l), b = _mm_loadu_si128(r);
+    _mm_storeu_si128(l, _mm_shuffle_epi8(b, mirror));
+    _mm_storeu_si128(r, _mm_shuffle_epi8(a, mirror));
+    i += 4;
+  }
+  return i;
+}
 #endif
 
 // A row of an odd width's frame starts off four-byte alignment: its pairs are moved as bytes.
@@ -338,7 +354,8 @@ void StorePair(BYTE* row, int i, uint32_t p) { std::memcpy(row + 4 * static_cast
 void RowMirrorYUY2(BYTE* row, int n) {
   int done = 0;
 #if KV_X86
-  if (HasAvx2()) done = MirrorYUY2Avx2(row, n);
+  if (HasFullWidthAvx2()) done = MirrorYUY2Avx2(row, n);
+  if (HasSsse3()) done = MirrorYUY2Ssse3(row, n, done);
 #endif
   for (int i = done, j = n - 1 - done; i < j; ++i, --j) {
     const uint32_t a = LoadPair(row, i);
@@ -398,7 +415,7 @@ void ConvertRGB24ToRGB32(int nWidth, int nRows, int nSrcStride, const BYTE* pSrc
     BYTE* d = pDst + static_cast<ptrdiff_t>(y) * nDstStride;
     int done = 0;
 #if KV_X86
-    if (HasAvx2()) done = Row24To32Avx2(s, d, nWidth, alpha);
+    if (HasFullWidthAvx2()) done = Row24To32Avx2(s, d, nWidth, alpha);
     if (HasSsse3()) done += Row24To32Ssse3(s + 3 * done, d + 4 * done, nWidth - done, alpha);
 #endif
     kvcpu::Row<Row24To32>::Run(s + 3 * done, d + 4 * done, nWidth - done, alpha);
