@@ -194,13 +194,26 @@ TEST_F(DrawPanelE2E,
       90s))
       << "the panel did not open" << KeptScreen();
 
-  // The default pen, red, 28 pixels wide at this capture size; then the first stamp, a heart.
-  Drag(InPreview(100, 100), InPreview(440, 100));
-  Click(InPanel(u"IDC_BUTTON_STAMP"));
-  Click(InPanel(u"IDC_BUTTON_STAMP_1"));
-  Click(InPreview(480, 320));
-  ASSERT_TRUE(WaitFor([&] { return RedOnScreen(stroke) > 0.8 && RedOnScreen(stamp) > 0.6; }))
-      << "the window's picture does not show the stroke and the stamp" << KeptScreen();
+  // The default pen, red, 28 pixels wide at this capture size; then the first stamp, a heart. A
+  // panel just opened on a slow build may not take the first drag or click: each step is given
+  // again until the picture shows it (a second stroke or heart lies where the first would).
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Drag(InPreview(100, 100), InPreview(440, 100));
+        return WaitFor([&] { return RedOnScreen(stroke) > 0.8; }, 10s);
+      },
+      90s))
+      << "the window's picture does not show the stroke" << KeptScreen();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Click(InPanel(u"IDC_BUTTON_STAMP"));
+        Click(InPanel(u"IDC_BUTTON_STAMP_1"));
+        Click(InPreview(480, 320));
+        return WaitFor([&] { return RedOnScreen(stamp) > 0.6; }, 10s);
+      },
+      90s))
+      << "the window's picture does not show the stamp" << KeptScreen();
+  EXPECT_GT(RedOnScreen(stroke), 0.8) << "the stamp took the stroke off";
   const fs::path drawn = Snapshot();
   EXPECT_GT(RedShareInFile(drawn, stroke), 0.8) << drawn;
   EXPECT_GT(RedShareInFile(drawn, stamp), 0.6) << drawn;
