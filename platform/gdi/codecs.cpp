@@ -296,11 +296,7 @@ Status EncodeJpeg(const PixelsView& img, int quality, FILE* f) {
   info.input_components = img.Bytes();
   info.in_color_space = img.Bytes() == 3 ? JCS_EXT_BGR : JCS_EXT_BGRX;
   jpeg_set_defaults(&info);
-  const int nQuality = quality < 0 ? 75 : std::min(quality, 100);
-  jpeg_set_quality(&info, nQuality, TRUE);
-  // The fast integer transform below quality 96, as TurboJPEG chooses it: its error stays below
-  // what the quantisation of such a quality takes away.
-  info.dct_method = nQuality >= 96 ? JDCT_ISLOW : JDCT_IFAST;
+  jpeg_set_quality(&info, quality < 0 ? 75 : std::min(quality, 100), TRUE);
   jpeg_start_compress(&info, TRUE);
   if (direct) {
     rows.resize(static_cast<size_t>(img.height));
