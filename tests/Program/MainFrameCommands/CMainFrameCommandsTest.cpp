@@ -88,6 +88,14 @@ class CommandsTest : public txtest::CameraFrameTest {
     m_pFrame->GetFxRecWrapper()->GetCurrentState(&nState);
     return nState;
   }
+  // The frame's messages one at a time until done or the time is up: on a loaded machine a timer
+  // is due again by the time its last tick was handled, so a run until idle would take every
+  // tick of a burst or a count-down at once.
+  static void RunOneAtATime(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < until)
+      if (!tx::RunOneMessage()) MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
+  }
 };
 
 TEST_F(CommandsTest, SnapshotBurstAndCountDownShotWriteDatedPicturesOfTheCaptureSize) {
@@ -167,11 +175,7 @@ TEST_F(CommandsTest, ASuspendDuringTheCountDownDropsTheShotAndShowsTheCamera) {
   ASSERT_NE(m_pFrame->GetCountDown(), nullptr);
   m_pFrame->OnSnapshotButton();
   ASSERT_TRUE(m_pFrame->GetCountDown()->IsRunning());
-  // A while into the count-down, one message at a time: on a loaded machine its next tick is due
-  // again by the time one is drawn, and a run until idle would take it to its shot.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (std::chrono::steady_clock::now() < until)
-    if (!tx::RunOneMessage()) MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
+  RunOneAtATime([] { return false; }, std::chrono::milliseconds(300));  // a while into it
   ASSERT_TRUE(m_pFrame->GetCountDown()->IsRunning()) << "the count-down ended before the suspend";
   m_pFrame->CancelCountDown();
   EXPECT_EQ(Effects()->IsPictureShown(), 0);
@@ -365,14 +369,10 @@ TEST_F(CommandsTest, EachShotOfABurstNeedsItsRoomAndABurstStoppedEarlySaysSo) {
     txtest::SetUserFreeSpace(1ULL << 40);
     m_messages.clear();
     m_pFrame->OnBurstButton();
-    // The shots are written on the frame's thread, one message at a time: on a loaded machine the
-    // next shot's timer is due again by the time a shot is written, and a run until idle would
-    // take them all.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (FilesIn(folder, ".jpg").size() < static_cast<size_t>(nBefore) &&
-           std::chrono::steady_clock::now() < deadline) {
-      if (!tx::RunOneMessage()) MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
-    }
+    // The shots are written on the frame's thread, so no shot comes between the count and the
+    // room's change.
+    RunOneAtATime([&] { return FilesIn(folder, ".jpg").size() >= static_cast<size_t>(nBefore); },
+                  std::chrono::seconds(60));
     const int nTaken = static_cast<int>(FilesIn(folder, ".jpg").size());
     txtest::SetUserFreeSpace(ullFree);
     ASSERT_TRUE(WaitFor([this] { return m_pFrame->GetBurstRemaining() == 0 && SnapshotEnabled(); }));
