@@ -27,16 +27,12 @@ inline fx::Image CameraPicture(int nWidth, int nHeight) {
   return image;
 }
 
-// The channels (by shift) a comparison counts: the camera's blue runs with its frame number.
-constexpr int kAllChannels[] = {0, 8, 16};
-constexpr int kRedAndGreen[] = {8, 16};
-
 // The mean difference per pixel between what was received (its pixel at a picture's place, FALSE
 // where it has none) and the picture, within part and below the rows where the camera draws its
-// frame number.
-template <size_t N = 3>
-double Distance(const std::function<bool(int x, int y, uint32_t* pPixel)>& received, const fx::Image& picture,
-                const fx::Rect& part = {}, const int (&channels)[N] = kAllChannels) {
+// frame number. Only red and green count: the camera's blue runs with its frame number, so a
+// picture of a live camera matches a render of frame 0 in blue only a few frames in sixty-four.
+inline double Distance(const std::function<bool(int x, int y, uint32_t* pPixel)>& received,
+                       const fx::Image& picture, const fx::Rect& part = {}) {
   double dSum = 0;
   long nCount = 0;
   const int nTopRow = std::max(24, static_cast<int>(part.top * picture.height));
@@ -47,7 +43,7 @@ double Distance(const std::function<bool(int x, int y, uint32_t* pPixel)>& recei
       uint32_t a = 0;
       if (!received(x, y, &a)) continue;
       const uint32_t b = picture.At(x, y);
-      for (int shift : channels)
+      for (int shift : {8, 16})
         dSum += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
       ++nCount;
     }

@@ -309,8 +309,8 @@ TEST_F(IMModeE2E, EffectsClickedInTheIMWindowReachTheVideoChatAsTheirOwnRenderSh
         *pPixel = received.At(x, y);
         return true;
       };
-      const double dPlain = txtest::Distance(at, plain, {}, txtest::kRedAndGreen);
-      const double dEffect = txtest::Distance(at, effect, {}, txtest::kRedAndGreen);
+      const double dPlain = txtest::Distance(at, plain);
+      const double dEffect = txtest::Distance(at, effect);
       if (shows == Shows::kEffect ? dEffect < 12 && dEffect * 2 < dPlain : dPlain < 12 && dPlain * 2 < dEffect)
         return true;
       std::this_thread::sleep_for(100ms);
@@ -447,9 +447,9 @@ class IMModeTwoCamerasE2E : public IMModeE2E {
         *pPixel = received.At(x, y);
         return true;
       };
-      const double dPlain = txtest::Distance(at, plain, {}, txtest::kRedAndGreen);
+      const double dPlain = txtest::Distance(at, plain);
       const bool bShows = bNoisy ? dPlain > 40 && previous.width == plain.width &&
-                                       txtest::Distance(at, previous, {}, txtest::kRedAndGreen) > 40
+                                       txtest::Distance(at, previous) > 40
                                  : dPlain < 12;
       previous = received;
       return bShows;

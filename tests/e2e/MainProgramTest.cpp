@@ -439,6 +439,7 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   // Waits until the preview, within part, is where it should be: showing the effect (nearer to
   // the nearest of its renders than half its distance to the plain camera), or plain again.
   enum class Shows { kEffect, kCamera };
+  std::string strLastSeen;  // the last screenshot's distances, for a failure's message
   auto waitUntil = [&](Shows shows, const std::vector<fx::Image>& renders, const fx::Rect& part = {},
                        std::chrono::milliseconds limit = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -450,6 +451,8 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
         for (const fx::Image& render : renders)
           dEffect = std::min(dEffect,
                              Distance(shot, window.x + preview.left, window.y + preview.top, render, part));
+        strLastSeen = "last seen: " + std::to_string(dPlain) + " from the camera's picture, " +
+                      std::to_string(dEffect) + " from the effect's";
         if (shows == Shows::kEffect ? dEffect < 12 && dEffect * 2 < dPlain
                                     : dPlain < 12 && dPlain * 2 < dEffect)
           return true;
@@ -465,11 +468,13 @@ TEST_F(MainProgramE2E, EffectsPickedInTheListsShowInThePreviewAndASecondClickCle
   auto onAndOff = [&](const Place& item, const std::vector<fx::Image>& renders, const char* szName) {
     txtest::ClickAt(m_server.Display(), window.x + item.x, window.y + item.y);
     const auto firstClick = std::chrono::steady_clock::now();
-    EXPECT_TRUE(waitUntil(Shows::kEffect, renders)) << szName << " did not show as its own render does\n"
+    EXPECT_TRUE(waitUntil(Shows::kEffect, renders)) << szName << " did not show as its own render does; "
+                                                    << strLastSeen << "\n"
                                                     << EffectTrace();
     std::this_thread::sleep_until(firstClick + 1s);
     txtest::ClickAt(m_server.Display(), window.x + item.x, window.y + item.y);
-    EXPECT_TRUE(waitUntil(Shows::kCamera, renders)) << "the second click did not take " << szName << " off\n"
+    EXPECT_TRUE(waitUntil(Shows::kCamera, renders)) << "the second click did not take " << szName << " off; "
+                                                    << strLastSeen << "\n"
                                                     << EffectTrace();
   };
   onAndOff(places["frame"], {framed}, "the frame");

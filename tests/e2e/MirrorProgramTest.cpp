@@ -226,7 +226,7 @@ class MirrorProgramE2E : public ::testing::Test {
           *pPixel = shot.rgb[static_cast<size_t>(sy) * shot.width + sx];
           return true;
         },
-        txtest::CameraPicture(640, 480), {}, txtest::kRedAndGreen);
+        txtest::CameraPicture(640, 480));
   }
 
   txtest::Xvfb m_server;

@@ -574,8 +574,8 @@ TEST_F(UsersDayE2E, AUsersDayWithTheProgramsLosesNothingLeavesNothingRunningAndP
             *pPixel = received.At(x, y);
             return true;
           };
-          const double dShown = txtest::Distance(pixel, shown, {}, txtest::kRedAndGreen);
-          return dShown < 12 && dShown * 2 < txtest::Distance(pixel, other, {}, txtest::kRedAndGreen);
+          const double dShown = txtest::Distance(pixel, shown);
+          return dShown < 12 && dShown * 2 < txtest::Distance(pixel, other);
         },
         90s);
   };
