@@ -285,6 +285,9 @@ LRESULT CMainFrame::OnUIIndependentUpdate(WPARAM, LPARAM) {
         m_pStandAloneModeInstance->StartPreview();
         DumpMsgW(u"m_pStandAloneModeInstance->StartPreview - End");
         __PumpMessages();
+        // The pump may have abandoned this switch and run the one that replaced it (a video chat
+        // taking the camera), which placed the preview and ran its own steps.
+        if (m_nUIIndependentStep != 2) return 0;
         m_pStandAloneModeInstance->ShowPreviewWindow(SW_SHOW);
       }
       break;

@@ -165,15 +165,22 @@ class IMFormsE2E : public ::testing::Test {
         limit);
   }
 
-  // Differing pixels of the window against the form, once the window has settled on it.
-  int CompareOnScreen(const Form& form, const txtest::XTopLevel& window, const std::string& strName) {
+  // Differing pixels of the window against the form, once the window has settled on it. The
+  // window is looked for again each round: the desktop may still be moving it after its resize.
+  int CompareOnScreen(const Form& form, txtest::XTopLevel* pWindow, const std::string& strName,
+                      std::string* pWhere) {
     const std::string strShot = (txtest::SandboxDir() / (strName + ".xwd")).string();
     int nBad = -1;
-    for (int attempt = 0; attempt < 150 && nBad != 0; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (nBad != 0 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(100ms);
+      WaitForWindow(form.width, form.height, pWindow, 0s);
       txtest::Screenshot shot;
       if (!txtest::TakeScreenshot(strShot, &shot)) continue;
-      nBad = txtest::Differences(shot, form, window.x, window.y);
+      nBad = txtest::Differences(shot, form, pWindow->x, pWindow->y);
+      if (nBad != 0)
+        *pWhere = "window at (" + std::to_string(pWindow->x) + "," + std::to_string(pWindow->y) +
+                  "), differing within " + txtest::DifferingBounds(shot, form, pWindow->x, pWindow->y);
     }
     if (const char* szKeep = std::getenv("TX_KEEP_SCREENSHOT")) {
       fs::copy_file(strShot, std::string(szKeep) + "." + strName + ".xwd", fs::copy_options::overwrite_existing);
@@ -220,8 +227,9 @@ TEST_F(IMFormsE2E, TheEmotionIconButtonsSwitchTheIMFormAndBack) {
     // The pointer rests off the window, so that no button shows its hover face.
     const int nAwayX = window.x > 4 ? 2 : std::min(kScreenWidth - 2, window.x + form.width + 2);
     txtest::ClickAt(m_server.Display(), nAwayX, kScreenHeight - 2);
-    EXPECT_EQ(CompareOnScreen(form, window, strName), 0)
-        << strName << ": pixels of the window differ from its headless render";
+    std::string strWhere;
+    EXPECT_EQ(CompareOnScreen(form, &window, strName, &strWhere), 0)
+        << strName << ": pixels of the window differ from its headless render; " << strWhere;
   }
   EXPECT_EQ(txtest::WaitChild(chat, 0), -1) << "the video chat ended before the forms were seen";
 }

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,6 +58,27 @@ int Differences(const Screenshot& shot, const Render& render, int atX, int atY) 
     }
   }
   return bad;
+}
+
+// Where a render and the screen differ, for a failure's message: the bounds on the screen of the
+// differing pixels, "none" when there are none.
+template <class Render>
+std::string DifferingBounds(const Screenshot& shot, const Render& render, int atX, int atY) {
+  int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  for (int y = 0; y < render.height; ++y) {
+    for (int x = 0; x < render.width; ++x) {
+      uint32_t want = render.At(x, y);
+      if ((want >> 24) != 0xFF) continue;
+      int sx = x + atX, sy = y + atY;
+      bool seen = sx >= 0 && sy >= 0 && sx < shot.width && sy < shot.height;
+      if (seen && shot.rgb[static_cast<size_t>(sy) * shot.width + sx] == (want & 0xFFFFFF)) continue;
+      left = std::min(left, sx), top = std::min(top, sy), right = std::max(right, sx + 1),
+      bottom = std::max(bottom, sy + 1);
+    }
+  }
+  if (left > right) return "none";
+  return "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + "," +
+         std::to_string(bottom) + ")";
 }
 
 }  // namespace txtest

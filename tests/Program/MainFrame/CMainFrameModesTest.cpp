@@ -20,6 +20,7 @@
 #include "Program/Common/PathAux.h"
 #include "Program/Common/RegSetting.h"
 #include "Program/Component/CListViewBase.h"
+#include "Program/Component/CPreviewWnd.h"
 #include "Program/Component/CTextStatic.h"
 #include "Program/Component/IListView.h"
 #include "Program/FxRecNotify.h"
@@ -474,6 +475,34 @@ TEST_F(MainFrameModesTest, ASwitchInterruptedAtEachCheckPointEndsInTheNewerMode)
     ExpectSettled(1, 320, 676, point.szName);
     EXPECT_FALSE(m_pFrame->GetDlgItem(IDC_BUTTON_CAPTURE)->IsWindowVisible()) << point.szName;
   }
+}
+
+// A video chat that takes the camera while the stand-alone start waits for the camera: the
+// start's wait runs the IM switch, and the stand-alone preview stays hidden under the IM form.
+class CameraModesTest : public txtest::CameraFrameTest {};
+
+TEST_F(CameraModesTest, AnIMSwitchRunWhileTheCameraStartsLeavesNoPreviewOverTheIMForm) {
+  ASSERT_TRUE(Create(1024, 768));
+  m_pFrame->SwitchMode(CMainFrame::kModeStandAloneSmall, nullptr);
+  m_pFrame->ShowWindowEx(SW_SHOW);
+  bool bReached = false;
+  for (int i = 0; i < 500 && !bReached; ++i) {
+    bReached = m_pFrame->GetUIIndependentStep() == 2 && IsQueued(WM_UI_INDEPENDENT_UPDATE);
+    if (!bReached && !tx::RunOneMessage()) MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
+  }
+  ASSERT_TRUE(bReached) << "the camera's start was not reached";
+  ASSERT_TRUE(m_pFrame->GetStandAloneMode()->GetPreviewWindow());
+  // Behind the step: the start's wait takes it.
+  m_pFrame->PostMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
+  EXPECT_TRUE(WaitFor([this] {
+    return IsIMMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching() && !m_pFrame->IsFirstPaintPending() &&
+           m_pFrame->GetUIIndependentStep() == -1 && !IsQueued(WM_UI_INDEPENDENT_UPDATE);
+  }));
+  tx::RunUntilIdle();
+  EXPECT_EQ(m_pFrame->GetCurMode(), kModeIMTwoRowsSmallIcons);
+  EXPECT_FALSE(m_pFrame->GetStandAloneMode()->GetPreviewWindow()->IsWindowVisible());
+  EXPECT_EQ(m_pFrame->GetUIIndependentStep(), -1);
+  EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_TAB_FRAME)->IsWindowEnabled());
 }
 
 // The director's own check points: a request that arrives during a step stops the build after it.
