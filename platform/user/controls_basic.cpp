@@ -51,17 +51,8 @@ std::u16string TextOf(HWND hwnd) {
   return text;
 }
 
-void Fill(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH brush = CreateSolidBrush(c);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
-
-void Frame(HDC dc, const RECT& r, COLORREF c) {
-  HBRUSH brush = CreateSolidBrush(c);
-  FrameRect(dc, &r, brush);
-  DeleteObject(brush);
-}
+using tx::FillInColour;
+using tx::FrameInColour;
 
 // The parent chooses the colours (WM_CTLCOLOR*), as it does on Windows; the default is the face.
 HBRUSH ParentBrush(HWND hwnd, HDC dc, UINT message, HBRUSH fallback) {
@@ -94,8 +85,8 @@ void PaintButton(HWND hwnd) {
   if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (style & BS_PUSHLIKE)) {
     HBRUSH brush = ParentBrush(hwnd, dc, WM_CTLCOLORBTN, FaceBrush());
     (void)brush;
-    Fill(dc, rc, pushed || checked ? RGB(0xCC, 0xE4, 0xF7) : RGB(0xE1, 0xE1, 0xE1));
-    Frame(dc, rc, type == BS_DEFPUSHBUTTON || GetFocus() == hwnd ? kFocus : RGB(0xAD, 0xAD, 0xAD));
+    FillInColour(dc, rc, pushed || checked ? RGB(0xCC, 0xE4, 0xF7) : RGB(0xE1, 0xE1, 0xE1));
+    FrameInColour(dc, rc, type == BS_DEFPUSHBUTTON || GetFocus() == hwnd ? kFocus : RGB(0xAD, 0xAD, 0xAD));
     SetTextColor(dc, IsWindowEnabled(hwnd) ? kText : kGrayText);
     RECT inner = rc;
     if (pushed) inner = RECT{inner.left + 1, inner.top + 1, inner.right + 1, inner.bottom + 1};
@@ -104,18 +95,18 @@ void PaintButton(HWND hwnd) {
   } else if (type == BS_GROUPBOX) {
     FillRect(dc, &rc, ParentBrush(hwnd, dc, WM_CTLCOLORSTATIC, FaceBrush()));
     RECT box{rc.left, rc.top + 7, rc.right, rc.bottom};
-    Frame(dc, box, kShadow);
+    FrameInColour(dc, box, kShadow);
     RECT label{rc.left + 8, rc.top, rc.right - 8, rc.top + 15};
     DrawTextW(dc, text.c_str(), -1, &label, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
   } else {
     FillRect(dc, &rc, ParentBrush(hwnd, dc, WM_CTLCOLORSTATIC, FaceBrush()));
     int mid = (rc.top + rc.bottom) / 2;
     RECT box{rc.left, mid - 6, rc.left + 13, mid + 7};
-    Fill(dc, box, kHighlight);
-    Frame(dc, box, kDarkShadow);
+    FillInColour(dc, box, kHighlight);
+    FrameInColour(dc, box, kDarkShadow);
     if (checked) {
       RECT mark{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
-      Fill(dc, mark, kText);
+      FillInColour(dc, mark, kText);
     }
     RECT label{rc.left + 18, rc.top, rc.right, rc.bottom};
     DrawTextW(dc, text.c_str(), -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
@@ -238,7 +229,7 @@ void PaintEdit(HWND hwnd) {
                              readOnly ? FaceBrush() : WindowBrush());
   FillRect(dc, &rc, brush);
   const bool focused = GetFocus() == hwnd;
-  Frame(dc, rc, focused ? kFocus : RGB(0x7A, 0x7A, 0x7A));
+  FrameInColour(dc, rc, focused ? kFocus : RGB(0x7A, 0x7A, 0x7A));
   SelectFont(hwnd, dc, kFontSlot);
   SetBkMode(dc, TRANSPARENT);
   RECT inner{rc.left + kEditInset, rc.top + 1, rc.right - kEditInset, rc.bottom - 1};
@@ -264,7 +255,7 @@ void PaintEdit(HWND hwnd) {
   // The selection shows while the edit has the focus, in the highlight colours.
   if (focused && lo < hi) {
     RECT band{x0 + width(lo), inner.top + 1, x0 + width(hi), inner.bottom - 1};
-    Fill(dc, band, kFocus);
+    FillInColour(dc, band, kFocus);
     COLORREF old = SetTextColor(dc, kHighlight);
     std::u16string part = text.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
     RECT partLine{band.left, inner.top, band.right + 1, inner.bottom};
@@ -275,7 +266,7 @@ void PaintEdit(HWND hwnd) {
     // In the text's colour, which the parent chose for its field (light on a dark skin).
     const int x = x0 + width(s.caret);
     RECT caret{x, inner.top + 2, x + 1, inner.bottom - 2};
-    Fill(dc, caret, GetTextColor(dc));
+    FillInColour(dc, caret, GetTextColor(dc));
   }
   SelectClipRgn(dc, nullptr);
   DeleteObject(clip);
@@ -763,6 +754,18 @@ void EnsureStandardControls() {
   EnsureListControls();
   EnsureScrollControls();
   EnsureListViewControl();
+}
+
+void FillInColour(HDC dc, const RECT& r, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+void FrameInColour(HDC dc, const RECT& r, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FrameRect(dc, &r, brush);
+  DeleteObject(brush);
 }
 
 }  // namespace tx

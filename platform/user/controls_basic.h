@@ -87,6 +87,10 @@ namespace tx {
 // Registers the standard control classes for the process, the list controls too (once).
 void EnsureStandardControls();
 
+// A rectangle filled or framed in a solid colour, with a brush of its own.
+void FillInColour(HDC dc, const RECT& r, COLORREF colour);
+void FrameInColour(HDC dc, const RECT& r, COLORREF colour);
+
 }  // namespace tx
 
 // The header of every WM_NOTIFY record.

@@ -32,18 +32,6 @@ HFONT FontOf(const tx::DialogLook* look) {
   return look && look->font ? look->font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-void FillColour(HDC dc, const RECT& r, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
-
-void FrameColour(HDC dc, const RECT& r, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FrameRect(dc, &r, brush);
-  DeleteObject(brush);
-}
-
 // A button of a skinned box: its face, frame and text in the look's colours; everything else is
 // the standard button's.
 LRESULT SkinnedButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -56,8 +44,8 @@ LRESULT SkinnedButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPara
   const tx::DialogLook& look = skin->look;
   const bool pushed = (CallWindowProcW(g_buttonProc, button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
   const bool marked = GetFocus() == button;
-  FillColour(dc, rc, pushed ? look.accent : look.button);
-  FrameColour(dc, rc, marked || pushed ? look.accent : look.edge);
+  tx::FillInColour(dc, rc, pushed ? look.accent : look.button);
+  tx::FrameInColour(dc, rc, marked || pushed ? look.accent : look.edge);
   HGDIOBJ old = SelectObject(dc, FontOf(&look));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, look.buttonText);
@@ -80,9 +68,9 @@ void PaintSkinnedFrame(HWND dialog, const tx::DialogLook& look) {
   const int left = origin.x - window.left, top = origin.y - window.top;
   HDC dc = GetWindowDC(dialog);
   if (!dc) return;
-  FillColour(dc, RECT{0, 0, width, height}, look.edge);
+  tx::FillInColour(dc, RECT{0, 0, width, height}, look.edge);
   RECT band{left, left, width - left, top};
-  FillColour(dc, band, look.caption);
+  tx::FillInColour(dc, band, look.caption);
   HGDIOBJ old = SelectObject(dc, FontOf(&look));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, look.captionText);

@@ -193,7 +193,15 @@ class SettingsE2E : public txtest::MainProgramE2E {
     const CPoint button = m_places["settings-button"];
     for (int nAttempt = 0; nAttempt < 5; ++nAttempt) {
       txtest::ClickAt(m_server.Display(), m_window.x + button.x, m_window.y + button.y);
-      if (WaitFor([&] { return (m_sheet = Sheet()).id != 0; }, 20s)) return true;
+      // Once it has come to rest: the desktop may still place a sheet just shown, and a click
+      // aimed at its first place would miss its controls.
+      if (txtest::WaitForResting(
+              [&](txtest::XTopLevel* pSheet) {
+                *pSheet = Sheet();
+                return pSheet->id != 0;
+              },
+              &m_sheet, 20s))
+        return true;
     }
     return false;
   }
