@@ -99,9 +99,7 @@ class ShellE2E : public ::testing::Test {
     m_env.push_back({"TX_DEBUG_OUTPUT_FILE", m_trace.string()});
     // The desktop's opener, as a browser would be: each argument a line of its log.
     const fs::path bin = txtest::MakeDir("bin");
-    txtest::WriteFile(bin / "xdg-open",
-                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> " + Quoted(OpenerLog()) + "\n");
-    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    txtest::WriteArgumentRecorder(bin / "xdg-open", OpenerLog());
     m_env.push_back({"PATH", bin.string() + ":" + std::getenv("PATH")});
     // A name of the test's own: the program refuses to run beside another process of its name.
     m_program = txtest::SandboxDir() / ("TXVendaloWebcam-shell-" + std::to_string(getpid()));

@@ -58,6 +58,13 @@ std::string ReadFile(const fs::path& path) {
   return ss.str();
 }
 
+void WriteArgumentRecorder(const fs::path& script, const fs::path& log) {
+  const std::string quoted = "'" + log.string() + "'";
+  WriteFile(script, "#!/bin/sh\n{ cat " + quoted + " 2>/dev/null; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > " +
+                        quoted + ".$$ && mv " + quoted + ".$$ " + quoted + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+}
+
 fs::path SelfPath() {
   return fs::read_symlink("/proc/self/exe");
 }

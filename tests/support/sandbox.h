@@ -19,6 +19,10 @@ std::filesystem::path MakeDir(const std::string& name);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
+// Writes an executable script that adds each of its arguments, one a line, to `log`. The log is
+// renamed into place whole, so a reader that sees it never reads it half written.
+void WriteArgumentRecorder(const std::filesystem::path& script, const std::filesystem::path& log);
+
 // Runs this test executable again as a child process with the given gtest filter and extra
 // arguments; answers its exit code (or -signal). The child shares the sandbox.
 int RunSelf(const std::string& filter, const std::string& extraArgs = "");

@@ -43,9 +43,7 @@ class EffectDialogsTest : public txtest::ResourceLibraryTest {
   void SetUp() override {
     ResourceLibraryTest::SetUp();
     fs::path bin = txtest::MakeDir("bin");
-    fs::path opener = bin / "xdg-open";
-    txtest::WriteFile(opener, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" + Log() + "\"\n");
-    chmod(opener.c_str(), 0755);
+    txtest::WriteArgumentRecorder(bin / "xdg-open", Log());
     setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
   }
   void TearDown() override {

@@ -439,9 +439,7 @@ class ShellOpenTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     const fs::path bin = txtest::MakeDir("bin");
-    txtest::WriteFile(bin / "xdg-open",
-                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" + Log() + "\"\n");
-    chmod((bin / "xdg-open").c_str(), 0755);
+    txtest::WriteArgumentRecorder(bin / "xdg-open", Log());
     setenv("PATH", (bin.string() + ":" + getenv("PATH")).c_str(), 1);
   }
   std::string Log() { return (txtest::SandboxDir() / "xdg-open.args").string(); }

@@ -26,13 +26,7 @@ class ShellExecuteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     bin_ = txtest::MakeDir("bin");
-    for (const char* tool : {"xdg-open", "lp", "prog"}) {
-      fs::path p = bin_ / tool;
-      txtest::WriteFile(p, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                               Log(tool).string() + ".tmp\"\nmv \"" + Log(tool).string() + ".tmp\" \"" +
-                               Log(tool).string() + "\"\n");
-      chmod(p.c_str(), 0755);
-    }
+    for (const char* tool : {"xdg-open", "lp", "prog"}) txtest::WriteArgumentRecorder(bin_ / tool, Log(tool));
     setenv("PATH", (bin_.string() + ":/usr/bin:/bin").c_str(), 1);
   }
   fs::path Log(const std::string& tool) { return txtest::SandboxDir() / (tool + ".args"); }
