@@ -82,9 +82,17 @@ function(tx_library name)
   tx_warnings(${name})
 endfunction()
 
+# Test code builds for a quick build: optimised for debugging, with line tables only, which is what a
+# failure's backtrace needs. The code under test keeps the build type's flags. Every test target
+# compiles as threaded code, as some of their libraries ask, so that all share one precompiled header.
+function(tx_test_options target)
+  target_compile_options(${target} PRIVATE -g1 $<$<NOT:$<CONFIG:Debug>>:-Og> -pthread)
+endfunction()
+
 # tx_test(NameTest LABEL label [DIRS dir...] [SOURCES ...] LINKS lib...)
 # One ctest test per test case, each in a process of its own with a fresh temporary registry,
-# home and temporary folder (tests/support/test_main.cpp).
+# home and temporary folder (tests/support/test_main.cpp). The tests given longest start first, so
+# that a parallel run does not end waiting on a long test started last.
 function(tx_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DIRS;SOURCES;LINKS" ${ARGN})
   if(NOT name MATCHES "^[A-Z][A-Za-z0-9]*Test$")
@@ -103,8 +111,10 @@ function(tx_test name)
   target_link_libraries(${name} PRIVATE tx_test_main ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   tx_warnings(${name})
+  tx_test_options(${name})
+  target_precompile_headers(${name} REUSE_FROM tx_test_pch)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT})
 endfunction()
