@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -467,36 +468,29 @@ TEST_F(TrayLauncherScreenTest, ItsMessageStaysAboveTheMirrorsLaterWindowAndKeeps
   const pid_t mirror = txtest::StartProgram({(m_folder / "TXVendaloMirror").string()}, env);
   m_started.push_back(mirror);
   ASSERT_TRUE(WaitForWindow(txtray::kMirrorWindowClass, true));
-  const std::vector<txtest::XTopLevel> before = txtest::MappedTopLevels(m_server.Display());
   const pid_t pid = Start();
-  std::vector<txtest::XTopLevel> shown;
-  ASSERT_TRUE(txtest::WaitFor([&] { return !(shown = NewWindows(before)).empty(); }, 60s)) << "no message";
-  const txtest::XTopLevel box = shown.back();
+  // The desktop's clients by their titles: the box is the application's, the mirror's "Mirror".
+  auto shownClient = [&](const std::string& title, txtest::XTopLevel* pPlace) {
+    for (unsigned long id : txtest::ClientWindows(m_server.Display()))
+      if (txtest::WindowTitle(m_server.Display(), id) == title && txtest::ShownClient(m_server.Display(), id, pPlace))
+        return true;
+    return false;
+  };
+  txtest::XTopLevel box;
+  ASSERT_TRUE(txtest::WaitFor([&] { return shownClient("Lumisk Webcam", &box); }, 60s)) << "no message";
 
   ::PostMessageW(Window(txtray::kMirrorWindowClass), WM_APP, 0, 0);
   txtest::XTopLevel mirrorWindow;
-  ASSERT_TRUE(txtest::WaitFor(
-      [&] {
-        for (const txtest::XTopLevel& w : NewWindows(before)) {
-          if (w.id != box.id && w.width >= 500) {
-            mirrorWindow = w;
-            return true;
-          }
-        }
-        return false;
-      },
-      60s))
+  ASSERT_TRUE(txtest::WaitFor([&] { return shownClient("Mirror", &mirrorWindow) && mirrorWindow.width >= 500; }, 60s))
       << "the mirror's window was not shown";
-  // The screen's windows, bottom first.
   auto place = [&](unsigned long id) {
-    const std::vector<txtest::XTopLevel> all = txtest::MappedTopLevels(m_server.Display());
-    for (size_t i = 0; i < all.size(); ++i)
-      if (all[i].id == id) return static_cast<int>(i);
-    return -1;
+    const std::vector<unsigned long> stacked = txtest::StackedClients(m_server.Display());
+    return std::find(stacked.begin(), stacked.end(), id) - stacked.begin();
   };
   // The window manager restacks once it has handled both windows' requests, late on a busy machine.
   EXPECT_TRUE(txtest::WaitFor([&] { return place(box.id) > place(mirrorWindow.id); }, 30s))
       << "the message lies under the mirror's window";
+  ASSERT_TRUE(txtest::ShownClient(m_server.Display(), box.id, &box)) << "the message is gone";
   ASSERT_TRUE(txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return"));
   EXPECT_EQ(txtest::WaitChild(pid, 60000), 0) << "Return did not answer the message";
   ::PostMessageW(Window(txtray::kMirrorWindowClass), WM_CLOSE, 0, 0);

@@ -335,6 +335,14 @@ std::vector<unsigned long> ClientWindows(const std::string& display) {
   return Property<unsigned long>(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW);
 }
 
+std::vector<unsigned long> StackedClients(const std::string& display) {
+  Connection connection(display);
+  Display* d = connection.get();
+  if (!d) return {};
+  IgnoredXErrors ignored(d);
+  return Property<unsigned long>(d, DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+}
+
 std::string WindowTitle(const std::string& display, unsigned long window) {
   Connection connection(display);
   Display* d = connection.get();

@@ -69,6 +69,8 @@ class XEmbedTray {
 
 // The windows the window manager lists (its clients, not their frames), oldest first.
 std::vector<unsigned long> ClientWindows(const std::string& display);
+// The same clients as the window manager stacks them, bottom first.
+std::vector<unsigned long> StackedClients(const std::string& display);
 // A client's title (_NET_WM_NAME, else WM_NAME) and its WM_CLASS as "name,class".
 std::string WindowTitle(const std::string& display, unsigned long window);
 std::string WindowClass(const std::string& display, unsigned long window);
