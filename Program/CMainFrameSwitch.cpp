@@ -371,7 +371,8 @@ void CMainFrame::__AskPendingStartupEffect() {
 }
 
 LRESULT CMainFrame::OnStartStandalonePreview(WPARAM, LPARAM) {
-  if (!m_pSettingSheet) return 0;
+  // A video chat's switch run since the start was asked for owns the camera now.
+  if (!m_pSettingSheet || !IsStandAloneMode(m_eCurMode)) return 0;
   UINT nWidth = 0;
   UINT nHeight = 0;
   m_pSettingSheet->GetCurrentSize(&nWidth, &nHeight);

@@ -505,6 +505,28 @@ TEST_F(CameraModesTest, AnIMSwitchRunWhileTheCameraStartsLeavesNoPreviewOverTheI
   EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_TAB_FRAME)->IsWindowEnabled());
 }
 
+// A stand-alone start still queued behind a video chat's switch (a format change asks for one
+// start after another) finds the program in IM mode and leaves it there.
+TEST_F(CameraModesTest, AStandAloneStartQueuedBehindAnIMSwitchLeavesTheIMMode) {
+  ASSERT_TRUE(Create(1024, 768));
+  m_pFrame->SwitchMode(CMainFrame::kModeStandAloneSmall, nullptr);
+  m_pFrame->ShowWindowEx(SW_SHOW);
+  ASSERT_TRUE(WaitFor([this] {
+    return !m_pFrame->IsSwitching() && m_pFrame->GetUIIndependentStep() == -1 && !IsQueued(WM_UI_INDEPENDENT_UPDATE);
+  }));
+  tx::RunUntilIdle();
+  m_pFrame->PostMessage(WM_CHANGE_MODE, 0, kModeIMTwoRows);
+  m_pFrame->PostMessage(WM_START_STANDALONE_PREVIEW);
+  EXPECT_TRUE(WaitFor([this] {
+    return IsIMMode(m_pFrame->GetCurMode()) && !m_pFrame->IsSwitching() && m_pFrame->GetUIIndependentStep() == -1 &&
+           !IsQueued(WM_UI_INDEPENDENT_UPDATE) && !IsQueued(WM_START_STANDALONE_PREVIEW);
+  }));
+  tx::RunUntilIdle();
+  EXPECT_EQ(m_pFrame->GetCurMode(), kModeIMTwoRowsSmallIcons);
+  EXPECT_FALSE(m_pFrame->GetStandAloneMode()->GetPreviewWindow()->IsWindowVisible());
+  EXPECT_TRUE(m_pFrame->GetDlgItem(IDC_BUTTON_TAB_FRAME)->IsWindowEnabled());
+}
+
 // The director's own check points: a request that arrives during a step stops the build after it.
 class ScriptedBuilder : public UI_LayoutBuilder {
  public:
