@@ -297,12 +297,16 @@ class UsersDayE2E : public txtest::MainProgramE2E {
     return x < shot.width && y < shot.height ? shot.rgb[static_cast<size_t>(y) * shot.width + x] : 0xFFFFFFFFu;
   }
 
-  // The settings sheet from the Settings button.
+  // The settings sheet from the Settings button, once it has come to rest: the desktop may still
+  // place a sheet just shown, and a click aimed at its first place would miss its controls.
   bool OpenSheet(const txtest::XTopLevel& window, txtest::XTopLevel* pSheet) {
     for (int nAttempt = 0; nAttempt < 5; ++nAttempt) {
       ClickAt(window, m_places["settings-button"]);
-      if (WaitFor([&] { return txtest::FindShownClient(Display(), m_places["sheet"].x, m_places["sheet"].y, pSheet); },
-                  20s))
+      if (txtest::WaitForResting(
+              [&](txtest::XTopLevel* pPlace) {
+                return txtest::FindShownClient(Display(), m_places["sheet"].x, m_places["sheet"].y, pPlace);
+              },
+              pSheet, 20s))
         return true;
     }
     return false;
