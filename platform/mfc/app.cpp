@@ -195,6 +195,9 @@ int AfxWinMain() {
     code = app->Run();
   }
   tx::SetMessageFilter(nullptr);
+  // Before exit: a library's teardown registered after the display started runs ahead of the
+  // display's own (harfbuzz frees the languages the display thread still shapes text with).
+  tx::LeaveDesktop();
   return code;
 }
 

@@ -312,6 +312,10 @@ std::u16string UnreachableDesktop() {
   return FromUtf8(user::UnreachableDisplay());
 }
 
+void LeaveDesktop() {
+  user::StopDisplay();
+}
+
 void TrayHostAppeared(bool forgetIcons) {
   if (forgetIcons) {
     Desktop& d = TheDesktop();

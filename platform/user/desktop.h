@@ -163,5 +163,9 @@ EXECUTION_STATE ProcessExecutionState();
 // reached: a server that is gone, or one that does not answer in time. Empty when it was reached
 // or when none was asked for (no display, or TX_DISPLAY_BACKEND=headless). Starts the display.
 std::u16string UnreachableDesktop();
+// Ends the display's thread once the program is done with its windows, before exit runs the
+// libraries' own teardown, which a display thread still drawing would use after it was freed.
+// Windows are headless from then on.
+void LeaveDesktop();
 
 }  // namespace tx

@@ -15,6 +15,8 @@ namespace tx::user {
 
 // Chooses and starts the backend once; called when the first top-level window is made.
 void StartDisplay();
+// Ends the backend's thread, once; also run at exit.
+void StopDisplay();
 // The desktop the process was started for (DISPLAY, else WAYLAND_DISPLAY, when the backend is not
 // told to be headless) that could not be opened, or did not answer in time; empty when it was, or
 // when none was asked for. Starts the backend.

@@ -1002,8 +1002,10 @@ void RunDisplay(DisplayStart* start) {
 // At exit, before the libraries' own teardown: Xlib frees its locks then, and a display thread
 // still at work would use them. A display thread stuck (sending to a thread that is gone) is not
 // waited for long.
-void StopDisplay() {
-  if (std::this_thread::get_id() == g_display.thread.get_id()) return;
+void EndDisplayThread() {
+  static std::mutex once;
+  std::lock_guard<std::mutex> onceGuard(once);
+  if (!g_display.thread.joinable() || std::this_thread::get_id() == g_display.thread.get_id()) return;
   // A display thread kept in the handler of a lost connection never ends.
   if (g_displayLost.load()) {
     g_display.thread.detach();
@@ -1026,6 +1028,10 @@ namespace tx::user {
 
 bool HasXEmbedTray() {
   return g_xembedTray;
+}
+
+void StopDisplay() {
+  EndDisplayThread();
 }
 
 void StartDisplay() {
@@ -1056,7 +1062,7 @@ void StartDisplay() {
       g_backend = "headless";
       g_display.thread.detach();
     } else if (std::strcmp(g_backend.load(), "gtk") == 0) {
-      std::atexit(StopDisplay);
+      std::atexit(EndDisplayThread);
     } else {
       g_display.thread.join();
     }
