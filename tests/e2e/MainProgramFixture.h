@@ -257,6 +257,16 @@ class MainProgramE2E : public ::testing::Test {
     return false;
   }
 
+  // One snapshot from a snapshot button: clicked again only while the program traced no shot of
+  // it, since a shot's file may come later than the button rests again on a loaded machine, and
+  // a second click then would take a second picture. Then waits for the file.
+  template <class Done>
+  bool Snapshot(const txtest::XTopLevel& window, LPCWSTR szTag, Done done, std::chrono::seconds limit = 90s) {
+    const size_t nShots = Traced("SnapShotPath:");
+    return ClickUntil(window, szTag, [&] { return Traced("SnapShotPath:") > nShots; }, limit) &&
+           WaitFor(done, limit);
+  }
+
   // Clicks the close button until the program ends, and tells a program that kept running from one
   // that ended badly: a child once waited for cannot be waited for again.
   testing::AssertionResult Close(const txtest::XTopLevel& window, pid_t pid,

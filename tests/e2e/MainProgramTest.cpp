@@ -164,7 +164,7 @@ TEST_F(MainProgramE2E, StartsWithTheSplashLooksAsRenderedAndTakesSnapshotsAndRec
   EXPECT_EQ(window.y, (kScreenHeight - kWindowHeight) / 2);
 
   // The snapshot button takes a JPEG of the capture size into the capture folder.
-  ASSERT_TRUE(ClickUntil(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [] {
+  ASSERT_TRUE(Snapshot(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [] {
     return !FilesIn(CaptureFolder(), ".jpg").empty();
   })) << "no snapshot was written";
   const std::vector<fs::path> pictures = FilesIn(CaptureFolder(), ".jpg");
@@ -814,7 +814,7 @@ TEST_F(MainProgramE2E, TheFileRoomListsCapturesAtOnceAfterARestartAndDeletesToTh
   ASSERT_TRUE(WaitUntilReady()) << "the program never finished its start";
   EXPECT_TRUE(waitFor([&] { return listings(2) > 0; }))
       << "the room did not list the recording and the snapshot";
-  ASSERT_TRUE(ClickUntil(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [] {
+  ASSERT_TRUE(Snapshot(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [] {
     return FilesIn(CaptureFolder(), ".jpg").size() == 2;
   })) << "no snapshot was written";
   EXPECT_TRUE(waitFor([&] { return listings(3) > 0; })) << "the new snapshot was not listed";
@@ -926,7 +926,7 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
   const fs::path video = FilesIn(CaptureFolder(), ".wmv").at(0);
   WaitUntilFinished(video);
   ASSERT_GT(VideoLength(video), 1.0) << "the recording is too short to seek in";
-  ASSERT_TRUE(ClickUntil(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [] {
+  ASSERT_TRUE(Snapshot(window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [] {
     return !FilesIn(CaptureFolder(), ".jpg").empty();
   })) << "no snapshot was written";
   const fs::path photo = FilesIn(CaptureFolder(), ".jpg").at(0);

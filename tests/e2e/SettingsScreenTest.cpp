@@ -350,7 +350,7 @@ TEST_F(SettingsE2E, TheFolderChosenIsWhatTheRoomListsAndTakesTheNextSnapshotAndO
   fs::create_directories(next);
   ASSERT_NO_FATAL_FAILURE(StartAndWait());
   // The room lists a snapshot of the first folder; the chosen one holds three pictures.
-  ASSERT_TRUE(ClickUntil(m_window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [] {
+  ASSERT_TRUE(Snapshot(m_window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [] {
     return !FilesIn(CaptureFolder(), ".jpg").empty();
   })) << "no snapshot";
   ASSERT_TRUE(WaitFor([&] { return Traced("FillFileListView: 1 of 1") > 0; })) << "the room does not list it";
@@ -396,7 +396,7 @@ TEST_F(SettingsE2E, TheFolderChosenIsWhatTheRoomListsAndTakesTheNextSnapshotAndO
   EXPECT_TRUE(WaitFor([&] { return Traced("FillFileListView: 3 of 3") > 0; }))
       << "the room does not list the chosen folder's three pictures alone";
   const size_t nBefore = FilesIn(CaptureFolder(), ".jpg").size();
-  ASSERT_TRUE(ClickUntil(m_window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [&] { return FilesIn(next, ".jpg").size() > 3; }))
+  ASSERT_TRUE(Snapshot(m_window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [&] { return FilesIn(next, ".jpg").size() > 3; }))
       << "no snapshot in the chosen folder";
   EXPECT_EQ(FilesIn(CaptureFolder(), ".jpg").size(), nBefore) << "a snapshot went to the old folder";
   EXPECT_TRUE(WaitFor([&] { return Traced("FillFileListView: 4 of 4") > 0; })) << "the room does not list it";
@@ -514,7 +514,7 @@ TEST_F(SettingsE2E, TheLargeWindowOffersTheSizesItKeepsAndTheSizeChosenIsTheNext
   ASSERT_TRUE(SheetClosed()) << "OK did not close the sheet";
   const char* szStarted = "CStandAloneMode::StartPreview() : m_pFxRecWrapper->StartPreview() return : 0";
   ASSERT_TRUE(WaitFor([&] { return Traced(szStarted) >= 2; })) << "the camera did not start again";
-  ASSERT_TRUE(ClickUntil(m_window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [&] {
+  ASSERT_TRUE(Snapshot(m_window, u"IDR_STD_LARGE_BTN_SNAPSHOT", [&] {
     return !FilesIn(CaptureFolder(), ".jpg").empty();
   })) << "no snapshot";
   const fs::path photo = FilesIn(CaptureFolder(), ".jpg").at(0);
@@ -555,7 +555,7 @@ TEST_F(SmallScreenSettingsE2E, TheSizeChosenIsTheNextSnapshotsSize) {
   // The camera starts again in the new format.
   const char* szStarted = "CStandAloneMode::StartPreview() : m_pFxRecWrapper->StartPreview() return : 0";
   ASSERT_TRUE(WaitFor([&] { return Traced(szStarted) >= 2; })) << "the camera did not start again";
-  ASSERT_TRUE(ClickUntil(m_window, u"IDR_STD_SMALL_BTN_SNAPSHOT", [&] {
+  ASSERT_TRUE(Snapshot(m_window, u"IDR_STD_SMALL_BTN_SNAPSHOT", [&] {
     return !FilesIn(CaptureFolder(), ".jpg").empty();
   })) << "no snapshot";
   const fs::path photo = FilesIn(CaptureFolder(), ".jpg").at(0);
