@@ -531,6 +531,7 @@ void CPlaybackDlg::OnPlay() {
     PLAYBACK_TRACE("CPlaybackDlg : nothing to play\n");
     return;
   }
+  PLAYBACK_TRACE("CPlaybackDlg : plays\n");
   m_nTimerId = SetTimer(kPlaybackTimerId, kPlaybackTimerMs, nullptr);
   m_dwPlayState = PLAY_STATE_PLAYING;
   ShowItem(IDC_BUTTON_PLAY, FALSE);

@@ -862,10 +862,12 @@ TEST_F(MainProgramE2E, TheFileRoomListsCapturesAtOnceAfterARestartAndDeletesToTh
     waitFor([&] { return messageBox().id != 0; }, 5s);
   }
   ASSERT_NE(messageBox().id, 0u) << "Delete asked nothing";
-  for (int i = 0; i < 30 && messageBox().id; ++i) {
+  // Return again only long after one went unanswered: one that came after the box had closed would
+  // be the dialog's key.
+  for (int i = 0; i < 6 && messageBox().id; ++i) {
     const txtest::XTopLevel box = messageBox();
     txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
-    waitFor([&] { return messageBox().id == 0; }, 3s);
+    waitFor([&] { return messageBox().id == 0; }, 15s);
   }
   const fs::path trash = Trash();
   EXPECT_TRUE(waitFor([&] { return !fs::exists(CaptureFolder() / "Snapshot_20260101.jpg"); }))
@@ -1001,11 +1003,12 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
   EXPECT_TRUE(waitFor([&] { return traced("CPlaybackDlg : mute 0") > 0; })) << "not unmuted";
 
   // Play again, then pause: the play button gives way to pause while it plays. A click that
-  // comes after the end plays again, and the next one pauses.
+  // comes after the end plays again, and the next one pauses; each is given once it was heard.
   const CPoint play(72 + 22, 538 + 18);
   for (int attempt = 0; attempt < 10 && traced("pause click") == 0; ++attempt) {
+    const size_t nPlays = traced("CPlaybackDlg : plays");
     txtest::ClickAt(m_server.Display(), dlg.x + play.x, dlg.y + play.y);
-    waitFor([&] { return traced("pause click") > 0; }, 2s);
+    waitFor([&] { return traced("pause click") > 0 || traced("CPlaybackDlg : plays") > nPlays; }, 30s);
   }
   EXPECT_GT(traced("pause click"), 0u) << "the recording was not paused";
 
@@ -1036,10 +1039,12 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
   const CPoint remove(176 + 50, 538 + 18);
   txtest::ClickAt(m_server.Display(), dlg.x + remove.x, dlg.y + remove.y);
   ASSERT_TRUE(waitFor([&] { return messageBox().id != 0; }, 30s)) << "Delete asked nothing";
-  for (int i = 0; i < 30 && messageBox().id; ++i) {
+  // Return again only long after one went unanswered: one that came after the box had closed would
+  // be the dialog's key.
+  for (int i = 0; i < 6 && messageBox().id; ++i) {
     const txtest::XTopLevel box = messageBox();
     txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
-    waitFor([&] { return messageBox().id == 0; }, 3s);
+    waitFor([&] { return messageBox().id == 0; }, 15s);
   }
   const fs::path trash = Trash();
   EXPECT_TRUE(waitFor([&] { return !fs::exists(photo); })) << "the snapshot is still in the capture folder";
