@@ -999,12 +999,20 @@ void RunDisplay(DisplayStart* start) {
   g_display.ended.notify_all();
 }
 
-// At exit, before the libraries' own teardown: Xlib frees its locks then, and a display thread
+}  // namespace
+
+namespace tx::user {
+
+bool HasXEmbedTray() {
+  return g_xembedTray;
+}
+
+// Before the libraries' own teardown at exit: Xlib frees its locks then, and a display thread
 // still at work would use them. A display thread stuck (sending to a thread that is gone) is not
-// waited for long.
-void EndDisplayThread() {
-  static std::mutex once;
-  std::lock_guard<std::mutex> onceGuard(once);
+// waited for long. The program's end and exit may both ask; the second finds no thread.
+void StopDisplay() {
+  static std::mutex stopping;
+  std::lock_guard<std::mutex> stoppingGuard(stopping);
   if (!g_display.thread.joinable() || std::this_thread::get_id() == g_display.thread.get_id()) return;
   // A display thread kept in the handler of a lost connection never ends.
   if (g_displayLost.load()) {
@@ -1020,18 +1028,6 @@ void EndDisplayThread() {
     g_display.thread.join();
   else
     g_display.thread.detach();
-}
-
-}  // namespace
-
-namespace tx::user {
-
-bool HasXEmbedTray() {
-  return g_xembedTray;
-}
-
-void StopDisplay() {
-  EndDisplayThread();
 }
 
 void StartDisplay() {
@@ -1062,7 +1058,7 @@ void StartDisplay() {
       g_backend = "headless";
       g_display.thread.detach();
     } else if (std::strcmp(g_backend.load(), "gtk") == 0) {
-      std::atexit(EndDisplayThread);
+      std::atexit(StopDisplay);
     } else {
       g_display.thread.join();
     }

@@ -862,13 +862,7 @@ TEST_F(MainProgramE2E, TheFileRoomListsCapturesAtOnceAfterARestartAndDeletesToTh
     waitFor([&] { return messageBox().id != 0; }, 5s);
   }
   ASSERT_NE(messageBox().id, 0u) << "Delete asked nothing";
-  // Return again only long after one went unanswered: one that came after the box had closed would
-  // be the dialog's key.
-  for (int i = 0; i < 6 && messageBox().id; ++i) {
-    const txtest::XTopLevel box = messageBox();
-    txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
-    waitFor([&] { return messageBox().id == 0; }, 15s);
-  }
+  txtest::AnswerWithReturn(m_server.Display(), messageBox);
   const fs::path trash = Trash();
   EXPECT_TRUE(waitFor([&] { return !fs::exists(CaptureFolder() / "Snapshot_20260101.jpg"); }))
       << "the chosen snapshot is still in the capture folder";
@@ -1039,13 +1033,7 @@ TEST_F(MainProgramE2E, APlaybackDialogPlaysARecordingToItsEndSeeksMutesShowsASna
   const CPoint remove(176 + 50, 538 + 18);
   txtest::ClickAt(m_server.Display(), dlg.x + remove.x, dlg.y + remove.y);
   ASSERT_TRUE(waitFor([&] { return messageBox().id != 0; }, 30s)) << "Delete asked nothing";
-  // Return again only long after one went unanswered: one that came after the box had closed would
-  // be the dialog's key.
-  for (int i = 0; i < 6 && messageBox().id; ++i) {
-    const txtest::XTopLevel box = messageBox();
-    txtest::PressKeyAt(m_server.Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
-    waitFor([&] { return messageBox().id == 0; }, 15s);
-  }
+  txtest::AnswerWithReturn(m_server.Display(), messageBox);
   const fs::path trash = Trash();
   EXPECT_TRUE(waitFor([&] { return !fs::exists(photo); })) << "the snapshot is still in the capture folder";
   EXPECT_TRUE(fs::exists(trash / "files" / photo.filename())) << "the snapshot is not in the Trash";

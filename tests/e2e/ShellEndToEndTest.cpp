@@ -169,13 +169,7 @@ class ShellE2E : public ::testing::Test {
   }
   // Answers a message box with its default button until it goes.
   bool Answer(unsigned long window) {
-    for (int i = 0; i < 30; ++i) {
-      const txtest::XTopLevel box = Other(window);
-      if (!box.id) return true;
-      txtest::PressKeyAt(Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
-      WaitFor([&] { return Other(window).id == 0; }, 3s);
-    }
-    return Other(window).id == 0;
+    return txtest::AnswerWithReturn(Display(), [&] { return Other(window); });
   }
 
   // A key pressed over the live picture, which takes no click of its own.

@@ -257,12 +257,7 @@ class UsersDayE2E : public txtest::MainProgramE2E {
   }
   // Answers a question with its default button until it goes.
   bool Answer(const std::vector<unsigned long>& known) {
-    for (int i = 0; i < 30 && Other(known).id; ++i) {
-      const txtest::XTopLevel box = Other(known);
-      txtest::PressKeyAt(Display(), box.x + box.width / 2, box.y + box.height / 2, "Return");
-      WaitFor([&] { return Other(known).id == 0; }, 3s);
-    }
-    return Other(known).id == 0;
+    return txtest::AnswerWithReturn(Display(), [&] { return Other(known); });
   }
 
   void ClickAt(const txtest::XTopLevel& window, int x, int y) { txtest::ClickAt(Display(), window.x + x, window.y + y); }

@@ -242,6 +242,18 @@ bool PressKeyAt(const std::string& display, int x, int y, const char* szKey) {
   return true;
 }
 
+bool AnswerWithReturn(const std::string& display, const std::function<XTopLevel()>& find) {
+  for (int nTry = 0; nTry < 6; ++nTry) {
+    const XTopLevel box = find();
+    if (!box.id) return true;
+    PressKeyAt(display, box.x + box.width / 2, box.y + box.height / 2, "Return");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (find().id && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return find().id == 0;
+}
+
 bool KeyEvent(const std::string& display, const char* szKey, bool down) {
   Connection connection(display);
   Display* d = connection.get();

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +32,10 @@ bool DragFromTo(const std::string& display, int fromX, int fromY, int toX, int t
 // The pointer moved to a screen point, then a key (an X keysym name such as "Return", or keys
 // joined by "+" as "Alt_L+F4", held in order) pressed and released there.
 bool PressKeyAt(const std::string& display, int x, int y, const char* szKey);
+// Answers a message box with Return, its default button, until `find` finds it no more, and tells
+// whether it went. Return is given again only long after one went unanswered: one that came once
+// the box had closed would be the key of the window under it.
+bool AnswerWithReturn(const std::string& display, const std::function<XTopLevel()>& find);
 // One key (a keysym name) pressed or let go where the keyboard's focus is, as a hand that holds a
 // key while the screen changes.
 bool KeyEvent(const std::string& display, const char* szKey, bool down);
